@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds, and runs every test: the release build (C++ and
+# Python tests), then the C++ tests again under AddressSanitizer and UBSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=$(nproc)
+
+bash scripts/build.sh build/Release -DCMAKE_BUILD_TYPE=Release
+ctest --test-dir build/Release --output-on-failure -j "$jobs"
+
+bash scripts/build.sh build/Sanitize -DCMAKE_BUILD_TYPE=Debug -DKADL_SANITIZE=ON -DKADL_BENCHMARKS=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/Sanitize --output-on-failure -j "$jobs"
