@@ -26,6 +26,8 @@ std::string makeFromTessoraBinaryDir(const std::string& name, const std::string&
 
 std::string makeCanonicalSourceFileName(const std::string& name, const std::string& buildFolder) {
   if (!name.empty() && (name[0] == '/' || (name.size() >= 2 && name[1] == ':'))) return name;
+  // A name without a leading ".." lies inside the build folder itself.
+  if (name.compare(0, 2, "..") != 0) return name.empty() ? buildFolder : buildFolder + "/" + name;
   return makeFromTessoraBinaryDir(name, buildFolder);
 }
 

@@ -1,0 +1,56 @@
+#pragma once
+// Small text utilities of the utility layer. Functions that rewrite a string
+// take it by non-constant reference and return nothing; those that derive a
+// new text return it.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vexor {
+
+// A copy of the text; the empty string for a null pointer.
+std::string toCheckedString(const char* text);
+
+// Copies the text into the buffer with a terminating zero byte, cutting it to
+// fit. True when the whole text fitted; a buffer of size 0 receives nothing.
+bool toRawByteArray(std::string_view text, std::span<unsigned char> buffer);
+
+// Whether the comma-separated list holds the item: pieces are stripped of
+// white space and compared ignoring letter case; empty pieces are dropped.
+bool isInList(const std::string& list, const std::string& item);
+
+// Puts a new unit in place of the parenthesised old one in a label such as
+// "Amplitude (V) [2]" and drops trailing index tags; a label without the old
+// unit gets the new unit appended. Units are taken literally.
+std::string replaceUnit(const std::string& label, const std::string& unit, const std::string& newUnit);
+
+// Structural UTF-8 check (lead and continuation bytes only; overlong forms and
+// surrogates pass).
+bool isValidUtf8(std::string::const_iterator begin, std::string::const_iterator end);
+bool isValidUtf8(const std::string& text);
+
+// No byte at or above 0x80.
+bool isPureAscii(const std::string& text);
+
+// Shortens the text to at most `limit` bytes without leaving a partial UTF-8
+// character at the end.
+void truncateUtf8Safe(std::string& text, size_t limit);
+
+// Removes path separators, parent references and the characters : * ? " |.
+void sanitizeFilename(std::string& name);
+
+// sanitizeFilename, then a name whose stem is a reserved device name (COM1 to
+// COM9, PRN; any letter case) is reduced to its extension.
+void sanitizeInvalidFilename(std::string& name);
+
+// Decimal character references of the superscript forms of digits, signs and
+// the decimal point; other characters are dropped.
+std::string toSuperscript(const std::string& text);
+
+// Decimal character references of the subscript forms of digits; every other
+// character, the minus sign included, is dropped.
+std::string toSubscript(const std::string& text);
+std::string toSubscript(long number);
+
+}  // namespace vexor
