@@ -1,6 +1,9 @@
 #pragma once
 
+#include "device/DeviceTypeCode.h"
+
 #include <cstdint>
+#include <string>
 
 namespace vexor {
 
@@ -27,5 +30,17 @@ enum class AwgSequencerType : uint32_t {
   Qa = 1,
   Sg = 2,
 };
+
+// "auto", "QA", "SG"; "unknown" for any other value.
+std::string toString(AwgSequencerType sequencer);
+
+// The core kind of a model. The sequencer matters only for KIRUNX, which
+// needs an explicit QA or SG. Returns None for every unsupported pair (the
+// bare family names BELTA and KIRU included); never throws.
+AwgDeviceType toAwgDeviceType(DeviceTypeCode code, AwgSequencerType sequencer);
+
+// The text with which a request for an unsupported model or sequencer is
+// refused.
+std::string makeUnsupportedAwgSequencerErrorMessage(DeviceTypeCode code, AwgSequencerType sequencer);
 
 }  // namespace vexor

@@ -1,0 +1,65 @@
+#include "device/DeviceOption.h"
+
+#include "foundation/Exception.h"
+
+#include <gtest/gtest.h>
+
+namespace vexor {
+namespace {
+
+TEST(DeviceOptionTest, SplitTrimsWholeTextOnly) {
+  using V = std::vector<std::string>;
+  const struct {
+    std::string text;
+    V names;
+  } cases[] = {
+      {"", {}},
+      {" \n\t\n ", {}},
+      {"\nME\n\nAWG \n", {"ME", "", "AWG"}},  // inner empty piece kept
+      {"ME\r\nAWG", {"ME\r", "AWG"}},         // pieces are not trimmed
+      {" QC6CH\nRTR", {"QC6CH", "RTR"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(splitDeviceOptions(c.text), c.names) << '"' << c.text << '"';
+  }
+}
+
+TEST(DeviceOptionTest, ParsesBothNamesOfFamilyDependentOptions) {
+  EXPECT_EQ(toDeviceOption("ME"), DeviceOption::ME);
+  EXPECT_EQ(toDeviceOption("10G"), DeviceOption::TenG);
+  EXPECT_EQ(toDeviceOption("RENAK"), DeviceOption::RENA);
+  EXPECT_EQ(toDeviceOption("RTK"), DeviceOption::RT);
+  EXPECT_EQ(toDeviceOption("LRT"), DeviceOption::LRT);
+}
+
+TEST(DeviceOptionTest, RefusedNamesQuoteTheText) {
+  const struct {
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"", "Empty device option string."},
+      {"me", "Unknown device option 'me'."},
+      {" ME", "Unknown device option ' ME'."},
+      {"XYZ", "Unknown device option 'XYZ'."},
+  };
+  for (const auto& c : cases) {
+    try {
+      toDeviceOption(c.name);
+      ADD_FAILURE() << "accepted '" << c.name << "'";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), c.message);
+      EXPECT_EQ(e.code().value(), VX_ERROR_GENERAL);
+    }
+  }
+}
+
+TEST(DeviceOptionTest, PrintedNameDependsOnTovaFamily) {
+  EXPECT_EQ(toString(DeviceOption::RENA, DeviceFamily::TOVA), "RENAK");
+  EXPECT_EQ(toString(DeviceOption::RENA, DeviceFamily::OSKA), "RENA");
+  EXPECT_EQ(toString(DeviceOption::RT, DeviceFamily::TOVA), "RTK");
+  EXPECT_EQ(toString(DeviceOption::SixteenW, DeviceFamily::TOVA), "16W");
+  EXPECT_EQ(toString(static_cast<DeviceOption>(30), DeviceFamily::OSKA), "");
+}
+
+}  // namespace
+}  // namespace vexor
