@@ -1,0 +1,85 @@
+#pragma once
+
+#include "waveforms/SampleFormat.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace boost::json {
+class value;
+}
+
+namespace vexor {
+
+class RawWave;
+
+// The marker bits in use on each channel: entry c belongs to channel c.
+class MarkerBitsPerChannel : public std::vector<uint8_t> {
+ public:
+  using std::vector<uint8_t>::vector;
+  MarkerBitsPerChannel(const std::vector<uint8_t>& bits) : std::vector<uint8_t>(bits) {}
+  MarkerBitsPerChannel(std::vector<uint8_t>&& bits) : std::vector<uint8_t>(std::move(bits)) {}
+};
+
+// The samples of one waveform: channel-interleaved doubles, one marker byte
+// per sample, the marker bits used per channel, and the length per channel.
+// A reserve-only signal claims wave memory without holding sample data.
+class Signal {
+ public:
+  struct ReserveOnly {};
+
+  // The most interleaved samples a signal may claim: its packed 16-bit words
+  // must stay addressable by a 32-bit wave-memory address. Larger lengths,
+  // which come from user programs, are refused before anything is allocated.
+  static constexpr uint64_t maxSamples = 0x7FFFFFFF;
+
+  Signal() = default;
+  Signal(const std::vector<double>& samples, const std::vector<uint8_t>& markers,
+         const MarkerBitsPerChannel& markerBits);
+  Signal(const std::vector<double>& samples, uint16_t channels);
+  // One channel, empty, with room for n appends.
+  explicit Signal(std::size_t n);
+  // count samples in total (all channels), each value with marker.
+  Signal(std::size_t count, double value, uint8_t marker, uint16_t channels);
+  Signal(ReserveOnly, std::size_t length, const MarkerBitsPerChannel& markerBits);
+  // Empty, with room for n frames of markerBits.size() channels.
+  Signal(std::size_t n, const MarkerBitsPerChannel& markerBits);
+  // Every field as given, nothing derived or checked (read back from JSON).
+  Signal(std::vector<double>&& samples, std::vector<uint8_t>&& markers,
+         std::vector<uint8_t> markerBits, uint16_t channels, bool reserveOnly,
+         std::size_t length);
+
+  void append(double sample, uint8_t marker);
+  // Appends other's samples; a reserve-only other is first filled with zeros
+  // (and keeps them).
+  void append(Signal& other);
+  // Sets the length per channel, cutting or zero-filling the data.
+  void resizeSamples(std::size_t n);
+
+  // Samples equal within 1e-12 relative to other's value plus 1e-12
+  // absolute; every other field exactly.
+  bool operator==(const Signal& other) const;
+
+  std::unique_ptr<RawWave> getRawData(SampleFormat format) const;
+
+  boost::json::value toJson() const;
+  static Signal fromJson(const boost::json::value& json);
+
+  // Throws WavetableException when channels x frames exceeds maxSamples;
+  // otherwise returns the product.
+  static uint64_t checkedSampleCount(uint64_t frames, uint64_t channels);
+
+  std::vector<double> samples;
+  std::vector<uint8_t> markers;
+  MarkerBitsPerChannel markerBits;
+  uint16_t channels = 0;
+  bool reserveOnly = false;
+  std::size_t length = 0;
+
+ private:
+  void updateLength();
+};
+
+}  // namespace vexor
