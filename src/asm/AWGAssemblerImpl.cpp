@@ -1,0 +1,329 @@
+#include "asm/AWGAssemblerImpl.h"
+
+#include "device/DeviceConstants.h"
+#include "foundation/Exception.h"
+#include "frontend/ErrorMessages.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace vexor {
+namespace {
+
+using NodePtr = AWGAssemblerImpl::NodePtr;
+
+// A field of a machine word: `bits` wide, starting at bit `shift`.
+struct Field {
+  unsigned shift;
+  unsigned bits;
+  constexpr std::uint32_t mask() const { return bits >= 32 ? ~0u : (1u << bits) - 1u; }
+  constexpr std::uint32_t place(std::uint32_t value) const { return (value & mask()) << shift; }
+};
+
+constexpr Field kRegHigh{24, 4};      // first register of ld and the type-3 words
+constexpr Field kRegLow{20, 4};       // second register; the register of the 0xF group
+constexpr Field kValue20{0, 20};      // immediates, addresses and branch targets
+constexpr Field kCwvfValue{0, 24};    // play-configuration word of cwvf
+constexpr Field kWtrigiValue{0, 5};   // trigger of wtrigi
+constexpr Field kDummyFlag{24, 1};    // dummy flag of wvfs
+constexpr std::uint32_t kWvfsTop = 0x30000000u;
+constexpr std::uint32_t kNopWord = 0x40000000u;
+
+std::uint32_t word(Assembler::Command command) { return static_cast<std::uint32_t>(command); }
+
+NodePtr operandAt(const AsmExpression& node, std::size_t i) {
+  return i < node.operands.size() ? node.operands[i] : nullptr;
+}
+
+std::string mnemonic(Assembler::Command command) { return Assembler::commandToString(command); }
+
+// addr, subr, andr, orr, xnorr and xorr take exactly two registers; the
+// shifts of the same group do not check.
+bool isTwoRegisterAlu(Assembler::Command command) {
+  return (command >= Assembler::ADDR && command <= Assembler::XNORR) || command == Assembler::XORR;
+}
+
+bool isBareType4(Assembler::Command command) {
+  switch (command) {
+    case Assembler::WPRF: case Assembler::WWVF: case Assembler::TRAP:
+    case Assembler::IRPT: case Assembler::SYNC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The operand nodes of a record: leading immediates, dst, acc, src,
+// immediates, then the label name.
+std::vector<NodePtr> recordOperands(const Assembler& record) {
+  std::vector<NodePtr> operands;
+  for (const Immediate& imm : record.leadingImmediates) operands.push_back(createValue(int(imm)));
+  for (const AsmRegister& reg : {record.dst, record.acc, record.src}) {
+    if (reg.isValid()) operands.push_back(createRegister(int(reg)));
+  }
+  for (const Immediate& imm : record.immediates) operands.push_back(createValue(int(imm)));
+  if (!record.label.empty()) operands.push_back(createName(record.label));
+  return operands;
+}
+
+std::string hex8(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
+}  // namespace
+
+AWGAssemblerImpl::AWGAssemblerImpl(const DeviceConstants& deviceConstants)
+    : deviceConstants_(deviceConstants) {}
+
+// Labels make no word and take the address of the next one; msg and err
+// records are announced on stdout and dropped, comment records dropped. Messages carry the record's
+// 1-based position in the list.
+void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
+  context_.clearSyntaxError();
+  context_.setErrorCallback(
+      [this](std::int32_t line, const std::string& text) { parserMessage(line, text); });
+  currentLine_ = 0;
+  std::int32_t wordCounter = 0;
+  std::vector<NodePtr> nodes;
+  std::vector<std::uint64_t> lines;
+  for (const Assembler& record : records) {
+    ++currentLine_;
+    auto node = std::make_shared<AsmExpression>();
+    if (record.command == Assembler::LABEL) {
+      node->command = Assembler::LABEL;
+      node->label = AsmParserContext::Label{wordCounter, record.label};
+    } else if (record.command == Assembler::MSG || record.command == Assembler::ERR) {
+      std::cout << "Warning (line: " << currentLine_ << "): "
+                << "contains asm print statement (msg or err)! " << '\n';
+      continue;
+    } else if (record.command == Assembler::COMMENT) {
+      continue;  // a comment line is no instruction: no word, no listing line
+    } else {
+      node->command = record.command;
+      node->operands = recordOperands(record);
+      listing_.push_back(record.str(true));
+      ++wordCounter;
+    }
+    lines.push_back(currentLine_);
+    nodes.push_back(std::move(node));
+  }
+  assembleExpressions(nodes, lines);
+}
+
+void AWGAssemblerImpl::assembleExpressions(const std::vector<NodePtr>& nodes,
+                                           const std::vector<std::uint64_t>& lines) {
+  opcode_.clear();
+  labels_.clear();
+  for (const NodePtr& node : nodes) {
+    if (node && node->label) labels_.insert(LabelMap::value_type(node->label->name, node->label->address));
+  }
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    currentLine_ = i < lines.size() ? lines[i] : 0;
+    if (nodes[i] && nodes[i]->command != Assembler::LABEL) opcode_.push_back(evaluate(*nodes[i]));
+  }
+  if (context_.hadSyntaxError()) {
+    std::cout << getReport() << '\n';
+    VX_THROW(VXAWGCompilerException("Syntax error while assembling machine code"));
+  }
+  if (!opcode_.empty() && opcode_.back() != 0) opcode_.push_back(0);
+}
+
+std::uint32_t AWGAssemblerImpl::evaluate(const AsmExpression& node) {
+  if (node.type != AsmOperationType::CMD || node.command == Assembler::EMPTY) return 0;
+  const auto command = static_cast<Assembler::Command>(node.command);
+  switch (Assembler::getOpcodeType(command)) {
+    case 1: return opcode1(command, node);
+    case 3: return opcode3(command, node);
+    case 4: return opcode4(command, node);
+    default: return opcode0(command, node);
+  }
+}
+
+// end (and msg, err on the text road): no operands.
+std::uint32_t AWGAssemblerImpl::opcode0(Assembler::Command command, const AsmExpression& node) {
+  if (node.operands.empty()) return word(command);
+  errorMessage(ErrorMessages::format(ErrorMessageT::m7, mnemonic(command), 0, 0));
+  return 0;
+}
+
+// ld: register, address.
+std::uint32_t AWGAssemblerImpl::opcode1(Assembler::Command command, const AsmExpression& node) {
+  if (node.operands.size() < 2) {
+    errorMessage(ErrorMessages::format(ErrorMessageT::m7, mnemonic(command), 1, 2));
+    return 0;
+  }
+  return word(command) | kRegHigh.place(getReg(operandAt(node, 0), 1, 1)) |
+         kValue20.place(getVal(operandAt(node, 1), kValue20.bits, 1, 1));
+}
+
+// Waveform, ALU and wtrig words: two registers and, with three operands, a
+// 20-bit value; wvfs carries its dummy flag in bit 24 instead of bit 0.
+std::uint32_t AWGAssemblerImpl::opcode3(Assembler::Command command, const AsmExpression& node) {
+  if (command == Assembler::NOP) return kNopWord;
+  const std::size_t n = node.operands.size();
+  if (n < 2) {
+    errorMessage(ErrorMessages::format(ErrorMessageT::m4, mnemonic(command), 3, 2, n));
+    return 0;
+  }
+  if (isTwoRegisterAlu(command) && n != 2) errorMessage(errMsg[ErrorMessageT::m6]);
+  if (n == 3) {
+    const NodePtr& a0 = operandAt(node, 0);
+    const std::uint32_t top =
+        command == Assembler::WVFS
+            ? kWvfsTop | kDummyFlag.place(getVal(a0, kDummyFlag.bits, 3, 1, ErrorMessageT::m1))
+            : word(command) | kRegHigh.place(getReg(a0, 3, 1));
+    return top | kRegLow.place(getReg(operandAt(node, 1), 3, 2)) |
+           kValue20.place(getVal(operandAt(node, 2), kValue20.bits, 3, 1));
+  }
+  return word(command) | kRegHigh.place(getReg(operandAt(node, 0), 3, 1)) |
+         kRegLow.place(getReg(operandAt(node, 1), 3, 1, ErrorMessageT::m2));
+}
+
+// The 0xF group: bare words, one operand, or a register and a value.
+std::uint32_t AWGAssemblerImpl::opcode4(Assembler::Command command, const AsmExpression& node) {
+  switch (node.operands.size()) {
+    case 0:
+      if (isBareType4(command)) return word(command);
+      errorMessage(ErrorMessages::format(ErrorMessageT::m4, mnemonic(command), 4, 1, 0));
+      return 0;
+    case 1: return opcode4Unary(command, node);
+    case 2: return opcode4Binary(command, node);
+    default:
+      errorMessage(ErrorMessages::format(ErrorMessageT::m7, mnemonic(command), 4, 2));
+      return word(command);
+  }
+}
+
+std::uint32_t AWGAssemblerImpl::opcode4Unary(Assembler::Command command, const AsmExpression& node) {
+  const NodePtr& a0 = node.operands[0];
+  switch (command) {
+    case Assembler::CWVF: return word(command) | kCwvfValue.place(getVal(a0, kCwvfValue.bits, 4, 1));
+    case Assembler::ST:
+    case Assembler::CWVFR: return word(command) | kRegLow.place(getReg(a0, 4, 1));
+    case Assembler::WTRIGI: return word(command) | kWtrigiValue.place(getVal(a0, kWtrigiValue.bits, 4, 1));
+    case Assembler::JMP: return word(command) | kValue20.place(getVal(a0, kValue20.bits, 4, 1));
+    default:
+      errorMessage(ErrorMessages::format(ErrorMessageT::m7, mnemonic(command), 4, 2));
+      return 0;
+  }
+}
+
+// Branches and st check their operands; the other words of the group leave a
+// missing operand's field 0 silently. st refuses addresses beyond the user
+// registers.
+std::uint32_t AWGAssemblerImpl::opcode4Binary(Assembler::Command command, const AsmExpression& node) {
+  const NodePtr& a0 = node.operands[0];
+  const NodePtr& a1 = node.operands[1];
+  switch (command) {
+    case Assembler::BRZ:
+    case Assembler::BRNZ:
+    case Assembler::BRGZ:
+      return word(command) | kRegLow.place(getReg(a0, 4, 1)) |
+             kValue20.place(getVal(a1, kValue20.bits, 4, 1));
+    case Assembler::ST: {
+      std::uint32_t result = word(command) | kRegLow.place(getReg(a0, 4, 1));
+      const std::uint32_t address = getVal(a1, kValue20.bits, 4, 1);
+      if (address < deviceConstants_.userRegisterCount) {
+        result |= kValue20.place(address);
+      } else {
+        errorMessage(ErrorMessages::format(ErrorMessageT::m10, deviceConstants_.userRegisterCount));
+      }
+      return result;
+    }
+    default:
+      return word(command) | (a0 ? kRegLow.place(getReg(a0)) : 0) |
+             (a1 ? kValue20.place(getVal(a1, kValue20.bits)) : 0);
+  }
+}
+
+std::uint32_t AWGAssemblerImpl::getReg(const NodePtr& operand, int opcodeType, int position,
+                                       ErrorMessageT missing) {
+  if (!operand) {
+    errorMessage(ErrorMessages::format(missing, opcodeType, position));
+    return 0;
+  }
+  return getReg(operand);
+}
+
+std::uint32_t AWGAssemblerImpl::getVal(const NodePtr& operand, unsigned bits, int opcodeType,
+                                       int position, ErrorMessageT missing) {
+  if (!operand) {
+    errorMessage(ErrorMessages::format(missing, opcodeType, position));
+    return 0;
+  }
+  return getVal(operand, bits);
+}
+
+std::uint32_t AWGAssemblerImpl::getReg(const NodePtr& operand) {
+  if (operand->type != AsmOperationType::REG) {
+    errorMessage(errMsg[ErrorMessageT::m8]);
+    return 0;
+  }
+  if (operand->value < 0 ||
+      static_cast<std::uint64_t>(operand->value) >= deviceConstants_.registerCount) {
+    errorMessage(errMsg[ErrorMessageT::m3]);
+    return 0;
+  }
+  return static_cast<std::uint32_t>(operand->value);
+}
+
+// A value fits a b-bit field when it is a b-bit two's-complement number or a
+// b-bit unsigned one: -2^(b-1) <= n <= 2^b - 1. Label addresses are masked.
+std::uint32_t AWGAssemblerImpl::getVal(const NodePtr& operand, unsigned bits) {
+  const Field field{0, bits};
+  if (operand->type == AsmOperationType::VALUE) {
+    const std::int64_t n = operand->value;
+    const std::int64_t lowest = -(std::int64_t{1} << (bits - 1));
+    if (n < lowest || n > static_cast<std::int64_t>(field.mask())) {
+      errorMessage(ErrorMessages::format(ErrorMessageT::m5, n, bits));
+      return 0;
+    }
+    return static_cast<std::uint32_t>(n) & field.mask();
+  }
+  if (operand->type == AsmOperationType::NAME) {
+    const auto it = labels_.left.find(operand->name);
+    if (it == labels_.left.end() || it->second < 0) {
+      errorMessage(ErrorMessages::format(ErrorMessageT::m120, operand->name));
+      return 0;
+    }
+    return static_cast<std::uint32_t>(it->second) & field.mask();
+  }
+  errorMessage(errMsg[ErrorMessageT::m9]);
+  return 0;
+}
+
+void AWGAssemblerImpl::errorMessage(const std::string& text) { parserMessage(currentLine_, text); }
+
+void AWGAssemblerImpl::parserMessage(std::uint64_t line, const std::string& text) {
+  messages_.push_back({line, text});
+  context_.setSyntaxError();
+}
+
+std::string AWGAssemblerImpl::getReport() const {
+  std::string report;
+  for (const Message& m : messages_) {
+    report += "Assembler Error (line: " + std::to_string(m.line) + "): " + m.text + "\n";
+  }
+  return report;
+}
+
+// Each address: its first label, then address, word and listing line in
+// 8-digit hex; a trailing end word beyond the listing prints as "end".
+void AWGAssemblerImpl::printOpcode(std::int32_t offset) const {
+  for (std::size_t i = 0; i < opcode_.size(); ++i) {
+    const auto address = static_cast<std::int32_t>(i);
+    const auto label = labels_.right.find(address);
+    if (label != labels_.right.end()) std::cout << label->second << '\n';
+    const std::string prefix =
+        hex8(static_cast<std::uint32_t>(address + offset)) + ": " + hex8(opcode_[i]) + " ";
+    if (i < listing_.size()) {
+      std::cout << prefix << listing_[i] << '\n';
+    } else if (opcode_[i] == 0) {
+      std::cout << prefix << "\tend\n";
+    }
+  }
+}
+
+}  // namespace vexor

@@ -1,0 +1,199 @@
+#include "asm/AWGAssembler.h"
+
+#include "asm/Assembler.h"
+#include "device/DeviceConstants.h"
+#include "foundation/Exception.h"
+
+#include <gtest/gtest.h>
+
+namespace vexor {
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+// A record in the operand roles the emitters fill.
+struct R {
+  Assembler a;
+  explicit R(Assembler::Command c) { a.command = c; }
+  R& dst(AsmRegister r) { a.dst = r; return *this; }
+  R& acc(AsmRegister r) { a.acc = r; return *this; }
+  R& src(AsmRegister r) { a.src = r; return *this; }
+  R& imm(Immediate i) { a.immediates.push_back(i); return *this; }
+  R& lead(Immediate i) { a.leadingImmediates.push_back(i); return *this; }
+  R& label(std::string l) { a.label = std::move(l); return *this; }
+  operator Assembler() const { return a; }  // NOLINT
+};
+
+class AWGAssemblerTest : public testing::Test {
+ protected:
+  // Assembles the records; returns the words, or the report when it failed.
+  std::vector<std::uint32_t> assemble(const std::vector<Assembler>& records) {
+    CaptureStdout();
+    try {
+      assembler.assembleAsmList(records);
+    } catch (const VXAWGCompilerException& e) {
+      out = GetCapturedStdout();
+      EXPECT_STREQ(e.what(), "Syntax error while assembling machine code");
+      failed = true;
+      return {};
+    }
+    out = GetCapturedStdout();
+    return assembler.getOpcode();
+  }
+
+  DeviceConstants constants = getDeviceConstants(AwgDeviceType::Kaltor);
+  AWGAssembler assembler{constants};
+  std::string out;
+  bool failed = false;
+};
+
+TEST_F(AWGAssemblerTest, EncodesEveryFormat) {
+  struct Case {
+    Assembler record;
+    std::uint32_t word;
+  };
+  const Case cases[] = {
+      {R(Assembler::NOP), 0x40000000},
+      {R(Assembler::NOP).dst(3).imm(9), 0x40000000},
+      {R(Assembler::LD).dst(5).imm(34u), 0xD5000022},
+      {R(Assembler::ADDI).dst(3).src(1).imm(7), 0x43100007},
+      {R(Assembler::ADDI).dst(3).src(1).imm(-1), 0x431FFFFF},
+      {R(Assembler::ADDI).dst(3).src(1).imm(-524288), 0x43180000},
+      {R(Assembler::ADDIU).dst(2).src(2).imm(0xFFFFFu), 0x522FFFFF},
+      {R(Assembler::XNORI).dst(15).src(0).imm(0x12345), 0xBF012345},
+      {R(Assembler::PRF).acc(1).src(2).imm(64), 0x11200040},
+      {R(Assembler::WVFI).acc(0).src(2).imm(5), 0x30200005},
+      {R(Assembler::WVFS).lead(1).src(2).imm(5), 0x31200005},
+      {R(Assembler::WVFS).lead(0).src(2).imm(5), 0x30200005},
+      {R(Assembler::ADDR).acc(4).src(2), 0x64200000},
+      {R(Assembler::SUBR).acc(4).src(2), 0x64200001},
+      {R(Assembler::XORR).acc(4).src(2), 0x64200007},
+      {R(Assembler::SSR).acc(3).src(3), 0x63300006},
+      {R(Assembler::WTRIG).acc(1).src(2), 0xE1200000},
+      {R(Assembler::WWVF), 0xF1000000},
+      {R(Assembler::WPRF), 0xF0000000},
+      {R(Assembler::SYNC), 0xFF000000},
+      {R(Assembler::CWVF).imm(0x123456), 0xF2123456},
+      {R(Assembler::CWVF).imm(-1), 0xF2FFFFFF},
+      {R(Assembler::CWVFR).src(3), 0xF9300000},
+      {R(Assembler::ST).src(7), 0xF6700000},
+      {R(Assembler::ST).src(7).imm(1023u), 0xF67003FF},
+      {R(Assembler::WTRIGI).imm(31), 0xFD00001F},
+      {R(Assembler::JMP).imm(0x12), 0xFE000012},
+      {R(Assembler::BRNZ).src(9).imm(3), 0xF4900003},
+      {R(Assembler::WVFE).src(1).imm(100), 0xFA100064},
+      {R(Assembler::WVFET).src(2).imm(0xFFFFFu), 0xFC2FFFFF},
+  };
+  for (const Case& c : cases) {
+    const auto words = assemble({c.record});
+    ASSERT_FALSE(failed) << c.record.str(false) << "\n" << out;
+    EXPECT_EQ(words, (std::vector<std::uint32_t>{c.word, 0})) << c.record.str(false);
+  }
+}
+
+// Each record alone in a list, so its messages carry line 1.
+TEST_F(AWGAssemblerTest, RefusesBadOperandsWithTheirMessage) {
+  struct Case {
+    Assembler record;
+    std::string message;
+  };
+  const Case cases[] = {
+      {R(Assembler::ADDI).dst(3).src(1).imm(0x100000), "value 1048576 is out of range for 20 bits"},
+      {R(Assembler::ADDI).dst(3).src(1).imm(-524289), "value -524289 is out of range for 20 bits"},
+      {R(Assembler::ADDI).dst(3).src(1).imm(-1048577), "value -1048577 is out of range for 20 bits"},
+      {R(Assembler::WVFS).lead(2).src(1).imm(0), "value 2 is out of range for 1 bits"},
+      {R(Assembler::WVFS).lead(-2).src(1).imm(0), "value -2 is out of range for 1 bits"},
+      {R(Assembler::CWVF).imm(-8388609), "value -8388609 is out of range for 24 bits"},
+      {R(Assembler::WTRIGI).imm(32), "value 32 is out of range for 5 bits"},
+      {R(Assembler::ADDI).dst(16).src(1).imm(0), "register does not exist"},
+      {R(Assembler::ST).src(1).imm(1024u), "user register does not exist, just 1024 registers available"},
+      {R(Assembler::ST).src(1).imm(-1), "user register does not exist, just 1024 registers available"},
+      {R(Assembler::BRZ).src(1).label("nowhere"), "label 'nowhere' not found"},
+      {R(Assembler::LD).dst(1), "instruction ld (opcode 1) expects 2 arguments"},
+      {R(Assembler::ADDI).dst(1), "instruction addi (opcode 3) expects at least 2 argument(s), 1 argument(s) given"},
+      {R(Assembler::ADDR).acc(2).src(3).imm(1), "addr, subr, andr, orr and xnorr expect exactly 2 arguments"},
+      {R(Assembler::JMP), "instruction jmp (opcode 4) expects at least 1 argument(s), 0 argument(s) given"},
+      {R(Assembler::WWVF).imm(1), "instruction wwvf (opcode 4) expects 2 arguments"},
+      {R(Assembler::BRZ).src(1).imm(2).imm(3), "instruction brz (opcode 4) expects 2 arguments"},
+      {R(Assembler::END).imm(1), "instruction end (opcode 0) expects 0 arguments"},
+      {R(Assembler::LD).imm(5).imm(6), "wrong argument type, expected register"},
+      {R(Assembler::CWVF).label("x"), "label 'x' not found"},
+      {R(Assembler::WTRIGI).src(1), "wrong argument type, expected value"},
+  };
+  for (const Case& c : cases) {
+    AWGAssembler fresh(constants);
+    CaptureStdout();
+    EXPECT_THROW(fresh.assembleAsmList({c.record}), VXAWGCompilerException) << c.message;
+    const std::string report = "Assembler Error (line: 1): " + c.message + "\n";
+    EXPECT_EQ(fresh.getReport(), report);
+    EXPECT_EQ(GetCapturedStdout(), report + "\n");
+  }
+}
+
+TEST_F(AWGAssemblerTest, ResolvesLabelsForwardAndBackward) {
+  const auto words = assemble({
+      R(Assembler::LABEL).label("a"),
+      R(Assembler::NOP),
+      R(Assembler::LABEL).label("b"),
+      R(Assembler::BRZ).src(0).label("c"),  // forward
+      R(Assembler::JMP).label("a"),         // backward
+      R(Assembler::LABEL).label("c"),
+      R(Assembler::LABEL).label("d"),
+      R(Assembler::BRGZ).src(2).label("b"),
+  });
+  EXPECT_EQ(words, (std::vector<std::uint32_t>{0x40000000, 0xF3000003, 0xFE000000, 0xF5200001, 0}));
+}
+
+TEST_F(AWGAssemblerTest, EndWordIsAppendedOnlyWhenMissing) {
+  EXPECT_TRUE(assemble({}).empty());
+  EXPECT_EQ(assemble({R(Assembler::NOP), R(Assembler::END)}),
+            (std::vector<std::uint32_t>{0x40000000, 0}));
+  // A placeholder that reached the assembler encodes as 0 and ends the list.
+  EXPECT_EQ(assemble({R(Assembler::NOP), R(Assembler::EMPTY)}),
+            (std::vector<std::uint32_t>{0x40000000, 0}));
+}
+
+TEST_F(AWGAssemblerTest, PrintStatementsWarnOnStdoutAndMakeNoWord) {
+  Assembler msg = R(Assembler::MSG).imm(std::string("hello"));
+  const auto words = assemble({R(Assembler::NOP), R(Assembler::NOP), msg,
+                               R(Assembler::ERR).imm(std::string("bad")), R(Assembler::WWVF)});
+  EXPECT_EQ(words, (std::vector<std::uint32_t>{0x40000000, 0x40000000, 0xF1000000, 0}));
+  EXPECT_EQ(out,
+            "Warning (line: 3): contains asm print statement (msg or err)! \n"
+            "Warning (line: 4): contains asm print statement (msg or err)! \n");
+  EXPECT_EQ(assembler.getReport(), "");
+}
+
+TEST_F(AWGAssemblerTest, CommentRecordsMakeNoWord) {
+  Assembler comment = R(Assembler::COMMENT);
+  comment.comment = "just text";
+  EXPECT_EQ(assemble({R(Assembler::NOP), comment, R(Assembler::WWVF)}),
+            (std::vector<std::uint32_t>{0x40000000, 0xF1000000, 0}));
+}
+
+TEST_F(AWGAssemblerTest, MessagesCarryThePositionInTheList) {
+  assemble({R(Assembler::LABEL).label("x"), R(Assembler::NOP), R(Assembler::ADDI).dst(20).src(1).imm(0),
+            R(Assembler::BRZ).src(0).label("y")});
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(assembler.getReport(),
+            "Assembler Error (line: 3): register does not exist\n"
+            "Assembler Error (line: 4): label 'y' not found\n");
+}
+
+TEST_F(AWGAssemblerTest, PrintOpcodeShowsFirstLabelListingAndEnd) {
+  Assembler addi = R(Assembler::ADDI).dst(1).src(0).imm(5);
+  addi.comment = "x";
+  assemble({R(Assembler::LABEL).label("first"), R(Assembler::LABEL).label("second"), addi,
+            R(Assembler::JMP).label("second")});
+  CaptureStdout();
+  assembler.printOpcode(0x100);
+  EXPECT_EQ(GetCapturedStdout(),
+            "first\n"
+            "00000100: 41000005 \taddi R1, R0, 5          // x\n"
+            "00000101: fe000000 \tjmp second\n"
+            "00000102: 00000000 \tend\n");
+}
+
+}  // namespace
+}  // namespace vexor
