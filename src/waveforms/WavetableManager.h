@@ -1,0 +1,106 @@
+#pragma once
+// The container of one wavetable, shared by the front table (over
+// WaveformFront) and the back table (over WaveformIR): the waves in
+// registration order and a name index into them. Waves are only appended,
+// so positions never change.
+
+#include "codegen/Value.h"
+#include "foundation/Exception.h"
+#include "waveforms/WavetableException.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vexor::detail {
+
+template <class W>
+class WavetableManager {
+ public:
+  using WavePtr = std::shared_ptr<W>;
+
+  WavetableManager() { waveformIndex.max_load_factor(1.0f); }
+
+  // Appends the wave; its name is indexed unless another wave holds it.
+  void insertWaveform(const WavePtr& wave) {
+    waveformIndex.emplace(wave->name, waveforms.size());
+    waveforms.push_back(wave);
+  }
+
+  // "__<name>_<line>_<counter>" of the current line; moves the counter on,
+  // so every unique name of a table is new. The back table continues the
+  // front table's counter.
+  std::string newUniqueName(const std::string& name) {
+    return "__" + name + "_" + std::to_string(lineNr) + "_" + std::to_string(waveIndex++);
+  }
+
+  WavePtr getWaveformByName(const std::string& name) const {
+    auto it = waveformIndex.find(name);
+    return it == waveformIndex.end() ? nullptr : waveforms[it->second];
+  }
+
+  // The earliest generated, unmodified wave made by the same function from
+  // equal arguments, or null.
+  WavePtr getWaveformForFront(const std::string& functionName,
+                              const std::vector<Value>& args) const {
+    for (const auto& wave : waveforms) {
+      if (wave->type == W::File::Type::GEN && wave->genFunc == functionName &&
+          wave->arguments.size() == args.size() && !wave->modified &&
+          std::equal(args.begin(), args.end(), wave->arguments.begin())) {
+        return wave;
+      }
+    }
+    return nullptr;
+  }
+
+  // Renames a registered wave. The wave is found by identity, so a wave
+  // whose name resolves to another wave (a duplicate file name) is never
+  // mistaken for that one; a name that another wave holds is refused with
+  // `takenMessage`, and renaming a wave to its own name changes nothing.
+  void updateWave(const WavePtr& wave, const std::string& newName, const std::string& takenMessage,
+                  const std::string& unknownMessage) {
+    std::size_t position = positionOf(wave);
+    if (position == waveforms.size()) {
+      VX_THROW(WavetableException(unknownMessage));
+    }
+    auto taken = waveformIndex.find(newName);
+    if (taken != waveformIndex.end()) {
+      if (taken->second != position) {
+        VX_THROW(WavetableException(takenMessage));
+      }
+      return;  // already indexed under this name
+    }
+    auto current = waveformIndex.find(wave->name);
+    if (current != waveformIndex.end() && current->second == position) {
+      waveformIndex.erase(current);
+    }
+    wave->name = newName;
+    waveformIndex.emplace(newName, position);
+  }
+
+  int lineNr = 0;
+  int waveIndex = 0;  // counter of unique names, not a wave index
+  std::unordered_map<std::string, std::size_t> waveformIndex;
+  std::vector<WavePtr> waveforms;
+
+ private:
+  // The wave's position, or the table size when it is not registered.
+  std::size_t positionOf(const WavePtr& wave) const {
+    if (!wave) {
+      return waveforms.size();
+    }
+    auto byName = waveformIndex.find(wave->name);
+    if (byName != waveformIndex.end() && waveforms[byName->second] == wave) {
+      return byName->second;
+    }
+    for (std::size_t i = 0; i < waveforms.size(); ++i) {
+      if (waveforms[i] == wave) return i;
+    }
+    return waveforms.size();
+  }
+};
+
+}  // namespace vexor::detail
