@@ -1,0 +1,109 @@
+#pragma once
+// The instruction-list optimiser of one compilation. The first stage runs on
+// the freshly evaluated program and drops code behind unconditional branches;
+// the second runs on the planned program: it removes jumps to the next
+// instruction and unused labels, merges adjacent labels and zeroing pairs,
+// drops unused register writes, maps the compiler's register numbers onto the
+// core's registers and reports the messages the program left behind.
+//
+// Passes never shorten the list: a removed entry is erased, that is, its
+// command becomes -1 and every other field stays (the register passes read
+// the registers of erased entries).
+
+#include "asm/AsmList.h"
+#include "asm/OptimizeException.h"
+#include "codegen/HostCallbacks.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace vexor {
+
+class AsmOptimize {
+ public:
+  // Option bits; the module's road sets all of them (255).
+  static constexpr std::uint64_t optJumpToNext = 1;   // branches to the next instruction
+  static constexpr std::uint64_t optLabels = 2;       // unused and adjacent labels
+  static constexpr std::uint64_t optDeadCode = 4;     // code behind unconditional branches
+  static constexpr std::uint64_t optZeroing = 8;      // zeroing pairs, unused writes, copies
+  static constexpr std::uint64_t optRegisters = 16;   // register allocation
+
+  // What getNextActionForReg finds after a write.
+  enum NextAction : int { actionNone = 0, actionRead = 1, actionRewritten = 2, actionKeep = 3 };
+
+  AsmOptimize(int registerCount, std::uint64_t options, LineMessageCallback errorCallback,
+              LineMessageCallback infoCallback, std::weak_ptr<CancelCallback> cancelCallback);
+
+  // Dead-code elimination (option 4) on a copy of the input.
+  AsmList optimizePreWaveform(const AsmList& input);
+  // The passes of options 1, 2, 8 and 16, then the report of msg and err
+  // entries. Throws OptimizeException when the register allocation fails
+  // even after splitting constant registers.
+  AsmList optimizePostWaveform(const AsmList& input);
+
+  // The register passes, on the working list.
+
+  // The highest register number in use; with option 8 also erases writes
+  // nobody reads and folds copies.
+  unsigned long removeUnusedRegs();
+  // Renames registers 1..count onto the core's registers by first fit over
+  // live ranges. Throws OptimizeException (message 172) when they do not fit.
+  void registerAllocation(unsigned long count);
+  // Gives far uses of constant registers a private copy of their load;
+  // returns the register count for the next allocation attempt.
+  unsigned long splitConstRegisters(unsigned long count);
+  // Splits constant register `a`, loaded at `load` (and completed by the
+  // addiu at `partner`), in a work list whose real entries are each preceded
+  // by reserve slots.
+  void splitReg(AsmList& work, AsmRegister a, std::size_t load,
+                std::optional<std::size_t> partner);
+  // Renames `from` to `to` in every register slot of the entries at the
+  // positions (separators -1 skipped). Throws std::out_of_range for a
+  // position beyond the list.
+  void registerUpdate(const std::vector<int>& positions, AsmRegister from, AsmRegister to);
+  // What happens to `r` from `position` on: read, rewritten, kept alive in a
+  // way that keeps the write, or neither.
+  int getNextActionForReg(std::size_t position, AsmRegister r) const;
+  // Folds the copy `addi E, D, 0` right after entry i into entry i's write
+  // when nothing later reads D.
+  void simplifyAssign(std::size_t i);
+  // Whether no entry after `from` other than `except` writes `r`.
+  static bool registerIsNeverWritten(const AsmList& work, AsmRegister r, std::size_t from,
+                                     std::optional<std::size_t> except);
+
+  // The working list of the last stage; the register passes act on it.
+  AsmList& workingList() { return list; }
+
+ private:
+  // Register number -> sorted positions of its uses; -1 separates ranges.
+  using UseTable = std::map<int, std::vector<int>>;
+
+  void deadCodeElimination();
+  bool isLabelCalledBefore(const std::string& name, std::size_t position) const;
+  void removeOneStepJumps();
+  void removeUnusedLabels();
+  void mergeAdjacentLabels();
+  void mergeRegisterZeroing();
+  void allocateWithFallback();
+  void reportUserMessages();
+
+  void dropUnusedWrite(std::size_t i, std::set<int>& examined);
+  UseTable buildUseTable() const;
+  void extendOverBranches(UseTable& uses, unsigned long count) const;
+  bool packRegisters(UseTable& uses, unsigned long count);
+  bool cancelled(const std::shared_ptr<CancelCallback>& callback) const;
+
+  int registerCount;
+  std::uint64_t options;
+  AsmList list;
+  LineMessageCallback errorCallback;
+  LineMessageCallback infoCallback;
+  std::weak_ptr<CancelCallback> cancelCallback;
+};
+
+}  // namespace vexor
