@@ -1,0 +1,293 @@
+#include "frontend/Expression.h"
+
+#include "frontend/KadlParserContext.h"
+
+#include <array>
+#include <utility>
+
+namespace vexor {
+
+namespace {
+
+using Node = std::shared_ptr<Expression>;
+
+// A node with the builders' defaults and the given kind; the caller stamps
+// the line last.
+Expression* newNode(EOperationType kind) {
+  auto* node = new Expression;
+  node->kind = kind;
+  return node;
+}
+
+Expression* stamp(const KadlParserContext& ctx, Expression* node) {
+  node->line = ctx.currentLineNumber();
+  return node;
+}
+
+Expression* withChildren(const KadlParserContext& ctx, Expression* node,
+                         std::initializer_list<Expression*> children) {
+  node->children.reserve(children.size());
+  for (Expression* child : children) node->children.emplace_back(child);
+  return stamp(ctx, node);
+}
+
+Expression* newCommand(const KadlParserContext& ctx, ECommandType command,
+                       std::initializer_list<Expression*> children) {
+  Expression* node = newNode(EOperationType::eCOMMAND);
+  node->command = command;
+  return withChildren(ctx, node, children);
+}
+
+Expression* createListType(const KadlParserContext& ctx, EOperationType kind, Expression* first,
+                           Expression* second) {
+  return withChildren(ctx, newNode(kind), {first, second});
+}
+
+// A list of the same kind standing first is extended in place (its line is
+// kept); anything else starts a new two-element list.
+Expression* createOrAppendListType(const KadlParserContext& ctx, EOperationType kind,
+                                   Expression* list, Expression* item) {
+  if (list == nullptr || list->kind != kind) return createListType(ctx, kind, list, item);
+  list->children.emplace_back(item);
+  return list;
+}
+
+// Every field of source except the children.
+Node shallowCopy(const Expression& source) {
+  auto copy = std::make_shared<Expression>(source);
+  copy->children.clear();
+  return copy;
+}
+
+template <typename Enum, std::size_t N>
+std::string nameOf(Enum value, const std::array<const char*, N>& names) {
+  auto index = static_cast<std::int64_t>(value);
+  return index >= 0 && index < static_cast<std::int64_t>(N) ? names[index] : "";
+}
+
+}  // namespace
+
+Expression::~Expression() {
+  // Children that this node alone owns hand their own children over to the
+  // work list before they go, so every node dies with an empty child list.
+  std::vector<Node> pending = std::move(children);
+  while (!pending.empty()) {
+    Node node = std::move(pending.back());
+    pending.pop_back();
+    if (node && node.use_count() == 1) {
+      for (Node& child : node->children) pending.push_back(std::move(child));
+      node->children.clear();
+    }
+  }
+}
+
+Expression* createValue(const KadlParserContext& ctx, double value) {
+  Expression* node = newNode(EOperationType::eVALUE);
+  node->category = EValueCategory::eRVALUE;
+  node->value = value;
+  return stamp(ctx, node);
+}
+
+Expression* createString(const KadlParserContext& ctx, const char* text) {
+  Expression* node = newNode(EOperationType::eVALUE);
+  node->category = EValueCategory::eRVALUE;
+  node->type = VarType::eSTRING;
+  node->name = text;
+  return stamp(ctx, node);
+}
+
+Expression* createVariable(const KadlParserContext& ctx, const char* identifier) {
+  Expression* node = newNode(EOperationType::eVARIABLE);
+  node->name = identifier;
+  return stamp(ctx, node);
+}
+
+Expression* createVariableType(const KadlParserContext& ctx, VarType type) {
+  Expression* node = newNode(EOperationType::eVARIABLETYPE);
+  node->type = type;
+  return stamp(ctx, node);
+}
+
+Expression* createOperator(const KadlParserContext& ctx, Expression* left, Expression* right,
+                           EOperator op) {
+  Expression* node = newNode(EOperationType::eOPERATOR);
+  node->op = op;
+  return withChildren(ctx, node, {left, right});
+}
+
+Expression* createAssignOperator(const KadlParserContext& ctx, Expression* target,
+                                 Expression* value, EOperator op) {
+  Expression* operation = createOperator(ctx, target, value, op);
+  // The copy shares target's children: both stand for the same variable.
+  Expression* copy = target != nullptr ? new Expression(*target) : nullptr;
+  return createOperator(ctx, copy, operation, EOperator::eASSIGN);
+}
+
+Expression* createArray(const KadlParserContext& ctx, Expression* base, Expression* index) {
+  return withChildren(ctx, newNode(EOperationType::eARRAY), {base, index});
+}
+
+Expression* createOrAppendArgList(const KadlParserContext& ctx, Expression* list,
+                                  Expression* item) {
+  return createOrAppendListType(ctx, EOperationType::eARGLIST, list, item);
+}
+
+Expression* createOrAppendDeclList(const KadlParserContext& ctx, Expression* list,
+                                   Expression* item) {
+  return createOrAppendListType(ctx, EOperationType::eDECLLIST, list, item);
+}
+
+Expression* createOrAppendParamList(const KadlParserContext& ctx, Expression* list,
+                                    Expression* item) {
+  return createOrAppendListType(ctx, EOperationType::ePARAMLIST, list, item);
+}
+
+Expression* createOrAppendStmtList(const KadlParserContext& ctx, Expression* list,
+                                   Expression* item) {
+  return createOrAppendListType(ctx, EOperationType::eSTMTLIST, list, item);
+}
+
+Expression* createFunctionCall(const KadlParserContext& ctx, Expression* callee,
+                               Expression* arguments) {
+  Expression* node = newNode(EOperationType::eFUNCTIONCALL);
+  node->category = EValueCategory::eRVALUE;
+  return withChildren(ctx, node, {callee, arguments});
+}
+
+Expression* createFunction(const KadlParserContext& ctx, Expression* declarator, Expression* body,
+                           Expression* returnType) {
+  Expression* node = newNode(EOperationType::eFUNCTION);
+  node->children.emplace_back(declarator);
+  // The head keeps only the callee; its parameters move up beside it.
+  if (declarator != nullptr && declarator->children.size() > 1) {
+    auto& head = declarator->children;
+    node->children.insert(node->children.end(), head.begin() + 1, head.end());
+    head.resize(1);
+  }
+  node->children.emplace_back(body);
+  node->children.emplace_back(returnType);
+  return stamp(ctx, node);
+}
+
+Expression* createCommand(const KadlParserContext& ctx, ECommandType command,
+                          std::initializer_list<Expression*> children) {
+  return newCommand(ctx, command, children);
+}
+
+Expression* createIf(const KadlParserContext& ctx, Expression* condition, Expression* statement) {
+  return newCommand(ctx, ECommandType::eIF, {condition, statement});
+}
+
+Expression* createIfElse(const KadlParserContext& ctx, Expression* condition, Expression* thenStmt,
+                         Expression* elseStmt) {
+  return newCommand(ctx, ECommandType::eIFELSE, {condition, thenStmt, elseStmt});
+}
+
+Expression* createSwitch(const KadlParserContext& ctx, Expression* selector, Expression* body) {
+  return newCommand(ctx, ECommandType::eSWITCH, {selector, body});
+}
+
+Expression* createCase(const KadlParserContext& ctx, Expression* value, Expression* statement) {
+  Expression* node = newCommand(ctx, ECommandType::eCASE, {value, statement});
+  // The statement has already been read, so the label stood a line higher.
+  if (statement != nullptr) node->line -= 1;
+  return node;
+}
+
+Expression* createCondExpression(const KadlParserContext& ctx, Expression* condition,
+                                 Expression* ifTrue, Expression* ifFalse) {
+  return newCommand(ctx, ECommandType::eCONDEXPR, {condition, ifTrue, ifFalse});
+}
+
+Expression* createFor(const KadlParserContext& ctx, Expression* init, Expression* condition,
+                      Expression* step, Expression* body) {
+  return newCommand(ctx, ECommandType::eFOR, {init, condition, step, body});
+}
+
+Expression* createWhile(const KadlParserContext& ctx, Expression* condition, Expression* body) {
+  return newCommand(ctx, ECommandType::eWHILE, {condition, body});
+}
+
+Expression* createDoWhile(const KadlParserContext& ctx, Expression* condition, Expression* body) {
+  return newCommand(ctx, ECommandType::eDOWHILE, {condition, body});
+}
+
+Expression* createRepeat(const KadlParserContext& ctx, Expression* count, Expression* body) {
+  return newCommand(ctx, ECommandType::eREPEAT, {count, body});
+}
+
+Expression* addVariableType(const KadlParserContext& ctx, Expression* target, Expression* typeNode,
+                            bool keep) {
+  // A stand-in type node made here is always ours to destroy.
+  std::unique_ptr<Expression> ownType;
+  if (typeNode == nullptr || !keep) ownType.reset(typeNode);
+  if (typeNode == nullptr) {
+    ownType.reset(newNode(EOperationType::eVARIABLETYPE));
+    typeNode = ownType.get();
+  }
+  if (target == nullptr) target = newNode(EOperationType::eVARIABLETYPE);
+
+  if (target->kind == EOperationType::eDECLLIST) {
+    for (const Node& child : target->children)
+      if (child) addVariableType(ctx, child.get(), typeNode, true);
+    return target;
+  }
+  target->type = typeNode->type;
+  return stamp(ctx, target);
+}
+
+Node copyExpression(const Node& source) {
+  if (!source) return nullptr;
+  Node root = shallowCopy(*source);
+  std::vector<std::pair<const Expression*, Expression*>> pending{{source.get(), root.get()}};
+  while (!pending.empty()) {
+    auto [from, to] = pending.back();
+    pending.pop_back();
+    to->children.reserve(from->children.size());
+    for (const Node& child : from->children) {
+      if (!child) {
+        to->children.emplace_back();
+        continue;
+      }
+      Node copy = shallowCopy(*child);
+      pending.emplace_back(child.get(), copy.get());
+      to->children.push_back(std::move(copy));
+    }
+  }
+  return root;
+}
+
+std::string str(EOperationType value) {
+  static const std::array<const char*, 13> names{
+      "eCOMMAND",  "eFUNCTION", "eFUNCTIONCALL", "eVARIABLE", "eOPERATOR",
+      "eARRAY",    "eARGLIST",  "eDECLLIST",     "ePARAMLIST", "eSTMTLIST",
+      "eLABEL",    "eVARIABLETYPE", "eVALUE"};
+  return nameOf(value, names);
+}
+
+std::string str(EValueCategory value) {
+  static const std::array<const char*, 3> names{"eNOVALUECATEGORY", "eLVALUE", "eRVALUE"};
+  return nameOf(value, names);
+}
+
+std::string str(EDirection value) {
+  static const std::array<const char*, 3> names{"eIN", "eOUT", "eINOUT"};
+  return nameOf(value, names);
+}
+
+std::string str(EOperator value) {
+  static const std::array<const char*, 22> names{
+      "+", "-", "*", "/", "%", ">>", "<<", ">", "<", "<=", ">=",
+      "==", "!=", "++", "--", "&", "|", "^", "&&", "||", "=", ""};
+  return nameOf(value, names);
+}
+
+std::string str(ECommandType value) {
+  static const std::array<const char*, 17> names{
+      "eIF",      "eIFELSE",   "eSWITCH", "eCASE",   "eFOR",     "eWHILE",
+      "eDOWHILE", "eREPEAT",   "eCONDEXPR", "eCONTINUE", "eBREAK", "eRETURN",
+      "eNEG",     "ePOS",      "eINV",    "eNOT",    "eNOCMD"};
+  return nameOf(value, names);
+}
+
+}  // namespace vexor

@@ -1,0 +1,163 @@
+#pragma once
+// The syntax tree of a Kadl program: one Expression per node, built bottom-up
+// by the parser through the builder functions below.
+
+#include "frontend/VarType.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vexor {
+
+struct KadlParserContext;
+
+enum class EOperationType : std::int32_t {
+  eCOMMAND = 0,
+  eFUNCTION = 1,
+  eFUNCTIONCALL = 2,
+  eVARIABLE = 3,
+  eOPERATOR = 4,
+  eARRAY = 5,
+  eARGLIST = 6,
+  eDECLLIST = 7,
+  ePARAMLIST = 8,
+  eSTMTLIST = 9,
+  eLABEL = 10,  // no builder creates it
+  eVARIABLETYPE = 11,
+  eVALUE = 12,
+};
+
+enum class EValueCategory : std::int32_t {
+  eNOVALUECATEGORY = 0,
+  eLVALUE = 1,  // left operand of an assignment
+  eRVALUE = 2,  // literal values and function calls
+};
+
+enum class EDirection : std::int32_t {
+  eIN = 0,
+  eOUT = 1,
+  eINOUT = 2,
+};
+
+enum class EOperator : std::int32_t {
+  eADD = 0,      // +
+  eSUB = 1,      // -
+  eMUL = 2,      // *
+  eDIV = 3,      // /
+  eMOD = 4,      // %
+  eRSHIFT = 5,   // >>
+  eLSHIFT = 6,   // <<
+  eGT = 7,       // >
+  eLT = 8,       // <
+  eLE = 9,       // <=
+  eGE = 10,      // >=
+  eEQ = 11,      // ==
+  eNE = 12,      // !=
+  eINC = 13,     // ++
+  eDEC = 14,     // --
+  eBITAND = 15,  // &
+  eBITOR = 16,   // |
+  eBITXOR = 17,  // ^
+  eLOGAND = 18,  // &&
+  eLOGOR = 19,   // ||
+  eASSIGN = 20,  // =
+  eNOOP = 21,    // no operator
+};
+
+enum class ECommandType : std::int32_t {
+  eIF = 0,
+  eIFELSE = 1,
+  eSWITCH = 2,
+  eCASE = 3,
+  eFOR = 4,
+  eWHILE = 5,
+  eDOWHILE = 6,
+  eREPEAT = 7,
+  eCONDEXPR = 8,
+  eCONTINUE = 9,
+  eBREAK = 10,
+  eRETURN = 11,
+  eNEG = 12,  // unary minus
+  ePOS = 13,  // unary plus
+  eINV = 14,  // bitwise complement
+  eNOT = 15,  // logical not
+  eNOCMD = 16,
+};
+
+struct Expression {
+  EOperationType kind = EOperationType::eCOMMAND;
+  EValueCategory category = EValueCategory::eNOVALUECATEGORY;
+  int line = 0;
+  double value = 0.0;
+  std::string name;
+  std::vector<std::shared_ptr<Expression>> children;  // an entry may be empty
+  EOperator op = EOperator::eNOOP;
+  ECommandType command = ECommandType::eNOCMD;
+  VarType type = VarType::eNOTYPE;
+  EDirection direction = EDirection::eINOUT;
+
+  // Releases the subtree without recursion, so that a tree as deep as a long
+  // program (a left-recursive chain of a million terms) cannot exhaust the
+  // native stack.
+  ~Expression();
+};
+
+// Builders. Each allocates one node stamped with the context's current line
+// and takes its child nodes into shared ownership; any child may be null.
+Expression* createValue(const KadlParserContext& ctx, double value);
+Expression* createString(const KadlParserContext& ctx, const char* text);
+Expression* createVariable(const KadlParserContext& ctx, const char* identifier);
+Expression* createVariableType(const KadlParserContext& ctx, VarType type);
+Expression* createOperator(const KadlParserContext& ctx, Expression* left, Expression* right,
+                           EOperator op);
+// target op= value: [copy of target sharing its children, target op value].
+Expression* createAssignOperator(const KadlParserContext& ctx, Expression* target,
+                                 Expression* value, EOperator op);
+Expression* createArray(const KadlParserContext& ctx, Expression* base, Expression* index);
+// Extend `list` in place when it is a list of the same kind, else start a new
+// two-element list [list, item].
+Expression* createOrAppendArgList(const KadlParserContext& ctx, Expression* list, Expression* item);
+Expression* createOrAppendDeclList(const KadlParserContext& ctx, Expression* list, Expression* item);
+Expression* createOrAppendParamList(const KadlParserContext& ctx, Expression* list,
+                                    Expression* item);
+Expression* createOrAppendStmtList(const KadlParserContext& ctx, Expression* list, Expression* item);
+Expression* createFunctionCall(const KadlParserContext& ctx, Expression* callee,
+                               Expression* arguments);
+// [head with only the callee, parameters, body, return type].
+Expression* createFunction(const KadlParserContext& ctx, Expression* declarator, Expression* body,
+                           Expression* returnType);
+Expression* createCommand(const KadlParserContext& ctx, ECommandType command,
+                          std::initializer_list<Expression*> children);
+Expression* createIf(const KadlParserContext& ctx, Expression* condition, Expression* statement);
+Expression* createIfElse(const KadlParserContext& ctx, Expression* condition, Expression* thenStmt,
+                         Expression* elseStmt);
+Expression* createSwitch(const KadlParserContext& ctx, Expression* selector, Expression* body);
+// value is null for "default"; a case with a statement is stamped one line
+// above the current one.
+Expression* createCase(const KadlParserContext& ctx, Expression* value, Expression* statement);
+Expression* createCondExpression(const KadlParserContext& ctx, Expression* condition,
+                                 Expression* ifTrue, Expression* ifFalse);
+Expression* createFor(const KadlParserContext& ctx, Expression* init, Expression* condition,
+                      Expression* step, Expression* body);
+Expression* createWhile(const KadlParserContext& ctx, Expression* condition, Expression* body);
+Expression* createDoWhile(const KadlParserContext& ctx, Expression* condition, Expression* body);
+Expression* createRepeat(const KadlParserContext& ctx, Expression* count, Expression* body);
+// Copies the type of typeNode onto target (onto each element of a
+// declaration list); destroys typeNode unless keep.
+Expression* addVariableType(const KadlParserContext& ctx, Expression* target, Expression* typeNode,
+                            bool keep);
+
+// Deep copy; an empty pointer (or child) stays empty. Works without recursion.
+std::shared_ptr<Expression> copyExpression(const std::shared_ptr<Expression>& source);
+
+// Printed names; a value outside the enumeration prints as "".
+std::string str(EOperationType value);
+std::string str(EValueCategory value);
+std::string str(EDirection value);
+std::string str(EOperator value);
+std::string str(ECommandType value);
+
+}  // namespace vexor

@@ -1,0 +1,392 @@
+/* Kadl grammar: builds the syntax tree bottom-up through the builders of
+ * Expression.h. Re-entrant; stops at the first syntax error. */
+
+%require "3.8"
+%define api.prefix {kadl_}
+%define api.pure full
+%define parse.error custom
+
+%code requires {
+#include "frontend/Expression.h"
+#include "frontend/KadlParserContext.h"
+
+#ifndef YY_TYPEDEF_YY_SCANNER_T
+#define YY_TYPEDEF_YY_SCANNER_T
+typedef void* yyscan_t;
+#endif
+}
+
+%code provides {
+int kadl_lex(KADL_STYPE* value, yyscan_t scanner);
+int kadl_error(vexor::KadlParserContext& context, vexor::Expression** root, yyscan_t scanner,
+               const char* message);
+}
+
+%code {
+#include "frontend/KadlParser.h"
+
+#include <string>
+
+using namespace vexor;
+
+namespace {
+
+// The left operand of an assignment is written, not read.
+Expression* markAssigned(Expression* target) {
+  if (target != nullptr) {
+    target->direction = EDirection::eIN;
+    target->category = EValueCategory::eLVALUE;
+  }
+  return target;
+}
+
+Expression* assign(const KadlParserContext& context, Expression* target, Expression* value) {
+  Expression* node = createOperator(context, target, value, EOperator::eASSIGN);
+  markAssigned(target);
+  return node;
+}
+
+Expression* compoundAssign(const KadlParserContext& context, Expression* target,
+                           Expression* value, EOperator op) {
+  Expression* node = createAssignOperator(context, target, value, op);
+  markAssigned(target);
+  return node;
+}
+
+}  // namespace
+}
+
+%parse-param {vexor::KadlParserContext& context} {vexor::Expression** root} {yyscan_t scanner}
+%lex-param {yyscan_t scanner}
+
+%union {
+  double number;
+  const char* text;
+  vexor::Expression* node;
+}
+
+/* Declared in the order in which a syntax error lists expected tokens. */
+%token <number> CONSTANT
+%token <text> IDENTIFIER STRING_LITERAL
+%token INC_OP DEC_OP LSH_OP RSH_OP LE_OP GE_OP EQ_OP NE_OP AND_OP OR_OP
+%token MUL_ASSIGN DIV_ASSIGN MOD_ASSIGN ADD_ASSIGN SUB_ASSIGN LSH_ASSIGN RSH_ASSIGN
+%token AND_ASSIGN XOR_ASSIGN OR_ASSIGN
+%token KW_CONST KW_CVAR KW_STRING KW_VAR KW_VOID KW_WAVE
+%token KW_CASE KW_DEFAULT KW_IF KW_ELSE KW_SWITCH KW_WHILE KW_DO KW_FOR
+%token KW_CONTINUE KW_BREAK KW_RETURN KW_REPEAT
+%token '(' ')' '[' ']' ',' '-' '+' '~' '!' '*' '/' '%' '<' '>' '&' '^' '|' '?' ':' '='
+%token ';' '{' '}'
+
+%type <node> primary_expression postfix_expression argument_expression_list unary_expression
+%type <node> multiplicative_expression additive_expression shift_expression
+%type <node> relational_expression equality_expression and_expression exclusive_or_expression
+%type <node> inclusive_or_expression logical_and_expression logical_or_expression
+%type <node> conditional_expression assignment_expression expression constant_expression
+%type <node> declaration init_declarator_list init_declarator type_specifier declarator
+%type <node> function_declarator parameter_list parameter_declaration identifier initializer
+%type <node> statement unlabeled_statement labeled_statement compound_statement compound_body
+%type <node> statement_list expression_statement selection_statement iteration_statement
+%type <node> jump_statement external_declaration_list external_declaration function_definition
+
+/* Nodes built before a syntax error belong to no tree; release them. */
+%destructor { delete $$; } <node>
+
+/* Shift/reduce conflicts, each resolved to shift (counted per lookahead
+ * token): the dangling else, a case label followed by its statement and a
+ * top-level statement list followed by another statement. */
+%expect 66
+
+%start translation_unit
+
+%%
+
+primary_expression
+  : identifier                        { $$ = $1; }
+  | CONSTANT                          { $$ = createValue(context, $1); }
+  | STRING_LITERAL                    { $$ = createString(context, $1); }
+  | '(' expression ')'                { $$ = $2; }
+  ;
+
+postfix_expression
+  : primary_expression                { $$ = $1; }
+  | postfix_expression '[' expression ']'  { $$ = createArray(context, $1, $3); }
+  | postfix_expression '(' ')'        { $$ = createFunctionCall(context, $1, nullptr); }
+  | postfix_expression '(' argument_expression_list ')'  { $$ = createFunctionCall(context, $1, $3); }
+  | postfix_expression INC_OP         { $$ = createOperator(context, $1, nullptr, EOperator::eINC); }
+  | postfix_expression DEC_OP         { $$ = createOperator(context, $1, nullptr, EOperator::eDEC); }
+  ;
+
+argument_expression_list
+  : assignment_expression             { $$ = $1; }
+  | argument_expression_list ',' assignment_expression  { $$ = createOrAppendArgList(context, $1, $3); }
+  ;
+
+unary_expression
+  : postfix_expression                { $$ = $1; }
+  | INC_OP unary_expression           { $$ = createOperator(context, nullptr, $2, EOperator::eINC); }
+  | DEC_OP unary_expression           { $$ = createOperator(context, nullptr, $2, EOperator::eDEC); }
+  | '-' unary_expression              { $$ = createCommand(context, ECommandType::eNEG, {$2}); }
+  | '+' unary_expression              { $$ = createCommand(context, ECommandType::ePOS, {$2}); }
+  | '~' unary_expression              { $$ = createCommand(context, ECommandType::eINV, {$2}); }
+  | '!' unary_expression              { $$ = createCommand(context, ECommandType::eNOT, {$2}); }
+  ;
+
+multiplicative_expression
+  : unary_expression                  { $$ = $1; }
+  | multiplicative_expression '*' unary_expression  { $$ = createOperator(context, $1, $3, EOperator::eMUL); }
+  | multiplicative_expression '/' unary_expression  { $$ = createOperator(context, $1, $3, EOperator::eDIV); }
+  | multiplicative_expression '%' unary_expression  { $$ = createOperator(context, $1, $3, EOperator::eMOD); }
+  ;
+
+additive_expression
+  : multiplicative_expression         { $$ = $1; }
+  | additive_expression '+' multiplicative_expression  { $$ = createOperator(context, $1, $3, EOperator::eADD); }
+  | additive_expression '-' multiplicative_expression  { $$ = createOperator(context, $1, $3, EOperator::eSUB); }
+  ;
+
+shift_expression
+  : additive_expression               { $$ = $1; }
+  | shift_expression LSH_OP additive_expression  { $$ = createOperator(context, $1, $3, EOperator::eLSHIFT); }
+  | shift_expression RSH_OP additive_expression  { $$ = createOperator(context, $1, $3, EOperator::eRSHIFT); }
+  ;
+
+relational_expression
+  : shift_expression                  { $$ = $1; }
+  | relational_expression '<' shift_expression    { $$ = createOperator(context, $1, $3, EOperator::eLT); }
+  | relational_expression '>' shift_expression    { $$ = createOperator(context, $1, $3, EOperator::eGT); }
+  | relational_expression LE_OP shift_expression  { $$ = createOperator(context, $1, $3, EOperator::eLE); }
+  | relational_expression GE_OP shift_expression  { $$ = createOperator(context, $1, $3, EOperator::eGE); }
+  ;
+
+equality_expression
+  : relational_expression             { $$ = $1; }
+  | equality_expression EQ_OP relational_expression  { $$ = createOperator(context, $1, $3, EOperator::eEQ); }
+  | equality_expression NE_OP relational_expression  { $$ = createOperator(context, $1, $3, EOperator::eNE); }
+  ;
+
+and_expression
+  : equality_expression               { $$ = $1; }
+  | and_expression '&' equality_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITAND); }
+  ;
+
+exclusive_or_expression
+  : and_expression                    { $$ = $1; }
+  | exclusive_or_expression '^' and_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITXOR); }
+  ;
+
+inclusive_or_expression
+  : exclusive_or_expression           { $$ = $1; }
+  | inclusive_or_expression '|' exclusive_or_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITOR); }
+  ;
+
+logical_and_expression
+  : inclusive_or_expression           { $$ = $1; }
+  | logical_and_expression AND_OP inclusive_or_expression  { $$ = createOperator(context, $1, $3, EOperator::eLOGAND); }
+  ;
+
+logical_or_expression
+  : logical_and_expression            { $$ = $1; }
+  | logical_or_expression OR_OP logical_and_expression  { $$ = createOperator(context, $1, $3, EOperator::eLOGOR); }
+  ;
+
+conditional_expression
+  : logical_or_expression             { $$ = $1; }
+  | logical_or_expression '?' expression ':' conditional_expression  { $$ = createCondExpression(context, $1, $3, $5); }
+  ;
+
+assignment_expression
+  : conditional_expression            { $$ = $1; }
+  | unary_expression '=' assignment_expression  { $$ = assign(context, $1, $3); }
+  | unary_expression ADD_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eADD); }
+  | unary_expression SUB_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eSUB); }
+  | unary_expression MUL_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eMUL); }
+  | unary_expression DIV_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eDIV); }
+  | unary_expression MOD_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eMOD); }
+  | unary_expression AND_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eBITAND); }
+  | unary_expression XOR_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eBITXOR); }
+  | unary_expression OR_ASSIGN assignment_expression   { $$ = compoundAssign(context, $1, $3, EOperator::eBITOR); }
+  | unary_expression LSH_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eLSHIFT); }
+  | unary_expression RSH_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eRSHIFT); }
+  ;
+
+expression
+  : assignment_expression             { $$ = $1; }
+  ;
+
+constant_expression
+  : conditional_expression            { $$ = $1; }
+  ;
+
+declaration
+  : type_specifier init_declarator_list ';'  { $$ = addVariableType(context, $2, $1, false); }
+  ;
+
+init_declarator_list
+  : init_declarator                   { $$ = $1; }
+  | init_declarator_list ',' init_declarator  { $$ = createOrAppendDeclList(context, $1, $3); }
+  ;
+
+init_declarator
+  : declarator                        { $$ = $1; }
+  | declarator '=' initializer        { $$ = assign(context, $1, $3); }
+  ;
+
+type_specifier
+  : KW_VOID                           { $$ = createVariableType(context, VarType::eVOID); }
+  | KW_VAR                            { $$ = createVariableType(context, VarType::eVAR); }
+  | KW_STRING                         { $$ = createVariableType(context, VarType::eSTRING); }
+  | KW_CONST                          { $$ = createVariableType(context, VarType::eCONST); }
+  | KW_CVAR                           { $$ = createVariableType(context, VarType::eCVAR); }
+  | KW_WAVE                           { $$ = createVariableType(context, VarType::eWAVE); }
+  ;
+
+declarator
+  : identifier                        { $$ = $1; }
+  | declarator '[' constant_expression ']'  { $$ = createArray(context, $1, $3); }
+  | declarator '[' ']'                { $$ = createArray(context, $1, nullptr); }
+  ;
+
+function_declarator
+  : declarator '(' parameter_list ')' { $$ = createFunctionCall(context, $1, $3); }
+  | declarator '(' ')'                { $$ = createFunctionCall(context, $1, nullptr); }
+  ;
+
+parameter_list
+  : parameter_declaration             { $$ = $1; }
+  | parameter_list ',' parameter_declaration  { $$ = createOrAppendParamList(context, $1, $3); }
+  ;
+
+parameter_declaration
+  : type_specifier declarator         { $$ = addVariableType(context, $2, $1, false); }
+  | type_specifier                    { $$ = $1; }
+  ;
+
+identifier
+  : IDENTIFIER                        { $$ = createVariable(context, $1); }
+  ;
+
+initializer
+  : assignment_expression             { $$ = $1; }
+  ;
+
+statement
+  : labeled_statement                 { $$ = $1; }
+  | unlabeled_statement               { $$ = $1; }
+  ;
+
+unlabeled_statement
+  : compound_statement                { $$ = $1; }
+  | expression_statement              { $$ = $1; }
+  | selection_statement               { $$ = $1; }
+  | iteration_statement               { $$ = $1; }
+  | jump_statement                    { $$ = $1; }
+  ;
+
+labeled_statement
+  : KW_CASE constant_expression ':' unlabeled_statement  { $$ = createCase(context, $2, $4); }
+  | KW_DEFAULT ':' unlabeled_statement  { $$ = createCase(context, nullptr, $3); }
+  | KW_CASE constant_expression ':'   { $$ = createCase(context, $2, nullptr); }
+  | KW_DEFAULT ':'                    { $$ = createCase(context, nullptr, nullptr); }
+  ;
+
+compound_statement
+  : '{' '}'                           { $$ = nullptr; }
+  | '{' compound_body '}'             { $$ = $2; }
+  ;
+
+compound_body
+  : declaration                       { $$ = $1; }
+  | statement                         { $$ = $1; }
+  | compound_body declaration         { $$ = createOrAppendStmtList(context, $1, $2); }
+  | compound_body statement           { $$ = createOrAppendStmtList(context, $1, $2); }
+  ;
+
+statement_list
+  : statement                         { $$ = $1; }
+  | statement_list statement          { $$ = createOrAppendStmtList(context, $1, $2); }
+  ;
+
+expression_statement
+  : ';'                               { $$ = nullptr; }
+  | expression ';'                    { $$ = $1; }
+  ;
+
+selection_statement
+  : KW_IF '(' expression ')' statement  { $$ = createIf(context, $3, $5); }
+  | KW_IF '(' expression ')' statement KW_ELSE statement  { $$ = createIfElse(context, $3, $5, $7); }
+  | KW_SWITCH '(' expression ')' compound_statement  { $$ = createSwitch(context, $3, $5); }
+  ;
+
+iteration_statement
+  : KW_WHILE '(' expression ')' statement  { $$ = createWhile(context, $3, $5); }
+  | KW_DO statement KW_WHILE '(' expression ')' ';'  { $$ = createDoWhile(context, $5, $2); }
+  | KW_FOR '(' declaration expression_statement ')' statement  { $$ = createFor(context, $3, $4, nullptr, $6); }
+  | KW_FOR '(' expression_statement expression_statement ')' statement  { $$ = createFor(context, $3, $4, nullptr, $6); }
+  | KW_FOR '(' declaration expression_statement expression ')' statement  { $$ = createFor(context, $3, $4, $5, $7); }
+  | KW_FOR '(' expression_statement expression_statement expression ')' statement  { $$ = createFor(context, $3, $4, $5, $7); }
+  | KW_REPEAT '(' expression ')' statement  { $$ = createRepeat(context, $3, $5); }
+  ;
+
+jump_statement
+  : KW_CONTINUE ';'                   { $$ = createCommand(context, ECommandType::eCONTINUE, {}); }
+  | KW_BREAK ';'                      { $$ = createCommand(context, ECommandType::eBREAK, {}); }
+  | KW_RETURN ';'                     { $$ = createCommand(context, ECommandType::eRETURN, {}); }
+  | KW_RETURN expression ';'          { $$ = createCommand(context, ECommandType::eRETURN, {$2}); }
+  ;
+
+translation_unit
+  : %empty                            { *root = nullptr; }
+  | external_declaration_list         { *root = $1; }
+  ;
+
+external_declaration_list
+  : external_declaration              { $$ = $1; }
+  | external_declaration_list external_declaration  { $$ = createOrAppendStmtList(context, $1, $2); }
+  ;
+
+external_declaration
+  : function_definition               { $$ = $1; }
+  | declaration                       { $$ = $1; }
+  | statement_list                    { $$ = $1; }
+  ;
+
+function_definition
+  : type_specifier function_declarator compound_statement  { $$ = createFunction(context, $2, $3, $1); }
+  ;
+
+%%
+
+int kadl_error(KadlParserContext& context, Expression**, yyscan_t, const char* message) {
+  context.raiseError(message);
+  context.setSyntaxError();
+  return 1;
+}
+
+namespace {
+
+// The names a syntax error prints: the end of input and an unknown character
+// keep their traditional spellings.
+std::string symbolName(yysymbol_kind_t symbol) {
+  if (symbol == YYSYMBOL_YYEOF) return "$end";
+  if (symbol == YYSYMBOL_YYUNDEF) return "$undefined";
+  return yysymbol_name(symbol);
+}
+
+}  // namespace
+
+// "syntax error, unexpected X[, expecting A[ or B[ or C[ or D]]]]": the
+// expected tokens are listed only when there are one to four of them.
+static int yyreport_syntax_error(const yypcontext_t* parse, KadlParserContext& context,
+                                 Expression** root, yyscan_t scanner) {
+  yysymbol_kind_t lookahead = yypcontext_token(parse);
+  std::string message = "syntax error";
+  if (lookahead != YYSYMBOL_YYEMPTY) {
+    message += ", unexpected " + symbolName(lookahead);
+    yysymbol_kind_t expected[4];
+    int count = yypcontext_expected_tokens(parse, expected, 4);
+    for (int i = 0; i < count; ++i)
+      message += (i == 0 ? ", expecting " : " or ") + symbolName(expected[i]);
+  }
+  kadl_error(context, root, scanner, message.c_str());
+  return 0;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The state that the Kadl scanner, the parser and the syntax-tree builders
+// share during one parse: comment flags, the current source line, the
+// syntax-error flag and the callback through which errors are reported.
+
+#include <functional>
+#include <string>
+
+namespace vexor {
+
+struct KadlParserContext {
+  using ErrorCallback = std::function<void(int line, const std::string& message)>;
+
+  bool inComment = false;
+  bool inLineComment = false;
+  bool inBlockComment = false;
+  bool syntaxError = false;
+  int line = 1;
+  ErrorCallback errorCallback;
+
+  // Clears the flags and restarts at line 1; called before every parse.
+  void reset() {
+    inComment = inLineComment = inBlockComment = syntaxError = false;
+    line = 1;
+  }
+  void setErrorCallback(ErrorCallback callback) { errorCallback = std::move(callback); }
+  // Hands (line, message) to the callback; without one the message is logged
+  // as a warning. Does not mark the parse as failed by itself.
+  void raiseError(const std::string& message) const;
+
+  bool isComment() const { return inComment; }
+  // A line comment cannot start or end inside a block comment, and the other
+  // way round.
+  void startLineComment() {
+    if (!inBlockComment) inComment = inLineComment = true;
+  }
+  void endLineComment() {
+    if (!inBlockComment) inComment = inLineComment = false;
+  }
+  void startBlockComment() {
+    if (!inLineComment) inComment = inBlockComment = true;
+  }
+  void endBlockComment() {
+    if (!inLineComment) inComment = inBlockComment = false;
+  }
+
+  int currentLineNumber() const { return line; }
+  void incrementLineNumber() { ++line; }
+  bool hadSyntaxError() const { return syntaxError; }
+  void setSyntaxError() { syntaxError = true; }
+};
+
+}  // namespace vexor

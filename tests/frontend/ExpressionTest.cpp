@@ -1,0 +1,143 @@
+#include "frontend/Expression.h"
+
+#include "frontend/KadlParserContext.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vexor;
+
+namespace {
+
+using Node = std::shared_ptr<Expression>;
+
+class ExpressionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctx.reset();
+    ctx.line = 7;
+  }
+  Node adopt(Expression* node) { return Node(node); }
+  Expression* var(const char* name) { return createVariable(ctx, name); }
+
+  KadlParserContext ctx;
+};
+
+TEST_F(ExpressionTest, BuilderDefaultsAndLine) {
+  Node value = adopt(createValue(ctx, 2.5));
+  EXPECT_EQ(value->kind, EOperationType::eVALUE);
+  EXPECT_EQ(value->category, EValueCategory::eRVALUE);
+  EXPECT_EQ(value->type, VarType::eNOTYPE);
+  EXPECT_EQ(value->op, EOperator::eNOOP);
+  EXPECT_EQ(value->command, ECommandType::eNOCMD);
+  EXPECT_EQ(value->direction, EDirection::eINOUT);
+  EXPECT_EQ(value->line, 7);
+  EXPECT_EQ(value->value, 2.5);
+
+  Node text = adopt(createString(ctx, "\"hi\""));
+  EXPECT_EQ(text->type, VarType::eSTRING);
+  EXPECT_EQ(text->name, "\"hi\"");
+}
+
+TEST_F(ExpressionTest, NullChildrenKeepTheirPlace) {
+  Node call = adopt(createFunctionCall(ctx, var("f"), nullptr));
+  ASSERT_EQ(call->children.size(), 2u);
+  EXPECT_EQ(call->children[1], nullptr);
+  EXPECT_EQ(call->category, EValueCategory::eRVALUE);
+
+  Node prefix = adopt(createOperator(ctx, nullptr, var("x"), EOperator::eINC));
+  EXPECT_EQ(prefix->children[0], nullptr);
+  EXPECT_EQ(prefix->children[1]->name, "x");
+}
+
+TEST_F(ExpressionTest, ListsWrapOnceAndExtendInPlace) {
+  Node startedEmpty = adopt(createOrAppendStmtList(ctx, nullptr, var("s")));
+  EXPECT_EQ(startedEmpty->kind, EOperationType::eSTMTLIST);
+  EXPECT_EQ(startedEmpty->children.size(), 2u);
+  EXPECT_EQ(startedEmpty->children[0], nullptr);
+
+  Expression* list = createOrAppendStmtList(ctx, var("a"), var("b"));
+  ctx.line = 9;
+  EXPECT_EQ(createOrAppendStmtList(ctx, list, var("c")), list);
+  Node owned = adopt(list);
+  EXPECT_EQ(owned->children.size(), 3u);
+  EXPECT_EQ(owned->line, 7);  // appending keeps the list's line
+
+  // A list of another kind is an element, not extended.
+  Node nested = adopt(createOrAppendArgList(ctx, createOrAppendStmtList(ctx, var("a"), var("b")),
+                                            var("c")));
+  EXPECT_EQ(nested->kind, EOperationType::eARGLIST);
+  EXPECT_EQ(nested->children[0]->kind, EOperationType::eSTMTLIST);
+}
+
+TEST_F(ExpressionTest, CaseLine) {
+  EXPECT_EQ(adopt(createCase(ctx, createValue(ctx, 1), var("s")))->line, 6);
+  EXPECT_EQ(adopt(createCase(ctx, createValue(ctx, 1), nullptr))->line, 7);
+}
+
+TEST_F(ExpressionTest, CompoundAssignmentSharesTheTargetsChildren) {
+  Expression* target = createArray(ctx, var("a"), var("i"));
+  Node node = adopt(createAssignOperator(ctx, target, createValue(ctx, 1), EOperator::eLSHIFT));
+  EXPECT_EQ(node->op, EOperator::eASSIGN);
+  const Node& copy = node->children[0];
+  const Node& operation = node->children[1];
+  EXPECT_EQ(operation->op, EOperator::eLSHIFT);
+  EXPECT_EQ(operation->children[0].get(), target);
+  EXPECT_NE(copy.get(), target);
+  EXPECT_EQ(copy->children[0], target->children[0]);  // shared, not copied
+  EXPECT_EQ(copy->children[1], target->children[1]);
+}
+
+TEST_F(ExpressionTest, FunctionMovesParametersBesideTheHead) {
+  Expression* head = createFunctionCall(ctx, var("f"), createOrAppendParamList(ctx, var("a"), var("b")));
+  Node function = adopt(createFunction(ctx, head, nullptr, createVariableType(ctx, VarType::eVAR)));
+  ASSERT_EQ(function->children.size(), 4u);
+  EXPECT_EQ(function->children[0].get(), head);
+  EXPECT_EQ(head->children.size(), 1u);
+  EXPECT_EQ(function->children[1]->kind, EOperationType::ePARAMLIST);
+  EXPECT_EQ(function->children[2], nullptr);
+  EXPECT_EQ(function->children[3]->type, VarType::eVAR);
+}
+
+TEST_F(ExpressionTest, DeclaredTypeLandsOnEachDeclarator) {
+  Expression* list = createOrAppendDeclList(ctx, createOrAppendDeclList(ctx, var("a"), var("b")),
+                                            var("c"));
+  ctx.line = 8;
+  Node typed = adopt(addVariableType(ctx, list, createVariableType(ctx, VarType::eCVAR), false));
+  EXPECT_EQ(typed->type, VarType::eNOTYPE);
+  EXPECT_EQ(typed->line, 7);
+  for (const Node& child : typed->children) {
+    EXPECT_EQ(child->type, VarType::eCVAR);
+    EXPECT_EQ(child->line, 8);
+  }
+  // Missing pieces are stood in for by an untyped node.
+  Node standIn = adopt(addVariableType(ctx, nullptr, nullptr, false));
+  EXPECT_EQ(standIn->kind, EOperationType::eVARIABLETYPE);
+  EXPECT_EQ(standIn->type, VarType::eNOTYPE);
+}
+
+TEST_F(ExpressionTest, CopyIsDeepAndKeepsEmptyChildren) {
+  Node source = adopt(createIf(ctx, var("a"), createOperator(ctx, var("x"), nullptr, EOperator::eINC)));
+  Node copy = copyExpression(source);
+  ASSERT_NE(copy, source);
+  EXPECT_EQ(copy->command, ECommandType::eIF);
+  EXPECT_EQ(copy->children[1]->children[1], nullptr);
+  copy->children[1]->children[0]->name = "y";
+  EXPECT_EQ(source->children[1]->children[0]->name, "x");
+  EXPECT_EQ(copyExpression(nullptr), nullptr);
+}
+
+TEST_F(ExpressionTest, PrintedNames) {
+  EXPECT_EQ(str(EOperator::eLSHIFT), "<<");
+  EXPECT_EQ(str(EOperator::eRSHIFT), ">>");
+  EXPECT_EQ(str(EOperator::eNOOP), "");
+  EXPECT_EQ(str(static_cast<EOperator>(22)), "");
+  EXPECT_EQ(str(EOperationType::eVALUE), "eVALUE");
+  EXPECT_EQ(str(static_cast<EOperationType>(-1)), "");
+  EXPECT_EQ(str(ECommandType::eNOCMD), "eNOCMD");
+  EXPECT_EQ(str(EValueCategory::eLVALUE), "eLVALUE");
+  EXPECT_EQ(str(EDirection::eINOUT), "eINOUT");
+}
+
+}  // namespace
