@@ -7,11 +7,13 @@
 #include "frontend/ErrorMessages.h"
 #include "frontend/Resources.h"
 #include "waveforms/WaveformFront.h"
+#include "waveforms/WavetableFront.h"
 
 #include <boost/numeric/conversion/converter_policies.hpp>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace vexor {
 
@@ -61,6 +63,25 @@ bool isImmediateAlu(Assembler::Command c) {
 }
 
 AddressImpl<unsigned int> address(uint32_t a) { return AddressImpl<unsigned int>(a); }
+
+// A wave slot must exist in the node it is named for.
+void requireSlot(const Node& node, int deviceIndex) {
+  if (deviceIndex < 0 || static_cast<std::size_t>(deviceIndex) >= node.wavesPerDev.size()) {
+    VX_THROW(ResourcesException(
+        ErrorMessages::format(ErrorMessageT::m40, deviceIndex, node.wavesPerDev.size())));
+  }
+}
+
+// The slot names of a play's waves, empty where a device plays nothing.
+std::vector<std::optional<std::string>> slotNames(
+    const std::vector<std::shared_ptr<WaveformFront>>& waves) {
+  std::vector<std::optional<std::string>> names;
+  names.reserve(waves.size());
+  for (const auto& w : waves) {
+    names.push_back(w ? std::optional<std::string>(w->name) : std::nullopt);
+  }
+  return names;
+}
 
 }  // namespace
 
@@ -437,10 +458,7 @@ void AsmCommands::nameWave(AsmList::Asm& entry, const std::shared_ptr<WaveformFr
   if (!w) {
     VX_THROW(ResourcesException(errMsg[ErrorMessageT::m233]));
   }
-  if (deviceIndex < 0 || static_cast<std::size_t>(deviceIndex) >= node.wavesPerDev.size()) {
-    VX_THROW(ResourcesException(
-        ErrorMessages::format(ErrorMessageT::m40, deviceIndex, node.wavesPerDev.size())));
-  }
+  requireSlot(node, deviceIndex);
   node.wavesPerDev[static_cast<std::size_t>(deviceIndex)] = w->name;
   node.deviceIndex = deviceIndex;
 }
@@ -515,6 +533,46 @@ AsmList::Asm AsmCommands::asmPrefetch(std::shared_ptr<WaveformFront> w, int devi
   entry.node->indexOffsetReg = AsmRegister(reg);
   entry.node->length = length;
   if (w) putWave(entry, w, deviceIndex);
+  return entry;
+}
+
+// The wave named in the play node's own slot, as the wavetable holds it;
+// null for a negative device index or an empty slot. A slot the node does
+// not have, and a name the wavetable does not know, are refused: the
+// planner could find neither.
+std::shared_ptr<WaveformFront> AsmCommands::playedWave(const Node& node) const {
+  if (node.deviceIndex < 0) return nullptr;
+  requireSlot(node, node.deviceIndex);
+  const std::optional<std::string>& name =
+      node.wavesPerDev[static_cast<std::size_t>(node.deviceIndex)];
+  if (!name) return nullptr;
+  std::shared_ptr<WaveformFront> w = wavetable ? wavetable->getWaveformByName(name) : nullptr;
+  if (!w) {
+    VX_THROW(ResourcesException(ErrorMessages::format(ErrorMessageT::m232, *name)));
+  }
+  return w;
+}
+
+AsmList::Asm AsmCommands::asmPlay(std::vector<std::shared_ptr<WaveformFront>> waves,
+                                  int deviceIndex, bool secondChannel, bool now, bool hold,
+                                  int rate, unsigned suppress, bool is4Channel,
+                                  AsmRegister indexOffsetReg, int length,
+                                  AsmRegister lengthReg, unsigned trigger) const {
+  AsmList::Asm entry = placeholder(Node::NodeType::play);
+  Node& node = *entry.node;
+  if (!waves.empty()) node.wavesPerDev = slotNames(waves);
+  node.deviceIndex = deviceIndex;
+  const std::shared_ptr<WaveformFront> w = playedWave(node);
+  node.config =
+      genPlayConfig(w, secondChannel, !w, now, hold, rate, suppress, is4Channel, trigger);
+  node.indexOffsetReg = indexOffsetReg;
+  node.length = length;
+  node.lengthReg = lengthReg;
+  if (w) {
+    w->load = true;
+    // A wave with an explicit index has its word set by the wave-index call.
+    if (w->waveIndex < 0) w->playConfig = static_cast<int32_t>(node.config.toWord());
+  }
   return entry;
 }
 

@@ -172,6 +172,15 @@ class AsmCommands {
                         bool is4Channel, AsmRegister indexOffsetReg, int length) const;
   AsmList::Asm asmPrefetch(std::shared_ptr<WaveformFront> w, int deviceIndex, int reg,
                            int length) const;
+  // A play: `waves` holds one element per device of the group (null where a
+  // device plays nothing; empty leaves every slot empty). The wave of slot
+  // `deviceIndex` is looked up by name in the wavetable, marked for loading
+  // and, without an explicit wave index, given the play's packed word. A
+  // negative `deviceIndex` or an empty slot makes a dummy play.
+  AsmList::Asm asmPlay(std::vector<std::shared_ptr<WaveformFront>> waves, int deviceIndex,
+                       bool secondChannel, bool now, bool hold, int rate, unsigned suppress,
+                       bool is4Channel, AsmRegister indexOffsetReg, int length,
+                       AsmRegister lengthReg, unsigned trigger) const;
 
   // The play configuration of wave `w` (null: a play without a wave).
   PlayConfig genPlayConfig(const std::shared_ptr<WaveformFront>& w, bool secondChannel,
@@ -194,6 +203,7 @@ class AsmCommands {
   void nameWave(AsmList::Asm& entry, const std::shared_ptr<WaveformFront>& w,
                 int deviceIndex) const;
   void putWave(AsmList::Asm& entry, const std::shared_ptr<WaveformFront>& w, int deviceIndex) const;
+  std::shared_ptr<WaveformFront> playedWave(const Node& node) const;
   void report(const std::string& text) const;
 
   std::shared_ptr<WavetableFront> wavetable;
