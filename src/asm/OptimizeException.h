@@ -3,25 +3,19 @@
 // source line of the entry concerned, so the compile pipeline can report it
 // there.
 
-#include <exception>
-#include <string>
-#include <utility>
+#include "foundation/ComponentException.h"
 
 namespace vexor {
 
-class OptimizeException : public std::exception {
+class OptimizeException : public ComponentException {
  public:
-  explicit OptimizeException(std::string message = {}, int line = -1)
-      : message_(std::move(message)), line_(line) {}
+  explicit OptimizeException(std::string message = {}, int line = -1) noexcept
+      : ComponentException(std::move(message), "Optimize Exception"), line_(line) {}
 
-  const char* what() const noexcept override {
-    return message_.empty() ? "Optimize Exception" : message_.c_str();
-  }
   // The source line of the entry concerned; negative when there is none.
   int line() const noexcept { return line_; }
 
  private:
-  std::string message_;
   int line_;
 };
 
