@@ -10,7 +10,10 @@ namespace vexor {
 
 class VxFolder {
  public:
-  enum DirectoryType {
+  // A fixed underlying type makes every integer a valid value, so a number
+  // outside the three types reaches vxFolder's refusal instead of being
+  // undefined.
+  enum DirectoryType : int {
     Data = 0,          // the user's home directory ("/data" on an instrument)
     Settings = 1,      // the user's home directory ("/settings" on an instrument)
     Installation = 2,  // two levels above the running executable

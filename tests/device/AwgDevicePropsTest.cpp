@@ -56,9 +56,24 @@ TEST(AwgDevicePropsTest, ValuesPerKind) {
 }
 
 TEST(AwgDevicePropsTest, PatternTexts) {
-  EXPECT_EQ(awgPathPatternsDefault.elfProgressNode, "/$device$/awgs/$index$/elf/progress");
-  EXPECT_EQ(awgPathPatternsMusaroQa.elfDataNode, "/$device$/qachannels/$index$/generator/elf/data");
-  EXPECT_EQ(awgPathPatternsMusaroSg.enableNode, "/$device$/sgchannels/$index$/awg/enable");
+  const struct {
+    const AwgPathPatterns& patterns;
+    const char* data;
+    const char* progress;
+    const char* enable;
+  } cases[] = {
+      {awgPathPatternsDefault, "/$device$/awgs/$index$/elf/data", "/$device$/awgs/$index$/elf/progress",
+       "/$device$/awgs/$index$/enable"},
+      {awgPathPatternsMusaroQa, "/$device$/qachannels/$index$/generator/elf/data",
+       "/$device$/qachannels/$index$/generator/elf/progress", "/$device$/qachannels/$index$/generator/enable"},
+      {awgPathPatternsMusaroSg, "/$device$/sgchannels/$index$/awg/elf/data",
+       "/$device$/sgchannels/$index$/awg/elf/progress", "/$device$/sgchannels/$index$/awg/enable"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.patterns.elfDataNode, c.data);
+    EXPECT_EQ(c.patterns.elfProgressNode, c.progress);
+    EXPECT_EQ(c.patterns.enableNode, c.enable);
+  }
 }
 
 TEST(AwgDevicePropsTest, KaltorImageLimitFollowsOptionMe) {
