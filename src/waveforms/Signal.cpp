@@ -1,5 +1,6 @@
 #include "waveforms/Signal.h"
 
+#include "foundation/Exception.h"
 #include "waveforms/JsonFields.h"
 #include "waveforms/RawWave.h"
 #include "waveforms/WaveUtil.h"
@@ -28,9 +29,9 @@ uint16_t channelCount(const MarkerBitsPerChannel& markerBits) {
 
 uint64_t Signal::checkedSampleCount(uint64_t frames, uint64_t channels) {
   if (channels != 0 && frames > maxSamples / channels) {
-    throw WavetableException("waveform too long: " + std::to_string(channels) + " channel(s) x " +
-                             std::to_string(frames) + " samples exceed the limit of " +
-                             std::to_string(maxSamples) + " samples");
+    VX_THROW(WavetableException("waveform too long: " + std::to_string(channels) + " channel(s) x " +
+                                std::to_string(frames) + " samples exceed the limit of " +
+                                std::to_string(maxSamples) + " samples"));
   }
   return frames * channels;
 }
@@ -110,11 +111,8 @@ void Signal::append(Signal& other) {
   if (other.length == 0) {
     return;
   }
-  if (&other == this) {
-    Signal copy(other);
-    append(copy);
-    return;
-  }
+  // A reserve-only argument is filled first, also when it is this signal:
+  // appending a placeholder to itself appends its zeros to its zeros.
   if (other.reserveOnly) {
     auto count = checkedSampleCount(other.length, other.channels);
     if (other.samples.size() < count) {
@@ -123,6 +121,11 @@ void Signal::append(Signal& other) {
     if (other.markers.size() < count) {
       other.markers.resize(count, 0);
     }
+  }
+  if (&other == this) {
+    Signal copy(other);
+    append(copy);
+    return;
   }
   // Reserve both first, so that a failed allocation leaves this signal as it
   // was and the inserts below cannot throw.

@@ -1,6 +1,7 @@
 #include "waveforms/Waveform.h"
 
 #include "device/DeviceConstants.h"
+#include "foundation/Exception.h"
 #include "waveforms/JsonFields.h"
 #include "waveforms/WavetableException.h"
 
@@ -35,7 +36,7 @@ const std::map<std::string, Type>& typesByName() {
 
 const Waveform& sourceRecord(const std::shared_ptr<Waveform>& source) {
   if (!source) {
-    throw WavetableException("no waveform to copy");
+    VX_THROW(WavetableException("no waveform to copy"));
   }
   return *source;
 }
@@ -48,7 +49,7 @@ bool sameFile(const std::shared_ptr<Waveform::File>& a, const std::shared_ptr<Wa
 }
 
 [[noreturn]] void throwTooLarge(const std::string& name) {
-  throw WavetableException("waveform '" + name + "' is too large for wave memory");
+  VX_THROW(WavetableException("waveform '" + name + "' is too large for wave memory"));
 }
 
 // n rounded up to a multiple of step.

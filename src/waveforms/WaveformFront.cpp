@@ -1,6 +1,7 @@
 #include "waveforms/WaveformFront.h"
 
 #include "device/DeviceConstants.h"
+#include "foundation/Exception.h"
 #include "waveforms/WavetableException.h"
 
 namespace vexor {
@@ -9,7 +10,7 @@ namespace {
 
 const WaveformFront& sourceFront(const std::shared_ptr<WaveformFront>& source) {
   if (!source) {
-    throw WavetableException("no waveform to copy");
+    VX_THROW(WavetableException("no waveform to copy"));
   }
   return *source;
 }

@@ -1,6 +1,7 @@
 #include "waveforms/WaveformIR.h"
 
 #include "device/DeviceConstants.h"
+#include "foundation/Exception.h"
 #include "waveforms/WaveformFront.h"
 #include "waveforms/WavetableException.h"
 
@@ -11,7 +12,7 @@ namespace {
 template <typename T>
 const Waveform& sourceRecord(const std::shared_ptr<T>& source) {
   if (!source) {
-    throw WavetableException("no waveform to copy");
+    VX_THROW(WavetableException("no waveform to copy"));
   }
   return *source;
 }

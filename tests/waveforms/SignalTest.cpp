@@ -101,6 +101,15 @@ TEST(SignalTest, AppendReserveOnlyFillsBothWithZeros) {
   EXPECT_EQ(placeholder.samples, std::vector<double>(8, 0.0));
   EXPECT_EQ(placeholder.markers, std::vector<uint8_t>(8, 0));
   EXPECT_TRUE(placeholder.reserveOnly);
+
+  // Appended to itself, the placeholder's zeros are made first and then
+  // appended to themselves.
+  Signal self(Signal::ReserveOnly{}, 3, MarkerBitsPerChannel{0});
+  self.append(self);
+  EXPECT_EQ(self.samples, std::vector<double>(6, 0.0));
+  EXPECT_EQ(self.markers, std::vector<uint8_t>(6, 0));
+  EXPECT_EQ(self.length, 6u);
+  EXPECT_TRUE(self.reserveOnly);
 }
 
 TEST(SignalTest, AppendEmptyChangesNothing) {
