@@ -314,10 +314,11 @@ std::string AWGAssemblerImpl::getReport() const {
 void AWGAssemblerImpl::printOpcode(std::int32_t offset) const {
   for (std::size_t i = 0; i < opcode_.size(); ++i) {
     const auto address = static_cast<std::int32_t>(i);
-    const auto label = labels_.right.find(address);
-    if (label != labels_.right.end()) std::cout << label->second << '\n';
-    const std::string prefix =
-        hex8(static_cast<std::uint32_t>(address + offset)) + ": " + hex8(opcode_[i]) + " ";
+    const auto label = labels_.right.lower_bound(address);  // first name entered for it
+    if (label != labels_.right.end() && label->first == address) std::cout << label->second << '\n';
+    // Unsigned, so an offset near the top of the range wraps instead of overflowing.
+    const std::uint32_t shown = static_cast<std::uint32_t>(i) + static_cast<std::uint32_t>(offset);
+    const std::string prefix = hex8(shown) + ": " + hex8(opcode_[i]) + " ";
     if (i < listing_.size()) {
       std::cout << prefix << listing_[i] << '\n';
     } else if (opcode_[i] == 0) {

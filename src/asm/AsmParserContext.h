@@ -1,11 +1,15 @@
 #pragma once
-// State carried from line to line while assembly is encoded: the line being
-// worked on, the error flag and the callback through which errors reach the
-// assembler's message list.
+// State carried from line to line while assembly is parsed and encoded:
+// comment state, the line being worked on, the program counter, the labels
+// defined so far, the per-line optimisation marker, the error flag, the
+// token texts handed to the parser and the callback through which errors
+// reach the assembler's message list.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
+#include <unordered_set>
 
 namespace vexor {
 
@@ -23,12 +27,22 @@ class AsmParserContext {
 
   void setErrorCallback(ErrorCallback callback) { errorCallback_ = std::move(callback); }
   // Hands the text with the current line to the callback. Without a callback
-  // the error is not tracked and the flag stays as it is.
+  // the error is only logged as a warning and the flag stays as it is.
   void raiseError(const std::string& text) const;
+
+  bool isComment() const { return inComment_; }
+  bool isLineComment() const { return lineComment_; }
+  // A line comment neither starts nor ends inside a block comment, and the
+  // other way round.
+  void startLineComment();
+  void endLineComment();
+  void startBlockComment();
+  void endBlockComment();
 
   bool hadSyntaxError() const { return syntaxError_; }
   void setSyntaxError() { syntaxError_ = true; }
-  // Starts a new text: line 1, no error.
+  // Starts a new text: line 1, no comment, no error. The optimisation flag,
+  // the program counter, the labels and the token copies stay.
   void clearSyntaxError();
 
   void disableOpt() { optimize_ = false; }
@@ -37,12 +51,29 @@ class AsmParserContext {
 
   std::uint32_t currentLineNumber() const { return lineNumber_; }
   void incrementLineNumber() { ++lineNumber_; }
+  // The word address that the next instruction line takes.
+  std::uint32_t programCounter() const { return programCounter_; }
+  void incrementProgramCounter() { ++programCounter_; }
+
+  // A copy of a token text owned by the context until cleanStringCopies; the
+  // returned pointer stays valid until then.
+  const char* trackedStringCopy(const std::string& text);
+  void cleanStringCopies() { copies_.clear(); }
+
+  void addLabel(const std::string& name) { labels_.insert(name); }
+  bool hasLabel(const std::string& name) const { return labels_.count(name) != 0; }
 
  private:
+  bool inComment_ = false;
+  bool lineComment_ = false;
+  bool blockComment_ = false;
   bool syntaxError_ = false;
   bool optimize_ = true;
   std::uint32_t lineNumber_ = 1;
+  std::uint32_t programCounter_ = 0;
   ErrorCallback errorCallback_;
+  std::deque<std::string> copies_;  // a deque never moves its elements
+  std::unordered_set<std::string> labels_;
 };
 
 }  // namespace vexor

@@ -193,6 +193,14 @@ TEST_F(AWGAssemblerTest, PrintOpcodeShowsFirstLabelListingAndEnd) {
             "00000100: 41000005 \taddi R1, R0, 5          // x\n"
             "00000101: fe000000 \tjmp second\n"
             "00000102: 00000000 \tend\n");
+  // Addresses wrap in 32 bits rather than overflowing a signed int.
+  CaptureStdout();
+  assembler.printOpcode(0x7FFFFFFF);
+  EXPECT_EQ(GetCapturedStdout(),
+            "first\n"
+            "7fffffff: 41000005 \taddi R1, R0, 5          // x\n"
+            "80000000: fe000000 \tjmp second\n"
+            "80000001: 00000000 \tend\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <tuple>
 
 namespace vexor {
 namespace {
@@ -109,6 +110,19 @@ TEST_F(ElfWriterTest, WavesCodeAndDataRoundTrip) {
   EXPECT_EQ(reader.getLineMap(), (std::vector<ElfReader::LineMapEntry>{{1, 2, 3}, {5, 6, 7}}));
   const auto filename = sectionBytes(reader, ".filename");
   EXPECT_EQ(std::string(filename.begin(), filename.end()), "prog.kadl");
+  struct Kind {
+    const char* name;
+    std::uint32_t type, flags, alignment;
+  };
+  const Kind kinds[] = {
+      {".text", 1, 6, 64}, {".filename", 1, 0, 4}, {".dd_w1", 1, 2, 16},
+      {".wf_w1", 1, 2, 16}, {".wf_w2", 1, 2, 32}, {".wf_r", 8, 2, 16},
+  };
+  for (const Kind& k : kinds) {
+    const ElfReader::Section& s = reader.getSection(k.name);
+    EXPECT_EQ(std::make_tuple(s.type(), s.flags(), s.alignment()),
+              std::make_tuple(k.type, k.flags, k.alignment)) << k.name;
+  }
 
   if (!haveReadelf()) GTEST_SKIP() << "readelf not installed";
   EXPECT_EQ(view.entry, 0x10000u);
