@@ -46,6 +46,22 @@ TEST(MathCompilerTest, Values) {
   EXPECT_NEAR(math.call("atanh", {0.5}), 0.5493061443340549, 1e-15);
 }
 
+// The functions without a domain check map to the library function of the
+// same meaning (a swapped or missing name would compile programs wrongly).
+TEST(MathCompilerTest, UncheckedFunctionsMapToTheirLibraryFunction) {
+  const MathCompiler math;
+  using D = double (*)(double);
+  const std::pair<const char*, D> cases[] = {
+      {"asinh", std::asinh}, {"atan", std::atan}, {"cos", std::cos},   {"cosh", std::cosh},
+      {"exp", std::exp},     {"sin", std::sin},   {"sinh", std::sinh}, {"tan", std::tan},
+      {"tanh", std::tanh},
+  };
+  for (const auto& [name, f] : cases) {
+    EXPECT_TRUE(math.functionExists(name, 1, false)) << name;
+    EXPECT_EQ(math.call(name, {0.7}), f(0.7)) << name;
+  }
+}
+
 TEST(MathCompilerTest, EdgesThatAreNoErrors) {
   const MathCompiler math;
   EXPECT_EQ(math.call("log", {0}), -std::numeric_limits<double>::infinity());

@@ -106,6 +106,54 @@ TEST(PredefinedConstantsTest, ValuesThatDependOnTheCoreKind) {
   }
 }
 
+// Each trigger mask is the bit of the index constant of the same name; the
+// tlink and counter indices 25 to 27 have no mask.
+TEST(PredefinedConstantsTest, TriggerMasksMatchTheirIndices) {
+  auto scope = initialised(AwgDeviceType::MusaroSg, kNoRate);
+  const std::string suffix = "_INDEX";
+  int masks = 0;
+  for (const auto& entry : scope->variables) {
+    const auto& name = entry.name;
+    const bool isIndex = name.size() > suffix.size() &&
+                         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (!isIndex) {
+      continue;
+    }
+    const int index = static_cast<int>(entry.value.toDouble());
+    const double mask = valueOf(*scope, name.substr(0, name.size() - suffix.size()));
+    if (index >= 25 && index <= 27) {
+      EXPECT_TRUE(std::isnan(mask)) << name;
+    } else {
+      EXPECT_EQ(mask, static_cast<int32_t>(uint32_t{1} << index)) << name;
+      ++masks;
+    }
+  }
+  EXPECT_EQ(masks, 29);
+}
+
+TEST(PredefinedConstantsTest, RateCodesCountUpAndMathConstantsAreExact) {
+  for (auto kind : {AwgDeviceType::Doravi, AwgDeviceType::Kaltor, AwgDeviceType::MusaroQa}) {
+    auto scope = initialised(kind, kNoRate);
+    double expected = 0;
+    for (const auto& entry : scope->variables) {
+      if (entry.name.rfind("AWG_RATE_", 0) == 0) {
+        EXPECT_EQ(entry.value.toDouble(), expected++) << entry.name;
+      }
+    }
+    EXPECT_EQ(expected, 14) << static_cast<int>(kind);
+  }
+  const std::pair<const char*, double> math[] = {
+      {"M_E", M_E},       {"M_LOG2E", M_LOG2E},   {"M_LOG10E", M_LOG10E},     {"M_LN2", M_LN2},
+      {"M_LN10", M_LN10}, {"M_PI", M_PI},         {"M_PI_2", M_PI_2},         {"M_PI_4", M_PI_4},
+      {"M_1_PI", M_1_PI}, {"M_2_PI", M_2_PI},     {"M_2_SQRTPI", M_2_SQRTPI}, {"M_SQRT2", M_SQRT2},
+      {"M_SQRT1_2", M_SQRT1_2},
+  };
+  auto scope = initialised(AwgDeviceType::Pinvel, kNoRate);
+  for (const auto& [name, value] : math) {
+    EXPECT_EQ(valueOf(*scope, name), value) << name;
+  }
+}
+
 TEST(PredefinedConstantsTest, SecondInitFailsAtTheFirstConstant) {
   AWGCompilerConfig config;
   config.deviceType = AwgDeviceType::Doravi;
