@@ -634,11 +634,11 @@ AsmList AsmCommands::unsyncDoravi() const {
 
 AsmList::Asm AsmCommands::asmSyncKaltor() const { return suser(R0, address(Reg::syncKaltor)); }
 
+// The address is added in 32 bits with wrap-around, so no source number can
+// overflow the sum.
 AsmList::Asm AsmCommands::asmWtrigLSPlaceholder(int n) const {
-  return RecordBuilder(Assembler::ST)
-      .src(R0)
-      .imm(static_cast<int>(Reg::triggerWaitBase) + n)
-      .at(currentLine);
+  const uint32_t target = Reg::triggerWaitBase + static_cast<uint32_t>(n);
+  return RecordBuilder(Assembler::ST).src(R0).imm(static_cast<int>(target)).at(currentLine);
 }
 
 }  // namespace vexor

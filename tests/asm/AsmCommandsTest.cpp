@@ -94,6 +94,9 @@ TEST(AsmCommandsTest, EmitsPlainInstructions) {
       {"asmSyncKaltor", [](auto& a) { return lines(a.asmSyncKaltor()); }, {"st src=R0 @110"}},
       {"asmWtrigLSPlaceholder", [](auto& a) { return lines(a.asmWtrigLSPlaceholder(3)); },
        {"st src=R0 #67"}},
+      {"asmWtrigLSPlaceholder wraps in 32 bits",
+       [](auto& a) { return lines(a.asmWtrigLSPlaceholder(2147483647)); },
+       {"st src=R0 #-2147483585"}},
       {"unsyncDoravi", [](auto& a) { return lines(a.unsyncDoravi()); },
        {"st src=R0 #68", "st src=R0 #69"}},
   };
