@@ -7,7 +7,12 @@
 #include "planner/Node.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
+#include <limits>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace vexor {
@@ -61,6 +66,25 @@ bool isIntZero(const Immediate& immediate) { return immediate == Immediate(int{0
 
 void erase(Asm& entry) { entry.instruction.command = Assembler::EMPTY; }
 
+// E when the entry after i is the copy addi E, D, 0 of entry i's destination
+// D; none otherwise.
+std::optional<AsmRegister> copiedInto(const AsmList& list, std::size_t i) {
+  if (i + 1 >= list.size()) return std::nullopt;
+  const AsmRegister d = list[i].instruction.dst;
+  const auto& copy = list[i + 1].instruction;
+  if (!d.isValid() || copy.command != Assembler::ADDI || copy.src != d ||
+      copy.immediates.empty() || !isIntZero(copy.immediates[0])) {
+    return std::nullopt;
+  }
+  return copy.dst;
+}
+
+// Entry i writes E directly; the copy after it goes.
+void foldCopy(AsmList& list, std::size_t i, AsmRegister e) {
+  list[i].instruction.dst = e;
+  erase(list[i + 1]);
+}
+
 // A reserve slot of the split work list that no split has filled yet.
 bool isFreeSlot(const Asm& entry) {
   return entry.instruction.command == Assembler::EMPTY &&
@@ -96,6 +120,7 @@ int freshRegister(int floor) {
 // entry numbers; the extra pair copies it (a filled slot draws its own).
 AsmList withReserveSlots(const AsmList& list) {
   AsmList work;
+  work.entries().reserve(list.size() * (1 + 2 * reservePairs));
   for (const auto& entry : list) {
     if (isReal(entry)) {
       Asm first(entry.line);
@@ -114,26 +139,11 @@ AsmList withReserveSlots(const AsmList& list) {
 
 AsmList withoutFreeSlots(const AsmList& work) {
   AsmList list;
+  list.entries().reserve(work.size());
   for (const auto& entry : work) {
     if (!isFreeSlot(entry)) list.append(entry);
   }
   return list;
-}
-
-// The addiu that completes the constant load at `load`: the next entry that
-// is neither empty nor a comment, when it is addiu A, A, hi after an addi
-// and addiu A, R0, hi after an erased one.
-std::optional<std::size_t> partnerOf(const AsmList& work, std::size_t load, AsmRegister a) {
-  const bool loadIsAddi = work[load].instruction.command == Assembler::ADDI;
-  for (std::size_t k = load + 1; k < work.size(); ++k) {
-    const auto& in = work[k].instruction;
-    if (in.command == Assembler::EMPTY || in.command == Assembler::COMMENT) continue;
-    if (in.command == Assembler::ADDIU && in.dst == a && in.src == (loadIsAddi ? a : zeroRegister)) {
-      return k;
-    }
-    return std::nullopt;
-  }
-  return std::nullopt;
 }
 
 // The first free reserve pair in front of the work entry at `use`, farthest
@@ -147,34 +157,323 @@ std::optional<std::size_t> freePairBefore(const AsmList& work, std::size_t use) 
   return std::nullopt;
 }
 
-// Places w's positions into v's list when w's range lies after, before or in
-// a gap between v's ranges, all comparisons strict; false when it fits
-// nowhere.
-bool placeRange(std::vector<int>& v, const std::vector<int>& w) {
-  const int vStart = v.empty() ? -1 : v.front();
-  const int vEnd = v.empty() ? -1 : v.back();
-  const int wFirst = w.front();
-  const int wLast = w.back();
-  if (wFirst > vEnd) {
-    if (!v.empty()) v.push_back(-1);
-    v.insert(v.end(), w.begin(), w.end());
-    return true;
+// Counts over positions with point updates: the count before a position and
+// the position of the k-th counted one, both in O(log n).
+class Counts {
+ public:
+  explicit Counts(std::size_t size) : tree_(size + 1, 0) {}
+  void add(std::size_t position, int delta) {
+    for (std::size_t i = position + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += delta;
   }
-  std::vector<int> block(w);
-  block.push_back(-1);
-  if (wLast < vStart) {
-    v.insert(v.begin(), block.begin(), block.end());
-    return true;
+  int before(std::size_t end) const {
+    int sum = 0;
+    for (std::size_t i = end; i > 0; i -= i & (~i + 1)) sum += tree_[i];
+    return sum;
   }
-  for (std::size_t k = 1; k + 1 < v.size(); ++k) {
-    if (v[k] != -1) continue;
-    if (v[k - 1] < wFirst && wLast < v[k + 1]) {
-      v.insert(v.begin() + static_cast<std::ptrdiff_t>(k) + 1, block.begin(), block.end());
-      return true;
+  // The position of the k-th counted one (k from 1); the size when none.
+  std::size_t kth(int k) const {
+    std::size_t position = 0;
+    for (std::size_t step = std::bit_floor(tree_.size()); step > 0; step /= 2) {
+      if (position + step < tree_.size() && tree_[position + step] < k) {
+        position += step;
+        k -= tree_[position];
+      }
+    }
+    return position;
+  }
+
+ private:
+  std::vector<int> tree_;
+};
+
+bool isSolid(const Asm& entry) {
+  const auto command = entry.instruction.command;
+  return command != Assembler::EMPTY && command != Assembler::COMMENT;
+}
+
+// The split work list together with what the split asks of it, kept up to
+// date as slots fill and loads are erased: which entries are real (the
+// distance of a use) or solid (the partner search), and per register the
+// positions that write or read it. A listed position whose entry has changed
+// since is checked against the entry itself, so each question costs a lookup
+// instead of a walk to the end of the list.
+class SplitWork {
+ public:
+  explicit SplitWork(AsmList& work)
+      : work_(work), real_(work.size()), solid_(work.size()), highest_(highestRegisterIn(work)) {
+    for (std::size_t p = 0; p < work.size(); ++p) {
+      if (isReal(work[p])) real_.add(p, 1);
+      if (isSolid(work[p])) solid_.add(p, 1);
+      const auto& in = work[p].instruction;
+      for (AsmRegister r : {in.dst, in.acc}) {
+        if (isWritten(in, r)) {
+          auto& positions = writers_[int(r)];
+          if (positions.empty() || positions.back() != p) positions.push_back(p);
+        }
+      }
+      for (AsmRegister r : {in.src, in.acc}) {
+        if (isRead(in, r)) {
+          auto& positions = readers_[int(r)];
+          if (positions.empty() || positions.back() != p) positions.push_back(p);
+        }
+      }
     }
   }
-  return false;
+
+  // The addiu that completes the constant load at `load`: the next entry that
+  // is neither empty nor a comment, when it is addiu A, A, hi after an addi
+  // and addiu A, R0, hi after an erased one.
+  std::optional<std::size_t> partnerOf(std::size_t load, AsmRegister a) const {
+    const std::size_t next = solid_.kth(solid_.before(load + 1) + 1);
+    if (next >= work_.size()) return std::nullopt;
+    const bool loadIsAddi = work_[load].instruction.command == Assembler::ADDI;
+    const auto& in = work_[next].instruction;
+    if (in.command == Assembler::ADDIU && in.dst == a && in.src == (loadIsAddi ? a : zeroRegister)) {
+      return next;
+    }
+    return std::nullopt;
+  }
+
+  // Whether no entry after `from` other than `except` writes r.
+  bool neverWrittenAfter(AsmRegister r, std::size_t from, std::optional<std::size_t> except) const {
+    const auto found = writers_.find(int(r));
+    if (found == writers_.end()) return true;
+    for (auto p = found->second.rbegin(); p != found->second.rend() && *p > from; ++p) {
+      if (except && *p == *except) continue;
+      if (isWritten(work_[*p].instruction, r)) return false;
+    }
+    return true;
+  }
+
+  // Gives every far read of `a` its own copy of the load (and partner) in a
+  // free reserve pair in front of it; erases the load when no read stays near.
+  void split(AsmRegister a, std::size_t load, std::optional<std::size_t> partner) {
+    // Slots filled below lie in front of reads already passed, so the
+    // distances are those of the list as it is now.
+    std::vector<std::pair<std::size_t, int>> reads;
+    if (const auto found = readers_.find(int(a)); found != readers_.end()) {
+      const int upToLoad = real_.before(load + 1);
+      for (auto p = std::upper_bound(found->second.begin(), found->second.end(), load);
+           p != found->second.end(); ++p) {
+        reads.emplace_back(*p, real_.before(*p) - upToLoad);
+      }
+    }
+    const bool loadIsAddi = work_[load].instruction.command == Assembler::ADDI;
+    bool nearUse = false;
+    bool split = false;
+    for (const auto& [j, between] : reads) {
+      auto& use = work_[j].instruction;
+      if (!isReal(work_[j]) || !isRead(use, a) || isWritten(use, a)) continue;
+      const auto slot = between >= farUseDistance ? freePairBefore(work_, j) : std::nullopt;
+      if (!slot) {
+        nearUse = true;  // near, or no slot left: this use keeps the load
+        continue;
+      }
+      const int n = freshRegister(highest_);
+      highest_ = n;
+      Assembler loadCopy = work_[load].instruction;
+      loadCopy.dst = n;
+      fill(*slot, Asm(loadCopy, work_[j].line), n);
+      if (partner) {
+        Assembler partnerCopy = work_[*partner].instruction;
+        partnerCopy.dst = n;
+        partnerCopy.src = loadIsAddi ? AsmRegister(n) : zeroRegister;
+        fill(*slot + 1, Asm(partnerCopy, work_[j].line), n);
+      }
+      if (use.src == a) use.src = n;
+      if (use.acc == a) use.acc = n;
+      readers_[n].push_back(j);
+      split = true;
+    }
+    if (split && !nearUse) {
+      eraseAt(load);
+      if (partner) eraseAt(*partner);
+    }
+  }
+
+ private:
+  // A copy of a load in a reserve slot; it reads and writes only R0 and n.
+  void fill(std::size_t position, const Asm& copy, int n) {
+    count(position, -1);
+    work_[position] = copy;
+    count(position, 1);
+    const auto& in = copy.instruction;
+    if (isWritten(in, n)) writers_[n].push_back(position);
+    if (isRead(in, n)) readers_[n].push_back(position);
+  }
+  void eraseAt(std::size_t position) {
+    count(position, -1);
+    erase(work_[position]);
+    count(position, 1);
+  }
+  void count(std::size_t position, int sign) {
+    if (isReal(work_[position])) real_.add(position, sign);
+    if (isSolid(work_[position])) solid_.add(position, sign);
+  }
+
+  AsmList& work_;
+  Counts real_;
+  Counts solid_;
+  int highest_;
+  std::unordered_map<int, std::vector<std::size_t>> writers_;
+  std::unordered_map<int, std::vector<std::size_t>> readers_;
+};
+
+// The live ranges packed into one core register: first -> last position.
+// They never touch, since every placement compares strictly.
+using LiveRanges = std::map<int, int>;
+
+// Places the range [wFirst, wLast] beside v's ranges when it lies after,
+// before or in a gap between them, all comparisons strict; false when it fits
+// nowhere. A fitting gap can only be the one in front of the first range that
+// starts after wLast.
+bool placeRange(LiveRanges& ranges, int wFirst, int wLast) {
+  if (ranges.empty() || wFirst > ranges.rbegin()->second || wLast < ranges.begin()->first) {
+    ranges.emplace(wFirst, wLast);
+    return true;
+  }
+  const auto next = ranges.upper_bound(wLast);
+  if (next == ranges.begin() || next == ranges.end() || std::prev(next)->second >= wFirst) {
+    return false;
+  }
+  ranges.emplace(wFirst, wLast);
+  return true;
 }
+
+// One rectangle of (first, last) pairs, both bounds inclusive, and the value
+// it offers to the ranges whose ends lie in it.
+struct Window {
+  int firstFrom, firstTo, lastFrom, lastTo, value;
+};
+
+// The smallest value of the windows that contain each asked point, for all
+// points at once: windows hang on the nodes of a tree over `first`; walking
+// it lowers a tree over `last` by a node's windows and undoes that on the way
+// back, so a point sees exactly the windows over its `first`. O((w + p) log^2).
+class WindowMinimum {
+ public:
+  explicit WindowMinimum(int size) : size_(std::max(size, 1)) {}
+
+  // All windows come before the first question.
+  void add(const Window& window) {
+    if (window.firstFrom > window.firstTo || window.lastFrom > window.lastTo) return;
+    if (empty_) {  // the trees are made only when some window needs them
+      const std::size_t nodes = 4 * static_cast<std::size_t>(size_);
+      hung_.resize(nodes);
+      lowest_.assign(nodes, none);
+      asked_.resize(static_cast<std::size_t>(size_));
+      empty_ = false;
+    }
+    hang(1, 0, size_ - 1, window);
+  }
+  // `answer` receives the smallest value over (first, last); it stays as it
+  // is when no window holds the point.
+  void ask(int first, int last, int* answer) {
+    if (!empty_) asked_[static_cast<std::size_t>(first)].push_back({last, answer});
+  }
+  void run() {
+    if (!empty_) walk(1, 0, size_ - 1);
+  }
+
+ private:
+  static constexpr int none = std::numeric_limits<int>::max();
+  struct Question {
+    int last;
+    int* answer;
+  };
+
+  void hang(std::size_t node, int lo, int hi, const Window& window) {
+    if (window.firstTo < lo || hi < window.firstFrom) return;
+    if (window.firstFrom <= lo && hi <= window.firstTo) {
+      hung_[node].push_back(window);
+      return;
+    }
+    const int mid = lo + (hi - lo) / 2;
+    hang(2 * node, lo, mid, window);
+    hang(2 * node + 1, mid + 1, hi, window);
+  }
+
+  void lower(std::size_t node, int lo, int hi, const Window& window) {
+    if (window.lastTo < lo || hi < window.lastFrom) return;
+    if (window.lastFrom <= lo && hi <= window.lastTo) {
+      if (window.value < lowest_[node]) {
+        undo_.emplace_back(node, lowest_[node]);
+        lowest_[node] = window.value;
+      }
+      return;
+    }
+    const int mid = lo + (hi - lo) / 2;
+    lower(2 * node, lo, mid, window);
+    lower(2 * node + 1, mid + 1, hi, window);
+  }
+
+  int lowestAt(int last) const {
+    int result = none;
+    std::size_t node = 1;
+    int lo = 0;
+    int hi = size_ - 1;
+    while (true) {
+      result = std::min(result, lowest_[node]);
+      if (lo == hi) return result;
+      const int mid = lo + (hi - lo) / 2;
+      node *= 2;
+      if (last <= mid) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+        ++node;
+      }
+    }
+  }
+
+  void walk(std::size_t node, int lo, int hi) {
+    const std::size_t mark = undo_.size();
+    for (const Window& window : hung_[node]) lower(1, 0, size_ - 1, window);
+    if (lo == hi) {
+      for (const Question& q : asked_[static_cast<std::size_t>(lo)]) {
+        const int value = lowestAt(q.last);
+        if (value != none) *q.answer = value;
+      }
+    } else {
+      const int mid = lo + (hi - lo) / 2;
+      walk(2 * node, lo, mid);
+      walk(2 * node + 1, mid + 1, hi);
+    }
+    for (; undo_.size() > mark; undo_.pop_back()) lowest_[undo_.back().first] = undo_.back().second;
+  }
+
+  int size_;
+  bool empty_ = true;
+  std::vector<std::vector<Window>> hung_;
+  std::vector<int> lowest_;
+  std::vector<std::vector<Question>> asked_;
+  std::vector<std::pair<std::size_t, int>> undo_;
+};
+
+// The largest value over a stretch of positions, in constant time per query.
+class RangeMaximum {
+ public:
+  explicit RangeMaximum(std::vector<int> values) {
+    levels_.push_back(std::move(values));
+    for (std::size_t width = 1; 2 * width <= levels_[0].size(); width *= 2) {
+      const std::vector<int>& below = levels_.back();
+      std::vector<int> level(below.size() - width);
+      for (std::size_t i = 0; i < level.size(); ++i) level[i] = std::max(below[i], below[i + width]);
+      levels_.push_back(std::move(level));
+    }
+  }
+  // The largest value at positions from..to (inclusive, from <= to).
+  int over(int from, int to) const {
+    const auto length = static_cast<unsigned>(to - from + 1);
+    const auto level = static_cast<std::size_t>(std::bit_width(length) - 1);
+    const std::vector<int>& values = levels_[level];
+    return std::max(values[static_cast<std::size_t>(from)],
+                    values[static_cast<std::size_t>(to) + 1 - (std::size_t{1} << level)]);
+  }
+
+ private:
+  std::vector<std::vector<int>> levels_;
+};
 
 }  // namespace
 
@@ -211,32 +510,27 @@ AsmList AsmOptimize::optimizePostWaveform(const AsmList& input) {
 
 // Erases everything between an unconditional branch and the next label that
 // an earlier branch names; the unlinked placeholders leave the flow tree too.
+// Entries in front of the current one are final, so the targets of the
+// branches kept so far are exactly the names an earlier branch calls.
 void AsmOptimize::deadCodeElimination() {
+  std::unordered_set<std::string> calledSoFar;
   bool dead = false;
   for (std::size_t p = 0; p < list.size(); ++p) {
     Asm& entry = list[p];
     const auto& in = entry.instruction;
     if (!dead) {
+      if (isBranch(in.command)) calledSoFar.insert(in.label);
       dead = in.command == Assembler::JMP ||
              (in.command == Assembler::BRZ && in.src == zeroRegister);
       continue;
     }
     if (in.command == Assembler::LABEL) {
-      if (isLabelCalledBefore(in.label, p)) dead = false;
+      if (calledSoFar.contains(in.label)) dead = false;
       continue;
     }
     erase(entry);
     if (entry.node) Node::remove(entry.node);
   }
-}
-
-// Whether a branch in front of `position` targets the label.
-bool AsmOptimize::isLabelCalledBefore(const std::string& name, std::size_t position) const {
-  for (std::size_t p = 0; p < position; ++p) {
-    const auto& in = list[p].instruction;
-    if (isBranch(in.command) && in.label == name) return true;
-  }
-  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -278,20 +572,35 @@ void AsmOptimize::removeUnusedLabels() {
 
 // Labels directly behind a label (nothing, not even an empty entry, between
 // them) are folded into the first: their branches retarget, they are erased.
+// Branches are grouped by their current target; a retarget moves the smaller
+// group into the larger one, so long label runs stay near-linear.
 void AsmOptimize::mergeAdjacentLabels() {
+  std::unordered_map<std::string, std::vector<std::size_t>> branchesTo;
+  for (std::size_t p = 0; p < list.size(); ++p) {
+    if (isBranch(list[p].instruction.command)) branchesTo[list[p].instruction.label].push_back(p);
+  }
+  auto retarget = [&branchesTo](const std::string& from, const std::string& to) {
+    const auto found = branchesTo.find(from);
+    if (from == to || found == branchesTo.end()) return;
+    std::vector<std::size_t> moved = std::move(found->second);
+    branchesTo.erase(found);
+    std::vector<std::size_t>& into = branchesTo[to];
+    if (into.size() < moved.size()) std::swap(into, moved);
+    into.insert(into.end(), moved.begin(), moved.end());
+  };
   for (std::size_t p = 0; p < list.size(); ++p) {
     if (list[p].instruction.command != Assembler::LABEL) continue;
     const std::string first = list[p].instruction.label;
     for (std::size_t k = p + 1; k < list.size() && list[k].instruction.command == Assembler::LABEL;
          ++k) {
       auto& follower = list[k].instruction;
-      for (auto& entry : list) {
-        auto& in = entry.instruction;
-        if (isBranch(in.command) && in.label == follower.label) in.label = first;
-      }
+      retarget(follower.label, first);
       erase(list[k]);
       follower.label.clear();
     }
+  }
+  for (const auto& [target, positions] : branchesTo) {
+    for (std::size_t p : positions) list[p].instruction.label = target;
   }
 }
 
@@ -347,8 +656,57 @@ bool AsmOptimize::cancelled(const std::shared_ptr<CancelCallback>& callback) con
   return callback && callback->isCancelled();
 }
 
+// The last position of each kind of use per register, taken before the scan
+// changes anything. The scan only changes the entry it stands on and the one
+// after it, so everything behind is still as recorded, and "is there a use
+// from position s on" is "is the last one at s or later": one pass over the
+// list instead of one walk to its end per written register.
+struct AsmOptimize::LaterUses {
+  struct Last {
+    long keep = -1;   // a branch tests it, or it is an accumulator
+    long read = -1;   // the source of any other entry
+    long write = -1;  // a destination
+    long named = -1;  // source or accumulator of any entry, erased ones included
+  };
+  std::unordered_map<int, Last> last;
+
+  explicit LaterUses(const AsmList& list) {
+    for (std::size_t j = 0; j < list.size(); ++j) {
+      const auto& in = list[j].instruction;
+      const long p = static_cast<long>(j);
+      if (in.src.isValid()) last[int(in.src)].named = p;
+      if (in.acc.isValid()) last[int(in.acc)].named = p;
+      if (in.command == Assembler::EMPTY) continue;
+      if (in.src.isValid()) {
+        Last& src = last[int(in.src)];
+        (isBranch(in.command) ? src.keep : src.read) = p;
+      }
+      if (in.dst.isValid()) last[int(in.dst)].write = p;
+      if (in.acc.isValid()) last[int(in.acc)].keep = p;
+    }
+  }
+
+  // getNextActionForReg(from, r) on the list as recorded.
+  int nextAction(AsmRegister r, std::size_t from) const {
+    const auto found = last.find(int(r));
+    if (found == last.end()) return actionNone;
+    auto atOrAfter = [from](long p) { return p >= static_cast<long>(from); };
+    const Last& uses = found->second;
+    if (atOrAfter(uses.keep) || (atOrAfter(uses.read) && atOrAfter(uses.write))) return actionKeep;
+    if (atOrAfter(uses.read)) return actionRead;
+    return atOrAfter(uses.write) ? actionRewritten : actionNone;
+  }
+
+  // Whether an entry from `from` on has r in src or acc.
+  bool namedFrom(AsmRegister r, std::size_t from) const {
+    const auto found = last.find(int(r));
+    return found != last.end() && found->second.named >= static_cast<long>(from);
+  }
+};
+
 unsigned long AsmOptimize::removeUnusedRegs() {
   const auto cancel = cancelCallback.lock();
+  const LaterUses later(list);
   std::set<int> examined;
   int highest = 0;
   auto raise = [&highest](const Asm& entry) {
@@ -360,7 +718,7 @@ unsigned long AsmOptimize::removeUnusedRegs() {
     if (!isReal(list[i])) continue;
     raise(list[i]);
     if (options & optZeroing) {
-      dropUnusedWrite(i, examined);
+      dropUnusedWrite(i, examined, later);
       // A folded copy moves its destination here and erases the entry that
       // held it, so count the entry again.
       if (isReal(list[i])) raise(list[i]);
@@ -371,7 +729,7 @@ unsigned long AsmOptimize::removeUnusedRegs() {
 
 // Examines the first write of each register: a value nobody reads loses its
 // write, a value only copied onward is folded into the copy.
-void AsmOptimize::dropUnusedWrite(std::size_t i, std::set<int>& examined) {
+void AsmOptimize::dropUnusedWrite(std::size_t i, std::set<int>& examined, const LaterUses& later) {
   auto& in = list[i].instruction;
   if (!writesARegister(in.command)) return;
   const AsmRegister written = (in.dst.isValid() && in.dst != zeroRegister) ? in.dst : in.acc;
@@ -379,9 +737,10 @@ void AsmOptimize::dropUnusedWrite(std::size_t i, std::set<int>& examined) {
   if (!written.isValid() || written == zeroRegister) return;
   if (!examined.insert(int(written)).second) return;
   const int action =
-      i + 1 == list.size() ? static_cast<int>(actionNone) : getNextActionForReg(i + 1, written);
+      i + 1 == list.size() ? static_cast<int>(actionNone) : later.nextAction(written, i + 1);
   if (action == actionRead) {
-    simplifyAssign(i);
+    const auto copy = copiedInto(list, i);
+    if (copy && !later.namedFrom(in.dst, i + 2)) foldCopy(list, i, *copy);
   } else if (action == actionNone || action == actionRewritten) {
     erase(list[i]);
     in.dst = AsmRegister();
@@ -406,20 +765,14 @@ int AsmOptimize::getNextActionForReg(std::size_t position, AsmRegister r) const 
 }
 
 void AsmOptimize::simplifyAssign(std::size_t i) {
-  if (i + 1 >= list.size()) return;
-  auto& write = list[i].instruction;
-  const auto& copy = list[i + 1].instruction;
-  const AsmRegister d = write.dst;
-  if (!d.isValid() || copy.command != Assembler::ADDI || copy.src != d ||
-      copy.immediates.empty() || !isIntZero(copy.immediates[0])) {
-    return;
-  }
+  const auto copy = copiedInto(list, i);
+  if (!copy) return;
+  const AsmRegister d = list[i].instruction.dst;
   for (std::size_t j = i + 2; j < list.size(); ++j) {
     const auto& in = list[j].instruction;
     if (in.src == d || in.acc == d) return;
   }
-  write.dst = copy.dst;
-  erase(list[i + 1]);
+  foldCopy(list, i, *copy);
 }
 
 void AsmOptimize::registerUpdate(const std::vector<int>& positions, AsmRegister from,
@@ -471,33 +824,69 @@ AsmOptimize::UseTable AsmOptimize::buildUseTable() const {
 // A register live across a label that a branch from outside its range jumps
 // to (a loop's back branch, a jump into the range) stays live up to that
 // branch.
+//
+// For a range [first, last) a label counts when no branch inside the range
+// names it; then the first branch to it anywhere extends the range when it
+// lies outside. Only the two ends of a range matter to the packing, so per
+// range this is the earliest such branch before it and the latest after it:
+// - a label whose first branch lies behind it is named by no branch before
+//   it, so it counts exactly when that branch lies at `last` or later, and it
+//   extends when the branch lies after `last`: a range maximum;
+// - a label whose first branch lies before it counts when neither its nearest
+//   branch before it lies in the range nor its nearest one after it: a window
+//   of (first, last) pairs, searched for all ranges at once.
 void AsmOptimize::extendOverBranches(UseTable& uses, unsigned long count) const {
-  std::map<std::string, int> firstBranchTo;
-  for (std::size_t p = 0; p < list.size(); ++p) {
-    const auto& in = list[p].instruction;
-    if (isBranch(in.command)) firstBranchTo.try_emplace(in.label, static_cast<int>(p));
+  const int size = static_cast<int>(list.size());
+  std::unordered_map<std::string, std::vector<int>> branchesTo;
+  for (int p = 0; p < size; ++p) {
+    const auto& in = list[static_cast<std::size_t>(p)].instruction;
+    if (isBranch(in.command)) branchesTo[in.label].push_back(p);
   }
+  std::vector<int> laterBranch(static_cast<std::size_t>(size), -1);
+  WindowMinimum earlierBranch(size);
+  for (int q = 0; q < size; ++q) {
+    const auto& in = list[static_cast<std::size_t>(q)].instruction;
+    if (in.command != Assembler::LABEL) continue;
+    const auto found = branchesTo.find(in.label);
+    if (found == branchesTo.end()) continue;  // a label nobody jumps to extends nothing
+    const std::vector<int>& branches = found->second;
+    const int firstBranch = branches.front();
+    if (firstBranch > q) {
+      laterBranch[static_cast<std::size_t>(q)] = firstBranch;
+      continue;
+    }
+    // Branches with an empty target never take a label out of a range.
+    int before = firstBranch;
+    int after = size;
+    if (!in.label.empty()) {
+      const auto next = std::lower_bound(branches.begin(), branches.end(), q);
+      before = *std::prev(next);
+      if (next != branches.end()) after = *next;
+    }
+    earlierBranch.add({before + 1, q, q + 1, std::min(after, size - 1), firstBranch});
+  }
+
+  struct Range {
+    std::vector<int>* positions;
+    int before = std::numeric_limits<int>::max();
+  };
+  std::vector<Range> ranges;
   for (auto& [reg, positions] : uses) {
-    if (reg < 1 || static_cast<unsigned long>(reg) > count || positions.empty()) continue;
-    const auto first = static_cast<std::size_t>(positions.front());
-    const auto last = static_cast<std::size_t>(positions.back());
-    std::vector<std::string> labels;
-    for (std::size_t p = first; p < last; ++p) {
-      if (list[p].instruction.command == Assembler::LABEL) labels.push_back(list[p].instruction.label);
-    }
-    for (std::size_t p = first; p < last && !labels.empty(); ++p) {
-      const auto& in = list[p].instruction;
-      if (isBranch(in.command) && !in.label.empty()) std::erase(labels, in.label);
-    }
-    for (const auto& name : labels) {
-      const auto branch = firstBranchTo.find(name);
-      if (branch == firstBranchTo.end()) continue;
-      if (branch->second < positions.front()) {
-        positions.insert(positions.begin(), branch->second);
-      } else if (branch->second > positions.back()) {
-        positions.push_back(branch->second);
-      }
-    }
+    if (reg < 1 || static_cast<unsigned long>(reg) > count || positions.size() < 2) continue;
+    if (positions.front() < positions.back()) ranges.push_back({&positions});
+  }
+  for (Range& range : ranges) {
+    earlierBranch.ask(range.positions->front(), range.positions->back(), &range.before);
+  }
+  earlierBranch.run();
+  const RangeMaximum latest(std::move(laterBranch));
+  for (Range& range : ranges) {
+    std::vector<int>& positions = *range.positions;
+    const int first = positions.front();
+    const int last = positions.back();
+    if (range.before < first) positions.insert(positions.begin(), range.before);
+    const int after = latest.over(first, last - 1);
+    if (after > last) positions.push_back(after);
   }
 }
 
@@ -508,10 +897,12 @@ bool AsmOptimize::packRegisters(UseTable& uses, unsigned long count) {
   const auto cancel = cancelCallback.lock();
   for (int v = 1; v < registerCount && static_cast<unsigned long>(v) <= count; ++v) {
     if (cancelled(cancel)) return false;
-    std::vector<int>& target = uses[v];
+    const std::vector<int>& own = uses[v];
+    LiveRanges ranges;
+    if (!own.empty()) ranges.emplace(own.front(), own.back());
     for (auto w = uses.upper_bound(v); w != uses.end(); ++w) {
       if (static_cast<unsigned long>(w->first) > count) break;
-      if (w->second.empty() || !placeRange(target, w->second)) continue;
+      if (w->second.empty() || !placeRange(ranges, w->second.front(), w->second.back())) continue;
       registerUpdate(w->second, w->first, v);
       w->second.clear();
     }
@@ -524,6 +915,7 @@ bool AsmOptimize::packRegisters(UseTable& uses, unsigned long count) {
 
 unsigned long AsmOptimize::splitConstRegisters(unsigned long /*count*/) {
   AsmList work = withReserveSlots(list);
+  SplitWork split(work);
   for (std::size_t x = 0; x < work.size(); ++x) {
     const auto& load = work[x].instruction;
     const bool loadIsAddi = load.command == Assembler::ADDI;
@@ -533,9 +925,9 @@ unsigned long AsmOptimize::splitConstRegisters(unsigned long /*count*/) {
     }
     const AsmRegister a = load.dst;
     if (!a.isValid() || a == zeroRegister) continue;
-    const auto partner = partnerOf(work, x, a);
+    const auto partner = split.partnerOf(x, a);
     if (!loadIsAddi && !partner) continue;
-    if (registerIsNeverWritten(work, a, x, partner)) splitReg(work, a, x, partner);
+    if (split.neverWrittenAfter(a, x, partner)) split.split(a, x, partner);
   }
   list = withoutFreeSlots(work);
   return static_cast<unsigned long>(list.maxRegister());
@@ -543,41 +935,7 @@ unsigned long AsmOptimize::splitConstRegisters(unsigned long /*count*/) {
 
 void AsmOptimize::splitReg(AsmList& work, AsmRegister a, std::size_t load,
                            std::optional<std::size_t> partner) {
-  int floor = highestRegisterIn(work);
-  const bool loadIsAddi = work[load].instruction.command == Assembler::ADDI;
-  int between = 0;  // real entries between the load and the current one
-  bool nearUse = false;
-  bool split = false;
-  for (std::size_t j = load + 1; j < work.size(); ++j) {
-    if (!isReal(work[j])) continue;
-    auto& use = work[j].instruction;
-    if (isRead(use, a) && !isWritten(use, a)) {
-      const auto slot = between >= farUseDistance ? freePairBefore(work, j) : std::nullopt;
-      if (slot) {
-        const int n = freshRegister(floor);
-        floor = n;
-        Assembler loadCopy = work[load].instruction;
-        loadCopy.dst = n;
-        work[*slot] = Asm(loadCopy, work[j].line);
-        if (partner) {
-          Assembler partnerCopy = work[*partner].instruction;
-          partnerCopy.dst = n;
-          partnerCopy.src = loadIsAddi ? AsmRegister(n) : zeroRegister;
-          work[*slot + 1] = Asm(partnerCopy, work[j].line);
-        }
-        if (use.src == a) use.src = n;
-        if (use.acc == a) use.acc = n;
-        split = true;
-      } else {
-        nearUse = true;  // near, or no slot left: this use keeps the load
-      }
-    }
-    ++between;
-  }
-  if (split && !nearUse) {
-    erase(work[load]);
-    if (partner) erase(work[*partner]);
-  }
+  SplitWork(work).split(a, load, partner);
 }
 
 bool AsmOptimize::registerIsNeverWritten(const AsmList& work, AsmRegister r, std::size_t from,

@@ -84,7 +84,6 @@ class AsmOptimize {
   using UseTable = std::map<int, std::vector<int>>;
 
   void deadCodeElimination();
-  bool isLabelCalledBefore(const std::string& name, std::size_t position) const;
   void removeOneStepJumps();
   void removeUnusedLabels();
   void mergeAdjacentLabels();
@@ -92,7 +91,8 @@ class AsmOptimize {
   void allocateWithFallback();
   void reportUserMessages();
 
-  void dropUnusedWrite(std::size_t i, std::set<int>& examined);
+  struct LaterUses;
+  void dropUnusedWrite(std::size_t i, std::set<int>& examined, const LaterUses& later);
   UseTable buildUseTable() const;
   void extendOverBranches(UseTable& uses, unsigned long count) const;
   bool packRegisters(UseTable& uses, unsigned long count);

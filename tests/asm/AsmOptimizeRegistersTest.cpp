@@ -131,6 +131,29 @@ TEST_F(AsmOptimizeRegistersTest, LiveRangeReachesTheLoopsBackBranch) {
   }
 }
 
+// A jump from before a value's first use to a label inside its range makes
+// the value live from the jump on, unless a branch inside the range also
+// names the label. R6 lives in positions 1 and 2, R5 from 3 on.
+TEST_F(AsmOptimizeRegistersTest, JumpIntoTheRangeExtendsItBackwards) {
+  const struct {
+    const char* name;
+    AsmList tail;  // from position 3 on
+    int r6Core;
+  } cases[] = {
+      {"jump from outside", {ld(5), nop(), label("L"), st(5)}, 2},
+      {"also named inside", {ld(5), branch(Assembler::BRNZ, 5, "L"), label("L"), st(5)}, 1},
+      {"label behind the range", {ld(5), st(5), label("L")}, 1},
+  };
+  for (const auto& c : cases) {
+    AsmList input{jmp("L"), ld(6), st(6)};
+    for (const Asm& e : c.tail) input.append(e);
+    AsmOptimize opt = optimizer(16);
+    const AsmList out = opt.optimizePostWaveform(input);
+    EXPECT_EQ(int(out[3].instruction.dst), 1) << c.name;
+    EXPECT_EQ(int(out[2].instruction.src), c.r6Core) << c.name;
+  }
+}
+
 TEST_F(AsmOptimizeRegistersTest, UnusedWritesGoAndCopiesFold) {
   const struct {
     const char* name;
