@@ -5,24 +5,14 @@
 namespace vexor {
 
 Immediate::operator int() const noexcept {
-  switch (value_.index()) {
-    case 0: return static_cast<int>(std::get<0>(value_).value());
-    case 1: return std::get<1>(value_);
-    default: return -1;
-  }
-}
-
-const std::string& Immediate::label() const noexcept {
-  static const std::string none;
-  const auto* name = std::get_if<std::string>(&value_);
-  return name ? *name : none;
+  return kind_ == Label ? -1 : static_cast<int>(number_);
 }
 
 std::string toString(const Immediate& immediate) {
   switch (immediate.index()) {
-    case 0: return std::to_string(std::get<0>(immediate.value()).value());
-    case 1: return std::to_string(std::get<1>(immediate.value()));
-    default: return std::get<2>(immediate.value());
+    case Immediate::Address: return std::to_string(static_cast<unsigned int>(int(immediate)));
+    case Immediate::Integer: return std::to_string(int(immediate));
+    default: return immediate.label();
   }
 }
 

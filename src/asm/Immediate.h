@@ -7,37 +7,41 @@
 
 #include <iosfwd>
 #include <string>
-#include <variant>
 
 namespace vexor {
 
 class Immediate {
  public:
-  using Value = std::variant<AddressImpl<unsigned int>, int, std::string>;
+  // Which kind of operand is held.
+  enum Kind : std::size_t { Address = 0, Integer = 1, Label = 2 };
 
-  Immediate(AddressImpl<unsigned int> address) : value_(address) {}  // NOLINT
-  Immediate(unsigned int address) : value_(AddressImpl<unsigned int>(address)) {}  // NOLINT
-  Immediate(int value) : value_(value) {}  // NOLINT
-  Immediate(const std::string& label) : value_(label) {}  // NOLINT
-  Immediate(const char* label) : value_(std::string(label)) {}  // NOLINT
+  Immediate(AddressImpl<unsigned int> address) : kind_(Address), number_(address.value()) {}  // NOLINT
+  Immediate(unsigned int address) : kind_(Address), number_(address) {}  // NOLINT
+  Immediate(int value) : kind_(Integer), number_(static_cast<unsigned int>(value)) {}  // NOLINT
+  Immediate(const std::string& label) : kind_(Label), label_(label) {}  // NOLINT
+  Immediate(const char* label) : kind_(Label), label_(label) {}  // NOLINT
 
   // The operand as the instruction reads it: an address's 32 bits as a signed
   // int, an integer as it is, -1 for a label name.
   operator int() const noexcept;  // NOLINT
 
   // Which alternative is held: 0 address, 1 integer, 2 label name.
-  std::size_t index() const noexcept { return value_.index(); }
-  bool isAddress() const noexcept { return value_.index() == 0; }
-  bool isInt() const noexcept { return value_.index() == 1; }
-  bool isLabel() const noexcept { return value_.index() == 2; }
-  const Value& value() const noexcept { return value_; }
+  std::size_t index() const noexcept { return kind_; }
+  bool isAddress() const noexcept { return kind_ == Address; }
+  bool isInt() const noexcept { return kind_ == Integer; }
+  bool isLabel() const noexcept { return kind_ == Label; }
   // The label name; empty when the operand is not a label.
-  const std::string& label() const noexcept;
+  const std::string& label() const noexcept { return label_; }
 
-  friend bool operator==(const Immediate& a, const Immediate& b) { return a.value_ == b.value_; }
+  friend bool operator==(const Immediate& a, const Immediate& b) {
+    return a.kind_ == b.kind_ && (a.kind_ == Label ? a.label_ == b.label_ : a.number_ == b.number_);
+  }
 
  private:
-  Value value_;
+  // Plain fields rather than a variant: only those of kind_ are read.
+  Kind kind_;
+  unsigned int number_ = 0;  // an address, or an integer's bits
+  std::string label_;
 };
 
 // Unsigned decimal for an address, signed decimal for an integer, the name
