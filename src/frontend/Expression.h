@@ -4,6 +4,7 @@
 
 #include "frontend/VarType.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -103,7 +104,16 @@ struct Expression {
   // program (a left-recursive chain of a million terms) cannot exhaust the
   // native stack.
   ~Expression();
+
+  // Nodes come from a pool of equal blocks: a parse makes tens of thousands
+  // of them, and the general-purpose heap was most of its cost.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* node, std::size_t size) noexcept;
 };
+
+// Shared ownership of a node made by a builder (or by new), with the
+// ownership record drawn from a pool too; null gives an empty pointer.
+std::shared_ptr<Expression> adoptExpression(Expression* node);
 
 // Builders. Each allocates one node stamped with the context's current line
 // and takes its child nodes into shared ownership; any child may be null.

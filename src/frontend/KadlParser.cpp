@@ -29,7 +29,7 @@ int parseKadl(KadlParserContext& context, const std::string& text,
   // The program's tree is stored as soon as the last item is reduced, which
   // can precede a syntax error on a stray trailing token: adopt it either
   // way, and hand it over only when the parse succeeded.
-  std::shared_ptr<Expression> adopted(tree);
+  std::shared_ptr<Expression> adopted = adoptExpression(tree);
   if (result == 0) root = std::move(adopted);
   return result;
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace vexor;
 
@@ -138,6 +140,37 @@ TEST_F(ExpressionTest, PrintedNames) {
   EXPECT_EQ(str(ECommandType::eNOCMD), "eNOCMD");
   EXPECT_EQ(str(EValueCategory::eLVALUE), "eLVALUE");
   EXPECT_EQ(str(EDirection::eINOUT), "eINOUT");
+}
+
+// Nodes are recycled per thread; a tree built on one thread and released on
+// another (and threads that end with free nodes) must leave every node intact.
+TEST_F(ExpressionTest, TreesCrossThreads) {
+  auto chain = [](int length, double base) {
+    KadlParserContext local;
+    local.reset();
+    Expression* sum = createValue(local, base);
+    for (int i = 1; i < length; ++i)
+      sum = createOperator(local, sum, createValue(local, base + i), EOperator::eADD);
+    return adoptExpression(sum);
+  };
+  auto total = [](const Node& root) {
+    double sum = 0;
+    for (const Expression* node = root.get(); node != nullptr;
+         node = node->children.empty() ? nullptr : node->children[0].get()) {
+      if (node->kind == EOperationType::eVALUE) sum += node->value;
+      else sum += node->children[1]->value;
+    }
+    return sum;
+  };
+  std::vector<Node> trees(4);
+  for (int t = 0; t < 4; ++t) std::thread([&, t] { trees[t] = chain(3000, 1000.0 * t); }).join();
+  trees[1].reset();  // released here, built there
+  std::thread([&] { trees[2].reset(); }).join();  // released on a third thread
+  Node fresh = chain(3000, 0.0);
+  const double expected = 3000.0 * 2999 / 2;
+  EXPECT_EQ(total(fresh), expected);
+  EXPECT_EQ(total(trees[0]), expected);
+  EXPECT_EQ(total(trees[3]), expected + 3000 * 3000.0);
 }
 
 }  // namespace
