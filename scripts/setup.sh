@@ -8,7 +8,7 @@ packages=(
   libboost1.81-dev
   libboost-json1.81-dev libboost-log1.81-dev libboost-filesystem1.81-dev
   libboost-serialization1.81-dev libboost-thread1.81-dev libboost-regex1.81-dev
-  libboost-system1.81-dev libboost-program-options1.81-dev
+  libboost-system1.81-dev libboost-date-time1.81-dev
   pybind11-dev libmsgsl-dev zlib1g-dev flex bison
   libgtest-dev libgmock-dev libbenchmark-dev binutils
 )
