@@ -3,17 +3,31 @@
 // unconditional jumps, runs of adjacent labels and a fresh register per value.
 // Every pass should grow near-linearly with the list length (see the reported
 // complexity), also when the first register allocation fails and far-used
-// constants are split for the second one.
+// constants are split for the second one. A program of 5,000 statements makes
+// about 20,000 entries.
+//
+// The allocator keeps freed memory: by default glibc hands large freed blocks
+// back to the kernel (and moves its thresholds for doing so as it goes), and
+// every page taken afresh costs a page fault, which on virtual machines can
+// outweigh the optimiser itself and makes the timings jump between sizes.
+// Kept memory measures the optimiser's own work in every iteration.
 #include "asm/AsmList.h"
 #include "asm/AsmOptimize.h"
 #include "frontend/GlobalResources.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <string>
 #include <vector>
 
 namespace {
+
+[[maybe_unused]] const bool memoryKept = [] {
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  return true;
+}();
 
 using vexor::AsmList;
 using vexor::AsmOptimize;
@@ -100,7 +114,7 @@ void BM_OptimizeProgram(benchmark::State& state) {
   runStages(state, program(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_OptimizeProgram)
-    ->Arg(12500)->Arg(25000)->Arg(50000)->Arg(100000)
+    ->Arg(12500)->Arg(20000)->Arg(25000)->Arg(50000)->Arg(100000)
     ->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_OptimizeWithSplit(benchmark::State& state) {

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <deque>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -92,10 +94,12 @@ bool isFreeSlot(const Asm& entry) {
 }
 
 // The highest register number of the work list, reserve markers left out.
-int highestRegisterIn(const AsmList& work) {
+template <typename Work>
+int highestRegisterIn(const Work& work) {
   int highest = 0;
-  for (const auto& entry : work) {
-    for (AsmRegister r : {entry.instruction.src, entry.instruction.dst, entry.instruction.acc}) {
+  for (std::size_t p = 0; p < work.size(); ++p) {
+    const auto& in = work[p].instruction;
+    for (AsmRegister r : {in.src, in.dst, in.acc}) {
       if (r.isValid() && r != AsmRegister::magicSkipRegister()) highest = std::max(highest, int(r));
     }
   }
@@ -115,40 +119,90 @@ int freshRegister(int floor) {
   return number;
 }
 
-// The work list of the split: every real entry preceded by its reserve
-// slots, empty entries carrying the marker register. Only one pair draws
-// entry numbers; the extra pair copies it (a filled slot draws its own).
-AsmList withReserveSlots(const AsmList& list) {
-  AsmList work;
-  work.entries().reserve(list.size() * (1 + 2 * reservePairs));
-  for (const auto& entry : list) {
-    if (isReal(entry)) {
-      Asm first(entry.line);
-      Asm second(entry.line);
-      first.instruction.src = AsmRegister::magicSkipRegister();
-      second.instruction.src = AsmRegister::magicSkipRegister();
-      for (std::size_t pair = 0; pair < reservePairs; ++pair) {
-        work.append(first);
-        work.append(second);
-      }
-    }
-    work.append(entry);
-  }
-  return work;
-}
+// A list taken as it stands as the work list of a split.
+class ListWork {
+ public:
+  explicit ListWork(AsmList& list) : list_(list) {}
+  std::size_t size() const { return list_.size(); }
+  const Asm& operator[](std::size_t p) const { return list_[p]; }
+  Asm& mutableAt(std::size_t p) { return list_[p]; }
+  void place(std::size_t p, Asm entry) { list_[p] = std::move(entry); }
 
-AsmList withoutFreeSlots(const AsmList& work) {
-  AsmList list;
-  list.entries().reserve(work.size());
-  for (const auto& entry : work) {
-    if (!isFreeSlot(entry)) list.append(entry);
+ private:
+  AsmList& list_;
+};
+
+// The work list of the split, made without copying the list: every real
+// entry preceded by its reserve slots, empty entries carrying the marker
+// register. The work list holds references: to the list's entries, to one
+// shared free slot, or to the copies that filled a slot. Each real entry's
+// reserve draws two entry numbers, as two fresh entries would; a filled slot
+// draws its own.
+class ReservedWork {
+ public:
+  explicit ReservedWork(AsmList& list) : list_(list) {
+    std::size_t real = 0;
+    for (const auto& entry : list) real += isReal(entry) ? 1 : 0;
+    if (real == 0) {
+      for (std::size_t i = 0; i < list.size(); ++i) refs_.push_back(static_cast<long>(i));
+      return;
+    }
+    freeSlot_.emplace(list[0].line);  // draws the first of the reserve's numbers
+    freeSlot_->instruction.src = AsmRegister::magicSkipRegister();
+    for (std::size_t k = 1; k < 2 * real; ++k) Asm::createUniqueID();
+    refs_.reserve(list.size() + 2 * reservePairs * real);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (isReal(list[i])) refs_.insert(refs_.end(), 2 * reservePairs, freeRef);
+      refs_.push_back(static_cast<long>(i));
+    }
   }
-  return list;
-}
+
+  std::size_t size() const { return refs_.size(); }
+  const Asm& operator[](std::size_t p) const {
+    const long ref = refs_[p];
+    if (ref >= 0) return list_[static_cast<std::size_t>(ref)];
+    return ref == freeRef ? *freeSlot_ : copies_[copyIndex(ref)];
+  }
+  Asm& mutableAt(std::size_t p) {
+    if (refs_[p] == freeRef) place(p, *freeSlot_);
+    const long ref = refs_[p];
+    return ref >= 0 ? list_[static_cast<std::size_t>(ref)] : copies_[copyIndex(ref)];
+  }
+  void place(std::size_t p, Asm entry) {
+    if (refs_[p] < freeRef) {
+      copies_[copyIndex(refs_[p])] = std::move(entry);
+      return;
+    }
+    copies_.push_back(std::move(entry));
+    refs_[p] = freeRef - static_cast<long>(copies_.size());
+  }
+
+  // The list the work list stands for, free slots left out; the entries move
+  // out of the list and the copies.
+  AsmList result() {
+    AsmList out;
+    out.entries().reserve(list_.size() + copies_.size());
+    for (std::size_t p = 0; p < refs_.size(); ++p) {
+      if (refs_[p] == freeRef || isFreeSlot((*this)[p])) continue;
+      out.entries().push_back(std::move(mutableAt(p)));
+    }
+    return out;
+  }
+
+ private:
+  static constexpr long freeRef = -1;
+  static std::size_t copyIndex(long ref) { return static_cast<std::size_t>(freeRef - ref - 1); }
+
+  AsmList& list_;
+  std::optional<Asm> freeSlot_;
+  std::vector<long> refs_;   // list position, freeRef, or freeRef - 1 - copy number
+  std::deque<Asm> copies_;   // stable: a split holds references while it fills slots
+};
 
 // The first free reserve pair in front of the work entry at `use`, farthest
 // first; none when both are taken or the layout has no slots there.
-std::optional<std::size_t> freePairBefore(const AsmList& work, std::size_t use) {
+template <typename Work>
+std::optional<std::size_t> freePairBefore(const Work& work, std::size_t use) {
   for (std::size_t pair = reservePairs; pair > 0; --pair) {
     if (use < 2 * pair) continue;
     const std::size_t slot = use - 2 * pair;
@@ -197,14 +251,17 @@ bool isSolid(const Asm& entry) {
 // positions that write or read it. A listed position whose entry has changed
 // since is checked against the entry itself, so each question costs a lookup
 // instead of a walk to the end of the list.
+template <typename Work>
 class SplitWork {
  public:
-  explicit SplitWork(AsmList& work)
+  explicit SplitWork(Work& work)
       : work_(work), real_(work.size()), solid_(work.size()), highest_(highestRegisterIn(work)) {
     for (std::size_t p = 0; p < work.size(); ++p) {
-      if (isReal(work[p])) real_.add(p, 1);
-      if (isSolid(work[p])) solid_.add(p, 1);
-      const auto& in = work[p].instruction;
+      const Asm& entry = at(p);
+      if (isFreeSlot(entry)) continue;  // neither real nor solid, no registers
+      if (isReal(entry)) real_.add(p, 1);
+      if (isSolid(entry)) solid_.add(p, 1);
+      const auto& in = entry.instruction;
       for (AsmRegister r : {in.dst, in.acc}) {
         if (isWritten(in, r)) {
           auto& positions = writers_[int(r)];
@@ -226,8 +283,8 @@ class SplitWork {
   std::optional<std::size_t> partnerOf(std::size_t load, AsmRegister a) const {
     const std::size_t next = solid_.kth(solid_.before(load + 1) + 1);
     if (next >= work_.size()) return std::nullopt;
-    const bool loadIsAddi = work_[load].instruction.command == Assembler::ADDI;
-    const auto& in = work_[next].instruction;
+    const bool loadIsAddi = at(load).instruction.command == Assembler::ADDI;
+    const auto& in = at(next).instruction;
     if (in.command == Assembler::ADDIU && in.dst == a && in.src == (loadIsAddi ? a : zeroRegister)) {
       return next;
     }
@@ -240,7 +297,7 @@ class SplitWork {
     if (found == writers_.end()) return true;
     for (auto p = found->second.rbegin(); p != found->second.rend() && *p > from; ++p) {
       if (except && *p == *except) continue;
-      if (isWritten(work_[*p].instruction, r)) return false;
+      if (isWritten(at(*p).instruction, r)) return false;
     }
     return true;
   }
@@ -258,28 +315,32 @@ class SplitWork {
         reads.emplace_back(*p, real_.before(*p) - upToLoad);
       }
     }
-    const bool loadIsAddi = work_[load].instruction.command == Assembler::ADDI;
+    const bool loadIsAddi = at(load).instruction.command == Assembler::ADDI;
     bool nearUse = false;
     bool split = false;
     for (const auto& [j, between] : reads) {
-      auto& use = work_[j].instruction;
-      if (!isReal(work_[j]) || !isRead(use, a) || isWritten(use, a)) continue;
-      const auto slot = between >= farUseDistance ? freePairBefore(work_, j) : std::nullopt;
+      const Asm& reader = at(j);
+      if (!isReal(reader) || !isRead(reader.instruction, a) || isWritten(reader.instruction, a)) {
+        continue;
+      }
+      const auto slot = between >= farUseDistance ? freePairBefore(std::as_const(work_), j)
+                                                  : std::nullopt;
       if (!slot) {
         nearUse = true;  // near, or no slot left: this use keeps the load
         continue;
       }
       const int n = freshRegister(highest_);
       highest_ = n;
-      Assembler loadCopy = work_[load].instruction;
+      Assembler loadCopy = at(load).instruction;
       loadCopy.dst = n;
-      fill(*slot, Asm(loadCopy, work_[j].line), n);
+      fill(*slot, Asm(loadCopy, at(j).line), n);
       if (partner) {
-        Assembler partnerCopy = work_[*partner].instruction;
+        Assembler partnerCopy = at(*partner).instruction;
         partnerCopy.dst = n;
         partnerCopy.src = loadIsAddi ? AsmRegister(n) : zeroRegister;
-        fill(*slot + 1, Asm(partnerCopy, work_[j].line), n);
+        fill(*slot + 1, Asm(partnerCopy, at(j).line), n);
       }
+      auto& use = work_.mutableAt(j).instruction;
       if (use.src == a) use.src = n;
       if (use.acc == a) use.acc = n;
       readers_[n].push_back(j);
@@ -295,7 +356,7 @@ class SplitWork {
   // A copy of a load in a reserve slot; it reads and writes only R0 and n.
   void fill(std::size_t position, const Asm& copy, int n) {
     count(position, -1);
-    work_[position] = copy;
+    work_.place(position, copy);
     count(position, 1);
     const auto& in = copy.instruction;
     if (isWritten(in, n)) writers_[n].push_back(position);
@@ -303,15 +364,17 @@ class SplitWork {
   }
   void eraseAt(std::size_t position) {
     count(position, -1);
-    erase(work_[position]);
+    erase(work_.mutableAt(position));
     count(position, 1);
   }
   void count(std::size_t position, int sign) {
-    if (isReal(work_[position])) real_.add(position, sign);
-    if (isSolid(work_[position])) solid_.add(position, sign);
+    if (isReal(at(position))) real_.add(position, sign);
+    if (isSolid(at(position))) solid_.add(position, sign);
   }
 
-  AsmList& work_;
+  const Asm& at(std::size_t p) const { return std::as_const(work_)[p]; }
+
+  Work& work_;
   Counts real_;
   Counts solid_;
   int highest_;
@@ -346,33 +409,47 @@ struct Window {
   int firstFrom, firstTo, lastFrom, lastTo, value;
 };
 
+// The indices of the sorted coordinates within from..to: [begin, end).
+std::pair<int, int> indicesWithin(const std::vector<int>& coordinates, int from, int to) {
+  const auto begin = std::lower_bound(coordinates.begin(), coordinates.end(), from);
+  const auto end = std::upper_bound(begin, coordinates.end(), to);
+  return {static_cast<int>(begin - coordinates.begin()), static_cast<int>(end - coordinates.begin())};
+}
+
 // The smallest value of the windows that contain each asked point, for all
 // points at once: windows hang on the nodes of a tree over `first`; walking
 // it lowers a tree over `last` by a node's windows and undoes that on the way
-// back, so a point sees exactly the windows over its `first`. O((w + p) log^2).
+// back, so a point sees exactly the windows over its `first`. Both trees
+// span only the coordinates that are asked. O((w + p) log^2).
 class WindowMinimum {
  public:
-  explicit WindowMinimum(int size) : size_(std::max(size, 1)) {}
+  // The sorted distinct coordinates of the points that will be asked.
+  WindowMinimum(std::vector<int> firsts, std::vector<int> lasts)
+      : firsts_(std::move(firsts)), lasts_(std::move(lasts)) {}
 
   // All windows come before the first question.
   void add(const Window& window) {
-    if (window.firstFrom > window.firstTo || window.lastFrom > window.lastTo) return;
+    const auto [firstBegin, firstEnd] = indicesWithin(firsts_, window.firstFrom, window.firstTo);
+    const auto [lastBegin, lastEnd] = indicesWithin(lasts_, window.lastFrom, window.lastTo);
+    if (firstBegin >= firstEnd || lastBegin >= lastEnd) return;  // no asked point inside
     if (empty_) {  // the trees are made only when some window needs them
-      const std::size_t nodes = 4 * static_cast<std::size_t>(size_);
-      hung_.resize(nodes);
-      lowest_.assign(nodes, none);
-      asked_.resize(static_cast<std::size_t>(size_));
+      hung_.resize(4 * firsts_.size());
+      lowest_.assign(4 * lasts_.size(), none);
+      asked_.resize(firsts_.size());
       empty_ = false;
     }
-    hang(1, 0, size_ - 1, window);
+    hang(1, 0, firstSize() - 1, {firstBegin, firstEnd - 1, lastBegin, lastEnd - 1, window.value});
   }
-  // `answer` receives the smallest value over (first, last); it stays as it
-  // is when no window holds the point.
+  // `answer` receives the smallest value over (first, last), both among the
+  // asked coordinates; it stays as it is when no window holds the point.
   void ask(int first, int last, int* answer) {
-    if (!empty_) asked_[static_cast<std::size_t>(first)].push_back({last, answer});
+    if (empty_) return;
+    const auto firstIndex = indicesWithin(firsts_, first, first).first;
+    const auto lastIndex = indicesWithin(lasts_, last, last).first;
+    asked_[static_cast<std::size_t>(firstIndex)].push_back({lastIndex, answer});
   }
   void run() {
-    if (!empty_) walk(1, 0, size_ - 1);
+    if (!empty_) walk(1, 0, firstSize() - 1);
   }
 
  private:
@@ -382,6 +459,10 @@ class WindowMinimum {
     int* answer;
   };
 
+  int firstSize() const { return static_cast<int>(firsts_.size()); }
+  int lastSize() const { return static_cast<int>(lasts_.size()); }
+
+  // Windows here are in coordinate indices.
   void hang(std::size_t node, int lo, int hi, const Window& window) {
     if (window.firstTo < lo || hi < window.firstFrom) return;
     if (window.firstFrom <= lo && hi <= window.firstTo) {
@@ -411,7 +492,7 @@ class WindowMinimum {
     int result = none;
     std::size_t node = 1;
     int lo = 0;
-    int hi = size_ - 1;
+    int hi = lastSize() - 1;
     while (true) {
       result = std::min(result, lowest_[node]);
       if (lo == hi) return result;
@@ -428,7 +509,7 @@ class WindowMinimum {
 
   void walk(std::size_t node, int lo, int hi) {
     const std::size_t mark = undo_.size();
-    for (const Window& window : hung_[node]) lower(1, 0, size_ - 1, window);
+    for (const Window& window : hung_[node]) lower(1, 0, lastSize() - 1, window);
     if (lo == hi) {
       for (const Question& q : asked_[static_cast<std::size_t>(lo)]) {
         const int value = lowestAt(q.last);
@@ -442,7 +523,8 @@ class WindowMinimum {
     for (; undo_.size() > mark; undo_.pop_back()) lowest_[undo_.back().first] = undo_.back().second;
   }
 
-  int size_;
+  std::vector<int> firsts_;
+  std::vector<int> lasts_;
   bool empty_ = true;
   std::vector<std::vector<Window>> hung_;
   std::vector<int> lowest_;
@@ -450,29 +532,33 @@ class WindowMinimum {
   std::vector<std::pair<std::size_t, int>> undo_;
 };
 
-// The largest value over a stretch of positions, in constant time per query.
+// The largest value at the positions of a stretch, over a few valued
+// positions (the rest count as -1): a tree over the valued ones alone.
 class RangeMaximum {
  public:
-  explicit RangeMaximum(std::vector<int> values) {
-    levels_.push_back(std::move(values));
-    for (std::size_t width = 1; 2 * width <= levels_[0].size(); width *= 2) {
-      const std::vector<int>& below = levels_.back();
-      std::vector<int> level(below.size() - width);
-      for (std::size_t i = 0; i < level.size(); ++i) level[i] = std::max(below[i], below[i + width]);
-      levels_.push_back(std::move(level));
-    }
+  // Positions ascending.
+  RangeMaximum(std::vector<int> positions, const std::vector<int>& values)
+      : positions_(std::move(positions)), tree_(2 * positions_.size(), -1) {
+    const std::size_t n = positions_.size();
+    for (std::size_t i = 0; i < n; ++i) tree_[n + i] = values[i];
+    for (std::size_t i = n; i-- > 1;) tree_[i] = std::max(tree_[2 * i], tree_[2 * i + 1]);
   }
-  // The largest value at positions from..to (inclusive, from <= to).
+  // The largest value at positions from..to (inclusive); -1 when none.
   int over(int from, int to) const {
-    const auto length = static_cast<unsigned>(to - from + 1);
-    const auto level = static_cast<std::size_t>(std::bit_width(length) - 1);
-    const std::vector<int>& values = levels_[level];
-    return std::max(values[static_cast<std::size_t>(from)],
-                    values[static_cast<std::size_t>(to) + 1 - (std::size_t{1} << level)]);
+    auto [begin, end] = indicesWithin(positions_, from, to);
+    int result = -1;
+    const std::size_t n = positions_.size();
+    for (std::size_t lo = n + static_cast<std::size_t>(begin), hi = n + static_cast<std::size_t>(end);
+         lo < hi; lo /= 2, hi /= 2) {
+      if (lo & 1) result = std::max(result, tree_[lo++]);
+      if (hi & 1) result = std::max(result, tree_[--hi]);
+    }
+    return result;
   }
 
  private:
-  std::vector<std::vector<int>> levels_;
+  std::vector<int> positions_;
+  std::vector<int> tree_;
 };
 
 }  // namespace
@@ -557,7 +643,7 @@ void AsmOptimize::removeOneStepJumps() {
 }
 
 void AsmOptimize::removeUnusedLabels() {
-  std::set<std::string> targets;
+  std::unordered_set<std::string> targets;
   for (const auto& entry : list) {
     if (isBranch(entry.instruction.command)) targets.insert(entry.instruction.label);
   }
@@ -640,16 +726,16 @@ void AsmOptimize::reportUserMessages() {
 
 // One allocation attempt; when the registers run short, a second one on the
 // list from before the attempt with far-used constants split. A second
-// failure leaves the stage.
+// failure leaves the stage. The first attempt is planned before it renames
+// anything, so a failed one leaves the list as it was.
 void AsmOptimize::allocateWithFallback() {
   const unsigned long count = removeUnusedRegs();
-  const AsmList kept = list;
-  try {
-    registerAllocation(count);
-  } catch (const OptimizeException&) {
-    list = kept;
-    registerAllocation(splitConstRegisters(count));
+  Packing first = planAllocation(count);
+  if (!first.failed) {
+    applyRenames(first);
+    return;
   }
+  registerAllocation(splitConstRegisters(count));
 }
 
 bool AsmOptimize::cancelled(const std::shared_ptr<CancelCallback>& callback) const {
@@ -707,7 +793,7 @@ struct AsmOptimize::LaterUses {
 unsigned long AsmOptimize::removeUnusedRegs() {
   const auto cancel = cancelCallback.lock();
   const LaterUses later(list);
-  std::set<int> examined;
+  std::unordered_set<int> examined;
   int highest = 0;
   auto raise = [&highest](const Asm& entry) {
     const AsmRegister top = entry.instruction.highestRegisterNumber();
@@ -729,7 +815,8 @@ unsigned long AsmOptimize::removeUnusedRegs() {
 
 // Examines the first write of each register: a value nobody reads loses its
 // write, a value only copied onward is folded into the copy.
-void AsmOptimize::dropUnusedWrite(std::size_t i, std::set<int>& examined, const LaterUses& later) {
+void AsmOptimize::dropUnusedWrite(std::size_t i, std::unordered_set<int>& examined,
+                                  const LaterUses& later) {
   auto& in = list[i].instruction;
   if (!writesARegister(in.command)) return;
   const AsmRegister written = (in.dst.isValid() && in.dst != zeroRegister) ? in.dst : in.acc;
@@ -790,34 +877,57 @@ void AsmOptimize::registerUpdate(const std::vector<int>& positions, AsmRegister 
 // Allocation
 
 void AsmOptimize::registerAllocation(unsigned long count) {
+  Packing packing = planAllocation(count);
+  applyRenames(packing);
+  if (packing.failed) VX_THROW(OptimizeException(errMsg[ErrorMessageT::m172], packing.failedLine));
+}
+
+// The packing of registers 1..count without touching the list: which
+// register moves onto which core register, and whether some register is
+// left over (the allocation fails) or the cancel callback stopped it.
+AsmOptimize::Packing AsmOptimize::planAllocation(unsigned long count) const {
   UseTable uses = buildUseTable();
   // Registers above `count` would otherwise pass through unmapped.
-  if (!uses.empty()) count = std::max(count, static_cast<unsigned long>(uses.rbegin()->first));
+  if (!uses.empty()) count = std::max(count, static_cast<unsigned long>(uses.back().first));
   extendOverBranches(uses, count);
-  if (!packRegisters(uses, count)) return;  // cancelled
+  Packing packing;
+  if (!packRegisters(uses, count, packing)) return packing;  // cancelled
   for (const auto& [reg, positions] : uses) {
     if (reg < registerCount || positions.empty()) continue;
-    if (cancelled(cancelCallback.lock())) return;
-    VX_THROW(OptimizeException(errMsg[ErrorMessageT::m172],
-                               list.entries().at(static_cast<std::size_t>(positions.front())).line));
+    if (cancelled(cancelCallback.lock())) return packing;
+    packing.failed = true;
+    packing.failedLine = list.entries().at(static_cast<std::size_t>(positions.front())).line;
+    return packing;
   }
+  return packing;
+}
+
+// Renames each packed register in its entries, in the order of packing.
+void AsmOptimize::applyRenames(const Packing& packing) {
+  for (const auto& rename : packing.renames) registerUpdate(rename.positions, rename.from, rename.to);
 }
 
 // Every register named by a real entry, with the positions naming it (an
 // entry once per register; R0 never).
 AsmOptimize::UseTable AsmOptimize::buildUseTable() const {
   UseTable uses;
+  std::unordered_map<int, std::size_t> row;
   for (std::size_t p = 0; p < list.size(); ++p) {
     if (!isReal(list[p])) continue;
     const auto& in = list[p].instruction;
     const int position = static_cast<int>(p);
-    auto add = [&uses, position](AsmRegister r) {
-      if (r.isValid() && r != zeroRegister) uses[int(r)].push_back(position);
+    auto add = [&uses, &row, position](AsmRegister r) {
+      if (!r.isValid() || r == zeroRegister) return;
+      const auto [found, added] = row.try_emplace(int(r), uses.size());
+      if (added) uses.emplace_back(int(r), std::vector<int>());
+      uses[found->second].second.push_back(position);
     };
     add(in.dst);
     if (in.src != in.dst) add(in.src);
     if (in.acc != in.dst && in.acc != in.src) add(in.acc);
   }
+  std::sort(uses.begin(), uses.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   return uses;
 }
 
@@ -836,14 +946,35 @@ AsmOptimize::UseTable AsmOptimize::buildUseTable() const {
 //   branch before it lies in the range nor its nearest one after it: a window
 //   of (first, last) pairs, searched for all ranges at once.
 void AsmOptimize::extendOverBranches(UseTable& uses, unsigned long count) const {
+  struct Range {
+    std::vector<int>* positions;
+    int before = std::numeric_limits<int>::max();
+  };
+  std::vector<Range> ranges;
+  std::vector<int> firsts;
+  std::vector<int> lasts;
+  for (auto& [reg, positions] : uses) {
+    if (reg < 1 || static_cast<unsigned long>(reg) > count || positions.size() < 2) continue;
+    if (positions.front() >= positions.back()) continue;
+    ranges.push_back({&positions});
+    firsts.push_back(positions.front());
+    lasts.push_back(positions.back());
+  }
+  if (ranges.empty()) return;
+  for (std::vector<int>* coordinates : {&firsts, &lasts}) {
+    std::sort(coordinates->begin(), coordinates->end());
+    coordinates->erase(std::unique(coordinates->begin(), coordinates->end()), coordinates->end());
+  }
+
   const int size = static_cast<int>(list.size());
   std::unordered_map<std::string, std::vector<int>> branchesTo;
   for (int p = 0; p < size; ++p) {
     const auto& in = list[static_cast<std::size_t>(p)].instruction;
     if (isBranch(in.command)) branchesTo[in.label].push_back(p);
   }
-  std::vector<int> laterBranch(static_cast<std::size_t>(size), -1);
-  WindowMinimum earlierBranch(size);
+  std::vector<int> laterLabels;
+  std::vector<int> laterBranches;
+  WindowMinimum earlierBranch(std::move(firsts), std::move(lasts));
   for (int q = 0; q < size; ++q) {
     const auto& in = list[static_cast<std::size_t>(q)].instruction;
     if (in.command != Assembler::LABEL) continue;
@@ -852,7 +983,8 @@ void AsmOptimize::extendOverBranches(UseTable& uses, unsigned long count) const 
     const std::vector<int>& branches = found->second;
     const int firstBranch = branches.front();
     if (firstBranch > q) {
-      laterBranch[static_cast<std::size_t>(q)] = firstBranch;
+      laterLabels.push_back(q);
+      laterBranches.push_back(firstBranch);
       continue;
     }
     // Branches with an empty target never take a label out of a range.
@@ -866,20 +998,11 @@ void AsmOptimize::extendOverBranches(UseTable& uses, unsigned long count) const 
     earlierBranch.add({before + 1, q, q + 1, std::min(after, size - 1), firstBranch});
   }
 
-  struct Range {
-    std::vector<int>* positions;
-    int before = std::numeric_limits<int>::max();
-  };
-  std::vector<Range> ranges;
-  for (auto& [reg, positions] : uses) {
-    if (reg < 1 || static_cast<unsigned long>(reg) > count || positions.size() < 2) continue;
-    if (positions.front() < positions.back()) ranges.push_back({&positions});
-  }
   for (Range& range : ranges) {
     earlierBranch.ask(range.positions->front(), range.positions->back(), &range.before);
   }
   earlierBranch.run();
-  const RangeMaximum latest(std::move(laterBranch));
+  const RangeMaximum latest(std::move(laterLabels), laterBranches);
   for (Range& range : ranges) {
     std::vector<int>& positions = *range.positions;
     const int first = positions.front();
@@ -891,19 +1014,24 @@ void AsmOptimize::extendOverBranches(UseTable& uses, unsigned long count) const 
 }
 
 // First fit in increasing register number: each core register v takes, in
-// turn, every higher register whose range fits beside v's ranges. False when
-// the cancel callback stopped it.
-bool AsmOptimize::packRegisters(UseTable& uses, unsigned long count) {
+// turn, every higher register whose range fits beside v's ranges. The renames
+// go into `packing`; the list stays as it is. False when the cancel callback
+// stopped it.
+bool AsmOptimize::packRegisters(UseTable& uses, unsigned long count, Packing& packing) const {
   const auto cancel = cancelCallback.lock();
   for (int v = 1; v < registerCount && static_cast<unsigned long>(v) <= count; ++v) {
     if (cancelled(cancel)) return false;
-    const std::vector<int>& own = uses[v];
+    auto w = std::lower_bound(uses.begin(), uses.end(), v,
+                              [](const auto& row, int reg) { return row.first < reg; });
     LiveRanges ranges;
-    if (!own.empty()) ranges.emplace(own.front(), own.back());
-    for (auto w = uses.upper_bound(v); w != uses.end(); ++w) {
+    if (w != uses.end() && w->first == v) {
+      if (!w->second.empty()) ranges.emplace(w->second.front(), w->second.back());
+      ++w;
+    }
+    for (; w != uses.end(); ++w) {
       if (static_cast<unsigned long>(w->first) > count) break;
       if (w->second.empty() || !placeRange(ranges, w->second.front(), w->second.back())) continue;
-      registerUpdate(w->second, w->first, v);
+      packing.renames.push_back({std::move(w->second), w->first, v});
       w->second.clear();
     }
   }
@@ -914,7 +1042,7 @@ bool AsmOptimize::packRegisters(UseTable& uses, unsigned long count) {
 // Splitting constant registers
 
 unsigned long AsmOptimize::splitConstRegisters(unsigned long /*count*/) {
-  AsmList work = withReserveSlots(list);
+  ReservedWork work(list);
   SplitWork split(work);
   for (std::size_t x = 0; x < work.size(); ++x) {
     const auto& load = work[x].instruction;
@@ -929,13 +1057,14 @@ unsigned long AsmOptimize::splitConstRegisters(unsigned long /*count*/) {
     if (!loadIsAddi && !partner) continue;
     if (split.neverWrittenAfter(a, x, partner)) split.split(a, x, partner);
   }
-  list = withoutFreeSlots(work);
+  list = work.result();
   return static_cast<unsigned long>(list.maxRegister());
 }
 
 void AsmOptimize::splitReg(AsmList& work, AsmRegister a, std::size_t load,
                            std::optional<std::size_t> partner) {
-  SplitWork(work).split(a, load, partner);
+  ListWork listWork(work);
+  SplitWork(listWork).split(a, load, partner);
 }
 
 bool AsmOptimize::registerIsNeverWritten(const AsmList& work, AsmRegister r, std::size_t from,

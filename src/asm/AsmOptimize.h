@@ -16,10 +16,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace vexor {
@@ -80,22 +80,36 @@ class AsmOptimize {
   AsmList& workingList() { return list; }
 
  private:
-  // Register number -> sorted positions of its uses; -1 separates ranges.
-  using UseTable = std::map<int, std::vector<int>>;
+  // Per register number, ascending: the sorted positions of its uses.
+  using UseTable = std::vector<std::pair<int, std::vector<int>>>;
 
   void deadCodeElimination();
   void removeOneStepJumps();
   void removeUnusedLabels();
   void mergeAdjacentLabels();
   void mergeRegisterZeroing();
+  // A packing planned on the use table: the renames registerUpdate is to
+  // make, in order, and whether registers were left over.
+  struct Rename {
+    std::vector<int> positions;
+    AsmRegister from, to;
+  };
+  struct Packing {
+    std::vector<Rename> renames;
+    bool failed = false;
+    int failedLine = -1;
+  };
+
   void allocateWithFallback();
+  Packing planAllocation(unsigned long count) const;
+  void applyRenames(const Packing& packing);
   void reportUserMessages();
 
   struct LaterUses;
-  void dropUnusedWrite(std::size_t i, std::set<int>& examined, const LaterUses& later);
+  void dropUnusedWrite(std::size_t i, std::unordered_set<int>& examined, const LaterUses& later);
   UseTable buildUseTable() const;
   void extendOverBranches(UseTable& uses, unsigned long count) const;
-  bool packRegisters(UseTable& uses, unsigned long count);
+  bool packRegisters(UseTable& uses, unsigned long count, Packing& packing) const;
   bool cancelled(const std::shared_ptr<CancelCallback>& callback) const;
 
   int registerCount;

@@ -206,6 +206,22 @@ TEST_F(AsmOptimizeRegistersTest, FifteenLiveValuesFitASixteenthDoesNot) {
   }
 }
 
+// After the second failure the list holds that attempt: the registers that
+// found room are renamed, the one left over keeps its number.
+TEST_F(AsmOptimizeRegistersTest, SecondFailureLeavesThatAttemptsRenames) {
+  AsmList input;
+  for (int r = 101; r <= 116; ++r) input.append(ld(r));
+  for (int r = 101; r <= 116; ++r) input.append(st(r));
+  AsmOptimize opt = optimizer(255);
+  EXPECT_THROW(opt.optimizePostWaveform(input), OptimizeException);
+  const Lines out = listing(opt.workingList());
+  ASSERT_EQ(out.size(), 32u);
+  EXPECT_EQ(out[0], "ld R1, 32");
+  EXPECT_EQ(out[14], "ld R15, 32");
+  EXPECT_EQ(out[15], "ld R116, 32");
+  EXPECT_EQ(out[31], "st R116, 16");
+}
+
 // A constant loaded before fifteen live values and read only far behind them:
 // the first attempt fails, the second succeeds with a private load of the
 // constant in front of its use. The result is the same on every run.
@@ -297,6 +313,24 @@ TEST_F(SplitTest, MergedZeroingPairIsSplitToo) {
 
 // One entry reading two far-used constants: each split gets its own load in
 // front of the entry, so neither register is read without being loaded.
+// Every real entry's reserve draws two entry numbers before the copies draw
+// theirs, as if each slot were a fresh entry.
+TEST_F(SplitTest, CopiesAreNumberedAfterTheReserveSlots) {
+  AsmList input{addi(1, 0, 7)};
+  repeat(input, nop(), 10);
+  input.append(st(1));  // twelve real entries
+  AsmOptimize opt = optimizer(255);
+  opt.workingList() = input;
+  const int last = Asm::createUniqueID();
+  opt.splitConstRegisters(1);
+  const AsmList& out = opt.workingList();
+  ASSERT_EQ(out.size(), 13u);
+  EXPECT_EQ(listing(out)[11], "addi R100, R0, 7");
+  EXPECT_EQ(out[11].id, last + 2 * 12 + 1);
+  EXPECT_EQ(out[12].id, input[11].id);
+  EXPECT_EQ(Asm::createUniqueID(), last + 2 * 12 + 2);
+}
+
 TEST_F(SplitTest, TwoConstantsOfOneEntryGetSeparateLoads) {
   AsmList input{addi(1, 0, 1), addi(2, 0, 2)};
   repeat(input, nop(), 10);
