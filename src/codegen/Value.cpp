@@ -41,10 +41,6 @@ int32_t stringToInt(const std::string& s) {
 
 }  // namespace
 
-const char* ValueException::what() const noexcept {
-  return message_.empty() ? "Value Exception" : message_.c_str();
-}
-
 int32_t Value::toInt() const {
   switch (type_) {
     case INT: return int_;

@@ -2,6 +2,8 @@
 // The compile-time scalar of the language: an integer, a boolean, a double or
 // a text, or unset. Scopes, evaluation results and waveform arguments carry it.
 
+#include "foundation/ComponentException.h"
+
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -9,14 +11,7 @@
 namespace vexor {
 
 // A conversion or comparison of a value that holds nothing usable.
-class ValueException : public std::exception {
- public:
-  explicit ValueException(std::string message = {}) : message_(std::move(message)) {}
-  const char* what() const noexcept override;
-
- private:
-  std::string message_;
-};
+VX_COMPONENT_EXCEPTION(ValueException, "Value Exception");
 
 class Value {
  public:

@@ -2,6 +2,8 @@
 // The mathematical functions a Kadl program may call on compile-time values:
 // one-argument functions and functions of a list of values, all over doubles.
 
+#include "foundation/ComponentException.h"
+
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -11,16 +13,7 @@
 
 namespace vexor {
 
-class MathCompilerException : public std::exception {
- public:
-  explicit MathCompilerException(std::string message = {}) : message_(std::move(message)) {}
-  const char* what() const noexcept override {
-    return message_.empty() ? "MathCompiler Exception" : message_.c_str();
-  }
-
- private:
-  std::string message_;
-};
+VX_COMPONENT_EXCEPTION(MathCompilerException, "MathCompiler Exception");
 
 class MathCompiler {
  public:

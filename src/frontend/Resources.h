@@ -4,6 +4,8 @@
 // predefined constants, where every lookup ends. The scope tree also hands
 // out the compilation's register numbers and label names.
 
+#include "foundation/ComponentException.h"
+
 #include "asm/AsmRegister.h"
 #include "codegen/EvalResultValue.h"
 #include "codegen/Value.h"
@@ -18,16 +20,7 @@
 
 namespace vexor {
 
-class ResourcesException : public std::exception {
- public:
-  explicit ResourcesException(std::string message = {}) : message_(std::move(message)) {}
-  const char* what() const noexcept override {
-    return message_.empty() ? "Resource Exception" : message_.c_str();
-  }
-
- private:
-  std::string message_;
-};
+VX_COMPONENT_EXCEPTION(ResourcesException, "Resource Exception");
 
 class Resources : public std::enable_shared_from_this<Resources> {
  public:

@@ -32,10 +32,6 @@ constexpr std::array<std::array<VarType, kTypeCount>, kTypeCount> kCombine{{
 
 }  // namespace
 
-const char* VarTypeException::what() const noexcept {
-  return message_.empty() ? "VarType Exception" : message_.c_str();
-}
-
 std::string str(VarType type) {
   static const std::array<const char*, kTypeCount> names{"notype", "void",  "var", "string",
                                                          "const",  "wave", "cvar"};

@@ -2,6 +2,8 @@
 // The kinds of Kadl values and how the kinds of two operands combine into the
 // kind of an operation's result.
 
+#include "foundation/ComponentException.h"
+
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -25,16 +27,7 @@ enum class VarSubType : std::int32_t {
   eVECT = 3,
 };
 
-class VarTypeException : public std::exception {
- public:
-  VarTypeException() = default;
-  explicit VarTypeException(std::string message) : message_(std::move(message)) {}
-  // The message, or "VarType Exception" when it is empty.
-  const char* what() const noexcept override;
-
- private:
-  std::string message_;
-};
+VX_COMPONENT_EXCEPTION(VarTypeException, "VarType Exception");
 
 // Printed names; a value outside the enumeration prints as "notype" / "none".
 std::string str(VarType type);
