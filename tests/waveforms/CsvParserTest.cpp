@@ -1,7 +1,7 @@
 #include "waveforms/CsvParser.h"
 
 #include "TempFolder.h"
-#include "device/DeviceConstants.h"
+#include "DeviceConstantsFixture.h"
 #include "waveforms/CsvException.h"
 #include "waveforms/WaveUtil.h"
 #include "waveforms/WaveformFront.h"
@@ -18,11 +18,6 @@ namespace {
 
 using Type = Waveform::File::Type;
 
-const DeviceConstants& constants() {
-  static const DeviceConstants c = getDeviceConstants(AwgDeviceType::Kaltor);
-  return c;
-}
-
 std::string repeat(const std::string& text, std::size_t n) {
   std::string all;
   all.reserve(text.size() * n);
@@ -37,7 +32,7 @@ class CsvParserTest : public ::testing::Test {
     return waveOf(path);
   }
   static std::shared_ptr<WaveformFront> waveOf(const std::string& path) {
-    auto w = std::make_shared<WaveformFront>("w", Type::CSV, constants());
+    auto w = std::make_shared<WaveformFront>("w", Type::CSV, vexor::testing::kaltor());
     w->file = std::make_shared<Waveform::File>(path);
     return w;
   }
@@ -198,7 +193,7 @@ TEST_F(CsvParserTest, MissingFileOrWaveFails) {
   EXPECT_THROW(parser.csvFileToWaveform(waveOf((folder.path() / "dir.csv").string()),
                                         AwgDeviceType::Kaltor),
                CsvException);
-  auto noFile = std::make_shared<WaveformFront>("lonely", Type::CSV, constants());
+  auto noFile = std::make_shared<WaveformFront>("lonely", Type::CSV, vexor::testing::kaltor());
   try {
     parser.csvFileToWaveform(noFile, AwgDeviceType::Kaltor);
     FAIL();

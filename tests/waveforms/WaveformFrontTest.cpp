@@ -1,18 +1,14 @@
 #include "waveforms/WaveformFront.h"
 
-#include "device/DeviceConstants.h"
+#include "DeviceConstantsFixture.h"
 
 #include <gtest/gtest.h>
 
 using namespace vexor;
+using vexor::testing::kaltor;
 using Type = Waveform::File::Type;
 
 namespace {
-
-const DeviceConstants& kaltor() {
-  static const DeviceConstants constants = getDeviceConstants(AwgDeviceType::Kaltor);
-  return constants;
-}
 
 TEST(WaveformFrontTest, NewWaveHasCreationValues) {
   WaveformFront wave("w", Type::GEN, kaltor());

@@ -1,19 +1,15 @@
 #include "waveforms/WaveformIR.h"
 
-#include "device/DeviceConstants.h"
+#include "DeviceConstantsFixture.h"
 #include "waveforms/WaveformFront.h"
 
 #include <gtest/gtest.h>
 
 using namespace vexor;
+using vexor::testing::kaltor;
 using Type = Waveform::File::Type;
 
 namespace {
-
-const DeviceConstants& kaltor() {
-  static const DeviceConstants constants = getDeviceConstants(AwgDeviceType::Kaltor);
-  return constants;
-}
 
 TEST(WaveformIRTest, BuildingResetsTheSharedFileForTheFrontWaveToo) {
   auto front = std::make_shared<WaveformFront>("w", Type::CSV, kaltor());

@@ -1,6 +1,6 @@
 #include "waveforms/Waveform.h"
 
-#include "device/DeviceConstants.h"
+#include "DeviceConstantsFixture.h"
 #include "waveforms/WaveformFront.h"
 #include "waveforms/WavetableException.h"
 
@@ -12,19 +12,11 @@
 #include <stdexcept>
 
 using namespace vexor;
+using vexor::testing::doravi;
+using vexor::testing::kaltor;
 using Type = Waveform::File::Type;
 
 namespace {
-
-const DeviceConstants& kaltor() {
-  static const DeviceConstants constants = getDeviceConstants(AwgDeviceType::Kaltor);
-  return constants;
-}
-
-const DeviceConstants& doravi() {
-  static const DeviceConstants constants = getDeviceConstants(AwgDeviceType::Doravi);
-  return constants;
-}
 
 Waveform recordOfLength(const DeviceConstants& constants, std::size_t length, uint16_t channels) {
   WaveformFront wave("w", Type::GEN, constants);

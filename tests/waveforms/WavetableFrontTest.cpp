@@ -1,7 +1,7 @@
 #include "waveforms/WavetableFront.h"
 
 #include "TempFolder.h"
-#include "device/DeviceConstants.h"
+#include "DeviceConstantsFixture.h"
 #include "waveforms/Signal.h"
 #include "waveforms/WavetableException.h"
 
@@ -12,11 +12,6 @@ using namespace vexor;
 namespace {
 
 using Type = Waveform::File::Type;
-
-const DeviceConstants& constants() {
-  static const DeviceConstants c = getDeviceConstants(AwgDeviceType::Kaltor);
-  return c;
-}
 
 // The WavetableException text of f(), or "no failure".
 template <class F>
@@ -31,7 +26,7 @@ std::string failure(F f) {
 
 class WavetableFrontTest : public ::testing::Test {
  protected:
-  WavetableFront table{constants(), 0x100, 0, ""};
+  WavetableFront table{vexor::testing::kaltor(), 0x100, 0, ""};
 };
 
 TEST_F(WavetableFrontTest, UniqueNamesShareOneCounter) {
@@ -151,7 +146,7 @@ TEST_F(WavetableFrontTest, RenameFindsTheWaveByIdentity) {
   EXPECT_EQ(fileA->name, "f");
   EXPECT_EQ(table.getWaveformByName(std::string("carrier")), a);
 
-  auto stranger = std::make_shared<WaveformFront>("x", Type::GEN, constants());
+  auto stranger = std::make_shared<WaveformFront>("x", Type::GEN, vexor::testing::kaltor());
   EXPECT_EQ(failure([&] { table.updateWave(stranger, "y"); }),
             "no waveform with the name 'x' found");
   EXPECT_FALSE(table.waveformExists("y"));
@@ -186,7 +181,7 @@ TEST_F(WavetableFrontTest, LoadWaveformFillsReserveOnlyWaves) {
 }
 
 TEST_F(WavetableFrontTest, DioTableUsageStaysBelowWaveMemory) {
-  std::size_t memory = constants().waveMemorySize;
+  std::size_t memory = vexor::testing::kaltor().waveMemorySize;
   EXPECT_TRUE(table.updateDioTableUsage(0, memory / 2));
   EXPECT_FALSE(table.updateDioTableUsage(1, memory - memory / 2));  // exactly full
   EXPECT_TRUE(table.updateDioTableUsage(1, 1));
