@@ -11,9 +11,9 @@
 // every page taken afresh costs a page fault, which on virtual machines can
 // outweigh the optimiser itself and makes the timings jump between sizes.
 // Kept memory measures the optimiser's own work in every iteration.
-#include "asm/AsmList.h"
 #include "asm/AsmOptimize.h"
-#include "frontend/GlobalResources.h"
+#include "ir/AsmList.h"
+#include "ir/CompileCounters.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -102,7 +102,7 @@ AsmList crowded(int entries) {
 
 void runStages(benchmark::State& state, const AsmList& input) {
   for (auto _ : state) {
-    vexor::GlobalResources::regNumber = 1 << 24;
+    vexor::CompileCounters::regNumber = 1 << 24;
     AsmOptimize optimizer(16, 255, {}, {}, {});
     AsmList planned = optimizer.optimizePreWaveform(input);
     benchmark::DoNotOptimize(optimizer.optimizePostWaveform(planned));

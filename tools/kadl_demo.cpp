@@ -2,14 +2,14 @@
 // a Kadl program is parsed into a syntax tree, a few instruction records are
 // encoded into machine words, and the words are written as an ELF image.
 #include "asm/AWGAssembler.h"
-#include "asm/Assembler.h"
-#include "asm/ElfWriter.h"
-#include "asm/RecordBuilder.h"
 #include "device/DeviceConstants.h"
 #include "foundation/Exception.h"
 #include "frontend/Expression.h"
 #include "frontend/KadlParser.h"
 #include "frontend/KadlParserContext.h"
+#include "image/ElfWriter.h"
+#include "ir/Assembler.h"
+#include "ir/RecordBuilder.h"
 
 #include <cstdio>
 #include <iostream>

@@ -1,8 +1,8 @@
 #include "asm/AWGAssemblerImpl.h"
 
 #include "device/DeviceConstants.h"
+#include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
-#include "frontend/ErrorMessages.h"
 
 #include <cstdio>
 #include <iostream>

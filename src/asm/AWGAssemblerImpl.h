@@ -4,8 +4,8 @@
 
 #include "asm/AsmExpression.h"
 #include "asm/AsmParserContext.h"
-#include "asm/Assembler.h"
-#include "frontend/ErrorMessages.h"
+#include "foundation/ErrorMessages.h"
+#include "ir/Assembler.h"
 
 #include <boost/bimap.hpp>
 #include <boost/bimap/multiset_of.hpp>

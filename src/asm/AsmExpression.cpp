@@ -1,6 +1,6 @@
 #include "asm/AsmExpression.h"
 
-#include "asm/Assembler.h"
+#include "ir/Assembler.h"
 
 namespace vexor {
 namespace {

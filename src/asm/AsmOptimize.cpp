@@ -1,10 +1,9 @@
 #include "asm/AsmOptimize.h"
 
+#include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
-#include "frontend/ErrorMessages.h"
-#include "frontend/GlobalResources.h"
-#include "frontend/Resources.h"
-#include "planner/Node.h"
+#include "ir/CompileCounters.h"
+#include "ir/Node.h"
 
 #include <algorithm>
 #include <bit>
@@ -111,10 +110,10 @@ int highestRegisterIn(const Work& work) {
 // behind (a list read back from text), it is moved past `floor` so that no
 // split register collides with one in use.
 int freshRegister(int floor) {
-  int number = Resources::getRegisterNumber();
+  int number = CompileCounters::nextRegister();
   if (number <= floor) {
-    GlobalResources::regNumber = floor + 1;
-    number = Resources::getRegisterNumber();
+    CompileCounters::regNumber = floor + 1;
+    number = CompileCounters::nextRegister();
   }
   return number;
 }

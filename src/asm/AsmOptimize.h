@@ -10,9 +10,9 @@
 // command becomes -1 and every other field stays (the register passes read
 // the registers of erased entries).
 
-#include "asm/AsmList.h"
 #include "asm/OptimizeException.h"
-#include "codegen/HostCallbacks.h"
+#include "foundation/HostCallbacks.h"
+#include "ir/AsmList.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // Per-core-kind facts the request layer needs before any compiler stage runs.
 
 #include "device/AwgDeviceType.h"
-#include "waveforms/SampleFormat.h"
+#include "device/SampleFormat.h"
 
 #include <cstdint>
 #include <string>

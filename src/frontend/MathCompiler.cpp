@@ -1,7 +1,7 @@
 #include "frontend/MathCompiler.h"
 
+#include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
-#include "frontend/ErrorMessages.h"
 
 #include <algorithm>
 #include <cmath>

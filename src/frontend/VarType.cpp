@@ -1,6 +1,6 @@
 #include "frontend/VarType.h"
 
-#include "frontend/ErrorMessages.h"
+#include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 
 #include <array>

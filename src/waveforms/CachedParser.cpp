@@ -1,9 +1,9 @@
 #include "waveforms/CachedParser.h"
 
-#include "asm/ElfException.h"
-#include "asm/ElfReader.h"
-#include "asm/ElfWriter.h"
 #include "foundation/LogRecord.h"
+#include "image/ElfException.h"
+#include "image/ElfReader.h"
+#include "image/ElfWriter.h"
 #include "waveforms/CacheIndexIArchive.h"
 #include "waveforms/Sha1.h"
 #include "waveforms/Signal.h"

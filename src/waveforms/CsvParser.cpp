@@ -1,7 +1,7 @@
 #include "waveforms/CsvParser.h"
 
+#include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
-#include "frontend/ErrorMessages.h"
 #include "waveforms/CsvException.h"
 #include "waveforms/Signal.h"
 #include "waveforms/WaveUtil.h"

@@ -1,7 +1,9 @@
 #include "waveforms/RawWave.h"
 
+#include "image/ElfWriter.h"
 #include "waveforms/Signal.h"
 #include "waveforms/WaveUtil.h"
+#include "waveforms/WaveformIR.h"
 
 namespace vexor {
 
@@ -32,6 +34,17 @@ RawWaveKaltor16::RawWaveKaltor16(const std::vector<double>& samples,
                            : util::wave::double2awg(samples[i], marker);
     words[i] = static_cast<uint16_t>(word);
   }
+}
+
+std::unique_ptr<RawWave> addWaveform(ElfWriter& writer, const std::shared_ptr<WaveformIR>& wave,
+                                     SampleFormat format, bool reserveWithoutData,
+                                     AddressImpl<std::uint32_t> padding) {
+  std::unique_ptr<RawWave> raw = wave->signal.getRawData(format);
+  const bool reserve = reserveWithoutData && wave->signal.reserveOnly;
+  // A reserved wave never asks for its zero bytes.
+  writer.addWaveSegment(wave->name, wave->globalAddress, wave->alignment, padding,
+                        reserve ? nullptr : raw->ptr(), raw->size(), reserve);
+  return raw;
 }
 
 }  // namespace vexor

@@ -1,13 +1,19 @@
 #pragma once
 // Blocks of packed wave-memory words handed to the image writer.
 
+#include "device/SampleFormat.h"
+#include "foundation/AddressImpl.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vexor {
 
+class ElfWriter;
 class MarkerBitsPerChannel;
+class WaveformIR;
 
 // An owned block of raw sample bytes: size() bytes starting at ptr().
 class RawWave {
@@ -53,5 +59,13 @@ class RawWavePlaceHolder : public RawWave {
   std::size_t byteCount;
   mutable std::vector<uint8_t> zeroBuffer;
 };
+
+// Packs the wave's samples in the given format and adds them to the image as
+// a segment at the wave's address minus the padding (see
+// ElfWriter::addWaveSegment). With reserveWithoutData a reserve-only wave
+// takes memory but no file bytes. Returns the packed block.
+std::unique_ptr<RawWave> addWaveform(ElfWriter& writer, const std::shared_ptr<WaveformIR>& wave,
+                                     SampleFormat format, bool reserveWithoutData,
+                                     AddressImpl<std::uint32_t> padding);
 
 }  // namespace vexor

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "waveforms/SampleFormat.h"
+#include "device/SampleFormat.h"
 
 #include <cstddef>
 #include <cstdint>

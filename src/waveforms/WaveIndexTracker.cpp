@@ -1,7 +1,7 @@
 #include "waveforms/WaveIndexTracker.h"
 
+#include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
-#include "frontend/ErrorMessages.h"
 
 namespace vexor {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "asm/AddressImpl.h"
+#include "foundation/AddressImpl.h"
 #include "waveforms/Signal.h"
 
 #include <cstdint>

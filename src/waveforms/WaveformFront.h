@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codegen/Value.h"
+#include "frontend/Value.h"
 #include "waveforms/Waveform.h"
 
 #include <memory>

@@ -1,9 +1,9 @@
 #include "waveforms/WavetableFront.h"
 
 #include "device/DeviceConstants.h"
+#include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 #include "foundation/LogRecord.h"
-#include "frontend/ErrorMessages.h"
 #include "waveforms/CsvException.h"
 #include "waveforms/Signal.h"
 

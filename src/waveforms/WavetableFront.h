@@ -5,9 +5,9 @@
 // unique names, loads csv samples on first use, tracks explicit wave
 // indices and sums the memory of DIO tables.
 
-#include "asm/AddressImpl.h"
-#include "codegen/HostCallbacks.h"
-#include "codegen/Value.h"
+#include "foundation/AddressImpl.h"
+#include "foundation/HostCallbacks.h"
+#include "frontend/Value.h"
 #include "waveforms/CsvParser.h"
 #include "waveforms/WaveIndexTracker.h"
 #include "waveforms/WaveformFront.h"

@@ -4,8 +4,8 @@
 // registration order and a name index into them. Waves are only appended,
 // so positions never change.
 
-#include "codegen/Value.h"
 #include "foundation/Exception.h"
+#include "frontend/Value.h"
 #include "waveforms/WavetableException.h"
 
 #include <algorithm>

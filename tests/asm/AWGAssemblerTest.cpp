@@ -1,8 +1,8 @@
 #include "asm/AWGAssembler.h"
 
-#include "asm/Assembler.h"
 #include "device/DeviceConstants.h"
 #include "foundation/Exception.h"
+#include "ir/Assembler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "asm/AsmOptimize.h"
 
 #include "AsmOptimizeTestSupport.h"
-#include "frontend/GlobalResources.h"
+#include "ir/CompileCounters.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ void repeat(Lines& lines, const std::string& text, int times) {
 class AsmOptimizeRegistersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GlobalResources::regNumber = 100;  // registers made by splits: R100, R101 ...
+    CompileCounters::regNumber = 100;  // registers made by splits: R100, R101 ...
     AsmList::Asm::resetUniqueID();
   }
   static AsmOptimize optimizer(std::uint64_t options) { return AsmOptimize(16, options, {}, {}, {}); }
@@ -227,7 +227,7 @@ TEST_F(AsmOptimizeRegistersTest, SecondFailureLeavesThatAttemptsRenames) {
 // constant in front of its use. The result is the same on every run.
 TEST_F(AsmOptimizeRegistersTest, FarUsedConstantIsSplitAndTheRetrySucceeds) {
   auto run = [] {
-    GlobalResources::regNumber = 100;
+    CompileCounters::regNumber = 100;
     AsmList input{addi(1, 0, 7), addiu(1, 1, 4096)};
     for (int r = 2; r <= 16; ++r) input.append(ld(r));
     for (int r = 2; r <= 16; ++r) input.append(st(r));
@@ -244,7 +244,7 @@ TEST_F(AsmOptimizeRegistersTest, FarUsedConstantIsSplitAndTheRetrySucceeds) {
   EXPECT_EQ(out[16], "ld R15, 32");  // ... and the others follow it down
   EXPECT_EQ((Lines(out.end() - 4, out.end())),
             (Lines{"addi R1, R0, 7", "addiu R1, R1, 4096", "st R1, 16", "end"}));
-  EXPECT_EQ(GlobalResources::regNumber, 101);
+  EXPECT_EQ(CompileCounters::regNumber, 101);
   EXPECT_EQ(run(), out);
 }
 

@@ -1,7 +1,7 @@
 #include "asm/AsmOptimize.h"
 
 #include "AsmOptimizeTestSupport.h"
-#include "planner/Node.h"
+#include "ir/Node.h"
 
 #include <gtest/gtest.h>
 

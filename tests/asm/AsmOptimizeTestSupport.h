@@ -3,8 +3,8 @@
 // records, and their listing as the assembly text of each entry (without the
 // leading tab); an empty entry lists as "-".
 
-#include "asm/AsmList.h"
 #include "asm/AsmOptimize.h"
+#include "ir/AsmList.h"
 
 #include <string>
 #include <utility>

@@ -1,8 +1,8 @@
 #include "waveforms/CachedParser.h"
 
 #include "TempFolder.h"
-#include "asm/ElfReader.h"
-#include "asm/ElfWriter.h"
+#include "image/ElfReader.h"
+#include "image/ElfWriter.h"
 #include "waveforms/WaveUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,644 @@
+#include "eval/AsmCommands.h"
+
+#include "device/AWGCompilerConfig.h"
+#include "device/DeviceConstants.h"
+#include "eval/Resources.h"
+#include "foundation/ErrorMessages.h"
+#include "foundation/Exception.h"
+#include "ir/RecordBuilder.h"
+#include "waveforms/WaveformFront.h"
+#include "waveforms/WavetableFront.h"
+
+#include <boost/numeric/conversion/converter_policies.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace vexor {
+
+namespace {
+
+using Reg = DeviceConstants::Register;
+
+const AsmRegister R0(0);
+
+// Constants in this range fit the immediate field of one instruction; the
+// range is one short of the field's two's-complement limits on both sides.
+constexpr int kImmediateMin = -524287;
+constexpr int kImmediateMax = 524286;
+
+// A missing register operand refuses the instruction; register 0 is present.
+void requireRegisters(std::initializer_list<AsmRegister> registers, const std::string& what) {
+  for (const AsmRegister& r : registers) {
+    if (!r.isValid()) {
+      VX_THROW(ResourcesException(ErrorMessages::format(ErrorMessageT::m0, what)));
+    }
+  }
+}
+
+// The low 12 and the high 20 bits of a constant, loaded by an addi/addiu pair.
+struct SplitConstant {
+  unsigned lo;
+  unsigned hi;
+};
+
+SplitConstant split(int n) {
+  const auto bits = static_cast<uint32_t>(n);
+  return {bits & 0xFFFu, bits >> 12};
+}
+
+// The register form that combines a split constant for andi, ori and xnori.
+Assembler::Command registerFormOf(Assembler::Command c) {
+  switch (c) {
+    case Assembler::ANDI: return Assembler::ANDR;
+    case Assembler::ORI: return Assembler::ORR;
+    default: return Assembler::XNORR;
+  }
+}
+
+bool isImmediateAlu(Assembler::Command c) {
+  return c == Assembler::ADDI || c == Assembler::ANDI || c == Assembler::ORI ||
+         c == Assembler::XNORI;
+}
+
+AddressImpl<unsigned int> address(uint32_t a) { return AddressImpl<unsigned int>(a); }
+
+// A wave slot must exist in the node it is named for.
+void requireSlot(const Node& node, int deviceIndex) {
+  if (deviceIndex < 0 || static_cast<std::size_t>(deviceIndex) >= node.wavesPerDev.size()) {
+    VX_THROW(ResourcesException(
+        ErrorMessages::format(ErrorMessageT::m40, deviceIndex, node.wavesPerDev.size())));
+  }
+}
+
+// The slot names of a play's waves, empty where a device plays nothing.
+std::vector<std::optional<std::string>> slotNames(
+    const std::vector<std::shared_ptr<WaveformFront>>& waves) {
+  std::vector<std::optional<std::string>> names;
+  names.reserve(waves.size());
+  for (const auto& w : waves) {
+    names.push_back(w ? std::optional<std::string>(w->name) : std::nullopt);
+  }
+  return names;
+}
+
+}  // namespace
+
+uint32_t markerBitField(const std::vector<uint8_t>& markerBitsPerChannel, uint32_t channels,
+                        bool secondChannel) {
+  // Channels past the 16th have no room in the field.
+  const std::size_t count =
+      std::min<std::size_t>({markerBitsPerChannel.size(), channels, std::size_t{16}});
+  uint32_t field = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const uint32_t b = markerBitsPerChannel[i];
+    field |= ((b | (b >> 1)) & 3u) << (2 * i);
+  }
+  if (secondChannel && field < 4) field *= 4;
+  return field;
+}
+
+uint32_t playChannelMask(uint32_t channels, bool secondChannel) {
+  if (secondChannel && channels == 1) return 2;
+  if (channels >= 32) return 0xFFFFFFFF;
+  return (1u << channels) - 1;
+}
+
+AsmCommands::AsmCommands(const AWGCompilerConfig& config,
+                         std::shared_ptr<WavetableFront> wavetable,
+                         MessageCallback messageCallback)
+    : wavetable(std::move(wavetable)),
+      impl(AsmCommandsImpl::getInstance(config.deviceType)),
+      messageCallback(std::move(messageCallback)),
+      deviceCount(config.channelGrouping) {}
+
+AsmCommands::~AsmCommands() = default;
+
+void AsmCommands::report(const std::string& text) const {
+  if (messageCallback) messageCallback(text);
+}
+
+// --- Waveform playback and configuration -----------------------------------
+
+AsmList::Asm AsmCommands::prf(AsmRegister a, AsmRegister b, int v) const {
+  requireRegisters({a, b}, "PRF");
+  return RecordBuilder(Assembler::PRF).acc(a).src(b).imm(v).at(currentLine);
+}
+
+AsmList::Asm AsmCommands::wprf() const { return RecordBuilder(Assembler::WPRF).at(currentLine); }
+
+AsmList::Asm AsmCommands::wwvfq() const { return RecordBuilder(Assembler::WWVFQ).at(currentLine); }
+
+AsmList::Asm AsmCommands::sync() const { return RecordBuilder(Assembler::SYNC).at(currentLine); }
+
+AsmList::Asm AsmCommands::wwvf() const { return RecordBuilder(Assembler::WWVF).at(currentLine); }
+
+AsmList::Asm AsmCommands::cwvf(int v) const {
+  return RecordBuilder(Assembler::CWVF).imm(v).at(currentLine);
+}
+
+AsmList::Asm AsmCommands::cwvfr(AsmRegister r) const {
+  return RecordBuilder(Assembler::CWVFR).src(r).at(currentLine);
+}
+
+AsmList::Asm AsmCommands::wvf(AsmRegister a, AsmRegister b, int v) const {
+  requireRegisters({a}, "WVF");
+  return impl->wvf(a, b, v, currentLine);
+}
+
+AsmList::Asm AsmCommands::wvfi(AsmRegister a, AsmRegister b, int v) const {
+  requireRegisters({a}, "WVFI");
+  return impl->wvfi(a, b, v, currentLine);
+}
+
+// The dummy flag is one bit of the instruction word; other values are
+// refused before the encoder sees them. A register that is absent or 0
+// plays from register 0.
+AsmList::Asm AsmCommands::wvfs(Assembler::PlayDummyType d, AsmRegister r, int v) const {
+  if (d != Assembler::PLAY_DUMMY && d != Assembler::PLAY_HOLD) {
+    VX_THROW(ResourcesException(ErrorMessages::format(ErrorMessageT::m135, "WVFS")));
+  }
+  const AsmRegister source = r.isValid() && int(r) > 0 ? r : R0;
+  return impl->wvfs(d, source, v, currentLine);
+}
+
+AsmList::Asm AsmCommands::wvft(AsmRegister r, int v) const {
+  return impl->wvft(r, v, currentLine);
+}
+
+// --- Branches ---------------------------------------------------------------
+
+AsmList::Asm AsmCommands::br(const std::string& label, bool noOpt) const {
+  return brz(R0, label, noOpt);
+}
+
+AsmList::Asm AsmCommands::brz(AsmRegister r, const std::string& label, bool noOpt) const {
+  requireRegisters({r}, "BRZ");
+  return impl->brz(r, label, noOpt, currentLine);
+}
+
+AsmList::Asm AsmCommands::brnz(AsmRegister r, const std::string& label, bool noOpt) const {
+  requireRegisters({r}, "BRNZ");
+  AsmList::Asm entry = RecordBuilder(Assembler::BRNZ).src(r).label(label).at(currentLine);
+  entry.optDisabled = noOpt;
+  return entry;
+}
+
+AsmList::Asm AsmCommands::brgz(AsmRegister r, const std::string& label, bool noOpt) const {
+  requireRegisters({r}, "BRGZ");
+  AsmList::Asm entry = RecordBuilder(Assembler::BRGZ).src(r).label(label).at(currentLine);
+  entry.optDisabled = noOpt;
+  return entry;
+}
+
+// --- Register ALU -----------------------------------------------------------
+
+AsmList::Asm AsmCommands::alur(Assembler::Command c, AsmRegister a, AsmRegister b) const {
+  requireRegisters({a, b}, Assembler::commandToString(c));
+  return RecordBuilder(c).acc(a).src(b).at(currentLine);
+}
+
+AsmList::Asm AsmCommands::addr(AsmRegister a, AsmRegister b) const {
+  requireRegisters({a, b}, "addr");
+  return alur(Assembler::ADDR, a, b);
+}
+
+AsmList::Asm AsmCommands::subr(AsmRegister a, AsmRegister b) const {
+  requireRegisters({a, b}, "subr");
+  return alur(Assembler::SUBR, a, b);
+}
+
+AsmList::Asm AsmCommands::andr(AsmRegister a, AsmRegister b) const {
+  requireRegisters({a, b}, "andr");
+  return alur(Assembler::ANDR, a, b);
+}
+
+AsmList::Asm AsmCommands::orr(AsmRegister a, AsmRegister b) const {
+  requireRegisters({a, b}, "orr");
+  return alur(Assembler::ORR, a, b);
+}
+
+AsmList::Asm AsmCommands::xnorr(AsmRegister a, AsmRegister b) const {
+  requireRegisters({a, b}, "xnorr");
+  return alur(Assembler::XNORR, a, b);
+}
+
+AsmList::Asm AsmCommands::ssl(AsmRegister r) const {
+  requireRegisters({r}, "SSL");
+  return impl->ssl(r, currentLine);
+}
+
+AsmList::Asm AsmCommands::ssr(AsmRegister r) const {
+  requireRegisters({r}, "SSR");
+  return impl->ssr(r, currentLine);
+}
+
+// --- Immediate ALU ----------------------------------------------------------
+
+AsmList::Asm AsmCommands::aluiu(Assembler::Command c, AsmRegister d, AsmRegister s,
+                                Immediate v) const {
+  requireRegisters({d, s}, Assembler::commandToString(c));
+  return RecordBuilder(c).dst(d).src(s).imm(std::move(v)).at(currentLine);
+}
+
+AsmList::Asm AsmCommands::addiu(AsmRegister d, AsmRegister s, Immediate v) const {
+  requireRegisters({d, s}, "addiu");
+  return aluiu(Assembler::ADDIU, d, s, std::move(v));
+}
+
+AsmList::Asm AsmCommands::andiu(AsmRegister d, AsmRegister s, Immediate v) const {
+  requireRegisters({d, s}, "andiu");
+  return aluiu(Assembler::ANDIU, d, s, std::move(v));
+}
+
+AsmList::Asm AsmCommands::oriu(AsmRegister d, AsmRegister s, Immediate v) const {
+  requireRegisters({d, s}, "oriu");
+  return aluiu(Assembler::ORIU, d, s, std::move(v));
+}
+
+AsmList::Asm AsmCommands::xnoriu(AsmRegister d, AsmRegister s, Immediate v) const {
+  requireRegisters({d, s}, "xnoriu");
+  return aluiu(Assembler::XNORIU, d, s, std::move(v));
+}
+
+// d = s op v. A constant beyond one instruction is loaded as an addi/addiu
+// pair: for addi the pair adds it to s directly; andi, ori and xnori build it
+// and then combine it with s by their register form.
+AsmList AsmCommands::alui(Assembler::Command c, AsmRegister d, AsmRegister s, Immediate v) const {
+  requireRegisters({d, s}, Assembler::commandToString(c));
+  if (!isImmediateAlu(c)) {
+    VX_THROW(ResourcesException(
+        ErrorMessages::format(ErrorMessageT::m11, Assembler::commandToString(c))));
+  }
+  const int n = int(v);
+  if (n >= kImmediateMin && n <= kImmediateMax) {
+    return AsmList(RecordBuilder(c).dst(d).src(s).imm(n).at(currentLine));
+  }
+  if (c == Assembler::ADDI) {
+    const SplitConstant k = split(n);
+    return AsmList{
+        RecordBuilder(Assembler::ADDI).dst(d).src(s).imm(static_cast<int>(k.lo)).at(currentLine),
+        RecordBuilder(Assembler::ADDIU).dst(d).src(d).imm(k.hi).at(currentLine)};
+  }
+  return splitLogic(registerFormOf(c), d, s, n);
+}
+
+// The constant is built in d, which the register form then reads after it
+// was written: when d is s as well, the constant goes into a fresh register
+// instead, so that s is still intact when it is read.
+AsmList AsmCommands::splitLogic(Assembler::Command combine, AsmRegister d, AsmRegister s,
+                                int n) const {
+  const SplitConstant k = split(n);
+  const bool inPlace = d == s;
+  const AsmRegister constant = inPlace ? AsmRegister(Resources::getRegisterNumber()) : d;
+  AsmList list(RecordBuilder(Assembler::ADDI).dst(constant).src(R0).imm(k.lo).at(currentLine));
+  if (static_cast<uint32_t>(n) >= 0x1000u) {
+    list.append(
+        RecordBuilder(Assembler::ADDIU).dst(constant).src(constant).imm(k.hi).at(currentLine));
+  }
+  list.append(RecordBuilder(combine).acc(d).src(inPlace ? constant : s).at(currentLine));
+  return list;
+}
+
+AsmList AsmCommands::addi(AsmRegister d, AsmRegister s, Immediate v) const {
+  requireRegisters({d, s}, "addi");
+  return alui(Assembler::ADDI, d, s, std::move(v));
+}
+
+AsmList AsmCommands::andi(AsmRegister d, AsmRegister s, Immediate v) const {
+  requireRegisters({d, s}, "andi");
+  return alui(Assembler::ANDI, d, s, std::move(v));
+}
+
+AsmList AsmCommands::ori(AsmRegister d, AsmRegister s, Immediate v) const {
+  requireRegisters({d, s}, "ori");
+  return alui(Assembler::ORI, d, s, std::move(v));
+}
+
+AsmList AsmCommands::xnori(AsmRegister d, AsmRegister s, Immediate v) const {
+  requireRegisters({d, s}, "xnori");
+  return alui(Assembler::XNORI, d, s, std::move(v));
+}
+
+AsmList AsmCommands::addi32(AsmRegister d, AsmRegister s, Immediate v) const {
+  requireRegisters({d, s}, "addi32");
+  const SplitConstant k = split(int(v));
+  AsmList list{RecordBuilder(Assembler::ADDI).dst(d).src(s).imm(k.lo).at(currentLine),
+               RecordBuilder(Assembler::ADDIU).dst(d).src(d).imm(k.hi).at(currentLine)};
+  for (AsmList::Asm& entry : list) entry.optDisabled = true;
+  return list;
+}
+
+int AsmCommands::toInt32(const Value& v) const {
+  try {
+    return v.toInt();
+  } catch (const boost::numeric::positive_overflow&) {
+    report(ErrorMessages::format(ErrorMessageT::m5, v.toDouble(), 32));
+    return std::numeric_limits<int>::max();
+  } catch (const boost::numeric::negative_overflow&) {
+    report(ErrorMessages::format(ErrorMessageT::m5, v.toDouble(), 32));
+    return std::numeric_limits<int>::min();
+  }
+}
+
+// --- Loads and stores -------------------------------------------------------
+
+AsmList::Asm AsmCommands::ld(AsmRegister r, AddressImpl<unsigned int> a) const {
+  requireRegisters({r}, "LD");
+  return RecordBuilder(Assembler::LD).dst(r).imm(a).at(currentLine);
+}
+
+AsmList::Asm AsmCommands::st(AsmRegister r, AddressImpl<unsigned int> a) const {
+  requireRegisters({r}, "ST");
+  return RecordBuilder(Assembler::ST).src(r).imm(a).at(currentLine);
+}
+
+AsmList::Asm AsmCommands::ldio(AsmRegister r) const {
+  requireRegisters({r}, "LDIO");
+  return ld(r, address(Reg::dio));
+}
+
+AsmList::Asm AsmCommands::sdio(AsmRegister r) const {
+  requireRegisters({r}, "SDIO");
+  return st(r, address(Reg::dio));
+}
+
+AsmList::Asm AsmCommands::luser(AsmRegister r, AddressImpl<unsigned int> a) const {
+  requireRegisters({r}, "LUSER");
+  return ld(r, a);
+}
+
+AsmList::Asm AsmCommands::suser(AsmRegister r, AddressImpl<unsigned int> a) const {
+  requireRegisters({r}, "SUSER");
+  return st(r, a);
+}
+
+AsmList::Asm AsmCommands::ltrig(AsmRegister r) const {
+  requireRegisters({r}, "LTRIG");
+  return ld(r, address(Reg::trigger));
+}
+
+AsmList::Asm AsmCommands::strig(AsmRegister r) const {
+  requireRegisters({r}, "STRIG");
+  return st(r, address(Reg::trigger));
+}
+
+AsmList::Asm AsmCommands::sid(AsmRegister r) const {
+  requireRegisters({r}, "SDI");
+  return st(r, address(Reg::id));
+}
+
+AsmList::Asm AsmCommands::lcnt(AsmRegister r, AddressImpl<unsigned int> n) const {
+  requireRegisters({r}, "LCNT");
+  return ld(r, address(n + Reg::counterBase));
+}
+
+AsmList::Asm AsmCommands::ldiotrig(AsmRegister r) const {
+  requireRegisters({r}, "LDIOTRIG");
+  return impl->ldiotrig(r, currentLine);
+}
+
+// --- Triggers, mapping and control ------------------------------------------
+
+AsmList::Asm AsmCommands::wtrig(AsmRegister a, AsmRegister b) const {
+  requireRegisters({a, b}, "WTRIG");
+  return RecordBuilder(Assembler::WTRIG).acc(a).src(b).at(currentLine);
+}
+
+AsmList::Asm AsmCommands::wtrigi(int v) const {
+  return RecordBuilder(Assembler::WTRIGI).imm(v).at(currentLine);
+}
+
+AsmList AsmCommands::smap(AsmRegister a, AsmRegister b, int v) const {
+  requireRegisters({a, b}, "SMAP");
+  AsmList list = addi(a, R0, v);
+  list.append(st(a, address(Reg::map0)));
+  list.append(st(b, address(Reg::map1)));
+  return list;
+}
+
+AsmList::Asm AsmCommands::trap() const { return RecordBuilder(Assembler::TRAP).at(currentLine); }
+
+AsmList::Asm AsmCommands::irpt() const { return RecordBuilder(Assembler::IRPT).at(currentLine); }
+
+AsmList::Asm AsmCommands::end() const { return RecordBuilder(Assembler::END).at(currentLine); }
+
+AsmList::Asm AsmCommands::nop() const { return RecordBuilder(Assembler::NOP).at(currentLine); }
+
+AsmList::Asm AsmCommands::asmZero(AsmRegister r) const {
+  return RecordBuilder(Assembler::ADDI).dst(r).src(R0).imm(0).at(currentLine);
+}
+
+AsmList::Asm AsmCommands::asmOne(AsmRegister r) const {
+  return RecordBuilder(Assembler::ADDI).dst(r).src(R0).imm(1).at(currentLine);
+}
+
+AsmList::Asm AsmCommands::asmLabel(const std::string& name) const {
+  return RecordBuilder(Assembler::LABEL).label(name).at(0);
+}
+
+AsmList::Asm AsmCommands::asmMessage(const std::string& text, bool isError) const {
+  return RecordBuilder(isError ? Assembler::ERR : Assembler::MSG).imm(Immediate(text)).at(0);
+}
+
+// --- Placeholders -----------------------------------------------------------
+
+AsmList::Asm AsmCommands::placeholder(Node::NodeType type) const {
+  AsmList::Asm entry(currentLine);
+  entry.node = std::make_shared<Node>(type, entry.id, deviceCount);
+  return entry;
+}
+
+// Names wave `w` in slot `deviceIndex` of the entry's node. A missing wave
+// or a slot the node does not have is refused rather than dereferenced.
+void AsmCommands::nameWave(AsmList::Asm& entry, const std::shared_ptr<WaveformFront>& w,
+                           int deviceIndex) const {
+  Node& node = *entry.node;
+  if (!w) {
+    VX_THROW(ResourcesException(errMsg[ErrorMessageT::m233]));
+  }
+  requireSlot(node, deviceIndex);
+  node.wavesPerDev[static_cast<std::size_t>(deviceIndex)] = w->name;
+  node.deviceIndex = deviceIndex;
+}
+
+// As nameWave, and marks the wave for loading.
+void AsmCommands::putWave(AsmList::Asm& entry, const std::shared_ptr<WaveformFront>& w,
+                          int deviceIndex) const {
+  nameWave(entry, w, deviceIndex);
+  w->load = true;
+}
+
+AsmList::Asm AsmCommands::asmLoadPlaceholder() const { return placeholder(Node::NodeType::load); }
+
+AsmList::Asm AsmCommands::asmBranchNode() const { return placeholder(Node::NodeType::branch); }
+
+AsmList::Asm AsmCommands::asmLoopNode() const { return placeholder(Node::NodeType::loop); }
+
+AsmList::Asm AsmCommands::asmSetVarPlaceholder(AsmRegister r) const {
+  AsmList::Asm entry = placeholder(Node::NodeType::setvar);
+  entry.node->indexOffsetReg = r;
+  return entry;
+}
+
+AsmList::Asm AsmCommands::asmRate(int rate) const {
+  AsmList::Asm entry = placeholder(Node::NodeType::rate);
+  entry.node->globalRate = rate;
+  return entry;
+}
+
+AsmList::Asm AsmCommands::asmLockPlaceholder(std::shared_ptr<WaveformFront> w, int i) const {
+  AsmList::Asm entry = placeholder(Node::NodeType::lock);
+  nameWave(entry, w, i);
+  return entry;
+}
+
+AsmList::Asm AsmCommands::asmUnlockPlaceholder(std::shared_ptr<WaveformFront> w, int i) const {
+  AsmList::Asm entry = placeholder(Node::NodeType::unlock);
+  nameWave(entry, w, i);
+  return entry;
+}
+
+AsmList::Asm AsmCommands::asmSyncPlaceholderDoravi() const {
+  return placeholder(Node::NodeType::sync_doravi);
+}
+
+AsmList::Asm AsmCommands::asmDummyPlay() const { return placeholder(Node::NodeType::dummyplay); }
+
+AsmList::Asm AsmCommands::asmSetPrecompFlags(unsigned flags) const {
+  AsmList::Asm entry = placeholder(Node::NodeType::setprecomp);
+  entry.node->defaultPrecompFlags = flags;
+  return entry;
+}
+
+AsmList::Asm AsmCommands::asmTable(int tableIndex, std::shared_ptr<WaveformFront> w,
+                                   int deviceIndex, bool secondChannel, bool now, int rate,
+                                   unsigned suppress, bool is4Channel,
+                                   AsmRegister indexOffsetReg, int length) const {
+  AsmList::Asm entry = placeholder(Node::NodeType::table);
+  Node& node = *entry.node;
+  node.config =
+      genPlayConfig(w, secondChannel, false, now, false, rate, suppress, is4Channel, 0);
+  node.indexOffsetReg = indexOffsetReg;
+  node.length = length;
+  if (w) putWave(entry, w, deviceIndex);
+  node.tableIndex = tableIndex;
+  return entry;
+}
+
+AsmList::Asm AsmCommands::asmPrefetch(std::shared_ptr<WaveformFront> w, int deviceIndex,
+                                      int reg, int length) const {
+  AsmList::Asm entry = placeholder(Node::NodeType::plainload);
+  entry.node->indexOffsetReg = AsmRegister(reg);
+  entry.node->length = length;
+  if (w) putWave(entry, w, deviceIndex);
+  return entry;
+}
+
+// The wave named in the play node's own slot, as the wavetable holds it;
+// null for a negative device index or an empty slot. A slot the node does
+// not have, and a name the wavetable does not know, are refused: the
+// planner could find neither.
+std::shared_ptr<WaveformFront> AsmCommands::playedWave(const Node& node) const {
+  if (node.deviceIndex < 0) return nullptr;
+  requireSlot(node, node.deviceIndex);
+  const std::optional<std::string>& name =
+      node.wavesPerDev[static_cast<std::size_t>(node.deviceIndex)];
+  if (!name) return nullptr;
+  std::shared_ptr<WaveformFront> w = wavetable ? wavetable->getWaveformByName(name) : nullptr;
+  if (!w) {
+    VX_THROW(ResourcesException(ErrorMessages::format(ErrorMessageT::m232, *name)));
+  }
+  return w;
+}
+
+AsmList::Asm AsmCommands::asmPlay(std::vector<std::shared_ptr<WaveformFront>> waves,
+                                  int deviceIndex, bool secondChannel, bool now, bool hold,
+                                  int rate, unsigned suppress, bool is4Channel,
+                                  AsmRegister indexOffsetReg, int length,
+                                  AsmRegister lengthReg, unsigned trigger) const {
+  AsmList::Asm entry = placeholder(Node::NodeType::play);
+  Node& node = *entry.node;
+  if (!waves.empty()) node.wavesPerDev = slotNames(waves);
+  node.deviceIndex = deviceIndex;
+  const std::shared_ptr<WaveformFront> w = playedWave(node);
+  node.config =
+      genPlayConfig(w, secondChannel, !w, now, hold, rate, suppress, is4Channel, trigger);
+  node.indexOffsetReg = indexOffsetReg;
+  node.length = length;
+  node.lengthReg = lengthReg;
+  if (w) {
+    w->load = true;
+    // A wave with an explicit index has its word set by the wave-index call.
+    if (w->waveIndex < 0) w->playConfig = static_cast<int32_t>(node.config.toWord());
+  }
+  return entry;
+}
+
+PlayConfig AsmCommands::genPlayConfig(const std::shared_ptr<WaveformFront>& w,
+                                      bool secondChannel, bool dummy, bool now, bool hold,
+                                      int rate, unsigned suppress, bool is4Channel,
+                                      unsigned trigger) const {
+  PlayConfig config;
+  config.channelMask = w ? playChannelMask(w->signal.channels, secondChannel) : 0;
+  config.markerBits = w && impl->isCWVFRSupported()
+                          ? markerBitField(w->signal.markerBits, w->signal.channels, secondChannel)
+                          : 0;
+  config.rate = rate;
+  config.suppress = suppress;
+  config.is4Channel = is4Channel;
+  config.trigger = trigger;
+  config.precompFlags = 0;
+  config.now = now;
+  config.hold = hold;
+  config.dummy = w ? false : dummy;
+  return config;
+}
+
+// --- Synchronisation --------------------------------------------------------
+
+// The leader raises the first sync register, waits for the others, and
+// clears it; the other cores wait for the leader and answer on the second.
+// The 0x400000 and 0x800000 trigger masks are loaded as split constants.
+AsmList AsmCommands::syncDoravi(AsmRegister a, AsmRegister b, bool leader) const {
+  AsmList list;
+  auto add = [&list](const AsmList& part) {
+    for (const AsmList::Asm& entry : part) list.append(entry);
+  };
+  add(addi(b, R0, 0x400000));
+  if (leader) {
+    add(addi(a, R0, 1));
+    list.append(suser(a, address(Reg::syncDoravi0)));
+    add(addi(a, R0, 0x800000));
+    list.append(wtrig(a, a));
+    list.append(suser(R0, address(Reg::syncDoravi0)));
+    list.append(wtrig(b, b));
+    list.append(suser(R0, address(Reg::syncDoravi0)));
+  } else {
+    add(addi(a, R0, 0x800000));
+    list.append(wtrig(a, a));
+    add(addi(a, R0, 1));
+    list.append(suser(a, address(Reg::syncDoravi1)));
+    list.append(wtrig(b, b));
+    list.append(suser(R0, address(Reg::syncDoravi1)));
+  }
+  return list;
+}
+
+AsmList AsmCommands::unsyncDoravi() const {
+  return AsmList{
+      RecordBuilder(Assembler::ST).src(R0).imm(static_cast<int>(Reg::syncDoravi0)).at(currentLine),
+      RecordBuilder(Assembler::ST).src(R0).imm(static_cast<int>(Reg::syncDoravi1)).at(currentLine)};
+}
+
+AsmList::Asm AsmCommands::asmSyncKaltor() const { return suser(R0, address(Reg::syncKaltor)); }
+
+// The address is added in 32 bits with wrap-around, so no source number can
+// overflow the sum.
+AsmList::Asm AsmCommands::asmWtrigLSPlaceholder(int n) const {
+  const uint32_t target = Reg::triggerWaitBase + static_cast<uint32_t>(n);
+  return RecordBuilder(Assembler::ST).src(R0).imm(static_cast<int>(target)).at(currentLine);
+}
+
+}  // namespace vexor

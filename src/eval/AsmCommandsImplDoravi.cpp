@@ -1,0 +1,65 @@
+#include "eval/AsmCommandsImplDoravi.h"
+
+#include "device/DeviceConstants.h"
+#include "eval/Resources.h"
+#include "foundation/ErrorMessages.h"
+#include "foundation/Exception.h"
+#include "ir/RecordBuilder.h"
+
+namespace vexor {
+
+namespace {
+
+const AsmRegister R0(0);
+
+}  // namespace
+
+bool AsmCommandsImplDoravi::isCWVFRSupported() const { return false; }
+
+AsmList::Asm AsmCommandsImplDoravi::wwvfq(int) const { refuseOpcode("WWVFQ"); }
+
+AsmList::Asm AsmCommandsImplDoravi::wprf(int line) const {
+  return RecordBuilder(Assembler::WPRF).at(line);
+}
+
+AsmList::Asm AsmCommandsImplDoravi::wvf(AsmRegister a, AsmRegister b, int v, int line) const {
+  return RecordBuilder(Assembler::WVF).acc(a).src(b).imm(v).at(line);
+}
+
+// The indexed play exists only with register 0 as its second operand.
+AsmList::Asm AsmCommandsImplDoravi::wvfi(AsmRegister a, AsmRegister b, int v, int line) const {
+  if (!(b == R0)) {
+    VX_THROW(ResourcesException(ErrorMessages::format(ErrorMessageT::m0, "WVFI")));
+  }
+  return RecordBuilder(Assembler::WVFI).acc(a).src(R0).imm(v).at(line);
+}
+
+AsmList::Asm AsmCommandsImplDoravi::wvfs(Assembler::PlayDummyType, AsmRegister, int, int) const {
+  refuseOpcode("WVFS");
+}
+
+AsmList::Asm AsmCommandsImplDoravi::wvft(AsmRegister, int, int) const { refuseOpcode("WVFT"); }
+
+AsmList::Asm AsmCommandsImplDoravi::brz(AsmRegister r, const std::string& label, bool noOpt,
+                                        int line) const {
+  AsmList::Asm entry = RecordBuilder(Assembler::BRZ).src(r).label(label).at(line);
+  entry.optDisabled = noOpt;
+  return entry;
+}
+
+AsmList::Asm AsmCommandsImplDoravi::ssl(AsmRegister r, int line) const {
+  return RecordBuilder(Assembler::SSL).acc(r).src(r).at(line);
+}
+
+AsmList::Asm AsmCommandsImplDoravi::ssr(AsmRegister r, int line) const {
+  return RecordBuilder(Assembler::SSR).acc(r).src(r).at(line);
+}
+
+AsmList::Asm AsmCommandsImplDoravi::ldiotrig(AsmRegister r, int line) const {
+  return RecordBuilder(Assembler::LD)
+      .dst(r)
+      .imm(static_cast<int>(DeviceConstants::Register::ioTriggerDoravi))
+      .at(line);
+}
+
+}  // namespace vexor

@@ -1,0 +1,433 @@
+#include "eval/Resources.h"
+
+#include "foundation/ErrorMessages.h"
+#include "foundation/Exception.h"
+#include "ir/CompileCounters.h"
+
+#include <iostream>
+#include <sstream>
+
+namespace vexor {
+
+namespace {
+
+template <typename... Args>
+[[noreturn]] void fail(ErrorMessageT id, Args... args) {
+  VX_THROW(ResourcesException(ErrorMessages::format(id, args...)));
+}
+
+const char* stateText(Resources::State state) {
+  switch (state) {
+    case Resources::State::Loop: return "Loop";
+    case Resources::State::Branch: return "Branch";
+    case Resources::State::LoopedBranch: return "LoopedBranch";
+    default: return "";
+  }
+}
+
+}  // namespace
+
+Resources::Resources(std::string name, std::weak_ptr<Resources> parent)
+    : name(std::move(name)), parent(std::move(parent)) {
+  if (auto live = this->parent.lock()) {
+    root = live->root;
+  }
+}
+
+Resources::~Resources() = default;
+
+// ---- structure -------------------------------------------------------------
+
+std::shared_ptr<Resources> Resources::createSubScope(const std::string& childName) {
+  auto child = std::make_shared<Resources>(name + ":" + childName, shared_from_this());
+  subScopes.push_back(child);
+  return child;
+}
+
+void Resources::setState(State newState) {
+  state = state == State::None ? newState : State::LoopedBranch;
+}
+
+void Resources::updateParent(const std::shared_ptr<Resources>& newParent) { parent = newParent; }
+
+bool Resources::hasMain() const {
+  for (const auto& function : functions) {
+    if (function->name == "main") {
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- counters --------------------------------------------------------------
+
+int Resources::getRegisterNumber() { return CompileCounters::nextRegister(); }
+
+std::string Resources::newLabel(const std::string& prefix) {
+  return (prefix.empty() ? std::string("label") : prefix) +
+         std::to_string(CompileCounters::nextLabel());
+}
+
+// ---- return bookkeeping ----------------------------------------------------
+
+VarType Resources::getReturnType() const {
+  if (isFunctionScope()) {
+    return returnType;
+  }
+  if (auto live = parent.lock()) {
+    return live->getReturnType();
+  }
+  fail(ErrorMessageT::m173);
+}
+
+// A dry-run scope keeps the climb from storing anything at or above it.
+void Resources::setReturnValue(const Value& value) {
+  if (dryRun) {
+    return;
+  }
+  if (!isFunctionScope()) {
+    auto live = parent.lock();
+    if (!live) {
+      fail(ErrorMessageT::m173);
+    }
+    live->setReturnValue(value);
+  }
+  returnValue = value;
+}
+
+void Resources::setReturnValue(double value) { setReturnValue(Value(value)); }
+
+Value Resources::getReturnValue() const {
+  if (isFunctionScope()) {
+    return returnValue;
+  }
+  if (auto live = parent.lock()) {
+    return live->getReturnValue();
+  }
+  fail(ErrorMessageT::m173);
+}
+
+void Resources::setReturnReg(int reg) {
+  if (!isFunctionScope()) {
+    auto live = parent.lock();
+    if (!live) {
+      fail(ErrorMessageT::m173);
+    }
+    live->setReturnReg(reg);
+  }
+  returnRegister = AsmRegister(reg);
+}
+
+int Resources::getReturnReg() const {
+  if (isFunctionScope()) {
+    return returnRegister;
+  }
+  if (auto live = parent.lock()) {
+    return live->getReturnReg();
+  }
+  fail(ErrorMessageT::m173);
+}
+
+// ---- lookups ---------------------------------------------------------------
+
+Resources::Variable* Resources::findOwn(const std::string& wanted) {
+  for (auto& entry : variables) {
+    if (entry.name == wanted) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+const Resources::Variable* Resources::findOwn(const std::string& wanted) const {
+  return const_cast<Resources*>(this)->findOwn(wanted);
+}
+
+// Climbs the parents to the top scope and ends in the root. The entry's
+// dryRunAccess becomes the OR of the dry-run flags from here up to its owner.
+Resources::Variable* Resources::getVariable(const std::string& wanted) {
+  if (Variable* own = findOwn(wanted)) {
+    own->dryRunAccess = dryRun;
+    return own;
+  }
+  if (auto live = parent.lock()) {
+    Variable* found = live->getVariable(wanted);
+    if (found) {
+      found->dryRunAccess = found->dryRunAccess || dryRun;
+    }
+    return found;
+  }
+  return root ? root->getVariable(wanted) : nullptr;
+}
+
+bool Resources::variableExists(const std::string& wanted) const {
+  if (findOwn(wanted)) {
+    return true;
+  }
+  if (auto live = parent.lock()) {
+    return live->variableExists(wanted);
+  }
+  return root && root->findOwn(wanted);
+}
+
+bool Resources::variableExistsInScope(const std::string& wanted) const {
+  return findOwn(wanted) || (root && root->variableExists(wanted));
+}
+
+bool Resources::variableDependsOnVar(const std::string& wanted) const {
+  const bool marked = state != State::None;
+  if (findOwn(wanted)) {
+    return marked;
+  }
+  auto live = parent.lock();
+  return (live && live->variableDependsOnVar(wanted)) || marked;
+}
+
+// ---- definitions -----------------------------------------------------------
+
+void Resources::define(Variable entry) {
+  if (variableExistsInScope(entry.name)) {
+    fail(ErrorMessageT::m171, entry.name);
+  }
+  variables.push_back(std::move(entry));
+}
+
+namespace {
+
+Resources::Variable makeEntry(const std::string& name, VarType type, Value value,
+                              VarSubType subType, bool initialised) {
+  Resources::Variable entry(name, type);
+  entry.value = std::move(value);
+  entry.subType = subType;
+  entry.initialised = initialised;
+  return entry;
+}
+
+}  // namespace
+
+void Resources::addVar(const std::string& varName, VarSubType subType) {
+  if (variableExistsInScope(varName)) {
+    fail(ErrorMessageT::m171, varName);
+  }
+  Variable entry = makeEntry(varName, VarType::eVAR, Value(0), VarSubType::eNONE,
+                             subType == VarSubType::eARG);
+  entry.reg = AsmRegister(getRegisterNumber());
+  variables.push_back(std::move(entry));
+}
+
+void Resources::addString(const std::string& varName, VarSubType subType) {
+  define(makeEntry(varName, VarType::eSTRING, Value(std::string()), subType,
+                   subType == VarSubType::eARG));
+}
+
+void Resources::addString(const std::string& varName, const std::string& text) {
+  define(makeEntry(varName, VarType::eSTRING, Value(text), VarSubType::eNONE, true));
+}
+
+void Resources::addWave(const std::string& varName, VarSubType subType) {
+  define(makeEntry(varName, VarType::eWAVE, Value(std::string()), subType, true));
+}
+
+void Resources::addWave(const std::string& varName, const std::string& waveName) {
+  define(makeEntry(varName, VarType::eWAVE, Value(waveName), VarSubType::eNONE, true));
+}
+
+void Resources::addConst(const std::string& varName, VarSubType subType) {
+  define(makeEntry(varName, VarType::eCONST, Value(0), subType, subType == VarSubType::eARG));
+}
+
+void Resources::addConst(const std::string& varName, double value, VarSubType subType) {
+  define(makeEntry(varName, VarType::eCONST, Value(value), subType, true));
+}
+
+void Resources::addCvar(const std::string& varName, VarSubType subType) {
+  define(makeEntry(varName, VarType::eCVAR, Value(0), subType, subType == VarSubType::eARG));
+}
+
+void Resources::addCvar(const std::string& varName, double value, VarSubType subType) {
+  define(makeEntry(varName, VarType::eCVAR, Value(value), subType, true));
+}
+
+// ---- writes ----------------------------------------------------------------
+
+Resources::Variable& Resources::lookUpKnown(const std::string& wanted) {
+  Variable* entry = getVariable(wanted);
+  if (!entry) {
+    fail(ErrorMessageT::m176, wanted);
+  }
+  return *entry;
+}
+
+Resources::Variable& Resources::checkCompileTimeWrite(const std::string& wanted, VarType kind,
+                                                      const char* kindText) {
+  Variable& entry = lookUpKnown(wanted);
+  if (entry.type != kind) {
+    fail(ErrorMessageT::m175, kindText, str(entry.type));
+  }
+  if (variableDependsOnVar(wanted)) {
+    fail(ErrorMessageT::m227, kindText);
+  }
+  return entry;
+}
+
+namespace {
+
+// A write below a dry-run scope counts as a definition but keeps the value.
+void store(Resources::Variable& entry, Value value, VarSubType subType) {
+  if (!entry.dryRunAccess) {
+    entry.value = std::move(value);
+    entry.subType = subType;
+  }
+  entry.initialised = true;
+}
+
+}  // namespace
+
+void Resources::updateVar(const std::string& varName) {
+  Variable& entry = lookUpKnown(varName);
+  if (entry.type != VarType::eVAR) {
+    fail(ErrorMessageT::m175, "var", str(entry.type));
+  }
+  entry.initialised = true;
+}
+
+void Resources::updateString(const std::string& varName, const std::string& text,
+                             VarSubType subType) {
+  store(checkCompileTimeWrite(varName, VarType::eSTRING, "string"), Value(text), subType);
+}
+
+void Resources::updateWave(const std::string& varName, const std::string& waveName,
+                           VarSubType subType) {
+  store(checkCompileTimeWrite(varName, VarType::eWAVE, "wave"), Value(waveName), subType);
+}
+
+void Resources::updateConst(const std::string& varName, double value, VarSubType subType,
+                            bool allowReassign) {
+  Variable& entry = checkCompileTimeWrite(varName, VarType::eCONST, "const");
+  if (entry.initialised && !allowReassign) {
+    fail(ErrorMessageT::m32);
+  }
+  store(entry, Value(value), subType);
+}
+
+void Resources::updateCvar(const std::string& varName, double value, VarSubType subType) {
+  store(checkCompileTimeWrite(varName, VarType::eCVAR, "cvar"), Value(value), subType);
+}
+
+// ---- reads -----------------------------------------------------------------
+
+// An entry that is read for its value must hold one; the target of an
+// assignment (eIN) need not.
+EvalResultValue Resources::readEntry(const std::string& wanted, EDirection direction) {
+  Variable* entry = getVariable(wanted);
+  if (!entry || (direction != EDirection::eIN && !entry->initialised)) {
+    fail(ErrorMessageT::m176, wanted);
+  }
+  return EvalResultValue{entry->type, entry->subType, entry->value, AsmRegister()};
+}
+
+EvalResultValue Resources::readString(const std::string& varName, EDirection direction) {
+  EvalResultValue item = readEntry(varName, direction);
+  if (item.varType != VarType::eSTRING) {
+    fail(ErrorMessageT::m174, str(item.varType), "string");
+  }
+  item.value = Value(item.value.toString());
+  return item;
+}
+
+EvalResultValue Resources::readWave(const std::string& varName, EDirection direction) {
+  EvalResultValue item = readEntry(varName, direction);
+  if (item.varType != VarType::eWAVE) {
+    fail(ErrorMessageT::m174, str(item.varType), "wave");
+  }
+  item.value = Value(item.value.toString());
+  return item;
+}
+
+EvalResultValue Resources::readConst(const std::string& varName, EDirection direction) {
+  EvalResultValue item = readEntry(varName, direction);
+  if (item.varType != VarType::eCONST) {
+    fail(ErrorMessageT::m175, "const", str(item.varType));
+  }
+  return item;
+}
+
+EvalResultValue Resources::readCvar(const std::string& varName, EDirection direction) {
+  EvalResultValue item = readEntry(varName, direction);
+  if (item.varType != VarType::eCVAR) {
+    fail(ErrorMessageT::m175, "CVAR", str(item.varType));
+  }
+  return item;
+}
+
+void Resources::checkVar(const std::string& varName) {
+  Variable* entry = getVariable(varName);
+  if (!entry || !entry->initialised) {
+    fail(ErrorMessageT::m176, varName);
+  }
+  if (entry->type == VarType::eSTRING) {
+    fail(ErrorMessageT::m174, "string", "var");
+  }
+}
+
+VarType Resources::getVariableType(const std::string& varName) {
+  Variable* entry = getVariable(varName);
+  if (!entry) {
+    fail(ErrorMessageT::m177, varName);
+  }
+  return entry->type;
+}
+
+VarSubType Resources::getVariableSubType(const std::string& varName) {
+  Variable* entry = getVariable(varName);
+  if (!entry) {
+    fail(ErrorMessageT::m177, varName);
+  }
+  return entry->subType;
+}
+
+bool Resources::constIsSet(const std::string& varName) { return lookUpKnown(varName).initialised; }
+
+// Binds a register on first use; register 0 counts as unbound.
+int Resources::getRegister(const std::string& varName) {
+  Variable& entry = lookUpKnown(varName);
+  if (!entry.reg.isValid() || entry.reg == AsmRegister(0)) {
+    entry.reg = AsmRegister(getRegisterNumber());
+  }
+  return entry.reg;
+}
+
+// ---- text form -------------------------------------------------------------
+
+std::string Resources::toString() const {
+  std::ostringstream out;
+  out << "scope " << name << " (" << static_cast<const void*>(this) << ", " << stateText(state)
+      << (dryRun ? " L" : "") << ")\n"
+      << std::string(36, '-') << "\n";
+  for (const auto& function : functions) {
+    out << "f: " << function->name << function->argString << "\n";
+  }
+  out << "\n";
+  return out.str();
+}
+
+void Resources::print() const {
+  if (auto live = parent.lock()) {
+    live->print();
+  }
+  std::cout << toString();
+}
+
+void Resources::printScopes() const {
+  for (const auto& child : subScopes) {
+    std::cout << child->toString();
+    child->printScopes();
+  }
+}
+
+void Resources::printAll() const {
+  std::cout << toString();
+  printScopes();
+}
+
+}  // namespace vexor

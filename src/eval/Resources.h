@@ -1,0 +1,173 @@
+#pragma once
+// One scope of a compilation's symbol table. Scopes form a tree: each refers
+// weakly to its parent and strongly to the root, the static scope with the
+// predefined constants, where every lookup ends. The scope tree also hands
+// out the compilation's register numbers and label names.
+
+#include "foundation/ComponentException.h"
+
+#include "eval/EvalResultValue.h"
+#include "frontend/Expression.h"
+#include "frontend/Value.h"
+#include "frontend/VarType.h"
+#include "ir/AsmRegister.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vexor {
+
+VX_COMPONENT_EXCEPTION(ResourcesException, "Resource Exception");
+
+class Resources : public std::enable_shared_from_this<Resources> {
+ public:
+  // Loop and Branch mark scopes whose code runs a number of times, or at all,
+  // only as decided at run time; a scope marked twice is a LoopedBranch.
+  enum class State : int32_t { None = 0, Loop = 1, Branch = 2, LoopedBranch = 3 };
+
+  // One named entry: a var, string, const, wave or cvar.
+  struct Variable {
+    Variable(std::string name, VarType type) : type(type), name(std::move(name)) {}
+
+    VarType type;
+    VarSubType subType = VarSubType::eNONE;
+    Value value;      // const/cvar: a number; string: a text; wave: the waveform name
+    AsmRegister reg;  // absent until bound
+    std::string name;
+    bool initialised = false;
+    bool dryRunAccess = false;  // the last lookup passed a scope in dry-run mode
+  };
+
+  class Function;
+
+  Resources(std::string name, std::weak_ptr<Resources> parent);
+  virtual ~Resources();
+  Resources(const Resources&) = delete;
+  Resources& operator=(const Resources&) = delete;
+
+  // Scope structure.
+  std::shared_ptr<Resources> createSubScope(const std::string& name);
+  void setState(State newState);
+  void updateParent(const std::shared_ptr<Resources>& newParent);
+  bool hasMain() const;
+
+  // Per-compilation counters (thread-local, reset by a new global scope).
+  static int getRegisterNumber();
+  static std::string newLabel(const std::string& prefix);
+
+  // Return bookkeeping; the nearest function scope answers. Outside a
+  // function these throw message 173.
+  void setReturnType(VarType type) { returnType = type; }
+  VarType getReturnType() const;
+  void setReturnValue(const Value& value);
+  void setReturnValue(double value);
+  Value getReturnValue() const;
+  void setReturnReg(int reg);
+  int getReturnReg() const;
+
+  // Lookups. The entry pointer stays valid until the next definition in the
+  // scope that owns it. None of them throws.
+  virtual Variable* getVariable(const std::string& name);
+  bool variableExists(const std::string& name) const;
+  bool variableExistsInScope(const std::string& name) const;
+  bool variableDependsOnVar(const std::string& name) const;
+
+  // Definitions in this scope; a name already defined here, or predefined,
+  // throws message 171.
+  void addVar(const std::string& name, VarSubType subType);
+  void addString(const std::string& name, VarSubType subType);
+  void addString(const std::string& name, const std::string& text);
+  void addWave(const std::string& name, VarSubType subType);
+  void addWave(const std::string& name, const std::string& waveName);
+  void addConst(const std::string& name, VarSubType subType);
+  void addConst(const std::string& name, double value, VarSubType subType);
+  void addCvar(const std::string& name, VarSubType subType);
+  void addCvar(const std::string& name, double value, VarSubType subType);
+
+  // Writes of entries visible from this scope.
+  void updateVar(const std::string& name);
+  void updateString(const std::string& name, const std::string& text, VarSubType subType);
+  void updateWave(const std::string& name, const std::string& waveName, VarSubType subType);
+  void updateConst(const std::string& name, double value, VarSubType subType, bool allowReassign);
+  void updateCvar(const std::string& name, double value, VarSubType subType);
+
+  // Reads of entries visible from this scope.
+  EvalResultValue readString(const std::string& name, EDirection direction);
+  EvalResultValue readWave(const std::string& name, EDirection direction);
+  EvalResultValue readConst(const std::string& name, EDirection direction);
+  EvalResultValue readCvar(const std::string& name, EDirection direction);
+  void checkVar(const std::string& name);
+  VarType getVariableType(const std::string& name);
+  VarSubType getVariableSubType(const std::string& name);
+  bool constIsSet(const std::string& name);
+  int getRegister(const std::string& name);
+
+  // User functions (defined in the global scope or below).
+  std::shared_ptr<Function> addFunction(const std::string& name, const std::string& argString,
+                                        VarType returnType);
+  bool functionExistsInScope(const std::string& name, const std::string& argString) const;
+  bool functionExists(const std::string& name, const std::string& argString) const;
+  std::shared_ptr<Function> getFunction(const std::string& name, const std::string& argString) const;
+  std::vector<std::string> getPossibleFunctions(const std::string& name) const;
+
+  // Text form for the diagnostic scope dump.
+  std::string toString() const;
+  void print() const;
+  void printScopes() const;
+  void printAll() const;
+
+  std::shared_ptr<Resources> root;  // the static scope; null in the static scope itself
+  std::string name;
+  std::weak_ptr<Resources> parent;
+  State state = State::None;
+  VarType returnType = VarType::eNOTYPE;  // not notype: a function scope
+  Value returnValue{0};
+  AsmRegister returnRegister{0};
+  // While set, compile-time writes and return values reached through this
+  // scope leave no lasting value; messages are still reported.
+  bool dryRun = false;
+  bool caseMatched = false;  // a case of this compile-time switch scope matched
+  std::vector<Variable> variables;
+  std::vector<std::shared_ptr<Function>> functions;
+  std::vector<std::shared_ptr<Resources>> subScopes;
+
+ private:
+  Variable* findOwn(const std::string& name);
+  const Variable* findOwn(const std::string& name) const;
+  bool isFunctionScope() const { return returnType != VarType::eNOTYPE; }
+  void define(Variable entry);
+  // The entry a write or read names, or ResourcesException with message 176.
+  Variable& lookUpKnown(const std::string& name);
+  // The write checks shared by string, wave, const and cvar entries.
+  Variable& checkCompileTimeWrite(const std::string& name, VarType kind, const char* kindText);
+  EvalResultValue readEntry(const std::string& name, EDirection direction);
+};
+
+// A user function: its parameters as ready-made entries, its own scope and a
+// private copy of its body. Each call expands the body in a fresh scope.
+class Resources::Function : public std::enable_shared_from_this<Resources::Function> {
+ public:
+  Function(std::string name, std::string argString, VarType returnType,
+           std::weak_ptr<Resources> definingScope);
+
+  void addArgument(const std::string& name, VarType kind);
+  void addArguments(const std::shared_ptr<Expression>& parameters);
+  void addBody(const std::shared_ptr<Expression>& bodyNode);
+  void resetScope();
+  bool isSame(const std::string& otherName, const std::string& otherArgString) const;
+  // Parameter kinds match when both are var, const or cvar, or the same other
+  // kind; a function without parameters accepts any argument string.
+  bool sameArgString(const std::string& otherArgString) const;
+
+  std::string name;
+  std::string argString;  // e.g. "(const, var)"; "()" without parameters
+  VarType returnType;
+  std::vector<Variable> arguments;
+  std::shared_ptr<Resources> scope;
+  std::shared_ptr<Expression> body;  // null for an empty body
+};
+
+}  // namespace vexor

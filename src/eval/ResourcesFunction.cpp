@@ -1,0 +1,162 @@
+// User-function records and the function operations of a scope.
+
+#include "eval/Resources.h"
+#include "foundation/ErrorMessages.h"
+#include "foundation/Exception.h"
+
+#include <boost/algorithm/string/replace.hpp>
+
+namespace vexor {
+
+namespace {
+
+template <typename... Args>
+[[noreturn]] void fail(ErrorMessageT id, Args... args) {
+  VX_THROW(ResourcesException(ErrorMessages::format(id, args...)));
+}
+
+// var, const and cvar parameters are interchangeable in a call.
+std::string normaliseArgString(std::string text) {
+  boost::algorithm::replace_all(text, "cvar", "const");
+  boost::algorithm::replace_all(text, "const", "var");
+  return text;
+}
+
+}  // namespace
+
+Resources::Function::Function(std::string name, std::string argString, VarType returnType,
+                              std::weak_ptr<Resources> definingScope)
+    : name(std::move(name)), argString(std::move(argString)), returnType(returnType) {
+  scope = std::make_shared<Resources>(this->name, std::move(definingScope));
+  scope->setReturnType(returnType);
+}
+
+void Resources::Function::addArgument(const std::string& argName, VarType kind) {
+  switch (kind) {
+    case VarType::eVAR:
+      if (returnType != VarType::eVOID && returnType != VarType::eVAR) {
+        fail(ErrorMessageT::m170, name, str(returnType));
+      }
+      scope->addVar(argName, VarSubType::eARG);
+      break;
+    case VarType::eSTRING: scope->addString(argName, VarSubType::eARG); break;
+    case VarType::eCONST: scope->addConst(argName, VarSubType::eARG); break;
+    case VarType::eWAVE: scope->addWave(argName, VarSubType::eARG); break;
+    case VarType::eCVAR: scope->addCvar(argName, VarSubType::eARG); break;
+    default:
+      fail(ErrorMessageT::m70, str(kind), name, argName, "const, cvar, string, wave or var");
+  }
+  Variable entry(argName, kind);
+  entry.initialised = true;
+  arguments.push_back(std::move(entry));
+}
+
+void Resources::Function::addArguments(const std::shared_ptr<Expression>& parameters) {
+  if (!parameters) {
+    return;
+  }
+  if (parameters->kind != EOperationType::ePARAMLIST) {
+    addArgument(parameters->name, parameters->type);
+    return;
+  }
+  for (const auto& child : parameters->children) {
+    // A list never holds an empty parameter; skip one rather than crash.
+    if (child) {
+      addArgument(child->name, child->type);
+    }
+  }
+}
+
+void Resources::Function::addBody(const std::shared_ptr<Expression>& bodyNode) {
+  body = copyExpression(bodyNode);
+}
+
+// Each call starts from the parameters alone: names a previous call's body
+// defined are gone.
+void Resources::Function::resetScope() {
+  const VarType keptType = scope->returnType;
+  const Value keptValue = scope->returnValue;
+  const AsmRegister keptRegister = scope->returnRegister;
+  const std::weak_ptr<Resources> keptParent = scope->parent;
+  scope = std::make_shared<Resources>(name + argString, keptParent);
+  scope->variables = arguments;
+  scope->returnType = keptType;
+  scope->returnValue = keptValue;
+  scope->returnRegister = keptRegister;
+}
+
+bool Resources::Function::isSame(const std::string& otherName,
+                                 const std::string& otherArgString) const {
+  return name == otherName && sameArgString(otherArgString);
+}
+
+bool Resources::Function::sameArgString(const std::string& otherArgString) const {
+  if (argString.size() < 3) {
+    return true;
+  }
+  return normaliseArgString(argString) == normaliseArgString(otherArgString);
+}
+
+// ---- function operations of a scope ----------------------------------------
+
+std::shared_ptr<Resources::Function> Resources::addFunction(const std::string& functionName,
+                                                            const std::string& argString,
+                                                            VarType returnType) {
+  if (functionExistsInScope(functionName, argString)) {
+    fail(ErrorMessageT::m171, functionName);
+  }
+  auto record = std::make_shared<Function>(functionName, argString, returnType, shared_from_this());
+  functions.push_back(record);
+  return record;
+}
+
+bool Resources::functionExistsInScope(const std::string& functionName,
+                                      const std::string& argString) const {
+  for (const auto& record : functions) {
+    if (record->isSame(functionName, argString)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Resources::functionExists(const std::string& functionName,
+                               const std::string& argString) const {
+  if (!argString.empty()) {
+    return getFunction(functionName, argString) != nullptr;
+  }
+  for (const auto& record : functions) {
+    if (record->name == functionName) {
+      return true;
+    }
+  }
+  auto live = parent.lock();
+  return live && live->functionExists(functionName, argString);
+}
+
+std::shared_ptr<Resources::Function> Resources::getFunction(const std::string& functionName,
+                                                            const std::string& argString) const {
+  for (const auto& record : functions) {
+    if (record->isSame(functionName, argString)) {
+      return record;
+    }
+  }
+  auto live = parent.lock();
+  return live ? live->getFunction(functionName, argString) : nullptr;
+}
+
+std::vector<std::string> Resources::getPossibleFunctions(const std::string& functionName) const {
+  std::vector<std::string> overloads;
+  for (const auto& record : functions) {
+    if (record->name == functionName) {
+      overloads.push_back(record->name + record->argString);
+    }
+  }
+  if (auto live = parent.lock()) {
+    auto inherited = live->getPossibleFunctions(functionName);
+    overloads.insert(overloads.end(), inherited.begin(), inherited.end());
+  }
+  return overloads;
+}
+
+}  // namespace vexor

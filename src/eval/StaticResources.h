@@ -1,0 +1,32 @@
+#pragma once
+// The root scope of a compilation: it holds the predefined constants of the
+// target, is consulted at the end of every lookup chain, records whether the
+// program read the device sample rate and warns about deprecated constants.
+
+#include "eval/Resources.h"
+
+#include <functional>
+#include <string>
+
+namespace vexor {
+
+struct AWGCompilerConfig;
+struct DeviceConstants;
+
+class StaticResources : public Resources {
+ public:
+  using WarningCallback = std::function<void(const std::string&)>;
+
+  explicit StaticResources(WarningCallback warningCallback);
+
+  // Defines the predefined constants of the configuration's core kind. A
+  // second call on the same scope fails at its first constant (message 171).
+  void init(const AWGCompilerConfig& config, const DeviceConstants& constants);
+
+  Variable* getVariable(const std::string& name) override;
+
+  bool deviceSampleRateUsed = false;
+  WarningCallback warningCallback;
+};
+
+}  // namespace vexor

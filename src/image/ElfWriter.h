@@ -1,0 +1,75 @@
+#pragma once
+// Builds the 32-bit little-endian ELF image that an AWG core loads: the
+// machine words as ".text" in a loadable segment at the memory offset, each
+// waveform as a loadable segment at its wave-memory address, and named data
+// sections outside every segment.
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace vexor {
+
+class ElfWriter {
+ public:
+  // An empty image of the given ELF file type (2 executable, 3 shared).
+  explicit ElfWriter(std::uint16_t type);
+
+  // Sets OS ABI 0, the file type and machine 0 again.
+  void prepareHeader(std::uint16_t type);
+  // Load address of the code segment (taken by addCode) and entry point
+  // (taken when the file is written).
+  void setMemoryOffset(std::uint64_t offset) { memoryOffset_ = offset; }
+
+  void addCode(const std::vector<std::uint32_t>& words);
+  // A section of the bytes in no segment. Throws ElfException when the
+  // length does not fit a 32-bit image.
+  void addData(const void* bytes, std::uint64_t length, const std::string& name);
+  // One loadable read-only segment at address - padding, aligned to
+  // `alignment`: ".dd_<name>" with `padding` zero bytes when padding is not
+  // 0, then ".wf_<name>" with the bytes. With reserveOnly the wave takes no
+  // file space: ".wf_<name>" is NOBITS of `size` bytes at `address`, and the
+  // segment reserves padding + size bytes of memory.
+  void addWaveSegment(const std::string& name, std::uint32_t address, std::uint32_t alignment,
+                      std::uint32_t padding, const std::uint8_t* bytes, std::uint64_t size,
+                      bool reserveOnly);
+
+  // Set the entry point to the memory offset and write the image. False when
+  // the stream or file is not writable or the image does not fit 32 bits.
+  bool writeFile(std::ostream& out);
+  bool writeFile(const std::string& path);
+
+ private:
+  struct Section {
+    std::string name;
+    std::uint32_t type = 0;
+    std::uint32_t flags = 0;
+    std::uint32_t alignment = 0;
+    std::uint32_t address = 0;  // given for NOBITS, else taken from the segment
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t zeroBytes = 0;  // contents of zero bytes not held in memory
+    std::uint32_t size() const;
+  };
+  struct Segment {
+    std::uint32_t flags;
+    std::uint32_t alignment;
+    std::uint64_t address;
+    std::vector<std::size_t> sections;   // indices into sections_, in order
+    std::uint64_t reservedMemory = 0;    // memory size of a segment without file bytes
+  };
+  struct Layout;
+
+  static Section makeSection(std::string name, std::uint32_t type, std::uint32_t flags,
+                             std::uint32_t alignment);
+
+  std::size_t addSection(Section section);
+  Layout layout() const;
+
+  std::uint16_t type_ = 0;
+  std::uint64_t memoryOffset_ = 0;
+  std::vector<Section> sections_;
+  std::vector<Segment> segments_;
+};
+
+}  // namespace vexor

@@ -1,0 +1,122 @@
+#include "ir/Assembler.h"
+
+#include <algorithm>
+#include <cctype>
+#include <locale>
+
+namespace vexor {
+namespace {
+
+struct MnemonicRow {
+  const char* mnemonic;
+  Assembler::Command command;
+  int opcodeType;
+  int cycles;
+  int cmdType;
+  int registerOrder;
+};
+
+// The mnemonic table of the core. wprf and wwvfq share one word.
+constexpr MnemonicRow kMnemonics[] = {
+    {"prf", Assembler::PRF, 3, 1, 1, 3},       {"wprf", Assembler::WPRF, 4, 1, 0, 0},
+    {"wvf", Assembler::WVF, 3, 1, 1, 3},       {"wvfi", Assembler::WVFI, 3, 1, 1, 3},
+    {"wvfs", Assembler::WVFS, 3, 1, 1, 1},     {"wvfe", Assembler::WVFE, 4, 1, 1, 1},
+    {"wvfei", Assembler::WVFEI, 4, 1, 1, 0},   {"wvfet", Assembler::WVFET, 4, 1, 1, 1},
+    {"wwvf", Assembler::WWVF, 4, 1, 0, 0},     {"cwvf", Assembler::CWVF, 4, 1, 0, 0},
+    {"cwvfr", Assembler::CWVFR, 4, 1, 1, 1},   {"brz", Assembler::BRZ, 4, 3, 1, 1},
+    {"brnz", Assembler::BRNZ, 4, 3, 1, 1},     {"brgz", Assembler::BRGZ, 4, 3, 1, 1},
+    {"addi", Assembler::ADDI, 3, 1, 3, 4},     {"addiu", Assembler::ADDIU, 3, 1, 3, 4},
+    {"addr", Assembler::ADDR, 3, 1, 7, 3},     {"subr", Assembler::SUBR, 3, 1, 7, 3},
+    {"andi", Assembler::ANDI, 3, 1, 3, 4},     {"andiu", Assembler::ANDIU, 3, 1, 3, 4},
+    {"andr", Assembler::ANDR, 3, 1, 7, 3},     {"ori", Assembler::ORI, 3, 1, 3, 4},
+    {"oriu", Assembler::ORIU, 3, 1, 3, 4},     {"orr", Assembler::ORR, 3, 1, 7, 3},
+    {"xnori", Assembler::XNORI, 3, 1, 3, 4},   {"xnoriu", Assembler::XNORIU, 3, 1, 3, 4},
+    {"xnorr", Assembler::XNORR, 3, 1, 7, 3},   {"ssl", Assembler::SSL, 3, 1, 7, 3},
+    {"ssr", Assembler::SSR, 3, 1, 7, 3},       {"xorr", Assembler::XORR, 3, 1, 7, 3},
+    {"ld", Assembler::LD, 1, 1, 2, 2},         {"st", Assembler::ST, 4, 1, 1, 1},
+    {"wtrig", Assembler::WTRIG, 3, 1, 1, 3},   {"wtrigi", Assembler::WTRIGI, 4, 1, 0, 0},
+    {"jmp", Assembler::JMP, 4, 1, 0, 0},       {"trap", Assembler::TRAP, 4, 1, 0, 0},
+    {"irpt", Assembler::IRPT, 4, 1, 0, 0},     {"end", Assembler::END, 0, 0, 0, 0},
+    {"nop", Assembler::NOP, 3, 1, 0, 0},       {"wwvfq", Assembler::WWVFQ, 4, 1, 0, 0},
+    {"sync", Assembler::SYNC, 4, 1, 0, 0},     {"msg", Assembler::MSG, 0, 0, 0, 0},
+    {"err", Assembler::ERR, 0, 0, 0, 0},
+};
+
+// The row of a command word; rows sharing a word agree in every column.
+const MnemonicRow* findRow(Assembler::Command command) {
+  const auto* row = std::find_if(std::begin(kMnemonics), std::end(kMnemonics),
+                                 [command](const MnemonicRow& r) { return r.command == command; });
+  return row == std::end(kMnemonics) ? nullptr : row;
+}
+
+template <typename Field>
+int column(Assembler::Command command, Field field) {
+  const MnemonicRow* row = findRow(command);
+  return row ? row->*field : 0;
+}
+
+constexpr std::size_t kCommentColumn = 25;
+
+}  // namespace
+
+const std::map<std::string, Assembler::Command>& Assembler::cmdMap() {
+  static const std::map<std::string, Command> map = [] {
+    std::map<std::string, Command> m;
+    for (const MnemonicRow& row : kMnemonics) m.emplace(row.mnemonic, row.command);
+    return m;
+  }();
+  return map;
+}
+
+std::string Assembler::commandToString(Command command) {
+  for (const auto& [name, word] : cmdMap()) {
+    if (word == command) return name;
+  }
+  return {};
+}
+
+Assembler::Command Assembler::commandFromString(const std::string& name) {
+  std::string lower = name;
+  const std::locale locale;
+  for (char& c : lower) c = std::tolower(c, locale);
+  const auto it = cmdMap().find(lower);
+  return it == cmdMap().end() ? EMPTY : it->second;
+}
+
+int Assembler::getOpcodeType(Command command) { return column(command, &MnemonicRow::opcodeType); }
+int Assembler::getCycles(Command command) { return column(command, &MnemonicRow::cycles); }
+int Assembler::getCmdType(Command command) { return column(command, &MnemonicRow::cmdType); }
+int Assembler::getRegisterOrder(Command command) {
+  return column(command, &MnemonicRow::registerOrder);
+}
+
+AsmRegister Assembler::highestRegisterNumber() const {
+  AsmRegister highest;
+  for (const AsmRegister& reg : {src, dst, acc}) {
+    if (reg.isValid() && (!highest.isValid() || int(reg) > int(highest))) highest = reg;
+  }
+  return highest;
+}
+
+// A label prints as "name:". Every other record prints as a tab, the
+// mnemonic, the leading immediates, the registers dst, acc, src, the
+// immediates and the label, comma-separated; a comment goes after the text
+// padded to 25 characters.
+std::string Assembler::str(bool withComment) const {
+  if (command == LABEL) return label + ":";
+  std::string text = "\t" + commandToString(command);
+  for (const Immediate& imm : leadingImmediates) text += " " + toString(imm) + ",";
+  for (const AsmRegister& reg : {dst, acc, src}) {
+    if (reg.isValid()) text += " R" + std::to_string(int(reg)) + ",";
+  }
+  for (const Immediate& imm : immediates) text += " " + toString(imm) + ",";
+  if (!label.empty()) text += " " + label;
+  if (text.back() == ',') text.pop_back();
+  if (withComment && (command == COMMENT || !comment.empty())) {
+    if (text.size() < kCommentColumn) text.resize(kCommentColumn, ' ');
+    text += "// " + comment;
+  }
+  return text;
+}
+
+}  // namespace vexor

@@ -1,0 +1,108 @@
+#pragma once
+// One instruction of the sequencer core, or a pseudo entry (label, message,
+// error, comment, empty), as the code generator builds it and the encoder
+// reads it. The static functions classify command words by the mnemonic table.
+
+#include "ir/AsmRegister.h"
+#include "ir/Immediate.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vexor {
+
+class Assembler {
+ public:
+  // A command word of the core (top bit set words are negative) or one of
+  // the small pseudo values, which never become machine words.
+  enum Command : std::int32_t {
+    EMPTY = -1,
+    END = 0x00000000,
+    NOP = 0x00000001,
+    LABEL = 2,
+    MSG = 3,
+    COMMENT = 4,
+    ERR = 5,
+    PRF = 0x10000000,
+    WVF = 0x20000000,
+    WVFI = 0x30000000,
+    WVFS = 0x30000001,
+    ADDI = 0x40000000,
+    ADDIU = 0x50000000,
+    ADDR = 0x60000000,
+    SUBR = 0x60000001,
+    ANDR = 0x60000002,
+    ORR = 0x60000003,
+    XNORR = 0x60000004,
+    SSL = 0x60000005,
+    SSR = 0x60000006,
+    XORR = 0x60000007,
+    ANDI = 0x70000000,
+    ANDIU = static_cast<std::int32_t>(0x80000000u),
+    ORI = static_cast<std::int32_t>(0x90000000u),
+    ORIU = static_cast<std::int32_t>(0xA0000000u),
+    XNORI = static_cast<std::int32_t>(0xB0000000u),
+    XNORIU = static_cast<std::int32_t>(0xC0000000u),
+    LD = static_cast<std::int32_t>(0xD0000000u),
+    WTRIG = static_cast<std::int32_t>(0xE0000000u),
+    WPRF = static_cast<std::int32_t>(0xF0000000u),
+    WWVFQ = static_cast<std::int32_t>(0xF0000000u),
+    WWVF = static_cast<std::int32_t>(0xF1000000u),
+    CWVF = static_cast<std::int32_t>(0xF2000000u),
+    BRZ = static_cast<std::int32_t>(0xF3000000u),
+    BRNZ = static_cast<std::int32_t>(0xF4000000u),
+    BRGZ = static_cast<std::int32_t>(0xF5000000u),
+    ST = static_cast<std::int32_t>(0xF6000000u),
+    TRAP = static_cast<std::int32_t>(0xF7000000u),
+    IRPT = static_cast<std::int32_t>(0xF8000000u),
+    CWVFR = static_cast<std::int32_t>(0xF9000000u),
+    WVFE = static_cast<std::int32_t>(0xFA000000u),
+    WVFEI = static_cast<std::int32_t>(0xFB000000u),
+    WVFET = static_cast<std::int32_t>(0xFC000000u),
+    WTRIGI = static_cast<std::int32_t>(0xFD000000u),
+    JMP = static_cast<std::int32_t>(0xFE000000u),
+    SYNC = static_cast<std::int32_t>(0xFF000000u),
+  };
+
+  // The one-bit dummy flag of wvfs: a plain dummy play or a held play.
+  enum PlayDummyType : int { PLAY_DUMMY = 0, PLAY_HOLD = 1 };
+
+  Command command = EMPTY;
+  std::vector<Immediate> leadingImmediates;
+  AsmRegister src;
+  AsmRegister dst;
+  AsmRegister acc;
+  std::vector<Immediate> immediates;
+  std::string label;
+  std::string comment;
+
+  // Lower-case mnemonic to command word, ordered by mnemonic; built once.
+  static const std::map<std::string, Command>& cmdMap();
+
+  // The first mnemonic (by name) of the command; empty when it has none.
+  static std::string commandToString(Command command);
+  // The command of a mnemonic in any letter case; EMPTY when unknown.
+  static Command commandFromString(const std::string& name);
+
+  // Format class selecting the word layout: 0, 1, 3 or 4.
+  static int getOpcodeType(Command command);
+  // Execution time in sequencer cycles.
+  static int getCycles(Command command);
+  // Register use: 0 none, 1 reads src and acc, 2 writes dst, 3 reads src and
+  // writes dst, 7 reads src and acc and writes acc.
+  static int getCmdType(Command command);
+  // Slots filled by the registers of a text line in order: 0 none, 1 src,
+  // 2 dst, 3 acc then src, 4 dst then src.
+  static int getRegisterOrder(Command command);
+
+  // Among src, dst and acc the present register with the highest number;
+  // absent when no slot holds one.
+  AsmRegister highestRegisterNumber() const;
+
+  // The listing line of the record; see Assembler.cpp for its layout.
+  std::string str(bool withComment) const;
+};
+
+}  // namespace vexor

@@ -1,0 +1,240 @@
+#include "ir/Node.h"
+
+#include "foundation/ErrorMessages.h"
+#include "foundation/Exception.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <utility>
+
+namespace vexor {
+
+thread_local int32_t Node::idCounter_ = 0;
+
+namespace {
+
+struct TypeName {
+  Node::NodeType type;
+  const char* name;
+};
+
+constexpr std::array<TypeName, 15> kTypeNames{{
+    {Node::NodeType::load, "load"},
+    {Node::NodeType::play, "play"},
+    {Node::NodeType::branch, "branch"},
+    {Node::NodeType::loop, "loop"},
+    {Node::NodeType::setvar, "setvar"},
+    {Node::NodeType::rate, "rate"},
+    {Node::NodeType::lock, "lock"},
+    {Node::NodeType::unlock, "unlock"},
+    {Node::NodeType::sync_doravi, "sync_doravi"},
+    {Node::NodeType::table, "table"},
+    {Node::NodeType::dummyplay, "dummyplay"},
+    {Node::NodeType::setprecomp, "setprecomp"},
+    {Node::NodeType::sync_kaltor, "sync_kaltor"},
+    {Node::NodeType::plainload, "plainload"},
+    {Node::NodeType::awg_ready, "awg_ready"},
+}};
+
+std::size_t slotCount(int32_t deviceCount) {
+  if (deviceCount < 0) {
+    VX_THROW(std::length_error("negative number of device slots"));
+  }
+  return static_cast<std::size_t>(deviceCount);
+}
+
+bool isLoopOrBranch(const Node& n) {
+  return n.type == Node::NodeType::loop || n.type == Node::NodeType::branch;
+}
+
+// The node at whose placeholder a node swapped in front of `a` is emitted:
+// the nearest of `a` and its ancestors that is neither a loop nor a branch.
+// Empty when the walk runs out of parents first.
+std::shared_ptr<Node> emissionAnchor(std::shared_ptr<Node> a) {
+  while (a && isLoopOrBranch(*a)) {
+    a = a->parent.lock();
+  }
+  return a;
+}
+
+// Moves the owning links of `n` into `pending`.
+void takeChildren(Node& n, std::vector<std::shared_ptr<Node>>& pending) {
+  if (n.next) pending.push_back(std::move(n.next));
+  if (n.loop) pending.push_back(std::move(n.loop));
+  for (auto& branch : n.branches) {
+    if (branch) pending.push_back(std::move(branch));
+  }
+  n.branches.clear();
+}
+
+}  // namespace
+
+Node::Node(NodeType type, int32_t asmId, int32_t deviceCount)
+    : nodeId(idCounter_++), asmId(asmId), wavesPerDev(slotCount(deviceCount)), type(type) {}
+
+Node::Node(int32_t nodeId, int32_t asmId, std::vector<std::optional<std::string>> wavesPerDev,
+           int32_t deviceIndex, NodeType type, PlayConfig config, PlayConfig currentCwvf,
+           AsmRegister indexOffsetReg, int32_t length, AsmRegister lengthReg, int32_t tableIndex,
+           std::shared_ptr<Node> next, std::vector<std::shared_ptr<Node>> branches,
+           std::shared_ptr<Node> loop, std::weak_ptr<Node> parent, int32_t globalRate,
+           uint32_t defaultPrecompFlags, bool loopBodyRunsAtLeastOnce,
+           bool branchMaySkipAllBodies, int32_t trig)
+    : nodeId(nodeId),
+      asmId(asmId),
+      wavesPerDev(std::move(wavesPerDev)),
+      deviceIndex(deviceIndex),
+      type(type),
+      config(config),
+      currentCwvf(currentCwvf),
+      indexOffsetReg(indexOffsetReg),
+      length(length),
+      lengthReg(lengthReg),
+      tableIndex(tableIndex),
+      next(std::move(next)),
+      branches(std::move(branches)),
+      loop(std::move(loop)),
+      parent(std::move(parent)),
+      globalRate(globalRate),
+      defaultPrecompFlags(defaultPrecompFlags),
+      loopBodyRunsAtLeastOnce(loopBodyRunsAtLeastOnce),
+      branchMaySkipAllBodies(branchMaySkipAllBodies),
+      trig(trig) {}
+
+// A long chain would otherwise be destroyed by one nested destructor call per
+// node. Children that only this node owns are detached and released one at a
+// time instead.
+Node::~Node() {
+  std::vector<std::shared_ptr<Node>> pending;
+  takeChildren(*this, pending);
+  while (!pending.empty()) {
+    std::shared_ptr<Node> n = std::move(pending.back());
+    pending.pop_back();
+    if (n.use_count() == 1) {
+      takeChildren(*n, pending);
+    }
+  }
+}
+
+void Node::updateParent(std::shared_ptr<Node> parent, std::shared_ptr<Node> oldChild,
+                        std::shared_ptr<Node> newChild) {
+  if (!parent) return;
+  if (parent->next == oldChild) {
+    parent->next = newChild;
+  } else if (parent->type == NodeType::branch) {
+    auto& branches = parent->branches;
+    auto it = std::find(branches.begin(), branches.end(), oldChild);
+    if (it != branches.end()) {
+      if (newChild) {
+        *it = newChild;
+      } else {
+        branches.erase(it);
+      }
+    }
+  } else if (parent->loop == oldChild) {
+    parent->loop = newChild;
+  }
+  if (newChild) newChild->parent = parent;
+}
+
+void Node::insertBefore(const std::shared_ptr<Node>& n) {
+  std::shared_ptr<Node> self = shared_from_this();
+  std::shared_ptr<Node> owner = parent.lock();
+  n->next = self;
+  n->parent = owner;
+  updateParent(owner, self, n);
+  parent = n;
+}
+
+void Node::remove(std::shared_ptr<Node>& n) {
+  if (!n) return;
+  // Work on a copy: relinking below may rewrite whatever `n` refers to.
+  std::shared_ptr<Node> node = n;
+  std::shared_ptr<Node> owner = node->parent.lock();
+  if (node->next) {
+    if (owner) {
+      node->next->parent = owner;
+      updateParent(owner, node, node->next);
+    }
+    node->next.reset();
+  } else if (owner) {
+    updateParent(owner, node, nullptr);
+  }
+  if (node->loop) {
+    // A copy again, so the relinked loop body is not reset afterwards.
+    std::shared_ptr<Node> body = node->loop;
+    remove(body);
+  }
+  for (;;) {
+    auto it = std::find_if(node->branches.begin(), node->branches.end(),
+                           [](const std::shared_ptr<Node>& b) { return b != nullptr; });
+    if (it == node->branches.end()) break;
+    std::shared_ptr<Node> alternative = std::move(*it);
+    it->reset();
+    remove(alternative);
+  }
+  n.reset();
+}
+
+void Node::swap(const std::shared_ptr<Node>& a, const std::shared_ptr<Node>& b) {
+  const std::shared_ptr<Node> bParent = b ? b->parent.lock() : nullptr;
+  const bool linked = b && (bParent ? bParent == a : !a);
+  if (!linked) {
+    VX_THROW(VXAWGCompilerException(ErrorMessages::format(
+        ErrorMessageT::m162, errMsg[ErrorMessageT::m164])));
+  }
+  // Nothing to exchange with: relinking would only cut b's successors off.
+  if (!a) return;
+  if (auto anchor = emissionAnchor(a); anchor && anchor->asmId > 0) {
+    b->asmId = anchor->asmId;
+  }
+  const std::shared_ptr<Node> owner = a->parent.lock();
+  const std::shared_ptr<Node> after = b->next;
+  updateParent(owner, a, b);
+  updateParent(b, after, a);
+  updateParent(a, b, after);
+}
+
+std::shared_ptr<Node> Node::last(std::shared_ptr<Node> n) {
+  while (n && n->next) {
+    n = n->next;
+  }
+  return n;
+}
+
+std::shared_ptr<Node> Node::clone() const {
+  auto copy = std::make_shared<Node>(type, asmId, static_cast<int32_t>(wavesPerDev.size()));
+  copy->deviceIndex = deviceIndex;
+  copy->wavesPerDev = wavesPerDev;
+  copy->play = play;
+  copy->indexOffsetReg = indexOffsetReg;
+  copy->lengthReg = lengthReg;
+  copy->trig = trig;
+  return copy;
+}
+
+std::string Node::toString() const {
+  return "Node (asm id " + std::to_string(asmId) + ", type " + typeName(type) + ")";
+}
+
+const std::string& Node::typeName(NodeType type) {
+  static const std::array<std::string, kTypeNames.size()> names = [] {
+    std::array<std::string, kTypeNames.size()> result;
+    for (std::size_t i = 0; i < kTypeNames.size(); ++i) result[i] = kTypeNames[i].name;
+    return result;
+  }();
+  static const std::string unknown = "unknown";
+  for (std::size_t i = 0; i < kTypeNames.size(); ++i) {
+    if (kTypeNames[i].type == type) return names[i];
+  }
+  return unknown;
+}
+
+Node::NodeType Node::str2type(const std::string& name) {
+  for (const auto& entry : kTypeNames) {
+    if (name == entry.name) return entry.type;
+  }
+  VX_THROW(std::out_of_range("unordered_map::at: key not found"));
+}
+
+}  // namespace vexor

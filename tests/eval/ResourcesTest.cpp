@@ -1,0 +1,316 @@
+#include "eval/Resources.h"
+
+#include "ScopeFixture.h"
+
+#include <functional>
+
+namespace vexor {
+namespace {
+
+using testing::resourcesError;
+using Scope = testing::ScopeFixture;
+
+TEST_F(Scope, LookupClimbsParentsAndEndsInTheStaticRoot) {
+  global->addCvar("x", 1.0, VarSubType::eNONE);
+  auto loop = global->createSubScope("for");
+  auto body = loop->createSubScope("body");
+  body->addCvar("x", 2.0, VarSubType::eNONE);
+
+  EXPECT_EQ(loop->name, "global:for");
+  EXPECT_EQ(body->name, "global:for:body");
+  EXPECT_EQ(body->root, statics);
+  EXPECT_EQ(body->getVariable("x")->value.toDouble(), 2.0);
+  EXPECT_EQ(loop->getVariable("x")->value.toDouble(), 1.0);
+  EXPECT_EQ(body->getVariable("PREDEF")->value.toDouble(), 7.0);
+  EXPECT_EQ(body->getVariable("nosuch"), nullptr);
+  EXPECT_TRUE(body->variableExists("PREDEF"));
+  EXPECT_FALSE(body->variableExists("nosuch"));
+  EXPECT_FALSE(loop->variableExistsInScope("x"));
+  EXPECT_TRUE(loop->variableExistsInScope("PREDEF"));
+}
+
+TEST_F(Scope, DefinitionsRefuseDuplicatesAndPredefinedNames) {
+  auto deep = global->createSubScope("a")->createSubScope("b");
+  const std::string redefinedPredef = "tried to define 'PREDEF' but it is already defined";
+  EXPECT_EQ(resourcesError([&] { deep->addConst("PREDEF", 1.0, VarSubType::eNONE); }),
+            redefinedPredef);
+  EXPECT_EQ(resourcesError([&] { global->addVar("PREDEF", VarSubType::eNONE); }), redefinedPredef);
+
+  global->addVar("v", VarSubType::eNONE);
+  EXPECT_EQ(resourcesError([&] { global->addString("v", "t"); }),
+            "tried to define 'v' but it is already defined");
+  // A child may hide an outer name; a var takes a fresh register.
+  deep->addVar("v", VarSubType::eNONE);
+  EXPECT_NE(deep->getRegister("v"), global->getRegister("v"));
+}
+
+TEST_F(Scope, DefinitionTable) {
+  global->addVar("v", VarSubType::eARG);
+  global->addString("s0", VarSubType::eNONE);
+  global->addString("s1", "text");
+  global->addWave("w0", VarSubType::eARG);
+  global->addWave("w1", "wave1");
+  global->addConst("c0", VarSubType::eNONE);
+  global->addConst("c1", 2.5, VarSubType::eBOOL);
+  global->addCvar("cv0", VarSubType::eARG);
+  global->addCvar("cv1", -1.0, VarSubType::eNONE);
+
+  struct Row {
+    const char* name;
+    VarType type;
+    VarSubType subType;
+    Value value;
+    bool initialised;
+  };
+  const Row rows[] = {
+      {"v", VarType::eVAR, VarSubType::eNONE, Value(0), true},
+      {"s0", VarType::eSTRING, VarSubType::eNONE, Value(""), false},
+      {"s1", VarType::eSTRING, VarSubType::eNONE, Value("text"), true},
+      {"w0", VarType::eWAVE, VarSubType::eARG, Value(""), true},
+      {"w1", VarType::eWAVE, VarSubType::eNONE, Value("wave1"), true},
+      {"c0", VarType::eCONST, VarSubType::eNONE, Value(0), false},
+      {"c1", VarType::eCONST, VarSubType::eBOOL, Value(2.5), true},
+      {"cv0", VarType::eCVAR, VarSubType::eARG, Value(0), true},
+      {"cv1", VarType::eCVAR, VarSubType::eNONE, Value(-1.0), true},
+  };
+  for (const auto& row : rows) {
+    const auto* entry = global->getVariable(row.name);
+    ASSERT_NE(entry, nullptr) << row.name;
+    EXPECT_EQ(entry->type, row.type) << row.name;
+    EXPECT_EQ(entry->subType, row.subType) << row.name;
+    EXPECT_TRUE(entry->value == row.value) << row.name;
+    EXPECT_EQ(entry->initialised, row.initialised) << row.name;
+    EXPECT_EQ(entry->reg.isValid(), row.type == VarType::eVAR) << row.name;
+  }
+}
+
+// Every write and read runs its checks in a fixed order; each row hits the
+// first check that fails.
+TEST_F(Scope, EntryChecksInOrder) {
+  global->addVar("v", VarSubType::eNONE);
+  global->addString("s", VarSubType::eNONE);
+  global->addWave("w", VarSubType::eNONE);
+  global->addConst("c", VarSubType::eNONE);
+  global->addConst("cset", 1.0, VarSubType::eNONE);
+  global->addCvar("cv", VarSubType::eNONE);
+  auto branch = global->createSubScope("if-true");
+  branch->setState(Resources::State::Branch);
+  auto& g = *global;
+  auto& b = *branch;
+  const auto in = EDirection::eIN;
+  const auto out = EDirection::eOUT;
+  const auto none = VarSubType::eNONE;
+
+  struct Row {
+    std::function<void()> op;
+    const char* message;
+  };
+  const Row rows[] = {
+      {[&] { g.updateVar("nosuch"); }, "tried to access uninitialized variable 'nosuch'"},
+      {[&] { g.updateVar("c"); }, "type mismatch, can't write var to const"},
+      {[&] { b.updateString("nosuch", "t", none); }, "tried to access uninitialized variable 'nosuch'"},
+      {[&] { b.updateString("v", "t", none); }, "type mismatch, can't write string to var"},
+      {[&] { b.updateString("s", "t", none); },
+       "can't modify a string variable depending on a var or inside of a repeat loop"},
+      {[&] { b.updateWave("s", "t", none); }, "type mismatch, can't write wave to string"},
+      {[&] { b.updateWave("w", "t", none); },
+       "can't modify a wave variable depending on a var or inside of a repeat loop"},
+      {[&] { b.updateConst("cv", 1, none, false); }, "type mismatch, can't write const to cvar"},
+      {[&] { b.updateConst("cset", 1, none, false); },
+       "can't modify a const variable depending on a var or inside of a repeat loop"},
+      {[&] { g.updateConst("cset", 1, none, false); }, "tried to modify const value"},
+      {[&] { b.updateCvar("c", 1, none); }, "type mismatch, can't write cvar to const"},
+      {[&] { b.updateCvar("cv", 1, none); },
+       "can't modify a cvar variable depending on a var or inside of a repeat loop"},
+      {[&] { g.readString("nosuch", in); }, "tried to access uninitialized variable 'nosuch'"},
+      {[&] { g.readString("s", out); }, "tried to access uninitialized variable 's'"},
+      {[&] { g.readString("c", in); }, "type mismatch, can't read const as string"},
+      {[&] { g.readWave("cset", out); }, "type mismatch, can't read const as wave"},
+      {[&] { g.readConst("c", out); }, "tried to access uninitialized variable 'c'"},
+      {[&] { g.readConst("w", out); }, "type mismatch, can't write const to wave"},
+      {[&] { g.readCvar("cset", out); }, "type mismatch, can't write CVAR to const"},
+      {[&] { g.checkVar("nosuch"); }, "tried to access uninitialized variable 'nosuch'"},
+      {[&] { g.checkVar("c"); }, "tried to access uninitialized variable 'c'"},
+      {[&] { g.checkVar("s"); }, "tried to access uninitialized variable 's'"},
+      {[&] { g.getVariableType("nosuch"); }, "tried to access unknown variable 'nosuch'"},
+      {[&] { g.getVariableSubType("nosuch"); }, "tried to access unknown variable 'nosuch'"},
+      {[&] { g.constIsSet("nosuch"); }, "tried to access uninitialized variable 'nosuch'"},
+      {[&] { g.getRegister("nosuch"); }, "tried to access uninitialized variable 'nosuch'"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(resourcesError(row.op), row.message);
+  }
+  global->addString("s2", "t");
+  EXPECT_EQ(resourcesError([&] { g.checkVar("s2"); }), "type mismatch, can't read string as var");
+  // A refused write stores nothing and leaves the entry unset.
+  EXPECT_FALSE(global->constIsSet("c"));
+  EXPECT_EQ(global->getVariable("cset")->value.toDouble(), 1.0);
+}
+
+TEST_F(Scope, SuccessfulWritesAndReads) {
+  global->addString("s", VarSubType::eNONE);
+  global->addWave("w", VarSubType::eNONE);
+  global->addConst("c", VarSubType::eNONE);
+  global->addCvar("cv", VarSubType::eNONE);
+
+  // The target of an assignment may be read before it holds a value.
+  EXPECT_NO_THROW(global->readConst("c", EDirection::eIN));
+  EXPECT_EQ(global->readWave("w", EDirection::eOUT).value.toString(), "");
+
+  global->updateConst("c", 3.0, VarSubType::eBOOL, false);
+  global->updateConst("c", 4.0, VarSubType::eNONE, true);
+  global->updateString("s", "hello", VarSubType::eNONE);
+  global->updateWave("w", "sine1", VarSubType::eNONE);
+  auto child = global->createSubScope("for-body");
+  for (double x : {1.0, 2.0, 3.0}) {
+    child->updateCvar("cv", x, VarSubType::eNONE);
+  }
+
+  const auto c = global->readConst("c", EDirection::eOUT);
+  EXPECT_EQ(c.varType, VarType::eCONST);
+  EXPECT_TRUE(c.value == Value(4.0));
+  EXPECT_FALSE(c.reg.isValid());
+  EXPECT_EQ(global->readString("s", EDirection::eOUT).value.toString(), "hello");
+  EXPECT_EQ(global->readWave("w", EDirection::eOUT).value.toString(), "sine1");
+  EXPECT_EQ(child->readCvar("cv", EDirection::eOUT).value.toDouble(), 3.0);
+}
+
+TEST_F(Scope, CompileTimeWritesInsideRunTimeScopes) {
+  global->addConst("outer", VarSubType::eNONE);
+  auto branch = global->createSubScope("if");
+  branch->setState(Resources::State::Branch);
+  auto body = branch->createSubScope("if-true");
+  body->addConst("inner", VarSubType::eNONE);
+
+  EXPECT_EQ(resourcesError([&] { body->updateConst("outer", 1, VarSubType::eNONE, false); }),
+            "can't modify a const variable depending on a var or inside of a repeat loop");
+  EXPECT_NO_THROW(body->updateConst("inner", 1, VarSubType::eNONE, false));
+  // var entries live in registers and may be written anywhere.
+  global->addVar("v", VarSubType::eNONE);
+  EXPECT_NO_THROW(body->updateVar("v"));
+  EXPECT_TRUE(global->constIsSet("v"));
+}
+
+TEST_F(Scope, DryRunWritesLeaveNoLastingValue) {
+  global->addCvar("x", 1.0, VarSubType::eNONE);
+  global->addConst("c", VarSubType::eNONE);
+  auto skipped = global->createSubScope("if-false");
+  auto nested = skipped->createSubScope("for");
+  skipped->dryRun = true;
+
+  nested->updateCvar("x", 5.0, VarSubType::eBOOL);
+  nested->updateConst("c", 9.0, VarSubType::eNONE, false);
+  EXPECT_TRUE(nested->getVariable("x")->dryRunAccess);
+  const auto* x = global->getVariable("x");
+  EXPECT_FALSE(x->dryRunAccess);
+  EXPECT_EQ(x->value.toDouble(), 1.0);
+  EXPECT_EQ(x->subType, VarSubType::eNONE);
+  // Still counted as defined: a second write without reassignment is refused.
+  EXPECT_TRUE(global->constIsSet("c"));
+  EXPECT_TRUE(global->readConst("c", EDirection::eOUT).value == Value(0));
+  EXPECT_EQ(resourcesError([&] { global->updateConst("c", 1, VarSubType::eNONE, false); }),
+            "tried to modify const value");
+  // Checks still run below a dry-run scope, so its messages are reported.
+  EXPECT_EQ(resourcesError([&] { nested->updateConst("c", 1, VarSubType::eNONE, false); }),
+            "tried to modify const value");
+  EXPECT_EQ(resourcesError([&] { nested->updateString("x", "t", VarSubType::eNONE); }),
+            "type mismatch, can't write string to cvar");
+
+  // Only the flags between the looking scope and the owner count.
+  global->dryRun = true;
+  auto sibling = global->createSubScope("other");
+  sibling->addCvar("y", 1.0, VarSubType::eNONE);
+  auto below = sibling->createSubScope("below");
+  EXPECT_FALSE(below->getVariable("y")->dryRunAccess);
+  EXPECT_TRUE(below->getVariable("x")->dryRunAccess);
+}
+
+TEST_F(Scope, GetRegisterBindsOnFirstUse) {
+  global->addConst("c", 1.0, VarSubType::eNONE);
+  global->addVar("v", VarSubType::eNONE);
+  const int c = global->getRegister("c");
+  EXPECT_EQ(global->getRegister("c"), c);
+  global->getVariable("v")->reg = AsmRegister(0);
+  const int v = global->getRegister("v");
+  EXPECT_NE(v, 0);
+  EXPECT_NE(v, c);
+}
+
+TEST_F(Scope, StateOnlyGrows) {
+  auto scope = global->createSubScope("loop");
+  scope->setState(Resources::State::Loop);
+  EXPECT_EQ(scope->state, Resources::State::Loop);
+  scope->setState(Resources::State::Loop);
+  EXPECT_EQ(scope->state, Resources::State::LoopedBranch);
+  auto other = global->createSubScope("branch");
+  other->setState(Resources::State::Branch);
+  other->setState(Resources::State::Loop);
+  EXPECT_EQ(other->state, Resources::State::LoopedBranch);
+}
+
+TEST_F(Scope, CountersSharedAcrossScopesAndPrefixes) {
+  EXPECT_EQ(Resources::getRegisterNumber(), 1);
+  global->addVar("v", VarSubType::eNONE);
+  EXPECT_EQ(Resources::getRegisterNumber(), 3);
+  EXPECT_EQ(Resources::newLabel(""), "label0");
+  EXPECT_EQ(Resources::newLabel("ret"), "ret1");
+  EXPECT_EQ(Resources::newLabel("end"), "end2");
+  // A refused definition consumes no register.
+  EXPECT_ANY_THROW(global->addVar("v", VarSubType::eNONE));
+  EXPECT_EQ(Resources::getRegisterNumber(), 4);
+}
+
+TEST_F(Scope, ReturnBookkeepingClimbsToTheFunctionScope) {
+  EXPECT_EQ(resourcesError([&] { global->getReturnValue(); }), "return statement not in a function");
+  EXPECT_EQ(resourcesError([&] { global->getReturnType(); }), "return statement not in a function");
+  EXPECT_EQ(resourcesError([&] { global->setReturnValue(1.0); }),
+            "return statement not in a function");
+  EXPECT_EQ(resourcesError([&] { global->setReturnReg(3); }), "return statement not in a function");
+
+  auto function = global->addFunction("f", "()", VarType::eCONST);
+  auto block = function->scope->createSubScope("if");
+  auto inner = block->createSubScope("body");
+  EXPECT_EQ(inner->getReturnType(), VarType::eCONST);
+  EXPECT_TRUE(inner->getReturnValue() == Value(0));
+  EXPECT_EQ(inner->getReturnReg(), 0);
+
+  inner->setReturnValue(2.0);
+  inner->setReturnReg(5);
+  for (const auto& scope : {inner, block, function->scope}) {
+    EXPECT_TRUE(scope->returnValue == Value(2.0));
+    EXPECT_EQ(static_cast<int>(scope->returnRegister), 5);
+  }
+  // A dry-run scope on the way stops the climb; the function keeps its value.
+  block->dryRun = true;
+  inner->setReturnValue(7.0);
+  EXPECT_TRUE(inner->returnValue == Value(7.0));
+  EXPECT_TRUE(function->scope->getReturnValue() == Value(2.0));
+  inner->dryRun = true;
+  inner->setReturnValue(8.0);
+  EXPECT_TRUE(inner->returnValue == Value(7.0));
+}
+
+TEST_F(Scope, TextForm) {
+  auto scope = global->createSubScope("x");
+  const std::string text = scope->toString();
+  const std::string firstLine = text.substr(0, text.find('\n'));
+  EXPECT_EQ(firstLine.rfind("scope global:x (", 0), 0u);
+  EXPECT_EQ(firstLine.substr(firstLine.size() - 3), ", )");
+  EXPECT_NE(text.find("\n" + std::string(36, '-') + "\n"), std::string::npos);
+
+  scope->setState(Resources::State::Loop);
+  scope->dryRun = true;
+  global->addFunction("g", "(var)", VarType::eVOID);
+  EXPECT_NE(scope->toString().find(", Loop L)\n"), std::string::npos);
+  EXPECT_EQ(global->toString().substr(global->toString().find("f: ")), "f: g(var)\n\n");
+}
+
+TEST(ResourcesTest, ScopeWithoutSharedOwnerCannotMakeChildren) {
+  Resources scope("alone", std::weak_ptr<Resources>());
+  EXPECT_THROW(scope.createSubScope("x"), std::bad_weak_ptr);
+  EXPECT_THROW(scope.addFunction("f", "()", VarType::eVOID), std::bad_weak_ptr);
+  EXPECT_STREQ(ResourcesException().what(), "Resource Exception");
+}
+
+}  // namespace
+}  // namespace vexor

@@ -1,0 +1,153 @@
+#include "frontend/Value.h"
+
+#include <boost/numeric/conversion/converter_policies.hpp>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace vexor {
+namespace {
+
+TEST(ValueTest, ConstructorsSetTheTag) {
+  EXPECT_EQ(Value().type(), Value::UNSET);
+  EXPECT_EQ(Value(3).type(), Value::INT);
+  EXPECT_EQ(Value(true).type(), Value::BOOL);
+  EXPECT_EQ(Value(2.5).type(), Value::DOUBLE);
+  EXPECT_EQ(Value("w").type(), Value::STRING);
+  EXPECT_EQ(Value(std::string("w")).type(), Value::STRING);
+}
+
+TEST(ValueTest, DoubleToIntTruncatesAndWrapsTheUnsignedRange) {
+  struct Case {
+    double in;
+    int32_t out;
+  };
+  const Case cases[] = {
+      {2.9, 2},
+      {-2.9, -2},
+      {0.5, 0},
+      {-2147483648.5, -2147483647 - 1},
+      {2147483647.9, 2147483647},
+      {2147483648.0, -2147483647 - 1},
+      {2147483649.0, -2147483647},
+      {4294967295.0, -1},
+      {4294967295.9, -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Value(c.in).toInt(), c.out) << c.in;
+  }
+}
+
+TEST(ValueTest, DoubleToIntRangeErrors) {
+  EXPECT_THROW(Value(-2147483649.0).toInt(), boost::numeric::negative_overflow);
+  EXPECT_THROW(Value(-1e300).toInt(), boost::numeric::negative_overflow);
+  EXPECT_THROW(Value(4294967296.0).toInt(), boost::numeric::positive_overflow);
+  EXPECT_THROW(Value(std::numeric_limits<double>::infinity()).toInt(),
+               boost::numeric::positive_overflow);
+}
+
+// NaN would pass both range tests; it must fail as a numeric cast error that
+// is neither overflow, so the emitters that saturate overflows let it escape.
+TEST(ValueTest, NanToIntIsANumericCastErrorButNoOverflow) {
+  const Value nan(std::nan(""));
+  try {
+    (void)nan.toInt();
+    FAIL() << "no exception";
+  } catch (const boost::numeric::negative_overflow&) {
+    FAIL() << "negative overflow";
+  } catch (const boost::numeric::positive_overflow&) {
+    FAIL() << "positive overflow";
+  } catch (const boost::numeric::bad_numeric_cast&) {
+  }
+}
+
+TEST(ValueTest, StringToInt) {
+  EXPECT_EQ(Value("  42xyz").toInt(), 42);
+  EXPECT_EQ(Value("-17").toInt(), -17);
+  EXPECT_EQ(Value("4294967297").toInt(), 1);
+  EXPECT_THROW(Value("x").toInt(), std::invalid_argument);
+  EXPECT_THROW(Value("99999999999999999999").toInt(), std::out_of_range);
+}
+
+TEST(ValueTest, StringToDouble) {
+  EXPECT_DOUBLE_EQ(Value(" 2.5e1abc").toDouble(), 25.0);
+  EXPECT_TRUE(std::isinf(Value("inf").toDouble()));
+  EXPECT_TRUE(std::isnan(Value("nan").toDouble()));
+  EXPECT_THROW(Value("abc").toDouble(), std::invalid_argument);
+  EXPECT_THROW(Value("1e999").toDouble(), std::out_of_range);
+}
+
+TEST(ValueTest, NumericConversions) {
+  EXPECT_EQ(Value(true).toInt(), 1);
+  EXPECT_EQ(Value(false).toDouble(), 0.0);
+  EXPECT_EQ(Value(-7).toDouble(), -7.0);
+  EXPECT_EQ(Value(0.25).toDouble(), 0.25);
+}
+
+TEST(ValueTest, ToBool) {
+  EXPECT_FALSE(Value(1e-17).toBool());
+  EXPECT_TRUE(Value(-1e-15).toBool());
+  EXPECT_TRUE(Value(std::numeric_limits<double>::epsilon()).toBool());
+  EXPECT_TRUE(Value("true").toBool());
+  EXPECT_FALSE(Value("True").toBool());
+  EXPECT_FALSE(Value("1").toBool());
+  EXPECT_TRUE(Value(-3).toBool());
+  EXPECT_FALSE(Value(0).toBool());
+}
+
+TEST(ValueTest, ToString) {
+  EXPECT_EQ(Value(true).toString(), "1");
+  EXPECT_EQ(Value(false).toString(), "0");
+  EXPECT_EQ(Value(-12).toString(), "-12");
+  EXPECT_EQ(Value(0.5).toString(), "0.500000");
+  EXPECT_EQ(Value(-0.0).toString(), "-0.000000");
+  EXPECT_EQ(Value(1e-7).toString(), "0.000000");
+  EXPECT_EQ(Value("abc").toString(), "abc");
+}
+
+TEST(ValueTest, Equality) {
+  EXPECT_FALSE(Value(1) == Value(1.0));
+  EXPECT_FALSE(Value(1) == Value(true));
+  EXPECT_TRUE(Value(0.1 + 0.2) == Value(0.3));
+  EXPECT_FALSE(Value(1e20) == Value(1e20 + 1e5));
+  EXPECT_TRUE(Value(true) == Value(true));
+  EXPECT_TRUE(Value("ab") == Value("ab"));
+  EXPECT_FALSE(Value("ab") == Value("abc"));
+  EXPECT_FALSE(Value(std::nan("")) == Value(std::nan("")));
+  EXPECT_FALSE(Value() == Value(0));
+}
+
+TEST(ValueTest, UnsetValueRaisesValueException) {
+  struct Case {
+    void (*op)();
+    const char* text;
+  };
+  const Case cases[] = {
+      {[] { (void)Value().toInt(); }, "unknown value type detected in toInt conversion"},
+      {[] { (void)Value().toDouble(); }, "unknown value type detected in toDouble conversion"},
+      {[] { (void)Value().toBool(); }, "unknown value type detected in toBool conversion"},
+      {[] { (void)Value().toString(); }, "unknown value type detected in toString conversion"},
+      {[] { (void)(Value() == Value()); }, "unknown value type detected in comparison"},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.op();
+      ADD_FAILURE() << "no exception for " << c.text;
+    } catch (const ValueException& e) {
+      EXPECT_STREQ(e.what(), c.text);
+    }
+  }
+  EXPECT_STREQ(ValueException().what(), "Value Exception");
+}
+
+TEST(ValueTest, CopiesAreDeep) {
+  Value a("text");
+  Value b = a;
+  a = Value(1);
+  EXPECT_EQ(b.toString(), "text");
+}
+
+}  // namespace
+}  // namespace vexor

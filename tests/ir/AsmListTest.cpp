@@ -1,0 +1,86 @@
+#include "ir/AsmList.h"
+
+#include "ir/Node.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace vexor {
+namespace {
+
+
+Assembler record(Assembler::Command command, AsmRegister dst = {}, AsmRegister src = {}) {
+  Assembler a;
+  a.command = command;
+  a.dst = dst;
+  a.src = src;
+  return a;
+}
+
+TEST(AsmListTest, IdsRestartAfterResetAndSurviveCopies) {
+  AsmList::Asm::resetUniqueID();
+  const AsmList::Asm first(1), second(record(Assembler::NOP), 2), third(3);
+  EXPECT_EQ(first.id, 0);
+  EXPECT_EQ(second.id, 1);
+  EXPECT_EQ(third.id, 2);
+  AsmList list{first, second};
+  list.append(second);
+  AsmList copy = list;
+  copy.insert(copy.begin(), AsmList{third});
+  copy.insert(copy.end(), list);
+  EXPECT_EQ(copy.size(), 7u);
+  EXPECT_EQ(copy[0].id, 2);
+  EXPECT_EQ(copy[2].id, 1);
+  EXPECT_EQ(copy[6].id, 1);
+  EXPECT_EQ(AsmList::Asm::createUniqueID(), 3);  // copies drew no number
+}
+
+TEST(AsmListTest, MessageEntriesAreNeverOptimised) {
+  for (auto command : {Assembler::MSG, Assembler::COMMENT, Assembler::ERR}) {
+    EXPECT_TRUE(AsmList::Asm(record(command), 0).optDisabled) << command;
+  }
+  EXPECT_FALSE(AsmList::Asm(record(Assembler::NOP), 0).optDisabled);
+  EXPECT_FALSE(AsmList::Asm(0).optDisabled);
+}
+
+TEST(AsmListTest, Listing) {
+  AsmList::Asm::resetUniqueID();
+  AsmList::Asm addi(record(Assembler::ADDI, 3, 1), 1234);
+  addi.instruction.immediates = {7};
+  AsmList::Asm empty(7);
+  AsmList::Asm placeholder(8);
+  placeholder.node = std::make_shared<Node>(Node::NodeType::play, placeholder.id, 1);
+  const AsmList list{addi, empty, placeholder};
+
+  struct Case {
+    bool showPlaceholders, withLineAndId;
+    std::string text;
+  };
+  const Case cases[] = {
+      {false, false, "\taddi R3, R1, 7\n\n\n"},
+      {true, false, "\taddi R3, R1, 7\n// <empty command>\n// placeholder: Node (asm id 2, type play)\n"},
+      {false, true, "1234 (  0): \taddi R3, R1, 7\n  7 (  1): \n  8 (  2): \n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    list.print(c.showPlaceholders, out, c.withLineAndId);
+    EXPECT_EQ(out.str(), c.text);
+  }
+  std::ostringstream out;
+  AsmList().print(true, out, true);
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(AsmListTest, MaxRegister) {
+  EXPECT_EQ(AsmList().maxRegister(), 0);
+  EXPECT_EQ(AsmList{AsmList::Asm(record(Assembler::ADDI, 0, 0), 0)}.maxRegister(), 0);
+  const AsmList list{AsmList::Asm(record(Assembler::ADDI, 3, 9), 0),
+                     AsmList::Asm(record(Assembler::ADDI, 4, 1), 0)};
+  EXPECT_EQ(list.maxRegister(), 9);
+  const AsmList marked{AsmList::Asm(record(Assembler::ADDI, AsmRegister::magicSkipRegister()), 0)};
+  EXPECT_EQ(marked.maxRegister(), 2147483647);
+}
+
+}  // namespace
+}  // namespace vexor

@@ -1,0 +1,89 @@
+#include "ir/Assembler.h"
+
+#include <gtest/gtest.h>
+
+namespace vexor {
+namespace {
+
+Assembler record(Assembler::Command command, AsmRegister dst = {}, AsmRegister acc = {},
+                 AsmRegister src = {}, std::vector<Immediate> immediates = {},
+                 std::string label = "", std::string comment = "") {
+  Assembler a;
+  a.command = command;
+  a.dst = dst;
+  a.acc = acc;
+  a.src = src;
+  a.immediates = std::move(immediates);
+  a.label = std::move(label);
+  a.comment = std::move(comment);
+  return a;
+}
+
+TEST(AssemblerTest, MnemonicLookup) {
+  EXPECT_EQ(Assembler::cmdMap().size(), 43u);
+  EXPECT_EQ(Assembler::commandToString(Assembler::WWVFQ), "wprf");  // first by name
+  EXPECT_EQ(Assembler::commandFromString("WWVFQ"), Assembler::WWVFQ);
+  EXPECT_EQ(Assembler::commandFromString("AdDi"), Assembler::ADDI);
+  EXPECT_EQ(Assembler::commandFromString("label"), Assembler::EMPTY);
+  EXPECT_EQ(Assembler::commandToString(Assembler::LABEL), "");
+  EXPECT_EQ(Assembler::commandToString(static_cast<Assembler::Command>(0x12345678)), "");
+  EXPECT_EQ(static_cast<std::uint32_t>(Assembler::commandFromString("sync")), 0xFF000000u);
+}
+
+TEST(AssemblerTest, Classification) {
+  struct Case {
+    Assembler::Command command;
+    int opcodeType, cycles, cmdType, registerOrder;
+  };
+  const Case cases[] = {
+      {Assembler::END, 0, 0, 0, 0},    {Assembler::NOP, 3, 1, 0, 0},
+      {Assembler::LD, 1, 1, 2, 2},     {Assembler::ST, 4, 1, 1, 1},
+      {Assembler::BRZ, 4, 3, 1, 1},    {Assembler::ADDI, 3, 1, 3, 4},
+      {Assembler::ADDR, 3, 1, 7, 3},   {Assembler::WVFEI, 4, 1, 1, 0},
+      {Assembler::MSG, 0, 0, 0, 0},    {Assembler::LABEL, 0, 0, 0, 0},
+      {Assembler::EMPTY, 0, 0, 0, 0},  {Assembler::COMMENT, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(Assembler::getOpcodeType(c.command), c.opcodeType);
+    EXPECT_EQ(Assembler::getCycles(c.command), c.cycles);
+    EXPECT_EQ(Assembler::getCmdType(c.command), c.cmdType);
+    EXPECT_EQ(Assembler::getRegisterOrder(c.command), c.registerOrder);
+  }
+}
+
+TEST(AssemblerTest, HighestRegisterNumber) {
+  EXPECT_FALSE(record(Assembler::NOP).highestRegisterNumber().isValid());
+  EXPECT_EQ(record(Assembler::ADDR, 2, 5, 5).highestRegisterNumber(), AsmRegister(5));
+  EXPECT_EQ(record(Assembler::ADDI, 0).highestRegisterNumber(), AsmRegister(0));
+}
+
+TEST(AssemblerTest, TextForm) {
+  Assembler wvfs = record(Assembler::WVFS, {}, {}, 2, {5});
+  wvfs.leadingImmediates = {1};
+  Assembler comment = record(Assembler::COMMENT);
+  struct Case {
+    Assembler record;
+    std::string text;
+  };
+  const Case cases[] = {
+      {record(Assembler::ADDI, 3, {}, 1, {7}), "\taddi R3, R1, 7"},
+      {record(Assembler::ADDI, 3, {}, 1, {7}, "", "12: x = 7"),
+       "\taddi R3, R1, 7" + std::string(10, ' ') + "// 12: x = 7"},
+      {wvfs, "\twvfs 1, R2, 5"},
+      {record(Assembler::BRZ, {}, {}, 4, {}, "loop"), "\tbrz R4, loop"},
+      {record(Assembler::LABEL, {}, {}, {}, {}, "start", "ignored"), "start:"},
+      {record(Assembler::MSG, {}, {}, {}, {std::string("hello")}), "\tmsg hello"},
+      {record(Assembler::EMPTY), "\t"},
+      {record(Assembler::ST, {}, {}, 7, {0xFFFFFFFFu}), "\tst R7, 4294967295"},
+      {record(Assembler::ADDR, {}, 4, 2), "\taddr R4, R2"},
+      {comment, "\t" + std::string(24, ' ') + "// "},
+      // a text of 25 characters or more gets the comment right behind it
+      {record(Assembler::ADDIU, 10, {}, 11, {-1048575}, "", "c"), "\taddiu R10, R11, -1048575// c"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.record.str(true), c.text);
+  EXPECT_EQ(cases[1].record.str(false), "\taddi R3, R1, 7");
+}
+
+}  // namespace
+}  // namespace vexor

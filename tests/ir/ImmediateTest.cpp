@@ -1,0 +1,42 @@
+#include "ir/Immediate.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace vexor {
+namespace {
+
+TEST(ImmediateTest, KindIsPartOfEquality) {
+  EXPECT_FALSE(Immediate(5u) == Immediate(5));
+  EXPECT_EQ(Immediate(5u), Immediate(AddressImpl<unsigned>(5u)));
+  EXPECT_EQ(Immediate(std::string("a")), Immediate("a"));
+  EXPECT_FALSE(Immediate(std::string("a")) == Immediate(std::string("b")));
+}
+
+TEST(ImmediateTest, IntValueAndText) {
+  struct Case {
+    Immediate immediate;
+    int value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Immediate(5u), 5, "5"},
+      {Immediate(5), 5, "5"},
+      {Immediate(0xFFFFFFFFu), -1, "4294967295"},
+      {Immediate(-12), -12, "-12"},
+      {Immediate(std::string("loop")), -1, "loop"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(static_cast<int>(c.immediate), c.value) << c.text;
+    EXPECT_EQ(toString(c.immediate), c.text);
+    std::ostringstream out;
+    out << c.immediate;
+    EXPECT_EQ(out.str(), c.text);
+  }
+  EXPECT_EQ(Immediate(std::string("loop")).label(), "loop");
+  EXPECT_EQ(Immediate(3).label(), "");
+}
+
+}  // namespace
+}  // namespace vexor
