@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds, and runs every test: the release build (C++ and
-# Python tests), then the C++ tests again under AddressSanitizer and UBSan.
+# Sets up the machine, checks that no source folder includes a layer above
+# it, builds, and runs every test: the release build (C++ and Python tests),
+# then the C++ tests again under AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+bash scripts/check_layers.sh
 jobs=$(nproc)
 
 bash scripts/build.sh build/Release -DCMAKE_BUILD_TYPE=Release
