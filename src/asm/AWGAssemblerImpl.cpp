@@ -144,14 +144,16 @@ std::uint32_t AWGAssemblerImpl::evaluate(const AsmExpression& node) {
 // end (and msg, err on the text road): no operands.
 std::uint32_t AWGAssemblerImpl::opcode0(Assembler::Command command, const AsmExpression& node) {
   if (node.operands.empty()) return word(command);
-  errorMessage(ErrorMessages::format(ErrorMessageT::m7, mnemonic(command), 0, 0));
+  errorMessage(
+      ErrorMessages::format(ErrorMessageT::instructionArgumentCount, mnemonic(command), 0, 0));
   return 0;
 }
 
 // ld: register, address.
 std::uint32_t AWGAssemblerImpl::opcode1(Assembler::Command command, const AsmExpression& node) {
   if (node.operands.size() < 2) {
-    errorMessage(ErrorMessages::format(ErrorMessageT::m7, mnemonic(command), 1, 2));
+    errorMessage(
+        ErrorMessages::format(ErrorMessageT::instructionArgumentCount, mnemonic(command), 1, 2));
     return 0;
   }
   return word(command) | kRegHigh.place(getReg(operandAt(node, 0), 1, 1)) |
@@ -164,21 +166,25 @@ std::uint32_t AWGAssemblerImpl::opcode3(Assembler::Command command, const AsmExp
   if (command == Assembler::NOP) return kNopWord;
   const std::size_t n = node.operands.size();
   if (n < 2) {
-    errorMessage(ErrorMessages::format(ErrorMessageT::m4, mnemonic(command), 3, 2, n));
+    errorMessage(ErrorMessages::format(ErrorMessageT::instructionTooFewArguments, mnemonic(command),
+                                       3, 2, n));
     return 0;
   }
-  if (isTwoRegisterAlu(command) && n != 2) errorMessage(errMsg[ErrorMessageT::m6]);
+  if (isTwoRegisterAlu(command) && n != 2) {
+    errorMessage(errMsg[ErrorMessageT::registerOperationArgumentCount]);
+  }
   if (n == 3) {
     const NodePtr& a0 = operandAt(node, 0);
     const std::uint32_t top =
         command == Assembler::WVFS
-            ? kWvfsTop | kDummyFlag.place(getVal(a0, kDummyFlag.bits, 3, 1, ErrorMessageT::m1))
+            ? kWvfsTop | kDummyFlag.place(getVal(a0, kDummyFlag.bits, 3, 1,
+                                                 ErrorMessageT::opcodeRegisterNotGiven))
             : word(command) | kRegHigh.place(getReg(a0, 3, 1));
     return top | kRegLow.place(getReg(operandAt(node, 1), 3, 2)) |
            kValue20.place(getVal(operandAt(node, 2), kValue20.bits, 3, 1));
   }
   return word(command) | kRegHigh.place(getReg(operandAt(node, 0), 3, 1)) |
-         kRegLow.place(getReg(operandAt(node, 1), 3, 1, ErrorMessageT::m2));
+         kRegLow.place(getReg(operandAt(node, 1), 3, 1, ErrorMessageT::opcodeValueNotGiven));
 }
 
 // The 0xF group: bare words, one operand, or a register and a value.
@@ -186,12 +192,14 @@ std::uint32_t AWGAssemblerImpl::opcode4(Assembler::Command command, const AsmExp
   switch (node.operands.size()) {
     case 0:
       if (isBareType4(command)) return word(command);
-      errorMessage(ErrorMessages::format(ErrorMessageT::m4, mnemonic(command), 4, 1, 0));
+      errorMessage(ErrorMessages::format(ErrorMessageT::instructionTooFewArguments,
+                                         mnemonic(command), 4, 1, 0));
       return 0;
     case 1: return opcode4Unary(command, node);
     case 2: return opcode4Binary(command, node);
     default:
-      errorMessage(ErrorMessages::format(ErrorMessageT::m7, mnemonic(command), 4, 2));
+      errorMessage(
+          ErrorMessages::format(ErrorMessageT::instructionArgumentCount, mnemonic(command), 4, 2));
       return word(command);
   }
 }
@@ -205,7 +213,8 @@ std::uint32_t AWGAssemblerImpl::opcode4Unary(Assembler::Command command, const A
     case Assembler::WTRIGI: return word(command) | kWtrigiValue.place(getVal(a0, kWtrigiValue.bits, 4, 1));
     case Assembler::JMP: return word(command) | kValue20.place(getVal(a0, kValue20.bits, 4, 1));
     default:
-      errorMessage(ErrorMessages::format(ErrorMessageT::m7, mnemonic(command), 4, 2));
+      errorMessage(
+          ErrorMessages::format(ErrorMessageT::instructionArgumentCount, mnemonic(command), 4, 2));
       return 0;
   }
 }
@@ -228,7 +237,8 @@ std::uint32_t AWGAssemblerImpl::opcode4Binary(Assembler::Command command, const 
       if (address < deviceConstants_.userRegisterCount) {
         result |= kValue20.place(address);
       } else {
-        errorMessage(ErrorMessages::format(ErrorMessageT::m10, deviceConstants_.userRegisterCount));
+        errorMessage(ErrorMessages::format(ErrorMessageT::userRegisterDoesNotExist,
+                                           deviceConstants_.userRegisterCount));
       }
       return result;
     }
@@ -258,12 +268,12 @@ std::uint32_t AWGAssemblerImpl::getVal(const NodePtr& operand, unsigned bits, in
 
 std::uint32_t AWGAssemblerImpl::getReg(const NodePtr& operand) {
   if (operand->type != AsmOperationType::REG) {
-    errorMessage(errMsg[ErrorMessageT::m8]);
+    errorMessage(errMsg[ErrorMessageT::expectedRegisterArgument]);
     return 0;
   }
   if (operand->value < 0 ||
       static_cast<std::uint64_t>(operand->value) >= deviceConstants_.registerCount) {
-    errorMessage(errMsg[ErrorMessageT::m3]);
+    errorMessage(errMsg[ErrorMessageT::registerDoesNotExist]);
     return 0;
   }
   return static_cast<std::uint32_t>(operand->value);
@@ -277,7 +287,7 @@ std::uint32_t AWGAssemblerImpl::getVal(const NodePtr& operand, unsigned bits) {
     const std::int64_t n = operand->value;
     const std::int64_t lowest = -(std::int64_t{1} << (bits - 1));
     if (n < lowest || n > static_cast<std::int64_t>(field.mask())) {
-      errorMessage(ErrorMessages::format(ErrorMessageT::m5, n, bits));
+      errorMessage(ErrorMessages::format(ErrorMessageT::valueOutOfRangeForBits, n, bits));
       return 0;
     }
     return static_cast<std::uint32_t>(n) & field.mask();
@@ -285,12 +295,12 @@ std::uint32_t AWGAssemblerImpl::getVal(const NodePtr& operand, unsigned bits) {
   if (operand->type == AsmOperationType::NAME) {
     const auto it = labels_.left.find(operand->name);
     if (it == labels_.left.end() || it->second < 0) {
-      errorMessage(ErrorMessages::format(ErrorMessageT::m120, operand->name));
+      errorMessage(ErrorMessages::format(ErrorMessageT::labelNotFound, operand->name));
       return 0;
     }
     return static_cast<std::uint32_t>(it->second) & field.mask();
   }
-  errorMessage(errMsg[ErrorMessageT::m9]);
+  errorMessage(errMsg[ErrorMessageT::expectedValueArgument]);
   return 0;
 }
 

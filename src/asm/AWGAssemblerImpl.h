@@ -64,10 +64,10 @@ class AWGAssemblerImpl {
   // Register number of a register node (below the register count). A slot
   // without a node raises `missing` (opcode type, position among its kind).
   std::uint32_t getReg(const NodePtr& operand, int opcodeType, int position,
-                       ErrorMessageT missing = ErrorMessageT::m1);
+                       ErrorMessageT missing = ErrorMessageT::opcodeRegisterNotGiven);
   // A value node or a label name as a field of the given width.
   std::uint32_t getVal(const NodePtr& operand, unsigned bits, int opcodeType, int position,
-                       ErrorMessageT missing = ErrorMessageT::m2);
+                       ErrorMessageT missing = ErrorMessageT::opcodeValueNotGiven);
   std::uint32_t getReg(const NodePtr& operand);
   std::uint32_t getVal(const NodePtr& operand, unsigned bits);
 

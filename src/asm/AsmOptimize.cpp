@@ -878,7 +878,9 @@ void AsmOptimize::registerUpdate(const std::vector<int>& positions, AsmRegister 
 void AsmOptimize::registerAllocation(unsigned long count) {
   Packing packing = planAllocation(count);
   applyRenames(packing);
-  if (packing.failed) VX_THROW(OptimizeException(errMsg[ErrorMessageT::m172], packing.failedLine));
+  if (packing.failed) {
+    VX_THROW(OptimizeException(errMsg[ErrorMessageT::outOfRegisters], packing.failedLine));
+  }
 }
 
 // The packing of registers 1..count without touching the list: which

@@ -38,7 +38,7 @@ AwgDeviceType AWGCompilerConfig::getAwgDeviceTypeFromString(const std::string& n
       return type;
     }
   }
-  VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::m216, name)));
+  VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::unknownTargetDevice, name)));
 }
 
 std::string AWGCompilerConfig::getChannelGroupingModeString() const {

@@ -32,7 +32,8 @@ constexpr int kImmediateMax = 524286;
 void requireRegisters(std::initializer_list<AsmRegister> registers, const std::string& what) {
   for (const AsmRegister& r : registers) {
     if (!r.isValid()) {
-      VX_THROW(ResourcesException(ErrorMessages::format(ErrorMessageT::m0, what)));
+      VX_THROW(ResourcesException(
+          ErrorMessages::format(ErrorMessageT::commandWithoutValidRegister, what)));
     }
   }
 }
@@ -67,8 +68,8 @@ AddressImpl<unsigned int> address(uint32_t a) { return AddressImpl<unsigned int>
 // A wave slot must exist in the node it is named for.
 void requireSlot(const Node& node, int deviceIndex) {
   if (deviceIndex < 0 || static_cast<std::size_t>(deviceIndex) >= node.wavesPerDev.size()) {
-    VX_THROW(ResourcesException(
-        ErrorMessages::format(ErrorMessageT::m40, deviceIndex, node.wavesPerDev.size())));
+    VX_THROW(ResourcesException(ErrorMessages::format(ErrorMessageT::invalidDeviceNumber,
+                                                      deviceIndex, node.wavesPerDev.size())));
   }
 }
 
@@ -157,7 +158,7 @@ AsmList::Asm AsmCommands::wvfi(AsmRegister a, AsmRegister b, int v) const {
 // plays from register 0.
 AsmList::Asm AsmCommands::wvfs(Assembler::PlayDummyType d, AsmRegister r, int v) const {
   if (d != Assembler::PLAY_DUMMY && d != Assembler::PLAY_HOLD) {
-    VX_THROW(ResourcesException(ErrorMessages::format(ErrorMessageT::m135, "WVFS")));
+    VX_THROW(ResourcesException(ErrorMessages::format(ErrorMessageT::mathInvalidArgument, "WVFS")));
   }
   const AsmRegister source = r.isValid() && int(r) > 0 ? r : R0;
   return impl->wvfs(d, source, v, currentLine);
@@ -269,7 +270,7 @@ AsmList AsmCommands::alui(Assembler::Command c, AsmRegister d, AsmRegister s, Im
   requireRegisters({d, s}, Assembler::commandToString(c));
   if (!isImmediateAlu(c)) {
     VX_THROW(ResourcesException(
-        ErrorMessages::format(ErrorMessageT::m11, Assembler::commandToString(c))));
+        ErrorMessages::format(ErrorMessageT::invalidOpcode, Assembler::commandToString(c))));
   }
   const int n = int(v);
   if (n >= kImmediateMin && n <= kImmediateMax) {
@@ -334,10 +335,10 @@ int AsmCommands::toInt32(const Value& v) const {
   try {
     return v.toInt();
   } catch (const boost::numeric::positive_overflow&) {
-    report(ErrorMessages::format(ErrorMessageT::m5, v.toDouble(), 32));
+    report(ErrorMessages::format(ErrorMessageT::valueOutOfRangeForBits, v.toDouble(), 32));
     return std::numeric_limits<int>::max();
   } catch (const boost::numeric::negative_overflow&) {
-    report(ErrorMessages::format(ErrorMessageT::m5, v.toDouble(), 32));
+    report(ErrorMessages::format(ErrorMessageT::valueOutOfRangeForBits, v.toDouble(), 32));
     return std::numeric_limits<int>::min();
   }
 }
@@ -456,7 +457,7 @@ void AsmCommands::nameWave(AsmList::Asm& entry, const std::shared_ptr<WaveformFr
                            int deviceIndex) const {
   Node& node = *entry.node;
   if (!w) {
-    VX_THROW(ResourcesException(errMsg[ErrorMessageT::m233]));
+    VX_THROW(ResourcesException(errMsg[ErrorMessageT::uninitializedWaveform]));
   }
   requireSlot(node, deviceIndex);
   node.wavesPerDev[static_cast<std::size_t>(deviceIndex)] = w->name;
@@ -548,7 +549,7 @@ std::shared_ptr<WaveformFront> AsmCommands::playedWave(const Node& node) const {
   if (!name) return nullptr;
   std::shared_ptr<WaveformFront> w = wavetable ? wavetable->getWaveformByName(name) : nullptr;
   if (!w) {
-    VX_THROW(ResourcesException(ErrorMessages::format(ErrorMessageT::m232, *name)));
+    VX_THROW(ResourcesException(ErrorMessages::format(ErrorMessageT::noWaveformNamed, *name)));
   }
   return w;
 }

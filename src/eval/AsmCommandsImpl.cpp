@@ -21,7 +21,7 @@ std::unique_ptr<AsmCommandsImpl> AsmCommandsImpl::getInstance(AwgDeviceType type
 }
 
 void AsmCommandsImpl::refuseOpcode(const char* mnemonic) {
-  VX_THROW(ResourcesException(ErrorMessages::format(ErrorMessageT::m11, mnemonic)));
+  VX_THROW(ResourcesException(ErrorMessages::format(ErrorMessageT::invalidOpcode, mnemonic)));
 }
 
 }  // namespace vexor

@@ -29,7 +29,8 @@ AsmList::Asm AsmCommandsImplDoravi::wvf(AsmRegister a, AsmRegister b, int v, int
 // The indexed play exists only with register 0 as its second operand.
 AsmList::Asm AsmCommandsImplDoravi::wvfi(AsmRegister a, AsmRegister b, int v, int line) const {
   if (!(b == R0)) {
-    VX_THROW(ResourcesException(ErrorMessages::format(ErrorMessageT::m0, "WVFI")));
+    VX_THROW(ResourcesException(
+        ErrorMessages::format(ErrorMessageT::commandWithoutValidRegister, "WVFI")));
   }
   return RecordBuilder(Assembler::WVFI).acc(a).src(R0).imm(v).at(line);
 }

@@ -77,7 +77,7 @@ VarType Resources::getReturnType() const {
   if (auto live = parent.lock()) {
     return live->getReturnType();
   }
-  fail(ErrorMessageT::m173);
+  fail(ErrorMessageT::returnOutsideFunction);
 }
 
 // A dry-run scope keeps the climb from storing anything at or above it.
@@ -88,7 +88,7 @@ void Resources::setReturnValue(const Value& value) {
   if (!isFunctionScope()) {
     auto live = parent.lock();
     if (!live) {
-      fail(ErrorMessageT::m173);
+      fail(ErrorMessageT::returnOutsideFunction);
     }
     live->setReturnValue(value);
   }
@@ -104,14 +104,14 @@ Value Resources::getReturnValue() const {
   if (auto live = parent.lock()) {
     return live->getReturnValue();
   }
-  fail(ErrorMessageT::m173);
+  fail(ErrorMessageT::returnOutsideFunction);
 }
 
 void Resources::setReturnReg(int reg) {
   if (!isFunctionScope()) {
     auto live = parent.lock();
     if (!live) {
-      fail(ErrorMessageT::m173);
+      fail(ErrorMessageT::returnOutsideFunction);
     }
     live->setReturnReg(reg);
   }
@@ -125,7 +125,7 @@ int Resources::getReturnReg() const {
   if (auto live = parent.lock()) {
     return live->getReturnReg();
   }
-  fail(ErrorMessageT::m173);
+  fail(ErrorMessageT::returnOutsideFunction);
 }
 
 // ---- lookups ---------------------------------------------------------------
@@ -187,7 +187,7 @@ bool Resources::variableDependsOnVar(const std::string& wanted) const {
 
 void Resources::define(Variable entry) {
   if (variableExistsInScope(entry.name)) {
-    fail(ErrorMessageT::m171, entry.name);
+    fail(ErrorMessageT::alreadyDefined, entry.name);
   }
   variables.push_back(std::move(entry));
 }
@@ -207,7 +207,7 @@ Resources::Variable makeEntry(const std::string& name, VarType type, Value value
 
 void Resources::addVar(const std::string& varName, VarSubType subType) {
   if (variableExistsInScope(varName)) {
-    fail(ErrorMessageT::m171, varName);
+    fail(ErrorMessageT::alreadyDefined, varName);
   }
   Variable entry = makeEntry(varName, VarType::eVAR, Value(0), VarSubType::eNONE,
                              subType == VarSubType::eARG);
@@ -253,7 +253,7 @@ void Resources::addCvar(const std::string& varName, double value, VarSubType sub
 Resources::Variable& Resources::lookUpKnown(const std::string& wanted) {
   Variable* entry = getVariable(wanted);
   if (!entry) {
-    fail(ErrorMessageT::m176, wanted);
+    fail(ErrorMessageT::uninitializedVariable, wanted);
   }
   return *entry;
 }
@@ -262,10 +262,10 @@ Resources::Variable& Resources::checkCompileTimeWrite(const std::string& wanted,
                                                       const char* kindText) {
   Variable& entry = lookUpKnown(wanted);
   if (entry.type != kind) {
-    fail(ErrorMessageT::m175, kindText, str(entry.type));
+    fail(ErrorMessageT::cannotWriteAs, kindText, str(entry.type));
   }
   if (variableDependsOnVar(wanted)) {
-    fail(ErrorMessageT::m227, kindText);
+    fail(ErrorMessageT::modifiedDependingOnVar, kindText);
   }
   return entry;
 }
@@ -286,7 +286,7 @@ void store(Resources::Variable& entry, Value value, VarSubType subType) {
 void Resources::updateVar(const std::string& varName) {
   Variable& entry = lookUpKnown(varName);
   if (entry.type != VarType::eVAR) {
-    fail(ErrorMessageT::m175, "var", str(entry.type));
+    fail(ErrorMessageT::cannotWriteAs, "var", str(entry.type));
   }
   entry.initialised = true;
 }
@@ -305,7 +305,7 @@ void Resources::updateConst(const std::string& varName, double value, VarSubType
                             bool allowReassign) {
   Variable& entry = checkCompileTimeWrite(varName, VarType::eCONST, "const");
   if (entry.initialised && !allowReassign) {
-    fail(ErrorMessageT::m32);
+    fail(ErrorMessageT::constModified);
   }
   store(entry, Value(value), subType);
 }
@@ -321,7 +321,7 @@ void Resources::updateCvar(const std::string& varName, double value, VarSubType 
 EvalResultValue Resources::readEntry(const std::string& wanted, EDirection direction) {
   Variable* entry = getVariable(wanted);
   if (!entry || (direction != EDirection::eIN && !entry->initialised)) {
-    fail(ErrorMessageT::m176, wanted);
+    fail(ErrorMessageT::uninitializedVariable, wanted);
   }
   return EvalResultValue{entry->type, entry->subType, entry->value, AsmRegister()};
 }
@@ -329,7 +329,7 @@ EvalResultValue Resources::readEntry(const std::string& wanted, EDirection direc
 EvalResultValue Resources::readString(const std::string& varName, EDirection direction) {
   EvalResultValue item = readEntry(varName, direction);
   if (item.varType != VarType::eSTRING) {
-    fail(ErrorMessageT::m174, str(item.varType), "string");
+    fail(ErrorMessageT::cannotReadAs, str(item.varType), "string");
   }
   item.value = Value(item.value.toString());
   return item;
@@ -338,7 +338,7 @@ EvalResultValue Resources::readString(const std::string& varName, EDirection dir
 EvalResultValue Resources::readWave(const std::string& varName, EDirection direction) {
   EvalResultValue item = readEntry(varName, direction);
   if (item.varType != VarType::eWAVE) {
-    fail(ErrorMessageT::m174, str(item.varType), "wave");
+    fail(ErrorMessageT::cannotReadAs, str(item.varType), "wave");
   }
   item.value = Value(item.value.toString());
   return item;
@@ -347,7 +347,7 @@ EvalResultValue Resources::readWave(const std::string& varName, EDirection direc
 EvalResultValue Resources::readConst(const std::string& varName, EDirection direction) {
   EvalResultValue item = readEntry(varName, direction);
   if (item.varType != VarType::eCONST) {
-    fail(ErrorMessageT::m175, "const", str(item.varType));
+    fail(ErrorMessageT::cannotWriteAs, "const", str(item.varType));
   }
   return item;
 }
@@ -355,7 +355,7 @@ EvalResultValue Resources::readConst(const std::string& varName, EDirection dire
 EvalResultValue Resources::readCvar(const std::string& varName, EDirection direction) {
   EvalResultValue item = readEntry(varName, direction);
   if (item.varType != VarType::eCVAR) {
-    fail(ErrorMessageT::m175, "CVAR", str(item.varType));
+    fail(ErrorMessageT::cannotWriteAs, "CVAR", str(item.varType));
   }
   return item;
 }
@@ -363,17 +363,17 @@ EvalResultValue Resources::readCvar(const std::string& varName, EDirection direc
 void Resources::checkVar(const std::string& varName) {
   Variable* entry = getVariable(varName);
   if (!entry || !entry->initialised) {
-    fail(ErrorMessageT::m176, varName);
+    fail(ErrorMessageT::uninitializedVariable, varName);
   }
   if (entry->type == VarType::eSTRING) {
-    fail(ErrorMessageT::m174, "string", "var");
+    fail(ErrorMessageT::cannotReadAs, "string", "var");
   }
 }
 
 VarType Resources::getVariableType(const std::string& varName) {
   Variable* entry = getVariable(varName);
   if (!entry) {
-    fail(ErrorMessageT::m177, varName);
+    fail(ErrorMessageT::unknownVariable, varName);
   }
   return entry->type;
 }
@@ -381,7 +381,7 @@ VarType Resources::getVariableType(const std::string& varName) {
 VarSubType Resources::getVariableSubType(const std::string& varName) {
   Variable* entry = getVariable(varName);
   if (!entry) {
-    fail(ErrorMessageT::m177, varName);
+    fail(ErrorMessageT::unknownVariable, varName);
   }
   return entry->subType;
 }

@@ -35,7 +35,7 @@ void Resources::Function::addArgument(const std::string& argName, VarType kind) 
   switch (kind) {
     case VarType::eVAR:
       if (returnType != VarType::eVOID && returnType != VarType::eVAR) {
-        fail(ErrorMessageT::m170, name, str(returnType));
+        fail(ErrorMessageT::varArgumentWithReturnType, name, str(returnType));
       }
       scope->addVar(argName, VarSubType::eARG);
       break;
@@ -44,7 +44,8 @@ void Resources::Function::addArgument(const std::string& argName, VarType kind) 
     case VarType::eWAVE: scope->addWave(argName, VarSubType::eARG); break;
     case VarType::eCVAR: scope->addCvar(argName, VarSubType::eARG); break;
     default:
-      fail(ErrorMessageT::m70, str(kind), name, argName, "const, cvar, string, wave or var");
+      fail(ErrorMessageT::invalidArgumentType, str(kind), name, argName,
+           "const, cvar, string, wave or var");
   }
   Variable entry(argName, kind);
   entry.initialised = true;
@@ -103,7 +104,7 @@ std::shared_ptr<Resources::Function> Resources::addFunction(const std::string& f
                                                             const std::string& argString,
                                                             VarType returnType) {
   if (functionExistsInScope(functionName, argString)) {
-    fail(ErrorMessageT::m171, functionName);
+    fail(ErrorMessageT::alreadyDefined, functionName);
   }
   auto record = std::make_shared<Function>(functionName, argString, returnType, shared_from_this());
   functions.push_back(record);

@@ -32,7 +32,8 @@ Resources::Variable* StaticResources::getVariable(const std::string& wanted) {
   }
   Variable* entry = Resources::getVariable(wanted);
   if (entry && isDeprecated(wanted)) {
-    warningCallback(ErrorMessages::format(ErrorMessageT::m52, wanted, "'startQA' function"));
+    warningCallback(
+        ErrorMessages::format(ErrorMessageT::deprecatedConstant, wanted, "'startQA' function"));
   }
   return entry;
 }

@@ -12,7 +12,7 @@ namespace vexor {
 namespace {
 
 [[noreturn]] void invalidArgument(const char* name) {
-  VX_THROW(MathCompilerException(ErrorMessages::format(ErrorMessageT::m135, name)));
+  VX_THROW(MathCompilerException(ErrorMessages::format(ErrorMessageT::mathInvalidArgument, name)));
 }
 
 // Wraps f with a domain test; the test compares ordinarily, so NaN passes.
@@ -88,7 +88,8 @@ MathCompiler::MathCompiler() {
       {"pow",
        [](const std::vector<double>& v) {
          if (v.size() != 2) {
-           VX_THROW(MathCompilerException(ErrorMessages::format(ErrorMessageT::m137, "pow")));
+           VX_THROW(MathCompilerException(
+               ErrorMessages::format(ErrorMessageT::mathExpectsTwoArguments, "pow")));
          }
          return std::pow(v[0], v[1]);
        }},
@@ -109,14 +110,15 @@ bool MathCompiler::functionExists(const std::string& name, std::size_t count, bo
 double MathCompiler::call(const std::string& name, const std::vector<double>& values) const {
   if (auto unary = unaryFunctions_.find(name); unary != unaryFunctions_.end()) {
     if (values.size() != 1) {
-      VX_THROW(MathCompilerException(ErrorMessages::format(ErrorMessageT::m136, name)));
+      VX_THROW(MathCompilerException(
+          ErrorMessages::format(ErrorMessageT::mathExpectsOneArgument, name)));
     }
     return unary->second(values.front());
   }
   if (auto list = listFunctions_.find(name); list != listFunctions_.end()) {
     return list->second(values);
   }
-  VX_THROW(MathCompilerException(ErrorMessages::format(ErrorMessageT::m215, name)));
+  VX_THROW(MathCompilerException(ErrorMessages::format(ErrorMessageT::unknownFunction, name)));
 }
 
 }  // namespace vexor

@@ -50,7 +50,7 @@ std::string str(VarSubType subType) {
 
 VarType combine(VarType a, VarType b) {
   if (!inRange(a) || !inRange(b))
-    VX_THROW(VarTypeException(ErrorMessages::format(ErrorMessageT::m145, str(a), str(b))));
+    VX_THROW(VarTypeException(ErrorMessages::format(ErrorMessageT::cannotCombine, str(a), str(b))));
   return kCombine[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
 }
 

@@ -181,7 +181,7 @@ void Node::swap(const std::shared_ptr<Node>& a, const std::shared_ptr<Node>& b) 
   const bool linked = b && (bParent ? bParent == a : !a);
   if (!linked) {
     VX_THROW(VXAWGCompilerException(ErrorMessages::format(
-        ErrorMessageT::m162, errMsg[ErrorMessageT::m164])));
+        ErrorMessageT::prefetchError, errMsg[ErrorMessageT::swapUnlinkedNodes])));
   }
   // Nothing to exchange with: relinking would only cut b's successors off.
   if (!a) return;

@@ -122,8 +122,8 @@ double readDouble(std::string_view text, const std::string& fileName, uint64_t l
   errno = 0;
   double value = cLocale() != locale_t{} ? ::strtod_l(copy.c_str(), &end, cLocale())
                                          : std::strtod(copy.c_str(), &end);
-  if (end == copy.c_str()) failAt(ErrorMessageT::m36, fileName, line);
-  if (errno == ERANGE) failAt(ErrorMessageT::m37, fileName, line);
+  if (end == copy.c_str()) failAt(ErrorMessageT::csvNonNumericValue, fileName, line);
+  if (errno == ERANGE) failAt(ErrorMessageT::csvValueOutOfRange, fileName, line);
   return value;
 }
 
@@ -134,8 +134,8 @@ int64_t readInt64(std::string_view text, const std::string& fileName, uint64_t l
   char* end = nullptr;
   errno = 0;
   long long value = std::strtoll(copy.c_str(), &end, 0);
-  if (end == copy.c_str()) failAt(ErrorMessageT::m36, fileName, line);
-  if (errno == ERANGE) failAt(ErrorMessageT::m37, fileName, line);
+  if (end == copy.c_str()) failAt(ErrorMessageT::csvNonNumericValue, fileName, line);
+  if (errno == ERANGE) failAt(ErrorMessageT::csvValueOutOfRange, fileName, line);
   return value;
 }
 
@@ -157,7 +157,7 @@ Sample convert(std::string_view text, const Waveform::File& file, AwgDeviceType 
   }
   int64_t word = readInt64(text, file.fileName, line);
   int64_t maxWord = usesDoraviWords(kind) ? 0xFFFF : 0x3FFFF;
-  if (word < 0 || word > maxWord) failAt(ErrorMessageT::m37, file.fileName, line);
+  if (word < 0 || word > maxWord) failAt(ErrorMessageT::csvValueOutOfRange, file.fileName, line);
   double value = usesDoraviWords(kind) ? util::wave::awg2double(static_cast<uint16_t>(word))
                                        : util::wave::awg2double16(static_cast<uint32_t>(word));
   return {value, util::wave::awg2marker(static_cast<uint16_t>(word & 0xFFFF))};
@@ -282,7 +282,7 @@ class LineCollector {
   }
 
   void finish() {
-    if (dataLines_ == 0) fail(ErrorMessageT::m38, file_.fileName);
+    if (dataLines_ == 0) fail(ErrorMessageT::csvFileEmpty, file_.fileName);
     uint64_t channels = columns_;
     file_.columnPerChannel = dataLines_ < columns_ ? 0 : 1;
     if (file_.columnPerChannel == 0) channels = dataLines_;
@@ -320,7 +320,9 @@ void fillTimeTable(Waveform& waveform, const std::vector<std::string>& lines) {
   sizeBuffer(signal, lines.size(), fileName);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     auto pieces = split(lines[i], isTimeSeparator);
-    if (pieces.size() > uint64_t{signal.channels} + 1) fail(ErrorMessageT::m35, fileName);
+    if (pieces.size() > uint64_t{signal.channels} + 1) {
+      fail(ErrorMessageT::csvInconsistentChannels, fileName);
+    }
     for (std::size_t k = 1; k < pieces.size(); ++k) {
       store(signal, i * signal.channels + (k - 1), {readDouble(pieces[k], fileName, i + 1), 0});
     }
@@ -353,14 +355,16 @@ void fillTimeList(Waveform& waveform, const std::vector<std::string>& lines) {
       ++channel;
       position = 0;
     }
-    if (channel >= channels || position + channel >= count) fail(ErrorMessageT::m35, fileName);
+    if (channel >= channels || position + channel >= count) {
+      fail(ErrorMessageT::csvInconsistentChannels, fileName);
+    }
     store(signal, position + channel, {value, 0});
     ++blockLength[channel];
     position += channels;
     previousTime = time;
   }
   for (uint64_t length : blockLength) {
-    if (length * channels != count) fail(ErrorMessageT::m35, fileName);
+    if (length * channels != count) fail(ErrorMessageT::csvInconsistentChannels, fileName);
   }
   finishLength(signal);
 }
@@ -403,7 +407,7 @@ void fillPlainTable(Waveform& waveform, const std::vector<std::string>& lines,
       if (sized) store(signal, indexOf(i, k), sample);
     }
   }
-  if (!sized) fail(ErrorMessageT::m35, file.fileName);
+  if (!sized) fail(ErrorMessageT::csvInconsistentChannels, file.fileName);
   finishLength(signal);
 }
 
@@ -415,8 +419,8 @@ bool isRawWordTable(const Waveform::File& file) {
 
 Waveform& CsvParser::checkedFile(Waveform* waveform) {
   if (waveform == nullptr || !waveform->file) {
-    VX_THROW(CsvException(
-        ErrorMessages::format(ErrorMessageT::m232, waveform ? waveform->name : std::string())));
+    VX_THROW(CsvException(ErrorMessages::format(ErrorMessageT::noWaveformNamed,
+                                                waveform ? waveform->name : std::string())));
   }
   return *waveform;
 }
@@ -424,7 +428,7 @@ Waveform& CsvParser::checkedFile(Waveform* waveform) {
 std::vector<std::string> CsvParser::readLines(Waveform& waveform) {
   std::string content;
   if (!readWaveFile(waveform.file->fileName, content)) {
-    fail(ErrorMessageT::m38, waveform.file->fileName);
+    fail(ErrorMessageT::csvFileEmpty, waveform.file->fileName);
   }
   return LineCollector(waveform).collect(content);
 }
@@ -437,7 +441,7 @@ void CsvParser::storeFromString(const std::string& text, Waveform& waveform,
   // row < frames keeps row x channels + column inside the buffer.
   if (channels == 0 || column >= channels || row >= signal.samples.size() / channels ||
       signal.markers.size() < signal.samples.size() || signal.markerBits.size() < channels) {
-    fail(ErrorMessageT::m35, waveform.file->fileName);
+    fail(ErrorMessageT::csvInconsistentChannels, waveform.file->fileName);
   }
   store(signal, row * channels + column, sample);
 }
@@ -447,7 +451,7 @@ void CsvParser::parseFile(Waveform* target, AwgDeviceType deviceType) {
   Waveform::File& file = *waveform.file;
   std::string content;
   if (!readWaveFile(file.fileName, content)) {
-    fail(ErrorMessageT::m38, file.fileName);
+    fail(ErrorMessageT::csvFileEmpty, file.fileName);
   }
   // Digest and parse come from the same bytes, so a file changing meanwhile
   // cannot be cached under another content's digest.

@@ -7,10 +7,10 @@ namespace vexor {
 
 int WaveIndexTracker::assignAuto(int index) {
   if (usedIndices.count(index) != 0) {
-    VX_THROW(WavetableException(errMsg[ErrorMessageT::m250]));
+    VX_THROW(WavetableException(errMsg[ErrorMessageT::waveIndexInUse]));
   }
   if (index >= maxIndex) {
-    VX_THROW(WavetableException(errMsg[ErrorMessageT::m251]));
+    VX_THROW(WavetableException(errMsg[ErrorMessageT::waveIndexBeyondTable]));
   }
   usedIndices.insert(index);
   return index;

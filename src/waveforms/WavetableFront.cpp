@@ -95,7 +95,7 @@ WavetableFront::WavePtr WavetableFront::newWaveformFromFile(const std::string& n
 
 WavetableFront::WavePtr WavetableFront::copyWaveform(const WavePtr& wave) {
   if (!wave) {
-    VX_THROW(WavetableException(ErrorMessages::format(ErrorMessageT::m232, "")));
+    VX_THROW(WavetableException(ErrorMessages::format(ErrorMessageT::noWaveformNamed, "")));
   }
   auto copy = std::make_shared<WaveformFront>(wave, uniqueName(wave->name));
   manager.insertWaveform(copy);
@@ -123,10 +123,10 @@ void WavetableFront::checkWaveformInitialized(const std::string& name) const {
 uint32_t WavetableFront::getWaveformSampleLength(const std::string& name) const {
   auto wave = manager.getWaveformByName(name);
   if (!wave) {
-    VX_THROW(WavetableException(ErrorMessages::format(ErrorMessageT::m232, name)));
+    VX_THROW(WavetableException(ErrorMessages::format(ErrorMessageT::noWaveformNamed, name)));
   }
   if (!wave->file && wave->genFunc.empty()) {
-    VX_THROW(WavetableException(errMsg[ErrorMessageT::m233]));
+    VX_THROW(WavetableException(errMsg[ErrorMessageT::uninitializedWaveform]));
   }
   return static_cast<uint32_t>(wave->signal.length);
 }
@@ -169,21 +169,23 @@ void WavetableFront::loadWaveform(const WavePtr& wave) {
 
 void WavetableFront::assignWaveIndex(const WavePtr& wave, int index) {
   if (!wave) {
-    VX_THROW(WavetableException(ErrorMessages::format(ErrorMessageT::m232, "")));
+    VX_THROW(WavetableException(ErrorMessages::format(ErrorMessageT::noWaveformNamed, "")));
   }
   if (wave->waveIndex == index) {
     return;
   }
   if (wave->waveIndex != -1) {
-    VX_THROW(WavetableException(ErrorMessages::format(ErrorMessageT::m249, wave->name)));
+    VX_THROW(WavetableException(
+        ErrorMessages::format(ErrorMessageT::waveIndexAlreadyAssigned, wave->name)));
   }
   waveIndexTracker.assign(index);
   wave->waveIndex = index;
 }
 
 void WavetableFront::updateWave(const WavePtr& wave, const std::string& newName) {
-  manager.updateWave(wave, newName, ErrorMessages::format(ErrorMessageT::m253, newName),
-                     ErrorMessages::format(ErrorMessageT::m232, wave ? wave->name : ""));
+  manager.updateWave(wave, newName,
+                     ErrorMessages::format(ErrorMessageT::waveformNameInUse, newName),
+                     ErrorMessages::format(ErrorMessageT::noWaveformNamed, wave ? wave->name : ""));
 }
 
 bool WavetableFront::updateDioTableUsage(std::size_t entry, std::size_t bytes) {
