@@ -1,0 +1,354 @@
+#include "asm/ConstantSplitter.h"
+
+#include "asm/RegisterUse.h"
+#include "ir/CompileCounters.h"
+
+#include <algorithm>
+#include <bit>
+#include <deque>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vexor {
+namespace {
+
+using Asm = AsmList::Asm;
+using optimize::erase;
+using optimize::isRead;
+using optimize::isReal;
+using optimize::isWritten;
+using optimize::zeroRegister;
+
+// Uses of a constant this many real entries or more away from its load get
+// a private copy of the load when registers run short.
+constexpr int farUseDistance = 10;
+
+// Reserve slot pairs in front of every real entry of the split work list.
+// An entry reads at most two registers (src and acc), so two pairs let both
+// be split without one load overwriting the other.
+constexpr std::size_t reservePairs = 2;
+
+// A reserve slot of the split work list that no split has filled yet.
+bool isFreeSlot(const Asm& entry) {
+  return entry.instruction.command == Assembler::EMPTY &&
+         entry.instruction.src == AsmRegister::magicSkipRegister();
+}
+
+// The highest register number of the work list, reserve markers left out.
+template <typename Work>
+int highestRegisterIn(const Work& work) {
+  int highest = 0;
+  for (std::size_t p = 0; p < work.size(); ++p) {
+    const auto& in = work[p].instruction;
+    for (AsmRegister r : {in.src, in.dst, in.acc}) {
+      if (r.isValid() && r != AsmRegister::magicSkipRegister()) highest = std::max(highest, int(r));
+    }
+  }
+  return highest;
+}
+
+// A fresh register from the compilation's counter, above `floor`. The counter
+// is always above every register of a generated list; should it ever lag
+// behind (a list read back from text), it is moved past `floor` so that no
+// split register collides with one in use.
+int freshRegister(int floor) {
+  int number = CompileCounters::nextRegister();
+  if (number <= floor) {
+    CompileCounters::regNumber = floor + 1;
+    number = CompileCounters::nextRegister();
+  }
+  return number;
+}
+
+// A list taken as it stands as the work list of a split.
+class ListWork {
+ public:
+  explicit ListWork(AsmList& list) : list_(list) {}
+  std::size_t size() const { return list_.size(); }
+  const Asm& operator[](std::size_t p) const { return list_[p]; }
+  Asm& mutableAt(std::size_t p) { return list_[p]; }
+  void place(std::size_t p, Asm entry) { list_[p] = std::move(entry); }
+
+ private:
+  AsmList& list_;
+};
+
+// The work list of the split, made without copying the list: every real
+// entry preceded by its reserve slots, empty entries carrying the marker
+// register. The work list holds references: to the list's entries, to one
+// shared free slot, or to the copies that filled a slot. Each real entry's
+// reserve draws two entry numbers, as two fresh entries would; a filled slot
+// draws its own.
+class ReservedWork {
+ public:
+  explicit ReservedWork(AsmList& list) : list_(list) {
+    std::size_t real = 0;
+    for (const auto& entry : list) real += isReal(entry) ? 1 : 0;
+    if (real == 0) {
+      for (std::size_t i = 0; i < list.size(); ++i) refs_.push_back(static_cast<long>(i));
+      return;
+    }
+    freeSlot_.emplace(list[0].line);  // draws the first of the reserve's numbers
+    freeSlot_->instruction.src = AsmRegister::magicSkipRegister();
+    for (std::size_t k = 1; k < 2 * real; ++k) Asm::createUniqueID();
+    refs_.reserve(list.size() + 2 * reservePairs * real);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (isReal(list[i])) refs_.insert(refs_.end(), 2 * reservePairs, freeRef);
+      refs_.push_back(static_cast<long>(i));
+    }
+  }
+
+  std::size_t size() const { return refs_.size(); }
+  const Asm& operator[](std::size_t p) const {
+    const long ref = refs_[p];
+    if (ref >= 0) return list_[static_cast<std::size_t>(ref)];
+    return ref == freeRef ? *freeSlot_ : copies_[copyIndex(ref)];
+  }
+  Asm& mutableAt(std::size_t p) {
+    if (refs_[p] == freeRef) place(p, *freeSlot_);
+    const long ref = refs_[p];
+    return ref >= 0 ? list_[static_cast<std::size_t>(ref)] : copies_[copyIndex(ref)];
+  }
+  void place(std::size_t p, Asm entry) {
+    if (refs_[p] < freeRef) {
+      copies_[copyIndex(refs_[p])] = std::move(entry);
+      return;
+    }
+    copies_.push_back(std::move(entry));
+    refs_[p] = freeRef - static_cast<long>(copies_.size());
+  }
+
+  // The list the work list stands for, free slots left out; the entries move
+  // out of the list and the copies.
+  AsmList result() {
+    AsmList out;
+    out.entries().reserve(list_.size() + copies_.size());
+    for (std::size_t p = 0; p < refs_.size(); ++p) {
+      if (refs_[p] == freeRef || isFreeSlot((*this)[p])) continue;
+      out.entries().push_back(std::move(mutableAt(p)));
+    }
+    return out;
+  }
+
+ private:
+  static constexpr long freeRef = -1;
+  static std::size_t copyIndex(long ref) { return static_cast<std::size_t>(freeRef - ref - 1); }
+
+  AsmList& list_;
+  std::optional<Asm> freeSlot_;
+  std::vector<long> refs_;   // list position, freeRef, or freeRef - 1 - copy number
+  std::deque<Asm> copies_;   // stable: a split holds references while it fills slots
+};
+
+// The first free reserve pair in front of the work entry at `use`, farthest
+// first; none when both are taken or the layout has no slots there.
+template <typename Work>
+std::optional<std::size_t> freePairBefore(const Work& work, std::size_t use) {
+  for (std::size_t pair = reservePairs; pair > 0; --pair) {
+    if (use < 2 * pair) continue;
+    const std::size_t slot = use - 2 * pair;
+    if (isFreeSlot(work[slot]) && isFreeSlot(work[slot + 1])) return slot;
+  }
+  return std::nullopt;
+}
+
+// Counts over positions with point updates: the count before a position and
+// the position of the k-th counted one, both in O(log n).
+class Counts {
+ public:
+  explicit Counts(std::size_t size) : tree_(size + 1, 0) {}
+  void add(std::size_t position, int delta) {
+    for (std::size_t i = position + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += delta;
+  }
+  int before(std::size_t end) const {
+    int sum = 0;
+    for (std::size_t i = end; i > 0; i -= i & (~i + 1)) sum += tree_[i];
+    return sum;
+  }
+  // The position of the k-th counted one (k from 1); the size when none.
+  std::size_t kth(int k) const {
+    std::size_t position = 0;
+    for (std::size_t step = std::bit_floor(tree_.size()); step > 0; step /= 2) {
+      if (position + step < tree_.size() && tree_[position + step] < k) {
+        position += step;
+        k -= tree_[position];
+      }
+    }
+    return position;
+  }
+
+ private:
+  std::vector<int> tree_;
+};
+
+bool isSolid(const Asm& entry) {
+  const auto command = entry.instruction.command;
+  return command != Assembler::EMPTY && command != Assembler::COMMENT;
+}
+
+// The split work list together with what the split asks of it, kept up to
+// date as slots fill and loads are erased: which entries are real (the
+// distance of a use) or solid (the partner search), and per register the
+// positions that write or read it. A listed position whose entry has changed
+// since is checked against the entry itself, so each question costs a lookup
+// instead of a walk to the end of the list.
+template <typename Work>
+class SplitWork {
+ public:
+  explicit SplitWork(Work& work)
+      : work_(work), real_(work.size()), solid_(work.size()), highest_(highestRegisterIn(work)) {
+    for (std::size_t p = 0; p < work.size(); ++p) {
+      const Asm& entry = at(p);
+      if (isFreeSlot(entry)) continue;  // neither real nor solid, no registers
+      if (isReal(entry)) real_.add(p, 1);
+      if (isSolid(entry)) solid_.add(p, 1);
+      const auto& in = entry.instruction;
+      for (AsmRegister r : {in.dst, in.acc}) {
+        if (isWritten(in, r)) {
+          auto& positions = writers_[int(r)];
+          if (positions.empty() || positions.back() != p) positions.push_back(p);
+        }
+      }
+      for (AsmRegister r : {in.src, in.acc}) {
+        if (isRead(in, r)) {
+          auto& positions = readers_[int(r)];
+          if (positions.empty() || positions.back() != p) positions.push_back(p);
+        }
+      }
+    }
+  }
+
+  // The addiu that completes the constant load at `load`: the next entry that
+  // is neither empty nor a comment, when it is addiu A, A, hi after an addi
+  // and addiu A, R0, hi after an erased one.
+  std::optional<std::size_t> partnerOf(std::size_t load, AsmRegister a) const {
+    const std::size_t next = solid_.kth(solid_.before(load + 1) + 1);
+    if (next >= work_.size()) return std::nullopt;
+    const bool loadIsAddi = at(load).instruction.command == Assembler::ADDI;
+    const auto& in = at(next).instruction;
+    if (in.command == Assembler::ADDIU && in.dst == a && in.src == (loadIsAddi ? a : zeroRegister)) {
+      return next;
+    }
+    return std::nullopt;
+  }
+
+  // Whether no entry after `from` other than `except` writes r.
+  bool neverWrittenAfter(AsmRegister r, std::size_t from, std::optional<std::size_t> except) const {
+    const auto found = writers_.find(int(r));
+    if (found == writers_.end()) return true;
+    for (auto p = found->second.rbegin(); p != found->second.rend() && *p > from; ++p) {
+      if (except && *p == *except) continue;
+      if (isWritten(at(*p).instruction, r)) return false;
+    }
+    return true;
+  }
+
+  // Gives every far read of `a` its own copy of the load (and partner) in a
+  // free reserve pair in front of it; erases the load when no read stays near.
+  void split(AsmRegister a, std::size_t load, std::optional<std::size_t> partner) {
+    // Slots filled below lie in front of reads already passed, so the
+    // distances are those of the list as it is now.
+    std::vector<std::pair<std::size_t, int>> reads;
+    if (const auto found = readers_.find(int(a)); found != readers_.end()) {
+      const int upToLoad = real_.before(load + 1);
+      for (auto p = std::upper_bound(found->second.begin(), found->second.end(), load);
+           p != found->second.end(); ++p) {
+        reads.emplace_back(*p, real_.before(*p) - upToLoad);
+      }
+    }
+    const bool loadIsAddi = at(load).instruction.command == Assembler::ADDI;
+    bool nearUse = false;
+    bool split = false;
+    for (const auto& [j, between] : reads) {
+      const Asm& reader = at(j);
+      if (!isReal(reader) || !isRead(reader.instruction, a) || isWritten(reader.instruction, a)) {
+        continue;
+      }
+      const auto slot = between >= farUseDistance ? freePairBefore(std::as_const(work_), j)
+                                                  : std::nullopt;
+      if (!slot) {
+        nearUse = true;  // near, or no slot left: this use keeps the load
+        continue;
+      }
+      const int n = freshRegister(highest_);
+      highest_ = n;
+      Assembler loadCopy = at(load).instruction;
+      loadCopy.dst = n;
+      fill(*slot, Asm(loadCopy, at(j).line), n);
+      if (partner) {
+        Assembler partnerCopy = at(*partner).instruction;
+        partnerCopy.dst = n;
+        partnerCopy.src = loadIsAddi ? AsmRegister(n) : zeroRegister;
+        fill(*slot + 1, Asm(partnerCopy, at(j).line), n);
+      }
+      auto& use = work_.mutableAt(j).instruction;
+      if (use.src == a) use.src = n;
+      if (use.acc == a) use.acc = n;
+      readers_[n].push_back(j);
+      split = true;
+    }
+    if (split && !nearUse) {
+      eraseAt(load);
+      if (partner) eraseAt(*partner);
+    }
+  }
+
+ private:
+  // A copy of a load in a reserve slot; it reads and writes only R0 and n.
+  void fill(std::size_t position, const Asm& copy, int n) {
+    count(position, -1);
+    work_.place(position, copy);
+    count(position, 1);
+    const auto& in = copy.instruction;
+    if (isWritten(in, n)) writers_[n].push_back(position);
+    if (isRead(in, n)) readers_[n].push_back(position);
+  }
+  void eraseAt(std::size_t position) {
+    count(position, -1);
+    erase(work_.mutableAt(position));
+    count(position, 1);
+  }
+  void count(std::size_t position, int sign) {
+    if (isReal(at(position))) real_.add(position, sign);
+    if (isSolid(at(position))) solid_.add(position, sign);
+  }
+
+  const Asm& at(std::size_t p) const { return std::as_const(work_)[p]; }
+
+  Work& work_;
+  Counts real_;
+  Counts solid_;
+  int highest_;
+  std::unordered_map<int, std::vector<std::size_t>> writers_;
+  std::unordered_map<int, std::vector<std::size_t>> readers_;
+};
+
+}  // namespace
+
+void ConstantSplitter::splitAll(AsmList& list) {
+  ReservedWork work(list);
+  SplitWork splitWork(work);
+  for (std::size_t x = 0; x < work.size(); ++x) {
+    const auto& load = work[x].instruction;
+    const bool loadIsAddi = load.command == Assembler::ADDI;
+    if ((!loadIsAddi && load.command != Assembler::EMPTY && load.command != Assembler::COMMENT) ||
+        load.src != zeroRegister) {
+      continue;
+    }
+    const AsmRegister a = load.dst;
+    if (!a.isValid() || a == zeroRegister) continue;
+    const auto partner = splitWork.partnerOf(x, a);
+    if (!loadIsAddi && !partner) continue;
+    if (splitWork.neverWrittenAfter(a, x, partner)) splitWork.split(a, x, partner);
+  }
+  list = work.result();
+}
+
+void ConstantSplitter::split(AsmList& work, AsmRegister a, std::size_t load,
+                             std::optional<std::size_t> partner) {
+  ListWork listWork(work);
+  SplitWork(listWork).split(a, load, partner);
+}
+
+}  // namespace vexor
