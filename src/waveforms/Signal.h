@@ -30,10 +30,12 @@ class Signal {
  public:
   struct ReserveOnly {};
 
-  // The most interleaved samples a signal may claim: its packed 16-bit words
-  // must stay addressable by a 32-bit wave-memory address. Larger lengths,
-  // which come from user programs, are refused before anything is allocated.
-  static constexpr uint64_t maxSamples = 0x7FFFFFFF;
+  // The sample budget: the most interleaved samples (all channels together)
+  // one waveform may hold. The largest image any target accepts is 2 GiB of
+  // 16-bit sample words, so no playable wave is longer; waves beyond the wave
+  // memory still fit, since they stream. Lengths taken from a program or a
+  // wave file are checked against it before anything is allocated.
+  static constexpr uint64_t maxSamples = uint64_t{1} << 30;
 
   Signal() = default;
   Signal(const std::vector<double>& samples, const std::vector<uint8_t>& markers,
