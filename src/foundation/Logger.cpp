@@ -38,11 +38,31 @@ void switchOffUnconfiguredCore() {
   }
 }
 
+// Written by a file-logging start, read by the log history. Set-up and the
+// history never run at the same time, so no lock guards them.
+std::string& lastAppNameValue() {
+  static std::string value;
+  return value;
+}
+std::string& lastLogPathValue() {
+  static std::string value;
+  return value;
+}
+
 const bool initialisedAtLoad = (detail::initialiseLogging(), true);
 
 }  // namespace
 
 namespace detail {
+
+std::string lastAppName() { return lastAppNameValue(); }
+std::string lastLogPath() { return lastLogPathValue(); }
+
+void rememberFileLoggingStart(const std::string& appName, const std::string& logPath) {
+  lastAppNameValue() = appName;
+  lastLogPathValue() = logPath;
+}
+
 void initialiseLogging() noexcept {
   static std::once_flag once;
   try {

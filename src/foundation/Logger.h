@@ -8,6 +8,8 @@
 
 #include <boost/log/core/core.hpp>
 
+#include <string>
+
 namespace vexor::logging {
 
 // The one logging core of the process.
@@ -40,6 +42,13 @@ class ScopedLogLevelChange {
 };
 
 namespace detail {
+// The application name and the log path argument of the last successful
+// start of file logging; empty before one. The log history reads them to
+// find that application's log files again.
+std::string lastAppName();
+std::string lastLogPath();
+void rememberFileLoggingStart(const std::string& appName, const std::string& logPath);
+
 // Switches the core off unless a set-up has already configured it. Runs at
 // load time and again, at no extra cost, when the first record is opened, so
 // that the order of static initialisation cannot leave the core on.
