@@ -231,7 +231,7 @@ class LogHistoryTest : public ::testing::Test {
   static std::string lines(char tag, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
-      char line[16];
+      char line[32];
       std::snprintf(line, sizeof line, "%c-line-%02d\n", tag, i);
       text += line;
     }
