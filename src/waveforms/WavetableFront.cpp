@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace vexor {
 
@@ -46,17 +47,17 @@ WavetableFront::WavePtr WavetableFront::newEmptyWaveform(const std::string& name
   return wave;
 }
 
-WavetableFront::WavePtr WavetableFront::newWaveform(const Signal& signal,
+WavetableFront::WavePtr WavetableFront::newWaveform(Signal signal,
                                                     const std::string& functionName,
                                                     const std::vector<Value>& args) {
-  return newWaveform(uniqueName(functionName), signal, functionName, args);
+  return newWaveform(uniqueName(functionName), std::move(signal), functionName, args);
 }
 
-WavetableFront::WavePtr WavetableFront::newWaveform(const std::string& name, const Signal& signal,
+WavetableFront::WavePtr WavetableFront::newWaveform(const std::string& name, Signal signal,
                                                     const std::string& functionName,
                                                     const std::vector<Value>& args) {
   auto wave = makeWave(name, Waveform::File::Type::GEN);
-  wave->signal = signal;
+  wave->signal = std::move(signal);
   wave->genFunc = functionName;
   wave->arguments = args;
   manager.insertWaveform(wave);

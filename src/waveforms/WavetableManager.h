@@ -6,6 +6,7 @@
 
 #include "foundation/Exception.h"
 #include "frontend/Value.h"
+#include "waveforms/ReuseKey.h"
 #include "waveforms/WavetableException.h"
 
 #include <algorithm>
@@ -24,8 +25,15 @@ class WavetableManager {
 
   WavetableManager() { waveformIndex.max_load_factor(1.0f); }
 
-  // Appends the wave; its name is indexed unless another wave holds it.
+  // Appends the wave; its name is indexed unless another wave holds it. A
+  // generated front wave is also indexed by its call, which must be set
+  // before and never change afterwards (only `modified` may).
   void insertWaveform(const WavePtr& wave) {
+    if constexpr (requires { wave->arguments; }) {
+      if (wave->type == W::File::Type::GEN) {
+        reuseIndex[ReuseKey::of(wave->genFunc, wave->arguments)].push_back(waveforms.size());
+      }
+    }
     waveformIndex.emplace(wave->name, waveforms.size());
     waveforms.push_back(wave);
   }
@@ -43,13 +51,34 @@ class WavetableManager {
   }
 
   // The earliest generated, unmodified wave made by the same function from
-  // equal arguments, or null.
+  // equal arguments, or null. Only the waves stored under the call's probe
+  // keys are compared; the earliest match among them is the earliest match
+  // of the whole table, as every match is stored under one of those keys.
   WavePtr getWaveformForFront(const std::string& functionName,
                               const std::vector<Value>& args) const {
+    auto keys = ReuseKey::probes(functionName, args);
+    if (!keys) {
+      return scanForFront(functionName, args);
+    }
+    std::size_t best = waveforms.size();
+    for (const auto& key : *keys) {
+      auto bucket = reuseIndex.find(key);
+      if (bucket == reuseIndex.end()) continue;
+      for (std::size_t position : bucket->second) {
+        if (position >= best) break;  // positions ascend within a bucket
+        if (reusable(*waveforms[position], functionName, args)) {
+          best = position;
+          break;
+        }
+      }
+    }
+    return best == waveforms.size() ? nullptr : waveforms[best];
+  }
+
+  // The same answer by comparing the call with every wave in order.
+  WavePtr scanForFront(const std::string& functionName, const std::vector<Value>& args) const {
     for (const auto& wave : waveforms) {
-      if (wave->type == W::File::Type::GEN && wave->genFunc == functionName &&
-          wave->arguments.size() == args.size() && !wave->modified &&
-          std::equal(args.begin(), args.end(), wave->arguments.begin())) {
+      if (reusable(*wave, functionName, args)) {
         return wave;
       }
     }
@@ -85,8 +114,17 @@ class WavetableManager {
   int waveIndex = 0;  // counter of unique names, not a wave index
   std::unordered_map<std::string, std::size_t> waveformIndex;
   std::vector<WavePtr> waveforms;
+  // Positions of generated front waves, ascending, by ReuseKey::of their call.
+  std::unordered_map<std::string, std::vector<std::size_t>> reuseIndex;
 
  private:
+  static bool reusable(const W& wave, const std::string& functionName,
+                       const std::vector<Value>& args) {
+    return wave.type == W::File::Type::GEN && wave.genFunc == functionName &&
+           wave.arguments.size() == args.size() && !wave.modified &&
+           std::equal(args.begin(), args.end(), wave.arguments.begin());
+  }
+
   // The wave's position, or the table size when it is not registered.
   std::size_t positionOf(const WavePtr& wave) const {
     if (!wave) {

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 using namespace vexor;
 
 namespace {
@@ -195,6 +198,39 @@ TEST_F(WavetableFrontTest, MemorySizeCountsWavesMarkedForLoad) {
   EXPECT_EQ(table.getMemorySize(), loaded->getSizePerDevice());
   EXPECT_GT(table.getMemorySize(), 0u);
   EXPECT_EQ(table.toString(), loaded->toString() + idle->toString());
+}
+
+// The reuse index must give what comparing with every wave in order gives:
+// calls drawn from a few near-equal doubles (equality within 2^-52 is not
+// transitive), kinds, counts and copies, some waves marked modified.
+TEST_F(WavetableFrontTest, ReuseIndexAnswersAsTheFullScan) {
+  const double base = std::ldexp(1.0, -41);  // on an edge of the index's grid
+  const std::vector<Value> pool = {
+      Value(base), Value(base + std::ldexp(0.75, -52)), Value(base + std::ldexp(1.5, -52)),
+      Value(base - std::ldexp(0.75, -52)), Value(0.5), Value(std::nextafter(0.5, 1.0)),
+      Value(1.0), Value(1.0 - std::ldexp(1.0, -53)), Value(2.5), Value(1), Value(true),
+      Value("w"), Value(std::nan(""))};
+  std::mt19937 engine(11);
+  auto draw = [&] {
+    std::vector<Value> args(engine() % 3);
+    for (auto& v : args) v = pool[engine() % pool.size()];
+    return args;
+  };
+  const char* names[] = {"sine", "gauss"};
+  for (int i = 0; i < 600; ++i) {
+    auto wave = table.newWaveform(Signal(), names[engine() % 2], draw());
+    if (engine() % 4 == 0) wave->modified = true;
+    if (engine() % 8 == 0) table.copyWaveform(wave);
+  }
+  int found = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const char* name = names[engine() % 2];
+    auto args = draw();
+    auto indexed = table.getWaveformByFunDescr(name, args);
+    EXPECT_EQ(indexed, table.getManager().scanForFront(name, args));
+    found += indexed != nullptr;
+  }
+  EXPECT_GT(found, 1000);
 }
 
 }  // namespace

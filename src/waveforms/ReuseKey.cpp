@@ -1,0 +1,116 @@
+#include "waveforms/ReuseKey.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace vexor {
+
+namespace {
+
+constexpr double kCellsPerUnit = 1099511627776.0;  // 2^40
+// Doubles within 2^-52 of each other are less than 2^-12 apart in cells; a
+// wider margin costs only an extra probe now and then.
+constexpr double kEdgeMargin = 1.0 / 1024.0;
+
+template <class T>
+void appendBytes(std::string& key, T value) {
+  char bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));
+  key.append(bytes, sizeof(T));
+}
+
+// Where a double in [-1, 1] sits on the grid: its cell and, when it lies
+// near the edge to a neighbour, that neighbour too.
+struct GridPlace {
+  int64_t cell;
+  std::optional<int64_t> neighbour;
+};
+
+GridPlace gridPlace(double x) {
+  double t = x * kCellsPerUnit;  // exact: a power-of-two scale
+  double whole = std::floor(t);
+  double fraction = t - whole;  // exact
+  auto below = static_cast<int64_t>(whole);
+  GridPlace place{fraction >= 0.5 ? below + 1 : below, std::nullopt};
+  if (std::fabs(fraction - 0.5) < kEdgeMargin) {
+    place.neighbour = fraction >= 0.5 ? below : below + 1;
+  }
+  return place;
+}
+
+// A key under construction: its bytes, and the offsets of the cells whose
+// neighbour has to be probed as well.
+struct KeyBuilder {
+  std::string key;
+  std::vector<std::pair<std::size_t, int64_t>> alternatives;
+
+  void add(const Value& value) {
+    key.push_back(static_cast<char>(value.type()));
+    switch (value.type()) {
+      case Value::INT: appendBytes(key, value.toInt()); break;
+      case Value::BOOL: key.push_back(value.toBool() ? 1 : 0); break;
+      case Value::DOUBLE: addDouble(value.toDouble()); break;
+      case Value::STRING: addText(value.toString()); break;
+      default: break;  // unset: the kind alone
+    }
+  }
+
+  void addText(const std::string& text) {
+    appendBytes(key, static_cast<uint64_t>(text.size()));
+    key += text;
+  }
+
+  void addDouble(double x) {
+    if (!(std::fabs(x) <= 1.0)) {  // also NaN and infinities, which equal nothing
+      key.push_back('E');
+      appendBytes(key, x);
+      return;
+    }
+    GridPlace place = gridPlace(x);
+    key.push_back('C');
+    if (place.neighbour) {
+      alternatives.emplace_back(key.size(), *place.neighbour);
+    }
+    appendBytes(key, place.cell);
+  }
+};
+
+KeyBuilder build(const std::string& functionName, const std::vector<Value>& args) {
+  KeyBuilder builder;
+  builder.addText(functionName);
+  appendBytes(builder.key, static_cast<uint64_t>(args.size()));
+  for (const Value& value : args) {
+    builder.add(value);
+  }
+  return builder;
+}
+
+}  // namespace
+
+std::string ReuseKey::of(const std::string& functionName, const std::vector<Value>& args) {
+  return build(functionName, args).key;
+}
+
+std::optional<std::vector<std::string>> ReuseKey::probes(const std::string& functionName,
+                                                         const std::vector<Value>& args) {
+  KeyBuilder builder = build(functionName, args);
+  std::size_t nearEdges = builder.alternatives.size();
+  if (nearEdges >= 63 || (std::size_t{1} << nearEdges) > maxProbes) {
+    return std::nullopt;
+  }
+  std::vector<std::string> keys{builder.key};
+  // Each cell near an edge doubles the keys: every key so far, with the
+  // neighbouring cell written over it.
+  for (const auto& [offset, neighbour] : builder.alternatives) {
+    std::size_t count = keys.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string other = keys[i];
+      std::memcpy(other.data() + offset, &neighbour, sizeof neighbour);
+      keys.push_back(std::move(other));
+    }
+  }
+  return keys;
+}
+
+}  // namespace vexor
