@@ -1,0 +1,99 @@
+#pragma once
+// The waveform functions of the language, dispatched by name. A call either
+// hands back an identical wave made earlier in the same compilation or runs
+// the function and registers its samples in the front wavetable.
+
+#include "foundation/HostCallbacks.h"
+#include "frontend/Value.h"
+#include "waveforms/Signal.h"
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vexor {
+
+class WavetableFront;
+class WaveformFront;
+
+class WaveformGenerator {
+ public:
+  using Arguments = std::vector<Value>;
+  using Function = std::function<Signal(const Arguments&)>;
+  using Member = Signal (WaveformGenerator::*)(const Arguments&);
+  using WavePtr = std::shared_ptr<WaveformFront>;
+
+  WaveformGenerator(std::shared_ptr<WavetableFront> wavetable,
+                    const WarningCallback& warningCallback);
+  // The registry's callables point at this object.
+  WaveformGenerator(const WaveformGenerator&) = delete;
+  WaveformGenerator& operator=(const WaveformGenerator&) = delete;
+
+  void setCancelCallback(std::weak_ptr<CancelCallback> callback);
+
+  // Whether name is a waveform function, deprecated names included.
+  bool functionExists(const std::string& name) const;
+
+  // Runs the function registered under name (warning first when the name is
+  // deprecated); message 215 at position 0 for an unknown name.
+  WavePtr call(const std::string& name, const Arguments& arguments);
+
+  // The earliest unmodified wave of the same call, its use count raised, or
+  // a new wave registered from function's samples. Samples that are not
+  // finite numbers are refused before anything is registered.
+  WavePtr getOrCreateWaveform(const std::string& name, const Arguments& arguments,
+                              Function function);
+
+  // A one-channel wave of `samples` zeros, marked for load.
+  void createDummyWaveform(int samples);
+
+  // Argument readers: each checks one argument and reports it by its
+  // position label ("1 (length)") and the calling function's name.
+  double readDouble(Value value, const std::string& label, const std::string& name);
+  // Warns (84) beyond -1 to 1 and returns the value unchanged.
+  double readDoubleAmplitude(Value value, const std::string& label, const std::string& name);
+  int readInt(Value value, const std::string& label, int position, const std::string& name);
+  int readPositiveInt(Value value, const std::string& label, int position,
+                      const std::string& name);
+  // A sample count: non-negative and within Signal::maxSamples.
+  int readLength(Value value, const std::string& label, int position, const std::string& name);
+  // The registered wave the text names, its samples available.
+  WavePtr readWave(Value value, const std::string& label, int position, const std::string& name);
+
+  // Constant levels, ramp, periodic waves and windows; one channel each.
+  Signal zeros(const Arguments& args);
+  Signal ones(const Arguments& args);
+  Signal rect(const Arguments& args);
+  Signal ramp(const Arguments& args);
+  Signal sin(const Arguments& args);
+  Signal cos(const Arguments& args);
+  Signal sawtooth(const Arguments& args);
+  Signal triangle(const Arguments& args);
+  Signal blackman(const Arguments& args);
+  Signal hamming(const Arguments& args);
+  Signal hann(const Arguments& args);
+  // Rises from 0 to amplitude over riseFraction / 2 of a period, falls to
+  // -amplitude and rises back to 0: a sawtooth at rise fraction 1, a
+  // triangle at 0.5.
+  Signal genericTriangle(int length, double amplitude, double periods, double riseFraction,
+                         double phase);
+
+ private:
+  struct PeriodicArguments;
+
+  void warn(const std::string& text) const { warningCallback(text); }
+  Function bind(const std::string& name, Member member);
+  PeriodicArguments readPeriodic(const Arguments& args, const std::string& name);
+
+  std::unordered_map<std::string, Function> functionMap;
+  std::unordered_map<std::string, std::string> deprecatedFunctionMap;
+  std::set<std::string> noReuseFunctions;
+  std::shared_ptr<WavetableFront> wavetable;
+  WarningCallback warningCallback;
+  std::weak_ptr<CancelCallback> cancelCallback;
+};
+
+}  // namespace vexor
