@@ -1,0 +1,115 @@
+// Speed of the waveform functions: finding an earlier identical wave in a
+// table of 10,000 generated waves (the index against comparing with every
+// wave), making 10,000 distinct waves as a measurement loop does, and the
+// generators themselves at 10^6 samples.
+#include "device/DeviceConstants.h"
+#include "wavegen/WaveformGenerator.h"
+#include "waveforms/WaveformFront.h"
+#include "waveforms/WavetableFront.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vexor::Value;
+using Args = std::vector<Value>;
+
+const vexor::DeviceConstants& constants() {
+  static const auto c = vexor::getDeviceConstants(vexor::AwgDeviceType::Kaltor);
+  return c;
+}
+
+// The i-th call of an amplitude sweep: sine(16, A_i, 0, 1), A_i in (-1, 1).
+Args sweepCall(int i, int count) {
+  return {Value(16), Value(-1.0 + (2.0 * i + 1.0) / count), Value(0.0), Value(1.0)};
+}
+
+struct Sweep {
+  explicit Sweep(int count) {
+    for (int i = 0; i < count; ++i) generator.call("sine", sweepCall(i, count));
+  }
+  std::shared_ptr<vexor::WavetableFront> table =
+      std::make_shared<vexor::WavetableFront>(constants(), 0, 0, "");
+  vexor::WaveformGenerator generator{table, [](const std::string&) {}};
+};
+
+constexpr int kWaves = 10000;
+
+void BM_ReuseLookupIndexed(benchmark::State& state) {
+  Sweep sweep(kWaves);
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(sweep.table->getWaveformByFunDescr("sine", sweepCall(i, kWaves)));
+    i = (i + 7919) % kWaves;
+  }
+}
+BENCHMARK(BM_ReuseLookupIndexed);
+
+void BM_ReuseLookupScan(benchmark::State& state) {
+  Sweep sweep(kWaves);
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        sweep.table->getManager().scanForFront("sine", sweepCall(i, kWaves)));
+    i = (i + 7919) % kWaves;
+  }
+}
+BENCHMARK(BM_ReuseLookupScan);
+
+// Every call first asks for an earlier identical wave, then generates.
+void BM_DistinctCalls(benchmark::State& state) {
+  for (auto _ : state) {
+    Sweep sweep(static_cast<int>(state.range(0)));
+    benchmark::DoNotOptimize(sweep.table.get());
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_DistinctCalls)->RangeMultiplier(4)->Range(625, kWaves)->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
+constexpr int kSamples = 1000000;
+
+template <class Member>
+void runGenerator(benchmark::State& state, Member member, const Args& args) {
+  auto table = std::make_shared<vexor::WavetableFront>(constants(), 0, 0, "");
+  vexor::WaveformGenerator generator{table, [](const std::string&) {}};
+  for (auto _ : state) {
+    auto signal = (generator.*member)(args);
+    benchmark::DoNotOptimize(signal.samples.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+using G = vexor::WaveformGenerator;
+BENCHMARK_CAPTURE(runGenerator, sine, &G::sin, Args{Value(kSamples), Value(0.3), Value(1000.5)})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runGenerator, triangle, &G::triangle,
+                  Args{Value(kSamples), Value(0.3), Value(1000.5)})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runGenerator, ramp, &G::ramp, Args{Value(kSamples), Value(-1.0), Value(1.0)})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runGenerator, blackman, &G::blackman, Args{Value(kSamples), Value(0.16)})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runGenerator, ones, &G::ones, Args{Value(kSamples)})
+    ->Unit(benchmark::kMillisecond);
+
+// The whole call: generate, check every sample is finite, register.
+void BM_CallSine(benchmark::State& state) {
+  auto table = std::make_shared<vexor::WavetableFront>(constants(), 0, 0, "");
+  vexor::WaveformGenerator generator{table, [](const std::string&) {}};
+  int i = 0;
+  for (auto _ : state) {
+    // A new phase each time, so nothing is reused.
+    auto wave = generator.call("sine", {Value(kSamples), Value(1e-3 * ++i), Value(1000.5)});
+    benchmark::DoNotOptimize(wave.get());
+    wave->signal = vexor::Signal();  // keep memory flat
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_CallSine)->Unit(benchmark::kMillisecond);
+
+}  // namespace
