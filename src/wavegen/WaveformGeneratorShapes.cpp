@@ -58,6 +58,14 @@ Signal constant(int n, double level) {
   return oneChannel(n, [level](int) { return level; });
 }
 
+// Exactly p periods over n samples: w = 2p * pi, sample j = A f(j * w / n + phase).
+template <class Trig>
+Signal sinusoid(int n, double amplitude, double phase, double periods, Trig f) {
+  double w = (periods + periods) * kPi;
+  double steps = n;
+  return oneChannel(n, [=](int j) { return amplitude * f(j * w / steps + phase); });
+}
+
 // The labels of the periodic waves' two forms: without and with amplitude.
 struct PeriodicForm {
   const char* amplitude;
@@ -134,19 +142,16 @@ Signal WaveformGenerator::ramp(const Arguments& args) {
   return oneChannel(n, [=](int j) { return j * (end - start) / steps + start; });
 }
 
-// Exactly p periods over n samples: w = 2p * pi, sample j at j * w / n.
 Signal WaveformGenerator::sin(const Arguments& args) {
   auto a = readPeriodic(args, "sine");
-  double w = (a.periods + a.periods) * kPi;
-  double n = a.length;
-  return oneChannel(a.length, [&](int j) { return a.amplitude * std::sin(j * w / n + a.phase); });
+  return sinusoid(a.length, a.amplitude, a.phase, a.periods,
+                  [](double x) { return std::sin(x); });
 }
 
 Signal WaveformGenerator::cos(const Arguments& args) {
   auto a = readPeriodic(args, "cosine");
-  double w = (a.periods + a.periods) * kPi;
-  double n = a.length;
-  return oneChannel(a.length, [&](int j) { return a.amplitude * std::cos(j * w / n + a.phase); });
+  return sinusoid(a.length, a.amplitude, a.phase, a.periods,
+                  [](double x) { return std::cos(x); });
 }
 
 Signal WaveformGenerator::sawtooth(const Arguments& args) {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 using namespace vexor;
 using vexor::testing::Failure;
@@ -20,6 +21,10 @@ namespace {
 using Args = std::vector<Value>;
 
 class WaveformGeneratorTest : public vexor::testing::WaveformGeneratorFixture {};
+
+// The registry's callables point at the generator they were made by.
+static_assert(!std::is_copy_constructible_v<WaveformGenerator>);
+static_assert(!std::is_move_constructible_v<WaveformGenerator>);
 
 const char* const kNotBuiltYet[] = {
     "sinc", "gauss", "drag", "chirp", "mask", "marker", "rand", "randomGauss", "randomUniform",
