@@ -6,6 +6,7 @@
 #include "waveforms/Signal.h"
 #include "waveforms/WaveUtil.h"
 #include "waveforms/Waveform.h"
+#include "waveforms/WavetableException.h"
 
 #include <algorithm>
 #include <cctype>
@@ -444,6 +445,26 @@ void CsvParser::storeFromString(const std::string& text, Waveform& waveform,
     fail(ErrorMessageT::csvInconsistentChannels, waveform.file->fileName);
   }
   store(signal, row * channels + column, sample);
+}
+
+void CsvParser::loadOnFirstUse(Waveform* waveform, AwgDeviceType deviceType) {
+  if (waveform == nullptr || waveform->type != Waveform::File::Type::CSV) {
+    return;
+  }
+  Signal& signal = waveform->signal;
+  if (signal.reserveOnly) {
+    auto count = Signal::checkedSampleCount(signal.length, signal.channels);
+    if (signal.samples.size() < count) signal.samples.resize(count, 0.0);
+    if (signal.markers.size() < count) signal.markers.resize(count, 0);
+  }
+  if (!signal.samples.empty()) {
+    return;
+  }
+  try {
+    parseFile(waveform, deviceType);
+  } catch (const CsvException& e) {
+    VX_THROW(WavetableException(e.what()));
+  }
 }
 
 void CsvParser::parseFile(Waveform* target, AwgDeviceType deviceType) {

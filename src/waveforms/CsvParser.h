@@ -30,6 +30,15 @@ class CsvParser : public CachedParser {
     parseFile(waveform.get(), deviceType);
   }
 
+  // What both wavetables do on a wave's first use: a csv wave without
+  // samples is read from its file (a placeholder is filled with zeros
+  // instead); any other wave is left alone. A CsvException comes out as a
+  // WavetableException with the same text.
+  template <class W>
+  void loadWaveform(const std::shared_ptr<W>& waveform, AwgDeviceType deviceType) {
+    loadOnFirstUse(waveform.get(), deviceType);
+  }
+
   // Reads the waveform's file and returns its data lines (inline comments
   // cut); sets the layout fields of the file record, may clear rawWords, and
   // sets the signal's channel count, marker-bit bytes and length.
@@ -49,6 +58,7 @@ class CsvParser : public CachedParser {
  private:
   static Waveform& checkedFile(Waveform* waveform);
   void parseFile(Waveform* waveform, AwgDeviceType deviceType);
+  void loadOnFirstUse(Waveform* waveform, AwgDeviceType deviceType);
   std::vector<std::string> readLines(Waveform& waveform);
   static void storeFromString(const std::string& text, Waveform& waveform, AwgDeviceType deviceType,
                               uint64_t row, uint64_t column);

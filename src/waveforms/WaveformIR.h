@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/SampleFormat.h"
+#include "foundation/CompactJsonWriter.h"
 #include "waveforms/Waveform.h"
 
 #include <memory>
@@ -17,6 +19,12 @@ class WaveformIR : public Waveform {
   // end parses csv files afresh when it places them.
   explicit WaveformIR(const std::shared_ptr<WaveformFront>& source);
   explicit WaveformIR(const std::shared_ptr<Waveform>& source);
+
+  // The wave's entry of the image's wave index, every value a string:
+  // name, filename, function, channels, marker_bits (the marker-bit width
+  // any channel uses, once per channel), length, timestamp, play_config.
+  // The sample format does not change it.
+  CompactJsonWriter::Node toJsonElement(SampleFormat format) const;
 
   bool hasLoad = false;
   bool fixedAllocation = false;

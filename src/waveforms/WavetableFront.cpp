@@ -4,7 +4,6 @@
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 #include "foundation/LogRecord.h"
-#include "waveforms/CsvException.h"
 #include "waveforms/Signal.h"
 
 #include <algorithm>
@@ -149,23 +148,7 @@ std::string WavetableFront::toString() const {
 }
 
 void WavetableFront::loadWaveform(const WavePtr& wave) {
-  if (!wave || wave->type != Waveform::File::Type::CSV) {
-    return;
-  }
-  Signal& signal = wave->signal;
-  if (signal.reserveOnly) {
-    auto count = Signal::checkedSampleCount(signal.length, signal.channels);
-    if (signal.samples.size() < count) signal.samples.resize(count, 0.0);
-    if (signal.markers.size() < count) signal.markers.resize(count, 0);
-  }
-  if (!signal.samples.empty()) {
-    return;
-  }
-  try {
-    csvParser.csvFileToWaveform(wave, deviceConstants.awgDeviceType);
-  } catch (const CsvException& e) {
-    VX_THROW(WavetableException(e.what()));
-  }
+  csvParser.loadWaveform(wave, deviceConstants.awgDeviceType);
 }
 
 void WavetableFront::assignWaveIndex(const WavePtr& wave, int index) {

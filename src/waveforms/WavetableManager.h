@@ -16,6 +16,16 @@
 #include <unordered_map>
 #include <vector>
 
+namespace boost::json {
+class value;
+}
+
+namespace vexor {
+struct DeviceConstants;
+class Signal;
+class Waveform;
+}  // namespace vexor
+
 namespace vexor::detail {
 
 template <class W>
@@ -24,6 +34,22 @@ class WavetableManager {
   using WavePtr = std::shared_ptr<W>;
 
   WavetableManager() { waveformIndex.max_load_factor(1.0f); }
+  // The back table read from its JSON form: each record becomes a new wave,
+  // inserted in order (the first of two equal names keeps the name).
+  WavetableManager(int lineNr, int waveIndex, std::vector<Waveform> records);
+
+  // The back table's waves of its own making (the fillers of implicit wave
+  // indices): a generated wave under `name` with the device's minimum
+  // length, appended.
+  WavePtr newWaveform(const std::string& name, const Signal& signal, const std::string& genFunc,
+                      const DeviceConstants& deviceConstants);
+
+  // {"lineNr", "waveIndex", "waveforms": every wave in registration order}.
+  boost::json::value toJson() const;
+  // The inverse; throws boost::system::system_error for a value of the
+  // wrong kind or a missing key.
+  static WavetableManager fromJson(const boost::json::value& json,
+                                   const DeviceConstants& deviceConstants);
 
   // Appends the wave; its name is indexed unless another wave holds it. A
   // generated front wave is also indexed by its call, which must be set
