@@ -2,6 +2,7 @@
 
 #include "TempFolder.h"
 #include "DeviceConstantsFixture.h"
+#include "WavetableFailure.h"
 #include "waveforms/Signal.h"
 #include "waveforms/WavetableException.h"
 
@@ -16,16 +17,7 @@ namespace {
 
 using Type = Waveform::File::Type;
 
-// The WavetableException text of f(), or "no failure".
-template <class F>
-std::string failure(F f) {
-  try {
-    f();
-  } catch (const WavetableException& e) {
-    return e.what();
-  }
-  return "no failure";
-}
+using vexor::testing::wavetableFailure;
 
 class WavetableFrontTest : public ::testing::Test {
  protected:
@@ -81,12 +73,12 @@ TEST_F(WavetableFrontTest, ExplicitWaveIndices) {
   auto w = table.newWaveform(Signal({0.5}, 1), "sine", {});
   auto other = table.newWaveform(Signal({0.5}, 1), "ramp", {});
   auto third = table.newWaveform(Signal({0.5}, 1), "rect", {});
-  EXPECT_EQ(failure([&] { table.assignWaveIndex(w, 5); }), "no failure");
-  EXPECT_EQ(failure([&] { table.assignWaveIndex(w, 5); }), "no failure");
-  EXPECT_EQ(failure([&] { table.assignWaveIndex(w, 6); }),
+  EXPECT_EQ(wavetableFailure([&] { table.assignWaveIndex(w, 5); }), "no failure");
+  EXPECT_EQ(wavetableFailure([&] { table.assignWaveIndex(w, 5); }), "no failure");
+  EXPECT_EQ(wavetableFailure([&] { table.assignWaveIndex(w, 6); }),
             "waveform " + w->name + " has already assigned index");
-  EXPECT_EQ(failure([&] { table.assignWaveIndex(other, 5); }), "waveform index already used");
-  EXPECT_EQ(failure([&] { table.assignWaveIndex(other, 16000); }),
+  EXPECT_EQ(wavetableFailure([&] { table.assignWaveIndex(other, 5); }), "waveform index already used");
+  EXPECT_EQ(wavetableFailure([&] { table.assignWaveIndex(other, 16000); }),
             "waveform index exceeds wavetable size");
   EXPECT_EQ(other->waveIndex, -1);
   table.assignWaveIndex(other, -1);  // its own value: nothing happens
@@ -114,11 +106,11 @@ TEST_F(WavetableFrontTest, InitialisationCheck) {
   auto empty = table.newEmptyWaveform("w");
   table.newWaveformFromFile("file", "file.csv", Type::CSV);
   auto sine = table.newWaveform(Signal({0.5, 0.5, 0.5}, 1), "sine", {});
-  EXPECT_EQ(failure([&] { table.checkWaveformInitialized(empty->name); }),
+  EXPECT_EQ(wavetableFailure([&] { table.checkWaveformInitialized(empty->name); }),
             "tried to access uninitialized waveform");
-  EXPECT_EQ(failure([&] { table.checkWaveformInitialized("nope"); }),
+  EXPECT_EQ(wavetableFailure([&] { table.checkWaveformInitialized("nope"); }),
             "no waveform with the name 'nope' found");
-  EXPECT_EQ(failure([&] { table.checkWaveformInitialized("file"); }), "no failure");
+  EXPECT_EQ(wavetableFailure([&] { table.checkWaveformInitialized("file"); }), "no failure");
   EXPECT_EQ(table.getWaveformSampleLength(sine->name), 3u);
   EXPECT_EQ(table.getWaveformSampleLength("file"), 0u);  // samples not loaded here
 }
@@ -134,7 +126,7 @@ TEST_F(WavetableFrontTest, RenameFindsTheWaveByIdentity) {
   table.updateWave(a, "carrier");  // its own name
   EXPECT_EQ(table.getWaveformByName(std::string("carrier")), a);
 
-  EXPECT_EQ(failure([&] { table.updateWave(b, "carrier"); }),
+  EXPECT_EQ(wavetableFailure([&] { table.updateWave(b, "carrier"); }),
             "waveform name carrier is already in use, please make sure to use unique waveform names.");
   EXPECT_EQ(b->name, "__ramp_0_1");
   EXPECT_EQ(table.getWaveformByName(std::string("carrier")), a);
@@ -150,7 +142,7 @@ TEST_F(WavetableFrontTest, RenameFindsTheWaveByIdentity) {
   EXPECT_EQ(table.getWaveformByName(std::string("carrier")), a);
 
   auto stranger = std::make_shared<WaveformFront>("x", Type::GEN, vexor::testing::kaltor());
-  EXPECT_EQ(failure([&] { table.updateWave(stranger, "y"); }),
+  EXPECT_EQ(wavetableFailure([&] { table.updateWave(stranger, "y"); }),
             "no waveform with the name 'x' found");
   EXPECT_FALSE(table.waveformExists("y"));
 }
@@ -171,7 +163,7 @@ TEST_F(WavetableFrontTest, LoadWaveformReadsCsvFilesOnce) {
   EXPECT_TRUE(raw->signal.samples.empty());
 
   auto bad = table.newWaveformFromFile("bad", folder.write("bad.csv", "% nothing\n"), Type::CSV);
-  EXPECT_EQ(failure([&] { table.loadWaveform(bad); }),
+  EXPECT_EQ(wavetableFailure([&] { table.loadWaveform(bad); }),
             "CSV file '" + bad->file->fileName + "' exists but is empty");
 }
 

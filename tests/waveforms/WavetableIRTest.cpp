@@ -1,6 +1,7 @@
 #include "waveforms/WavetableIR.h"
 
 #include "DeviceConstantsFixture.h"
+#include "WavetableFailure.h"
 #include "waveforms/Signal.h"
 #include "waveforms/WavetableException.h"
 #include "waveforms/WavetableFront.h"
@@ -26,15 +27,7 @@ Signal samples(std::size_t n) {
   return Signal(Signal::ReserveOnly{}, n, MarkerBitsPerChannel(1, 0));
 }
 
-template <class F>
-std::string failure(F f) {
-  try {
-    f();
-  } catch (const WavetableException& e) {
-    return e.what();
-  }
-  return "no failure";
-}
+using vexor::testing::wavetableFailure;
 
 // A front table to fill, and the back table made from it with every wave
 // used, in table order.
@@ -51,8 +44,7 @@ struct Tables {
   }
 
   WavetableIR& back() {
-    table = std::make_unique<WavetableIR>(front, constants, start, 0, "",
-                                          std::weak_ptr<CancelCallback>());
+    table = std::make_unique<WavetableIR>(front, constants, start, 0, "", cancel);
     table->setUsedWaveforms({table->begin(), table->end()});
     return *table;
   }
@@ -69,6 +61,7 @@ struct Tables {
   const DeviceConstants& constants;
   uint32_t start;
   WavetableFront front;
+  std::weak_ptr<CancelCallback> cancel;
   std::unique_ptr<WavetableIR> table;
 };
 
@@ -109,7 +102,7 @@ TEST(WavetableIRTest, ImplicitIndicesFillTheHolesWithPlaceholders) {
 TEST(WavetableIRTest, IndicesAreBoundedByTheTableSize) {
   Tables t(kaltor(), kaltorStart);
   for (int i = 0; i <= 16000; ++i) t.wave("w" + std::to_string(i), Signal());
-  EXPECT_EQ(failure([&] { t.back().assignWaveIndexImplicit(); }),
+  EXPECT_EQ(wavetableFailure([&] { t.back().assignWaveIndexImplicit(); }),
             "waveform index exceeds wavetable size");
   EXPECT_EQ(t["w15999"].waveIndex, 15999);
 }
@@ -142,8 +135,23 @@ TEST(WavetableIRTest, UsedWavesMustBeMarkedForLoad) {
   const std::string message = "waveform idle is in the used waveforms list but is not marked for load";
   Tables t(kaltor(), kaltorStart);
   t.wave("idle", samples(64))->load = false;
-  EXPECT_EQ(failure([&] { t.back().assignWaveformAllocationSizes(); }), message);
-  EXPECT_EQ(failure([&] { t.back().allocateWaveforms(true); }), message);
+  EXPECT_EQ(wavetableFailure([&] { t.back().assignWaveformAllocationSizes(); }), message);
+  EXPECT_EQ(wavetableFailure([&] { t.back().allocateWaveforms(true); }), message);
+}
+
+TEST(WavetableIRTest, ACancelledCompilationSkipsEveryWave) {
+  struct Stop : CancelCallback {
+    bool isCancelled() override { return true; }
+  };
+  auto stop = std::make_shared<Stop>();
+  Tables t(kaltor(), kaltorStart);
+  t.cancel = stop;
+  t.wave("idle", samples(64))->load = false;  // would stop both passes
+  auto& table = t.back();
+  EXPECT_EQ(wavetableFailure([&] { table.assignWaveformAllocationSizes(); }), "no failure");
+  EXPECT_EQ(t["idle"].allocationSize, 0u);
+  EXPECT_EQ(wavetableFailure([&] { table.allocateWaveforms(true); }), "no failure");
+  EXPECT_EQ(table.getNextSegmentAddress(), kaltorStart);
 }
 
 TEST(WavetableIRTest, PlainPlacementPacksSmallWavesBehindAHeader) {
@@ -211,7 +219,7 @@ TEST(WavetableIRTest, PlainPlacementStopsAtTheTopOfTheAddressSpace) {
     Tables t(doravi(), row.start);
     t.wave("w", samples(row.samples));
     auto& table = t.back();
-    std::string result = failure([&] { table.allocateWaveforms(row.mapped); });
+    std::string result = wavetableFailure([&] { table.allocateWaveforms(row.mapped); });
     EXPECT_EQ(result, row.fits ? "no failure" : "Waveform allocation error: Out of memory")
         << std::hex << row.start;
     if (row.fits) {
@@ -278,7 +286,7 @@ TEST(WavetableIRTest, FifoRefusalsNearTheTop) {
     auto& table = t.back();
     table.assignWaveformAllocationSizes();
     t["second"].fixedAllocation = fixed;
-    EXPECT_EQ(failure([&] { table.allocateWaveformsForFifo(); }),
+    EXPECT_EQ(wavetableFailure([&] { table.allocateWaveformsForFifo(); }),
               fixed ? "Waveform allocation error: Waveforms requiring fixed allocation exceed "
                       "cache memory size"
                     : "Waveform allocation error: Out of memory");
