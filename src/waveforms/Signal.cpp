@@ -1,7 +1,7 @@
 #include "waveforms/Signal.h"
 
 #include "foundation/Exception.h"
-#include "waveforms/JsonFields.h"
+#include "foundation/JsonFields.h"
 #include "waveforms/RawWave.h"
 #include "waveforms/WaveUtil.h"
 #include "waveforms/WavetableException.h"

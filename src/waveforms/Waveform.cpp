@@ -2,7 +2,7 @@
 
 #include "device/DeviceConstants.h"
 #include "foundation/Exception.h"
-#include "waveforms/JsonFields.h"
+#include "foundation/JsonFields.h"
 #include "waveforms/WavetableException.h"
 
 #include <boost/json/value.hpp>
