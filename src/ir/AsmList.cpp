@@ -2,6 +2,9 @@
 
 #include "ir/Node.h"
 
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+
 #include <iomanip>
 #include <ostream>
 
@@ -11,6 +14,29 @@ namespace {
 bool isNeverOptimised(Assembler::Command command) {
   return command == Assembler::MSG || command == Assembler::COMMENT ||
          command == Assembler::ERR;
+}
+
+// The entries that a list read back from text numbers: labels, instructions
+// and placeholders. Messages, errors and comments come back without a number,
+// so they take no dense index either; otherwise every placeholder behind one
+// would name the wrong entry.
+bool isNumbered(const AsmList::Asm& entry) {
+  const Assembler::Command command = entry.instruction.command;
+  if (command == Assembler::EMPTY) return entry.node != nullptr;
+  return !isNeverOptimised(command);
+}
+
+// The record's text form with " #disableOpt" when its flag is set. The
+// marker goes in front of the comment: behind "//" it would read back as
+// comment text and the flag would be lost.
+std::string instructionLine(const AsmList::Asm& entry) {
+  const Assembler& record = entry.instruction;
+  if (!entry.optDisabled || isNeverOptimised(record.command)) return record.str(true);
+  std::string line = record.str(false) + " #disableOpt";
+  if (record.command != Assembler::LABEL && !record.comment.empty()) {
+    Assembler::appendComment(line, record.comment);
+  }
+  return line;
 }
 
 }  // namespace
@@ -25,6 +51,20 @@ AsmList::Asm::Asm(const Assembler& instruction, int line)
       instruction(instruction),
       line(line),
       optDisabled(isNeverOptimised(instruction.command)) {}
+
+AsmList::Asm::Asm(const Assembler& instruction, int line, NoNumber)
+    : id(-1),
+      instruction(instruction),
+      line(line),
+      optDisabled(isNeverOptimised(instruction.command)) {}
+
+AsmList::Asm AsmList::Asm::unnumbered(const Assembler& instruction, int line) {
+  return Asm(instruction, line, NoNumber{});
+}
+
+std::string AsmList::Asm::serializeNodeToJsonString(const std::unordered_map<int, int>& dense) const {
+  return boost::json::serialize(node->toJson(dense));
+}
 
 int AsmList::Asm::createUniqueID() { return nextID++; }
 
@@ -49,6 +89,28 @@ void AsmList::print(bool showPlaceholders, std::ostream& out, bool withLineAndId
     }
     out << '\n';
   }
+}
+
+// Labels, instructions and pseudo entries write their text form, placeholders
+// "placeholder # " and their node's JSON, empty entries nothing. A node names
+// its placeholder by the entry's index among the numbered entries (the last
+// one, when several share an id), which is the number the entry gets when
+// the text is read back after the counter was reset.
+std::string AsmList::serialize() const {
+  Node::DenseNumbering dense;
+  int32_t index = 0;
+  for (const Asm& entry : entries_) {
+    if (isNumbered(entry)) dense[entry.id] = index++;
+  }
+  std::string text;
+  for (const Asm& entry : entries_) {
+    if (entry.instruction.command != Assembler::EMPTY) {
+      text += instructionLine(entry) + '\n';
+    } else if (entry.node) {
+      text += "placeholder # " + entry.serializeNodeToJsonString(dense) + '\n';
+    }
+  }
+  return text;
 }
 
 int AsmList::maxRegister() const {

@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <iosfwd>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vexor {
@@ -24,6 +26,14 @@ class AsmList {
     // never touched by the optimiser.
     Asm(const Assembler& instruction, int line);
 
+    // An entry holding the record that draws no number (id -1): what the
+    // msg, err and comment lines of a list read back from text become.
+    static Asm unnumbered(const Assembler& instruction, int line);
+
+    // The compact JSON text of the node, its placeholder entry named by its
+    // index in `dense` (entry number to dense index).
+    std::string serializeNodeToJsonString(const std::unordered_map<int, int>& dense) const;
+
     // The next number of this thread's counter.
     static int createUniqueID();
     // Starts the numbering again at 0 (once per compilation).
@@ -36,6 +46,9 @@ class AsmList {
     bool optDisabled;
 
    private:
+    struct NoNumber {};
+    Asm(const Assembler& instruction, int line, NoNumber);
+
     static thread_local int nextID;
   };
 
@@ -54,6 +67,8 @@ class AsmList {
 
   // One listing line per entry; see AsmList.cpp.
   void print(bool showPlaceholders, std::ostream& out, bool withLineAndId) const;
+  // The list as assembly text, one line per entry; see AsmList.cpp.
+  std::string serialize() const;
   // The highest register number of any entry; 0 when none uses a register.
   int maxRegister() const;
 

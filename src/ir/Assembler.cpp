@@ -112,11 +112,13 @@ std::string Assembler::str(bool withComment) const {
   for (const Immediate& imm : immediates) text += " " + toString(imm) + ",";
   if (!label.empty()) text += " " + label;
   if (text.back() == ',') text.pop_back();
-  if (withComment && (command == COMMENT || !comment.empty())) {
-    if (text.size() < kCommentColumn) text.resize(kCommentColumn, ' ');
-    text += "// " + comment;
-  }
+  if (withComment && (command == COMMENT || !comment.empty())) appendComment(text, comment);
   return text;
+}
+
+void Assembler::appendComment(std::string& text, const std::string& comment) {
+  if (text.size() < kCommentColumn) text.resize(kCommentColumn, ' ');
+  text += "// " + comment;
 }
 
 }  // namespace vexor

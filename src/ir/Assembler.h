@@ -103,6 +103,8 @@ class Assembler {
 
   // The listing line of the record; see Assembler.cpp for its layout.
   std::string str(bool withComment) const;
+  // Pads a line to the comment column and appends "// " and the comment.
+  static void appendComment(std::string& text, const std::string& comment);
 };
 
 }  // namespace vexor

@@ -2,9 +2,14 @@
 
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "foundation/JsonFields.h"
+
+#include <boost/json/value.hpp>
 
 #include <algorithm>
 #include <array>
+#include <iostream>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -66,6 +71,38 @@ void takeChildren(Node& n, std::vector<std::shared_ptr<Node>>& pending) {
     if (branch) pending.push_back(std::move(branch));
   }
   n.branches.clear();
+}
+
+// A link as the JSON names it: the node number, -1 for none.
+int32_t linkId(const std::shared_ptr<Node>& n) { return n ? n->nodeId : -1; }
+
+int32_t registerNumber(const AsmRegister& reg) { return reg.isValid() ? int(reg) : -1; }
+
+// A signed JSON integer cut to the 32 bits the node stores.
+int32_t int32Member(const boost::json::object& object, const char* key) {
+  return static_cast<int32_t>(detail::jsonSigned(detail::jsonMember(object, key)));
+}
+
+std::vector<std::optional<std::string>> waveNames(const boost::json::value& json) {
+  std::vector<std::optional<std::string>> names;
+  for (const auto& element : detail::jsonArray(json)) {
+    std::string name = detail::jsonString(element);
+    names.push_back(name.empty() ? std::nullopt : std::optional<std::string>(std::move(name)));
+  }
+  return names;
+}
+
+// The node a link number names; -1 and a number without node give none, the
+// latter with a note on stdout.
+std::shared_ptr<Node> resolveLink(const Node::NodesById& nodes, const boost::json::value& json) {
+  const int64_t id = detail::jsonSigned(json);
+  if (id == -1) return nullptr;
+  if (id >= std::numeric_limits<int32_t>::min() && id <= std::numeric_limits<int32_t>::max()) {
+    const auto it = nodes.find(static_cast<int32_t>(id));
+    if (it != nodes.end()) return it->second;
+  }
+  std::cout << "attempting to install ptr to  node " << id << " which is not present." << std::endl;
+  return nullptr;
 }
 
 }  // namespace
@@ -211,6 +248,87 @@ std::shared_ptr<Node> Node::clone() const {
   copy->lengthReg = lengthReg;
   copy->trig = trig;
   return copy;
+}
+
+// A play link whose node is gone is written as -1, so the list keeps its
+// length and reads back with an empty link in that place.
+boost::json::object Node::toJson(const DenseNumbering& dense) const {
+  boost::json::array waves;
+  for (const auto& wave : wavesPerDev) waves.emplace_back(wave.value_or(""));
+  boost::json::array plays;
+  for (const auto& p : play) plays.emplace_back(linkId(p.lock()));
+  boost::json::array branchIds;
+  for (const auto& b : branches) branchIds.emplace_back(linkId(b));
+  const auto asmIndex = dense.find(asmId);
+  if (asmIndex == dense.end()) VX_THROW(std::out_of_range("unordered_map::at: key not found"));
+  return {
+      {"nodeId", nodeId},
+      {"asmId", asmIndex->second},
+      {"wavesPerDev", std::move(waves)},
+      {"deviceIndex", deviceIndex},
+      {"type", typeName(type)},
+      {"length", length},
+      {"lengthReg", registerNumber(lengthReg)},
+      {"indexOffsetReg", registerNumber(indexOffsetReg)},
+      {"tableIndex", tableIndex},
+      {"play", std::move(plays)},
+      {"next", linkId(next)},
+      {"branches", std::move(branchIds)},
+      {"loop", linkId(loop)},
+      {"parent", linkId(parent.lock())},
+      {"globalRate", globalRate},
+      {"defaultPrecompFlags", defaultPrecompFlags},
+      {"loopBodyRunsAtLeastOnce", loopBodyRunsAtLeastOnce},
+      {"branchMaySkipAllBodies", branchMaySkipAllBodies},
+      {"trig", trig},
+      {"config", config.toJson()},
+      {"currentCwvf", currentCwvf.toJson()},
+  };
+}
+
+// The keys are read one after the other in this order, so the first problem
+// in it is the one reported.
+std::shared_ptr<Node> Node::fromJson(const boost::json::value& json) {
+  using namespace detail;
+  const auto& object = jsonObject(json);
+  auto waves = waveNames(jsonMember(object, "wavesPerDev"));
+  const int32_t nodeId = int32Member(object, "nodeId");
+  const int32_t asmId = int32Member(object, "asmId");
+  const int32_t deviceIndex = int32Member(object, "deviceIndex");
+  const NodeType type = str2type(jsonString(jsonMember(object, "type")));
+  const PlayConfig config = PlayConfig::fromJson(jsonMember(object, "config"));
+  const PlayConfig currentCwvf = PlayConfig::fromJson(jsonMember(object, "currentCwvf"));
+  const AsmRegister indexOffsetReg(int32Member(object, "indexOffsetReg"));
+  const int32_t length = int32Member(object, "length");
+  const AsmRegister lengthReg(int32Member(object, "lengthReg"));
+  const int32_t tableIndex = int32Member(object, "tableIndex");
+  const int32_t globalRate = int32Member(object, "globalRate");
+  const auto precompFlags =
+      static_cast<uint32_t>(jsonUnsigned(jsonMember(object, "defaultPrecompFlags")));
+  const bool runsAtLeastOnce = jsonBool(jsonMember(object, "loopBodyRunsAtLeastOnce"));
+  const bool maySkipAll = jsonBool(jsonMember(object, "branchMaySkipAllBodies"));
+  const int32_t trig = int32Member(object, "trig");
+  return std::make_shared<Node>(nodeId, asmId, std::move(waves), deviceIndex, type, config,
+                                currentCwvf, indexOffsetReg, length, lengthReg, tableIndex,
+                                nullptr, std::vector<std::shared_ptr<Node>>{}, nullptr,
+                                std::weak_ptr<Node>{}, globalRate, precompFlags, runsAtLeastOnce,
+                                maySkipAll, trig);
+}
+
+// All five link keys are looked up before any link is touched.
+void Node::installPointers(const NodesById& nodes, const boost::json::value& json) {
+  using namespace detail;
+  const auto& object = jsonObject(json);
+  const auto& plays = jsonArray(jsonMember(object, "play"));
+  const auto& nextId = jsonMember(object, "next");
+  const auto& branchIds = jsonArray(jsonMember(object, "branches"));
+  const auto& loopId = jsonMember(object, "loop");
+  const auto& parentId = jsonMember(object, "parent");
+  for (const auto& id : plays) play.push_back(resolveLink(nodes, id));
+  next = resolveLink(nodes, nextId);
+  for (const auto& id : branchIds) branches.push_back(resolveLink(nodes, id));
+  loop = resolveLink(nodes, loopId);
+  parent = resolveLink(nodes, parentId);
 }
 
 std::string Node::toString() const {

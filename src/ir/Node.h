@@ -9,10 +9,13 @@
 #include "ir/AsmRegister.h"
 #include "ir/PlayConfig.h"
 
+#include <boost/json/fwd.hpp>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vexor {
@@ -37,6 +40,12 @@ class Node : public std::enable_shared_from_this<Node> {
     plainload = 0x4000,
     awg_ready = 0x8000,
   };
+
+  // Entry number to the dense index under which a list written as text
+  // names its entries.
+  using DenseNumbering = std::unordered_map<int32_t, int32_t>;
+  // Node number to node, as a list read back from text builds it.
+  using NodesById = std::unordered_map<int32_t, std::shared_ptr<Node>>;
 
   // Node numbers of this thread: never reset by a compilation, so they keep
   // rising across the compilations run on one thread.
@@ -88,6 +97,19 @@ class Node : public std::enable_shared_from_this<Node> {
   // wave slots, play list, registers and trigger value of this one; every
   // other field keeps its default.
   std::shared_ptr<Node> clone() const;
+
+  // The JSON object of the node: links as node numbers (-1 for none), its
+  // placeholder entry as its dense index, which must be in `dense`
+  // (std::out_of_range otherwise).
+  boost::json::object toJson(const DenseNumbering& dense) const;
+  // A node with every stored field of the object and no links. Failures
+  // throw the JSON library's system error; an unknown type name throws
+  // std::out_of_range.
+  static std::shared_ptr<Node> fromJson(const boost::json::value& json);
+  // Appends to the play and branch lists and sets next, loop and parent
+  // from the node numbers of the object. A number that `nodes` lacks is
+  // reported on stdout and gives an empty link.
+  void installPointers(const NodesById& nodes, const boost::json::value& json);
 
   // "Node (asm id <asmId>, type <name>)".
   std::string toString() const;

@@ -1,5 +1,9 @@
 #include "ir/PlayConfig.h"
 
+#include "foundation/JsonFields.h"
+
+#include <boost/json/value.hpp>
+
 namespace vexor {
 
 namespace {
@@ -34,6 +38,43 @@ bool PlayConfig::operator!=(const PlayConfig& other) const {
   }
   // A hold only changes the word when an explicit rate is packed with it.
   return hold != other.hold && rate > 0;
+}
+
+boost::json::object PlayConfig::toJson() const {
+  return {
+      {"channelMask", channelMask},
+      {"rate", rate},
+      {"suppress", suppress},
+      {"is4Channel", is4Channel},
+      {"markerBits", markerBits},
+      {"trigger", trigger},
+      {"precompFlags", precompFlags},
+      {"now", now},
+      {"hold", hold},
+      {"dummy", dummy},
+  };
+}
+
+// The keys are read in this order, so the first problem in it is reported.
+PlayConfig PlayConfig::fromJson(const boost::json::value& json) {
+  using namespace detail;
+  const auto& object = jsonObject(json);
+  const auto flag = [&](const char* key) { return jsonBool(jsonMember(object, key)); };
+  const auto word = [&](const char* key) {
+    return static_cast<uint32_t>(jsonUnsigned(jsonMember(object, key)));
+  };
+  PlayConfig config;
+  config.now = flag("now");
+  config.hold = flag("hold");
+  config.dummy = flag("dummy");
+  config.channelMask = word("channelMask");
+  config.rate = static_cast<int32_t>(jsonSigned(jsonMember(object, "rate")));
+  config.suppress = word("suppress");
+  config.is4Channel = flag("is4Channel");
+  config.markerBits = word("markerBits");
+  config.trigger = word("trigger");
+  config.precompFlags = word("precompFlags");
+  return config;
 }
 
 }  // namespace vexor

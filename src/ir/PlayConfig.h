@@ -3,6 +3,8 @@
 // play-configuration word that cwvf writes, play tables hold and waveform
 // records keep.
 
+#include <boost/json/fwd.hpp>
+
 #include <cstdint>
 
 namespace vexor {
@@ -51,6 +53,13 @@ struct PlayConfig {
   // other: `now` never counts, `hold` only at an explicit rate.
   bool operator!=(const PlayConfig& other) const;
   bool operator==(const PlayConfig& other) const { return !(*this != other); }
+
+  // The JSON object of the ten fields, in field order.
+  boost::json::object toJson() const;
+  // Every key is required; unsigned fields take any exact non-negative
+  // integer and keep its low 32 bits, "rate" only the library's signed kind.
+  // Failures throw the JSON library's system error.
+  static PlayConfig fromJson(const boost::json::value& json);
 };
 
 }  // namespace vexor

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace vexor {
@@ -82,5 +83,43 @@ TEST(AsmListTest, MaxRegister) {
   EXPECT_EQ(marked.maxRegister(), 2147483647);
 }
 
+// One line per entry. The flag's marker stands before a comment; msg, err and
+// comment entries never carry it; an empty entry without node writes nothing.
+// Nodes name their placeholder by its index among labels, instructions and
+// placeholders, the entries that draw a number when the text is read back.
+TEST(AsmListTest, SerializeWritesOneLinePerEntry) {
+  EXPECT_EQ(AsmList().serialize(), "");
+  AsmList::Asm::resetUniqueID();
+  Assembler label = record(Assembler::LABEL);
+  label.label = "start";
+  AsmList::Asm flagged(record(Assembler::ADDI, 3, 1), 0);
+  flagged.instruction.immediates = {7};
+  flagged.optDisabled = true;
+  AsmList::Asm commented = flagged;
+  commented.instruction.comment = "12: x = 7";
+  Assembler msg = record(Assembler::MSG);
+  msg.immediates = {std::string("hello")};
+  Assembler comment = record(Assembler::COMMENT);
+  comment.comment = "note";
+  AsmList::Asm placeholder(0);
+  placeholder.node = std::make_shared<Node>(Node::NodeType::play, placeholder.id, 1);
+  const AsmList list{AsmList::Asm(label, 0), flagged, commented, AsmList::Asm(msg, 0),
+                     AsmList::Asm(comment, 0), AsmList::Asm(record(Assembler::ERR), 0),
+                     AsmList::Asm(0), placeholder};
+
+  const std::string text = list.serialize();
+  const std::string head =
+      "start:\n"
+      "\taddi R3, R1, 7 #disableOpt\n"
+      "\taddi R3, R1, 7 #disableOpt// 12: x = 7\n"
+      "\tmsg hello\n"
+      "\t                        // note\n"
+      "\terr\n"
+      "placeholder # {\"nodeId\":";
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  EXPECT_NE(text.find(",\"asmId\":3,"), std::string::npos) << text;  // start, addi, addi, it
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
+  EXPECT_EQ(text.back(), '\n');
+}
 }  // namespace
 }  // namespace vexor

@@ -2,8 +2,14 @@
 
 #include "foundation/Exception.h"
 
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+#include <boost/system/system_error.hpp>
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -294,6 +300,162 @@ TEST(NodeTest, LongChainIsReleasedWithoutDeepRecursion) {
   tail.reset();
   head.reset();  // must not overflow the stack
   SUCCEED();
+}
+
+// A node with a fixed number and no links, through the field-wise constructor.
+NodePtr withId(int32_t id, NT type = NT::play, int32_t asmId = 0) {
+  return std::make_shared<Node>(id, asmId, std::vector<std::optional<std::string>>{}, -1, type,
+                                PlayConfig{}, PlayConfig{}, AsmRegister(-1), 0, AsmRegister(-1),
+                                -1, nullptr, std::vector<NodePtr>{}, nullptr,
+                                std::weak_ptr<Node>{}, -1, 0, false, false, 0);
+}
+
+const std::string kDefaultConfig =
+    R"({"channelMask":4294967295,"rate":0,"suppress":0,"is4Channel":false,"markerBits":0,)"
+    R"("trigger":0,"precompFlags":0,"now":false,"hold":false,"dummy":false})";
+
+// Node 10 with every field set and every kind of link: parent 9, next 11,
+// branches 12 and an empty slot, loop 13, plays 14 and one whose node is gone.
+struct LinkedNode {
+  NodePtr parent = withId(9), next = withId(11), branch = withId(12), loop = withId(13),
+          played = withId(14);
+  NodePtr node = withId(10, NT::branch, 7);
+
+  LinkedNode() {
+    node->wavesPerDev = {"w1", std::nullopt};
+    node->deviceIndex = 1;
+    node->length = 64;
+    node->lengthReg = AsmRegister(3);
+    node->globalRate = 2;
+    node->defaultPrecompFlags = 3;
+    node->loopBodyRunsAtLeastOnce = true;
+    node->trig = 5;
+    node->currentCwvf.rate = -1;
+    node->parent = parent;
+    node->next = next;
+    node->branches = {branch, nullptr};
+    node->loop = loop;
+    node->play = {played, withId(15)};  // 15 is released at once
+  }
+  Node::NodesById all() const {
+    return {{9, parent}, {11, next}, {12, branch}, {13, loop}, {14, played}};
+  }
+};
+
+const std::string kLinkedJson =
+    R"({"nodeId":10,"asmId":2,"wavesPerDev":["w1",""],"deviceIndex":1,"type":"branch",)"
+    R"("length":64,"lengthReg":3,"indexOffsetReg":-1,"tableIndex":-1,"play":[14,-1],"next":11,)"
+    R"("branches":[12,-1],"loop":13,"parent":9,"globalRate":2,"defaultPrecompFlags":3,)"
+    R"("loopBodyRunsAtLeastOnce":true,"branchMaySkipAllBodies":false,"trig":5,"config":)" +
+    kDefaultConfig + R"(,"currentCwvf":)" + [] {
+      std::string c = kDefaultConfig;
+      return c.replace(c.find("\"rate\":0"), 8, "\"rate\":-1");
+    }() + "}";
+
+TEST(NodeTest, ToJsonWritesKeysInOrderAndLinksAsNodeNumbers) {
+  LinkedNode n;
+  EXPECT_EQ(boost::json::serialize(n.node->toJson({{7, 2}, {99, 0}})), kLinkedJson);
+  try {
+    n.node->toJson({{99, 0}});
+    ADD_FAILURE() << "an instruction id without dense index";
+  } catch (const std::out_of_range& e) {
+    EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
+  }
+  // A kind without name is written, but cannot be read back.
+  auto odd = withId(1, static_cast<NT>(1024));
+  const auto json = odd->toJson({{0, 0}});
+  EXPECT_EQ(json.at("type"), "unknown");
+  EXPECT_THROW(Node::fromJson(json), std::out_of_range);
+}
+
+TEST(NodeTest, FromJsonTakesEveryFieldAndInstallPointersTheLinks) {
+  LinkedNode n;
+  const boost::json::value json = boost::json::parse(kLinkedJson);
+  NodePtr read = Node::fromJson(json);
+  EXPECT_EQ(read->nodeId, 10);
+  EXPECT_EQ(read->asmId, 2);  // the dense index as written
+  EXPECT_EQ(read->wavesPerDev, n.node->wavesPerDev);
+  EXPECT_EQ(read->lengthReg, AsmRegister(3));
+  EXPECT_FALSE(read->indexOffsetReg.isValid());
+  EXPECT_EQ(read->currentCwvf.rate, -1);
+  boost::json::value unlinked = json;
+  auto& fields = unlinked.as_object();
+  fields["play"] = boost::json::array{};
+  fields["branches"] = boost::json::array{};
+  fields["next"] = fields["loop"] = fields["parent"] = -1;
+  EXPECT_EQ(read->toJson({{2, 2}}), unlinked);
+  EXPECT_TRUE(read->play.empty());
+  EXPECT_FALSE(read->next || read->loop || read->parent.lock());
+
+  testing::internal::CaptureStdout();
+  read->installPointers(n.all(), json);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // -1 is no link and says nothing
+  EXPECT_EQ(read->parent.lock(), n.parent);
+  EXPECT_EQ(read->next, n.next);
+  EXPECT_EQ(read->loop, n.loop);
+  EXPECT_EQ(read->branches, (std::vector<NodePtr>{n.branch, nullptr}));
+  ASSERT_EQ(read->play.size(), 2u);
+  EXPECT_EQ(read->play[0].lock(), n.played);
+  EXPECT_TRUE(read->play[1].expired());
+
+  // Lists are appended to; a number without node is reported and left empty.
+  Node::NodesById some = n.all();
+  some.erase(11);
+  some.erase(14);
+  testing::internal::CaptureStdout();
+  read->installPointers(some, json);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "attempting to install ptr to  node 14 which is not present.\n"
+            "attempting to install ptr to  node 11 which is not present.\n");
+  EXPECT_EQ(read->play.size(), 4u);
+  EXPECT_EQ(read->branches.size(), 4u);
+  EXPECT_EQ(read->next, nullptr);
+}
+
+// Each row breaks one key of a valid object; the first key read decides.
+TEST(NodeTest, FromJsonFailsWithTheLibraryErrorOfTheFirstBadKey) {
+  const struct {
+    const char* what;
+    std::function<void(boost::json::object&)> edit;
+    const char* message;
+  } cases[] = {
+      {"missing key", [](auto& o) { o.erase("trig"); }, "out of range"},
+      {"waves not an array", [](auto& o) { o["wavesPerDev"] = "w"; }, "value is not an array"},
+      {"wave not a string", [](auto& o) { o["wavesPerDev"] = {1}; }, "value is not a string"},
+      {"id as double", [](auto& o) { o["nodeId"] = 1.0; }, "value is not a std::int64_t number"},
+      {"type not a string", [](auto& o) { o["type"] = 2; }, "value is not a string"},
+      {"config not an object", [](auto& o) { o["config"] = 0; }, "value is not an object"},
+      {"flag as number", [](auto& o) { o["currentCwvf"].as_object()["now"] = 1; },
+       "value is not boolean"},
+      {"precomp fraction", [](auto& o) { o["defaultPrecompFlags"] = 5.5; }, "not exact"},
+      {"precomp negative", [](auto& o) { o["defaultPrecompFlags"] = -1; }, "not exact"},
+      {"precomp 2^64", [](auto& o) { o["defaultPrecompFlags"] = 18446744073709551616.0; },
+       "not exact"},
+      {"precomp text", [](auto& o) { o["defaultPrecompFlags"] = "5"; }, "not a number"},
+      {"flag as text", [](auto& o) { o["branchMaySkipAllBodies"] = "no"; }, "value is not boolean"},
+  };
+  for (const auto& c : cases) {
+    boost::json::value json = boost::json::parse(kLinkedJson);
+    c.edit(json.as_object());
+    try {
+      Node::fromJson(json);
+      ADD_FAILURE() << c.what;
+    } catch (const boost::system::system_error& e) {
+      EXPECT_EQ(e.code().message(), c.message) << c.what;
+    }
+  }
+  EXPECT_THROW(Node::fromJson(boost::json::array{}), boost::system::system_error);
+
+  boost::json::value json = boost::json::parse(kLinkedJson);
+  json.as_object()["defaultPrecompFlags"] = 5.0;
+  json.as_object()["length"] = 4294967297;  // cut to 32 bits
+  json.as_object()["lengthReg"] = 0;
+  const NodePtr n = Node::fromJson(json);
+  EXPECT_EQ(n->defaultPrecompFlags, 5u);
+  EXPECT_EQ(n->length, 1);
+  EXPECT_EQ(n->lengthReg, AsmRegister(0));
+  EXPECT_THROW(n->installPointers({}, boost::json::object{{"play", boost::json::array{}}}),
+               boost::system::system_error);
 }
 
 }  // namespace
