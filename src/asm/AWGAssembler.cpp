@@ -13,6 +13,17 @@ void AWGAssembler::assembleAsmList(const std::vector<Assembler>& records) {
   impl_->assembleAsmList(records);
 }
 
+void AWGAssembler::assembleString(const std::string& text) { impl_->assembleString(text); }
+
+void AWGAssembler::assembleFile(const std::string& path) { impl_->assembleFile(path); }
+
+std::vector<std::shared_ptr<AsmExpression>> AWGAssembler::assembleStringToExpressionsVec(
+    const std::string& text) {
+  return impl_->assembleStringToExpressionsVec(text);
+}
+
+void AWGAssembler::writeToFile(const std::string& path) { impl_->writeToFile(path); }
+
 const std::vector<std::uint32_t>& AWGAssembler::getOpcode() const { return impl_->getOpcode(); }
 
 std::string AWGAssembler::getReport() const { return impl_->getReport(); }

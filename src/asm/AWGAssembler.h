@@ -12,6 +12,7 @@ namespace vexor {
 
 class Assembler;
 class AWGAssemblerImpl;
+struct AsmExpression;
 struct DeviceConstants;
 
 class AWGAssembler {
@@ -25,6 +26,24 @@ class AWGAssembler {
   // output for each msg or err record, which makes no word. Throws
   // VXAWGCompilerException after writing the report when any record failed.
   void assembleAsmList(const std::vector<Assembler>& records);
+
+  // Encodes assembly text, one instruction, label or placeholder per line.
+  // Every problem of every line is collected with its line number; then the
+  // report goes to stdout and VXAWGCompilerException is thrown.
+  void assembleString(const std::string& text);
+  // Reads a regular file (an empty one is an empty text) and encodes it;
+  // its name and text go into the image of writeToFile.
+  void assembleFile(const std::string& path);
+  // The node of every line that holds an instruction, label, placeholder or
+  // line comment, in order, labels left unresolved; fails like
+  // assembleString when any line does not parse.
+  std::vector<std::shared_ptr<AsmExpression>> assembleStringToExpressionsVec(
+      const std::string& text);
+  // Writes the words as an image at the memory offset + 128 with the
+  // version, the source file name and the source text, and empties the
+  // words. After a failed assembly it writes nothing; without words it
+  // throws message 43, and a failed write message 148.
+  void writeToFile(const std::string& path);
 
   const std::vector<std::uint32_t>& getOpcode() const;
   // One "Assembler Error (line: N): text" line per message.

@@ -1,10 +1,22 @@
 #include "asm/AWGAssemblerImpl.h"
 
+#include "asm/AsmParser.h"
 #include "device/DeviceConstants.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "foundation/LogRecord.h"
+#include "foundation/TessoraVersion.h"
+#include "image/ElfWriter.h"
 
+#include <boost/filesystem/path.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 namespace vexor {
@@ -72,6 +84,105 @@ std::string hex8(std::uint32_t value) {
   return text;
 }
 
+// The lines of a text: split at every newline; a last line without one
+// counts, an empty rest after the final one does not.
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// What follows the first "//" of the raw line; empty without one.
+std::string commentText(const std::string& line) {
+  const std::size_t at = line.find("//");
+  return at == std::string::npos ? std::string() : line.substr(at + 2);
+}
+
+// Releases the parser's token copies when a text is done, also when it fails.
+class TokenCopies {
+ public:
+  explicit TokenCopies(AsmParserContext& context) : context_(context) {}
+  ~TokenCopies() { context_.cleanStringCopies(); }
+  TokenCopies(const TokenCopies&) = delete;
+  TokenCopies& operator=(const TokenCopies&) = delete;
+
+ private:
+  AsmParserContext& context_;
+};
+
+// The largest source file read: no image any target accepts is larger.
+constexpr std::uint64_t kLargestSourceFile = std::uint64_t{1} << 31;
+
+[[noreturn]] void sourceFileFailure(const std::string& text) {
+  VX_THROW(VXAWGCompilerException(text));
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The whole content of a regular file. A directory, FIFO or device is
+// refused before anything is read (opening does not block on a FIFO), and
+// a failed read is an error, never a shorter text.
+std::string readSourceFile(const std::string& path) {
+  const std::string quoted = "'" + path + "'";
+  const bool plainPath = path.find('\0') == std::string::npos;
+  FileDescriptor file(plainPath ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
+                                : -1);
+  if (file.get() < 0) {
+    if (!plainPath || errno == ENOENT || errno == ENOTDIR) {
+      VX_THROW(VXAWGCompilerException(
+          ErrorMessages::format(ErrorMessageT::inputFileMissing, path)));
+    }
+    sourceFileFailure("Could not read input file " + quoted + ": " + std::strerror(errno));
+  }
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) {
+    sourceFileFailure("Could not read input file " + quoted + ": " + std::strerror(errno));
+  }
+  if (!S_ISREG(status.st_mode)) sourceFileFailure("Input file " + quoted + " is not a regular file");
+  const auto tooLarge = [&] {
+    sourceFileFailure("Input file " + quoted + " is too large: more than " +
+                      std::to_string(kLargestSourceFile) + " bytes");
+  };
+  if (static_cast<std::uint64_t>(status.st_size) > kLargestSourceFile) tooLarge();
+  std::string text;
+  text.reserve(static_cast<std::size_t>(status.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      sourceFileFailure("Could not read input file " + quoted + ": " + std::strerror(errno));
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kLargestSourceFile) tooLarge();  // it grew while being read
+  }
+  return text;
+}
+
+// Year and month of the build's version text, "YY.MM".
+std::string releaseVersion() {
+  const std::string_view full = TessoraVersion::fullVersion;
+  return std::string(full.substr(0, full.find('.', full.find('.') + 1)));
+}
+
 }  // namespace
 
 AWGAssemblerImpl::AWGAssemblerImpl(const DeviceConstants& deviceConstants)
@@ -110,6 +221,102 @@ void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
     nodes.push_back(std::move(node));
   }
   assembleExpressions(nodes, lines);
+}
+
+void AWGAssemblerImpl::startText() {
+  context_.clearSyntaxError();
+  context_.setErrorCallback(
+      [this](std::int32_t line, const std::string& text) { parserMessage(line, text); });
+  currentLine_ = 0;
+}
+
+AWGAssemblerImpl::NodePtr AWGAssemblerImpl::getAST(const std::string& line) {
+  std::unique_ptr<AsmExpression> root;
+  if (parseAsmLine(context_, line, root) != 0) {
+    logging::detail::LogRecord(logging::Severity::error) << "asmParser error" << '\n';
+    return nullptr;
+  }
+  return NodePtr(std::move(root));
+}
+
+// Every line but a label-only one becomes one word, and every line's
+// messages carry its 1-based number, blank and comment lines counted.
+void AWGAssemblerImpl::assembleString(const std::string& text) {
+  startText();
+  TokenCopies copies(context_);
+  std::vector<NodePtr> nodes;
+  std::vector<std::uint64_t> lines;
+  for (const std::string& line : splitLines(text)) {
+    NodePtr node = getAST(line);
+    ++currentLine_;
+    if (node) {
+      node->noOptimize = !context_.doOpt();
+      nodes.push_back(node);
+      lines.push_back(currentLine_);
+      if (node->command != Assembler::LABEL) listing_.push_back(line);
+    }
+    context_.endLineComment();
+  }
+  assembleExpressions(nodes, lines);
+}
+
+void AWGAssemblerImpl::assembleFile(const std::string& path) {
+  std::string text = readSourceFile(path);
+  sourceFileName_ = path;
+  sourceText_ = std::move(text);
+  assembleString(sourceText_);
+}
+
+// A line comment without instruction becomes a comment node (command 4), so
+// that comment lines survive the way back into an instruction list.
+std::vector<AWGAssemblerImpl::NodePtr> AWGAssemblerImpl::assembleStringToExpressionsVec(
+    const std::string& text) {
+  startText();
+  std::vector<NodePtr> result;
+  {
+    TokenCopies copies(context_);
+    for (const std::string& line : splitLines(text)) {
+      NodePtr node = getAST(line);
+      ++currentLine_;
+      if (node) {
+        listing_.push_back(line);
+        node->comment = commentText(line);
+        node->noOptimize = !context_.doOpt();
+        result.push_back(std::move(node));
+      } else if (context_.isLineComment()) {
+        listing_.push_back(line);
+        auto comment = std::make_shared<AsmExpression>();
+        comment->command = Assembler::COMMENT;
+        comment->comment = commentText(line);
+        result.push_back(std::move(comment));
+      }
+      context_.endLineComment();
+    }
+  }
+  if (context_.hadSyntaxError()) {
+    std::cout << getReport() << '\n';
+    VX_THROW(VXAWGCompilerException("Syntax error while assembling machine code"));
+  }
+  return result;
+}
+
+// The assembler's own image sits 128 bytes above the memory offset, unlike
+// the driver's; the address wraps in 32 bits like the core's.
+void AWGAssemblerImpl::writeToFile(const std::string& path) {
+  if (context_.hadSyntaxError()) return;  // the words of a failed assembly are not used
+  if (opcode_.empty()) VX_THROW(VXAWGCompilerException(errMsg[ErrorMessageT::emptyInput]));
+  ElfWriter writer(2);
+  writer.setMemoryOffset(static_cast<std::uint32_t>(memoryOffset_ + 128u));
+  writer.addCode(opcode_);
+  const std::string version = "VX AWG Assembler Version " + releaseVersion();
+  const std::string fileName = boost::filesystem::path(sourceFileName_).filename().string();
+  writer.addData(version.data(), version.size(), ".comment");
+  writer.addData(fileName.data(), fileName.size(), ".filename");
+  writer.addData(sourceText_.data(), sourceText_.size(), ".asm");
+  opcode_.clear();
+  if (!writer.writeFile(path)) {
+    VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::cannotWriteFile, path)));
+  }
 }
 
 void AWGAssemblerImpl::assembleExpressions(const std::vector<NodePtr>& nodes,

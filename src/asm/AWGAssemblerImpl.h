@@ -36,6 +36,13 @@ class AWGAssemblerImpl {
   explicit AWGAssemblerImpl(const DeviceConstants& deviceConstants);
 
   void assembleAsmList(const std::vector<Assembler>& records);
+  void assembleString(const std::string& text);
+  void assembleFile(const std::string& path);
+  std::vector<NodePtr> assembleStringToExpressionsVec(const std::string& text);
+  // The node of one line; empty when the line holds no instruction, label
+  // or placeholder, or does not parse.
+  NodePtr getAST(const std::string& line);
+  void writeToFile(const std::string& path);
   // Enters the labels, encodes every node but label lines, and fails with
   // the report when any message was raised.
   void assembleExpressions(const std::vector<NodePtr>& nodes,
@@ -71,7 +78,13 @@ class AWGAssemblerImpl {
   std::uint32_t getReg(const NodePtr& operand);
   std::uint32_t getVal(const NodePtr& operand, unsigned bits);
 
+  // Starts a text: line 1 for the parser, line 0 for the encoder, no
+  // error, and parser errors going to the message list.
+  void startText();
+
   const DeviceConstants& deviceConstants_;
+  std::string sourceFileName_;
+  std::string sourceText_;
   std::vector<std::uint32_t> opcode_;
   std::uint32_t memoryOffset_ = 0;
   std::uint64_t currentLine_ = 0;
