@@ -1,10 +1,18 @@
 #include "asm/AWGAssembler.h"
 
+#include "asm/AsmExpression.h"
 #include "device/DeviceConstants.h"
 #include "foundation/Exception.h"
+#include "foundation/TessoraVersion.h"
+#include "image/ElfReader.h"
+#include "image/ElfTestSupport.h"
 #include "ir/Assembler.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace vexor {
 namespace {
@@ -203,5 +211,204 @@ TEST_F(AWGAssemblerTest, PrintOpcodeShowsFirstLabelListingAndEnd) {
             "80000001: 00000000 \tend\n");
 }
 
+// ---- The text roads ----
+
+class AWGAssemblerTextTest : public AWGAssemblerTest {
+ protected:
+  // Assembles the text; returns the words, or none with `report` set.
+  std::vector<std::uint32_t> assembleText(const std::string& text) {
+    AWGAssembler fresh(constants);
+    CaptureStdout();
+    try {
+      fresh.assembleString(text);
+    } catch (const VXAWGCompilerException& e) {
+      out = GetCapturedStdout();
+      EXPECT_STREQ(e.what(), "Syntax error while assembling machine code");
+      report = fresh.getReport();
+      EXPECT_EQ(out, report + "\n");
+      return {};
+    }
+    out = GetCapturedStdout();
+    report.clear();
+    return fresh.getOpcode();
+  }
+
+  std::string report;
+};
+
+TEST_F(AWGAssemblerTextTest, EncodesTextLineByLine) {
+  struct Case {
+    const char* text;
+    std::vector<std::uint32_t> words;
+  };
+  const Case cases[] = {
+      {"start:\naddi R1, R0, 1\nbrnz R1, start", {0x41000001, 0xF4100000, 0}},
+      {"nop\na:\nb:\njmp b", {0x40000000, 0xFE000001, 0}},
+      {"", {}},
+      {"\n\n// nothing\n", {}},
+      {"nop\n", {0x40000000, 0}},
+      {"wvfs 1, R2, 5\nst R7, 1023\nend", {0x31200005, 0xF67003FF, 0}},
+      {"/* a\nblock */ cwvf 0xFFFFFF // c\r\njmp 0", {0xF2FFFFFF, 0xFE000000, 0}},
+      {"x: addi R1, R0, -1 #disableOpt\njmp x", {0x410FFFFF, 0xFE000000, 0}},
+      {"placeholder # {}\nnop", {0, 0x40000000, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(assembleText(c.text), c.words) << c.text << "\n" << report;
+  }
+}
+
+// Every problem of every line is reported with the line's number, blank and
+// comment lines counted; the text then fails as a whole.
+TEST_F(AWGAssemblerTextTest, ReportsEveryMalformedLineWithItsNumber) {
+  struct Case {
+    const char* text;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"nop\naddi R1",
+       "Assembler Error (line: 2): instruction addi (opcode 3) expects at least 2 argument(s), "
+       "1 argument(s) given\n"},
+      {"\n// c\naddi R1 R2\nbad",
+       "Assembler Error (line: 3): syntax error, unexpected REGISTER, expecting end of file\n"
+       "Assembler Error (line: 4): unknown command: bad\n"},
+      {"addi R1,",
+       "Assembler Error (line: 1): syntax error, unexpected end of file, expecting REGISTER or "
+       "STRING or NUMBER\n"},
+      {"a: b: c",
+       "Assembler Error (line: 1): unknown command: b\n"
+       "Assembler Error (line: 1): syntax error, unexpected ':', expecting end of file\n"},
+      {"nop\nnop $", "Assembler Error (line: 2): Unexpected character\n"},
+      {"*/ nop", "Assembler Error (line: 1): unexpected token '*/'\n"},
+      {"x:\nx: nop", "Assembler Error (line: 2): label x defined multiple times\n"},
+      {"placeholder # a # b", "Assembler Error (line: 1): line needs to contain exactly one '#' character\n"},
+      {"0X1F", "Assembler Error (line: 1): syntax error, unexpected NUMBER, expecting end of file\n"},
+      {"nop #disableOpt #disableOpt",
+       "Assembler Error (line: 1): syntax error, unexpected DISABLE_OPT, expecting end of file\n"},
+      {"jmp nowhere", "Assembler Error (line: 1): label 'nowhere' not found\n"},
+      {"nop\n\naddi R16, R0, 1", "Assembler Error (line: 3): register does not exist\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(assembleText(c.text).empty()) << c.text;
+    EXPECT_EQ(report, c.report) << c.text;
+  }
+}
+
+// The reading road: one node per line with something in it, comments kept.
+TEST_F(AWGAssemblerTextTest, ExpressionListKeepsCommentsAndMarkers) {
+  CaptureStdout();
+  const auto nodes = assembler.assembleStringToExpressionsVec(
+      "  // note\nnop // x\n\n/* block */\nnop #disableOpt\nl:\nplaceholder # {\"a\":1}");
+  EXPECT_EQ(GetCapturedStdout(), "");
+  ASSERT_EQ(nodes.size(), 5u);
+  EXPECT_EQ(nodes[0]->command, Assembler::COMMENT);
+  EXPECT_EQ(nodes[0]->comment, " note");
+  EXPECT_EQ(nodes[1]->command, Assembler::NOP);
+  EXPECT_EQ(nodes[1]->comment, " x");
+  EXPECT_FALSE(nodes[1]->noOptimize);
+  EXPECT_TRUE(nodes[2]->noOptimize);
+  EXPECT_EQ(nodes[3]->command, Assembler::LABEL);
+  EXPECT_EQ(nodes[3]->label->name, "l");
+  EXPECT_EQ(nodes[4]->node, "{\"a\":1}");
+
+  AWGAssembler other(constants);
+  CaptureStdout();
+  EXPECT_THROW(other.assembleStringToExpressionsVec("nop\nnop R1 R2 // why"),
+               VXAWGCompilerException);
+  EXPECT_EQ(GetCapturedStdout(),
+            "Assembler Error (line: 2): syntax error, unexpected REGISTER, expecting end of file\n\n");
+}
+
+class AWGAssemblerFileTest : public AWGAssemblerTest {
+ protected:
+  std::string write(const std::string& name, const std::string& text) {
+    const std::string path = scratch.file(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  std::string failure(const std::string& path) {
+    try {
+      assembler.assembleFile(path);
+    } catch (const VXAWGCompilerException& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  elftest::ScratchDir scratch;
+};
+
+// Only regular files are read: a folder or a FIFO would assemble nothing or
+// block forever.
+TEST_F(AWGAssemblerFileTest, ReadsOnlyRegularFiles) {
+  EXPECT_EQ(failure("prog.asm"), "Input file 'prog.asm' does not exist");
+  EXPECT_EQ(failure(std::string("prog.asm\0x", 10)), "Input file 'prog.asm\0x' does not exist");
+  EXPECT_EQ(failure(scratch.file("")), "Input file '" + scratch.file("") + "' is not a regular file");
+  const std::string fifo = scratch.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(failure(fifo), "Input file '" + fifo + "' is not a regular file");
+
+  EXPECT_EQ(failure(write("empty.asm", "")), "");
+  EXPECT_TRUE(assembler.getOpcode().empty());
+  EXPECT_EQ(failure(write("prog.asm", "nop\nwwvf\n")), "");
+  EXPECT_EQ(assembler.getOpcode(), (std::vector<std::uint32_t>{0x40000000, 0xF1000000, 0}));
+}
+
+TEST_F(AWGAssemblerFileTest, WritesItsOwnImage) {
+  const std::string text = "start:\naddi R1, R0, 1\nbrnz R1, start\n";
+  assembler.setMemoryOffset(0xFFFFFFC0);  // + 128 wraps in 32 bits
+  assembler.assembleFile(write("prog.asm", text));
+  const std::string image = scratch.file("prog.elf");
+  assembler.writeToFile(image);
+  EXPECT_TRUE(assembler.getOpcode().empty());
+
+  const ElfReader reader(image);
+  const auto [address, words] = reader.getCode();
+  EXPECT_EQ(address, 0x40u);
+  EXPECT_EQ(words, (std::vector<std::uint32_t>{0x41000001, 0xF4100000, 0}));
+  const auto section = [&](const char* name) {
+    const ElfReader::Section& s = reader.getSection(name);
+    return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+  };
+  const std::string_view version = TessoraVersion::fullVersion;
+  EXPECT_EQ(section(".comment"), "VX AWG Assembler Version " + std::string(version.substr(0, 5)));
+  EXPECT_EQ(section(".filename"), "prog.asm");
+  EXPECT_EQ(section(".asm"), text);
+  if (elftest::haveReadelf()) {
+    const elftest::ReadelfView view = elftest::readelf(image);
+    EXPECT_EQ(view.entry, 0x40u);
+    EXPECT_EQ(view.complaints, "");
+  }
+}
+
+// Without words there is nothing to write; after a failed assembly nothing
+// is written and nothing said; a path that cannot be written is message 148.
+TEST_F(AWGAssemblerFileTest, WriteToFileRefusals) {
+  const std::string image = scratch.file("out.elf");
+  try {
+    assembler.writeToFile(image);
+    ADD_FAILURE() << "no words";
+  } catch (const VXAWGCompilerException& e) {
+    EXPECT_STREQ(e.what(), "nothing to write, empty input");
+  }
+
+  CaptureStdout();
+  EXPECT_THROW(assembler.assembleString("nop\nfoo"), VXAWGCompilerException);
+  GetCapturedStdout();
+  EXPECT_NO_THROW(assembler.writeToFile(image));
+  EXPECT_FALSE(std::ifstream(image).good());
+
+  AWGAssembler other(constants);
+  other.assembleString("nop");
+  const std::string missing = scratch.file("no/such/folder/out.elf");
+  try {
+    other.writeToFile(missing);
+    ADD_FAILURE() << "missing folder";
+  } catch (const VXAWGCompilerException& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Could not write to file '" + missing + "': invalid path or filename");
+  }
+  EXPECT_TRUE(other.getOpcode().empty());
+}
 }  // namespace
 }  // namespace vexor

@@ -1,0 +1,251 @@
+#include "asm/AsmListReader.h"
+
+#include "foundation/Exception.h"
+#include "ir/Node.h"
+
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vexor {
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+using NT = Node::NodeType;
+using NodePtr = std::shared_ptr<Node>;
+
+Assembler record(Assembler::Command command) {
+  Assembler a;
+  a.command = command;
+  return a;
+}
+
+bool isNumbered(const AsmList::Asm& e) {
+  const auto c = e.instruction.command;
+  if (c == Assembler::EMPTY) return e.node != nullptr;
+  return c != Assembler::MSG && c != Assembler::ERR && c != Assembler::COMMENT;
+}
+
+// Entry number to index among the numbered entries, as the writer counts.
+Node::DenseNumbering denseOf(const AsmList& list) {
+  Node::DenseNumbering dense;
+  int index = 0;
+  for (const auto& e : list) {
+    if (isNumbered(e)) dense[e.id] = index++;
+  }
+  return dense;
+}
+
+// An immediate as the encoder reads it, with label names apart.
+std::string operand(const Immediate& i) { return i.isLabel() ? "label " + i.label() : std::to_string(int(i)); }
+
+std::vector<std::string> operands(const std::vector<Immediate>& list) {
+  std::vector<std::string> result;
+  for (const auto& i : list) result.push_back(operand(i));
+  return result;
+}
+
+// A list with every kind of entry and a small program-flow tree: the load
+// root, a loop whose body is two plays, the root's play list naming both,
+// and entries before the placeholders that the reader does not number.
+struct Program {
+  AsmList list;
+  NodePtr root, loop, first, second;
+
+  Program() {
+    AsmList::Asm::resetUniqueID();
+    auto placeholder = [&](NT type) {
+      AsmList::Asm entry(0);
+      entry.node = std::make_shared<Node>(type, entry.id, 2);
+      return entry;
+    };
+    Assembler start = record(Assembler::LABEL);
+    start.label = "start";
+    AsmList::Asm rootEntry = placeholder(NT::load);
+    Assembler addi = record(Assembler::ADDI);
+    addi.dst = 3;
+    addi.src = 0;
+    addi.immediates = {0xFFFFFFFFu};
+    addi.comment = "12: x = -1";
+    AsmList::Asm flagged(addi, 12);
+    flagged.optDisabled = true;
+    Assembler msg = record(Assembler::MSG);
+    msg.immediates = {std::string("hello")};
+    Assembler comment = record(Assembler::COMMENT);
+    comment.comment = "note";
+    AsmList::Asm loopEntry = placeholder(NT::loop);
+    Assembler wvfs = record(Assembler::WVFS);
+    wvfs.leadingImmediates = {1};
+    wvfs.src = 2;
+    wvfs.immediates = {5};
+    Assembler cwvf = record(Assembler::CWVF);
+    cwvf.immediates = {0x123456u};
+    Assembler brz = record(Assembler::BRZ);
+    brz.src = 4;
+    brz.label = "start";
+    Assembler addr = record(Assembler::ADDR);
+    addr.acc = 4;
+    addr.src = 2;
+    Assembler err = record(Assembler::ERR);
+    err.immediates = {std::string("\"bad thing\"")};
+    AsmList::Asm firstEntry = placeholder(NT::play);
+    AsmList::Asm secondEntry = placeholder(NT::dummyplay);
+    Assembler jmp = record(Assembler::JMP);
+    jmp.label = "start";
+
+    root = rootEntry.node;
+    loop = loopEntry.node;
+    first = firstEntry.node;
+    second = secondEntry.node;
+    root->next = loop;
+    loop->parent = root;
+    loop->loop = first;
+    loop->loopBodyRunsAtLeastOnce = true;
+    first->parent = loop;
+    first->next = second;
+    second->parent = first;
+    root->play = {first, second};
+    first->wavesPerDev = {"w1", std::nullopt};
+    first->deviceIndex = 0;
+    first->length = 64;
+    first->lengthReg = 3;
+    first->config.channelMask = 3;
+    first->config.rate = 2;
+    second->currentCwvf.hold = true;
+
+    list = AsmList{AsmList::Asm(start, 1), rootEntry,  flagged,
+                   AsmList::Asm(msg, 13),   AsmList::Asm(comment, 13), loopEntry,
+                   AsmList::Asm(wvfs, 14),  AsmList::Asm(cwvf, 14), AsmList::Asm(brz, 15),
+                   AsmList::Asm(addr, 15),  AsmList::Asm(err, 16),     AsmList::Asm(16),
+                   firstEntry,              secondEntry,               AsmList::Asm(jmp, 17),
+                   AsmList::Asm(record(Assembler::END), 17)};
+  }
+};
+
+AsmList readBack(const AsmList& list) {
+  const std::string text = list.serialize();
+  AsmList::Asm::resetUniqueID();
+  CaptureStdout();
+  auto [read, report] = parseStringToAsmList(text);
+  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_EQ(report, "");
+  return read;
+}
+
+// Reading back what was written gives the same entries, flags, operands and
+// nodes with their links; only ids, lines, the kind of numbers (addresses
+// come back as integers), the blank in front of comments and the empty
+// entries differ. Each node's instruction id names its own entry again, so
+// the planner finds its placeholder.
+TEST(AsmListReaderTest, ReadsBackWhatWasWritten) {
+  Program program;
+  const AsmList read = readBack(program.list);
+
+  std::vector<const AsmList::Asm*> written;
+  for (const auto& e : program.list) {
+    if (e.instruction.command != Assembler::EMPTY || e.node) written.push_back(&e);
+  }
+  ASSERT_EQ(read.size(), written.size());
+  const Node::DenseNumbering writtenDense = denseOf(program.list);
+  const Node::DenseNumbering readDense = denseOf(read);
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    const AsmList::Asm& a = *written[i];
+    const AsmList::Asm& b = read[i];
+    SCOPED_TRACE(a.instruction.str(true));
+    EXPECT_EQ(b.instruction.command, a.instruction.command);
+    EXPECT_EQ(b.instruction.dst, a.instruction.dst);
+    EXPECT_EQ(b.instruction.acc, a.instruction.acc);
+    EXPECT_EQ(b.instruction.src, a.instruction.src);
+    EXPECT_EQ(operands(b.instruction.leadingImmediates), operands(a.instruction.leadingImmediates));
+    EXPECT_EQ(operands(b.instruction.immediates), operands(a.instruction.immediates));
+    for (const Immediate& imm : b.instruction.immediates) EXPECT_FALSE(imm.isAddress());
+    EXPECT_EQ(b.instruction.label, a.instruction.label);
+    const bool hasComment = a.instruction.command == Assembler::COMMENT || !a.instruction.comment.empty();
+    EXPECT_EQ(b.instruction.comment, hasComment ? " " + a.instruction.comment : "");
+    EXPECT_EQ(b.optDisabled, a.optDisabled);
+    EXPECT_EQ(b.line, static_cast<int>(i));
+    EXPECT_EQ(b.id, isNumbered(a) ? writtenDense.at(a.id) : -1);
+    ASSERT_EQ(b.node != nullptr, a.node != nullptr);
+    if (b.node) {
+      EXPECT_EQ(b.node->asmId, b.id);
+      EXPECT_EQ(boost::json::serialize(b.node->toJson(readDense)),
+                boost::json::serialize(a.node->toJson(writtenDense)));
+    }
+  }
+  // The links are real links between the nodes read back.
+  const NodePtr root = read[1].node;
+  ASSERT_TRUE(root && root->next);
+  EXPECT_EQ(root->next->nodeId, program.loop->nodeId);
+  EXPECT_EQ(root->next->parent.lock(), root);
+  ASSERT_TRUE(root->next->loop);
+  EXPECT_EQ(root->next->loop->next->parent.lock(), root->next->loop);
+  EXPECT_EQ(root->play.at(1).lock(), root->next->loop->next);
+}
+
+TEST(AsmListReaderTest, EmptyTextAndEmptyList) {
+  EXPECT_TRUE(deserialize("").empty());
+  AsmList onlyEmpty{AsmList::Asm(0)};
+  EXPECT_EQ(onlyEmpty.serialize(), "");
+}
+
+// Lines the writer does not make: fewer registers than the command's order
+// places fill only what is there; values without registers are immediates;
+// a msg keeps only a name or a quoted string; numbers wrap like the
+// scanner's.
+TEST(AsmListReaderTest, ReadsLinesTheWriterDoesNotMake) {
+  const AsmList list = deserialize(
+      "\taddi R1\n\taddr R4\n\tcwvf 5\n\tmsg 5\n\tmsg hello\n\taddiu R1, R0, 4294967295\n"
+      "\taddi R1, R2, R3, 4\n");
+  ASSERT_EQ(list.size(), 7u);
+  EXPECT_EQ(list[0].instruction.dst, AsmRegister(1));
+  EXPECT_FALSE(list[0].instruction.src.isValid());
+  EXPECT_EQ(list[1].instruction.acc, AsmRegister(4));
+  EXPECT_FALSE(list[1].instruction.src.isValid());
+  EXPECT_EQ(operands(list[2].instruction.immediates), std::vector<std::string>{"5"});
+  EXPECT_TRUE(list[2].instruction.leadingImmediates.empty());
+  EXPECT_EQ(list[3].instruction.immediates, std::vector<Immediate>{std::string()});
+  EXPECT_EQ(list[4].instruction.immediates, std::vector<Immediate>{std::string("hello")});
+  EXPECT_EQ(list[5].instruction.immediates, std::vector<Immediate>{-1});
+  EXPECT_EQ(list[6].instruction.src, AsmRegister(2));  // the third register is ignored
+  EXPECT_EQ(operands(list[6].instruction.immediates), std::vector<std::string>{"4"});
+}
+
+TEST(AsmListReaderTest, FailsOnBadLinesAndNodes) {
+  CaptureStdout();
+  EXPECT_THROW(deserialize("\tmsg hello world\n"), VXAWGCompilerException);
+  EXPECT_EQ(GetCapturedStdout(),
+            "Assembler Error (line: 1): syntax error, unexpected STRING, expecting end of file\n\n");
+  EXPECT_THROW(deserialize("placeholder # {\"nodeId\":\n"), boost::system::system_error);
+  try {
+    deserialize("placeholder # {}\n");
+    ADD_FAILURE();
+  } catch (const boost::system::system_error& e) {
+    EXPECT_EQ(e.code().message(), "out of range");
+  }
+
+  // A link to a node the text does not hold is reported and left empty.
+  Program program;
+  AsmList withoutLoop;
+  for (const auto& e : program.list) {
+    if (e.node != program.loop) withoutLoop.append(e);
+  }
+  const std::string text = withoutLoop.serialize();
+  CaptureStdout();
+  const AsmList read = deserialize(text);
+  const std::string id = std::to_string(program.loop->nodeId);
+  EXPECT_EQ(GetCapturedStdout(), "attempting to install ptr to  node " + id +
+                                     " which is not present.\n"
+                                     "attempting to install ptr to  node " + id +
+                                     " which is not present.\n");
+  EXPECT_EQ(read[1].node->next, nullptr);
+}
+
+}  // namespace
+}  // namespace vexor
