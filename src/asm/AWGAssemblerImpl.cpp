@@ -5,18 +5,14 @@
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 #include "foundation/LogRecord.h"
+#include "foundation/RegularFile.h"
 #include "foundation/TessoraVersion.h"
 #include "image/ElfWriter.h"
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 
 namespace vexor {
@@ -118,61 +114,27 @@ class TokenCopies {
 // The largest source file read: no image any target accepts is larger.
 constexpr std::uint64_t kLargestSourceFile = std::uint64_t{1} << 31;
 
-[[noreturn]] void sourceFileFailure(const std::string& text) {
-  VX_THROW(VXAWGCompilerException(text));
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // The whole content of a regular file. A directory, FIFO or device is
-// refused before anything is read (opening does not block on a FIFO), and
-// a failed read is an error, never a shorter text.
+// refused before anything is read (opening does not wait on a FIFO), and a
+// failed read is an error, never a shorter text.
 std::string readSourceFile(const std::string& path) {
+  boost::system::error_code error;
+  // A name with a NUL in it would open a shorter name.
+  if (path.find('\0') != std::string::npos || !boost::filesystem::exists(path, error)) {
+    VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::inputFileMissing, path)));
+  }
   const std::string quoted = "'" + path + "'";
-  const bool plainPath = path.find('\0') == std::string::npos;
-  FileDescriptor file(plainPath ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
-                                : -1);
-  if (file.get() < 0) {
-    if (!plainPath || errno == ENOENT || errno == ENOTDIR) {
-      VX_THROW(VXAWGCompilerException(
-          ErrorMessages::format(ErrorMessageT::inputFileMissing, path)));
-    }
-    sourceFileFailure("Could not read input file " + quoted + ": " + std::strerror(errno));
+  const auto file = RegularFile::open(path);
+  if (!file) {
+    VX_THROW(VXAWGCompilerException("Input file " + quoted + " is not a readable regular file"));
   }
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0) {
-    sourceFileFailure("Could not read input file " + quoted + ": " + std::strerror(errno));
+  if (file->size() > kLargestSourceFile) {
+    VX_THROW(VXAWGCompilerException("Input file " + quoted + " is too large: more than " +
+                                    std::to_string(kLargestSourceFile) + " bytes"));
   }
-  if (!S_ISREG(status.st_mode)) sourceFileFailure("Input file " + quoted + " is not a regular file");
-  const auto tooLarge = [&] {
-    sourceFileFailure("Input file " + quoted + " is too large: more than " +
-                      std::to_string(kLargestSourceFile) + " bytes");
-  };
-  if (static_cast<std::uint64_t>(status.st_size) > kLargestSourceFile) tooLarge();
-  std::string text;
-  text.reserve(static_cast<std::size_t>(status.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      sourceFileFailure("Could not read input file " + quoted + ": " + std::strerror(errno));
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kLargestSourceFile) tooLarge();  // it grew while being read
+  std::string text(static_cast<std::size_t>(file->size()), '\0');
+  if (!file->readExactly(0, text.data(), text.size())) {
+    VX_THROW(VXAWGCompilerException("Could not read input file " + quoted));
   }
   return text;
 }

@@ -343,10 +343,11 @@ class AWGAssemblerFileTest : public AWGAssemblerTest {
 TEST_F(AWGAssemblerFileTest, ReadsOnlyRegularFiles) {
   EXPECT_EQ(failure("prog.asm"), "Input file 'prog.asm' does not exist");
   EXPECT_EQ(failure(std::string("prog.asm\0x", 10)), "Input file 'prog.asm\0x' does not exist");
-  EXPECT_EQ(failure(scratch.file("")), "Input file '" + scratch.file("") + "' is not a regular file");
+  const std::string folder = scratch.file("");
+  EXPECT_EQ(failure(folder), "Input file '" + folder + "' is not a readable regular file");
   const std::string fifo = scratch.file("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(failure(fifo), "Input file '" + fifo + "' is not a regular file");
+  EXPECT_EQ(failure(fifo), "Input file '" + fifo + "' is not a readable regular file");
 
   EXPECT_EQ(failure(write("empty.asm", "")), "");
   EXPECT_TRUE(assembler.getOpcode().empty());
