@@ -1,7 +1,7 @@
 #include "waveforms/WavetableManager.h"
 
 #include "device/DeviceConstants.h"
-#include "waveforms/JsonFields.h"
+#include "foundation/JsonFields.h"
 #include "waveforms/Signal.h"
 #include "waveforms/WaveformIR.h"
 
