@@ -63,6 +63,7 @@ AsmList::Asm AsmList::Asm::unnumbered(const Assembler& instruction, int line) {
 }
 
 std::string AsmList::Asm::serializeNodeToJsonString(const std::unordered_map<int, int>& dense) const {
+  if (!node) return "null";  // an entry that is no placeholder has no node to write
   return boost::json::serialize(node->toJson(dense));
 }
 

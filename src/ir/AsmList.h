@@ -31,7 +31,7 @@ class AsmList {
     static Asm unnumbered(const Assembler& instruction, int line);
 
     // The compact JSON text of the node, its placeholder entry named by its
-    // index in `dense` (entry number to dense index).
+    // index in `dense` (entry number to dense index); "null" without node.
     std::string serializeNodeToJsonString(const std::unordered_map<int, int>& dense) const;
 
     // The next number of this thread's counter.

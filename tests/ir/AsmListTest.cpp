@@ -120,6 +120,7 @@ TEST(AsmListTest, SerializeWritesOneLinePerEntry) {
   EXPECT_NE(text.find(",\"asmId\":3,"), std::string::npos) << text;  // start, addi, addi, it
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
   EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(list[1].serializeNodeToJsonString({}), "null");
 }
 }  // namespace
 }  // namespace vexor
