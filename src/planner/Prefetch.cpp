@@ -1,0 +1,95 @@
+#include "planner/Prefetch.h"
+
+#include "device/AWGCompilerConfig.h"
+#include "device/DeviceConstants.h"
+#include "foundation/Exception.h"
+#include "ir/Node.h"
+#include "waveforms/WaveformIR.h"
+#include "waveforms/WavetableIR.h"
+
+#include <stdexcept>
+
+namespace vexor {
+
+Prefetch::Prefetch(const AWGCompilerConfig& config, const DeviceConstants& deviceConstants,
+                   std::shared_ptr<AsmCommands> asmCommands, NodePtr root,
+                   std::shared_ptr<WavetableIR> wavetable, const MessageCallback& messageCallback,
+                   std::weak_ptr<CancelCallback> cancelCallback)
+    : config(config),
+      deviceConstants(deviceConstants),
+      root(std::move(root)),
+      asmCommands(std::move(asmCommands)),
+      cache(std::make_shared<Cache>(deviceConstants.waveMemorySize,
+                                    static_cast<int32_t>(deviceConstants.cachePageSize),
+                                    config.fifoAllocation)),
+      usedWaves(static_cast<std::size_t>(std::max(config.channelGrouping, 0))),
+      wavetable(std::move(wavetable)),
+      messageCallback(messageCallback),
+      cancelCallback(std::move(cancelCallback)) {
+  nodeState.max_load_factor(1.0f);
+  state(this->root).freeMemory = cache->getSize();
+}
+
+Prefetch::~Prefetch() = default;
+
+Prefetch::PrefetcherNodeState& Prefetch::state(const NodePtr& node) { return nodeState[node]; }
+
+const Prefetch::PrefetcherNodeState& Prefetch::existingState(const NodePtr& node) const {
+  auto it = nodeState.find(node);
+  if (it == nodeState.end()) {
+    VX_THROW(std::out_of_range("unordered_map::at: key not found"));
+  }
+  return it->second;
+}
+
+Prefetch::PrefetcherNodeState& Prefetch::existingState(const NodePtr& node) {
+  return const_cast<PrefetcherNodeState&>(std::as_const(*this).existingState(node));
+}
+
+bool Prefetch::fixedPlacement() const { return config.fifoAllocation; }
+
+int32_t Prefetch::deviceCount() const { return config.channelGrouping; }
+
+// A play and its load share the wave-address register when the cache is
+// fixed, else the cache-address register.
+AsmRegister& Prefetch::sharedRegister(PrefetcherNodeState& s) const {
+  return fixedPlacement() ? s.waveAddressReg : s.cacheAddressReg;
+}
+
+Prefetch::WavePtr Prefetch::waveNamed(const std::optional<std::string>& name) const {
+  if (!name || !wavetable) return nullptr;
+  return wavetable->getWaveformByName(name);
+}
+
+// The node's own wave as the wavetable holds it: its entry at deviceIndex.
+Prefetch::WavePtr Prefetch::ownWave(const Node& node) const {
+  if (node.deviceIndex < 0 || static_cast<std::size_t>(node.deviceIndex) >= node.wavesPerDev.size()) {
+    return nullptr;
+  }
+  return waveNamed(node.wavesPerDev[static_cast<std::size_t>(node.deviceIndex)]);
+}
+
+std::vector<Prefetch::WavePtr> Prefetch::getUsedWavesForDevice(uint64_t core) const {
+  if (core >= usedWaves.size()) {
+    VX_THROW(std::out_of_range("vector"));
+  }
+  std::vector<WavePtr> waves;
+  for (const std::string& name : usedWaves[core].inOrder) {
+    if (WavePtr wave = waveNamed(name)) waves.push_back(std::move(wave));
+  }
+  return waves;
+}
+
+void Prefetch::collectUsedWaves(const NodePtr& node) {
+  const std::size_t cores = std::min(usedWaves.size(), node->wavesPerDev.size());
+  for (std::size_t core = 0; core < cores; ++core) {
+    const auto& name = node->wavesPerDev[core];
+    if (!name || name->empty()) continue;
+    UsedWaveNames& names = usedWaves[core];
+    if (names.sequence.emplace(*name, names.inOrder.size()).second) {
+      names.inOrder.push_back(*name);
+    }
+  }
+}
+
+}  // namespace vexor

@@ -1,0 +1,209 @@
+#pragma once
+// The wave memory planner of one compilation. After code generation it walks
+// the program-flow tree beside the instruction list and decides when each
+// waveform is brought into the core's wave cache and where: it gives every
+// play a load, records the waves each core uses, sizes and splits plays,
+// picks the waves that stay resident in FIFO play mode, and merges, reuses
+// and hoists loads.
+//
+// The code generator drives it in a fixed order: construct, preparePlays,
+// the wavetable's used waves, indices and sizes (with determineFixedWaves in
+// FIFO play mode), the wavetable's allocation, then the load placement and
+// emission.
+
+#include "ir/AsmRegister.h"
+#include "planner/Cache.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vexor {
+
+class AsmCommands;
+class CancelCallback;
+class Node;
+class WaveformIR;
+class WavetableIR;
+struct AWGCompilerConfig;
+struct DeviceConstants;
+
+class Prefetch {
+ public:
+  using NodePtr = std::shared_ptr<Node>;
+  using WavePtr = std::shared_ptr<WaveformIR>;
+  using MessageCallback = std::function<void(const std::string&)>;
+
+  // The planning state of one node.
+  struct PrefetcherNodeState {
+    AsmRegister waveAddressReg;   // wave-memory address of the node's wave
+    AsmRegister cacheAddressReg;  // cache address of the node's slot
+    // Cache::PointerState the node's slot takes when the node is played.
+    uint32_t playState = static_cast<uint32_t>(Cache::PointerState::free);
+    int32_t branchCount = 1;  // branch alternatives sharing the cache here
+    int32_t loopHoists = 0;   // times the load was moved into a loop from behind it
+    uint32_t splitCount = 1;  // chunks a play is split into; a load has its play's
+    uint32_t freeMemory = 0;  // free cache bytes here; the root starts with the cache
+    Cache::Pointer::Ptr cachePointer;
+    bool prefetchAtLoad = false;
+  };
+
+  Prefetch(const AWGCompilerConfig& config, const DeviceConstants& deviceConstants,
+           std::shared_ptr<AsmCommands> asmCommands, NodePtr root,
+           std::shared_ptr<WavetableIR> wavetable, const MessageCallback& messageCallback,
+           std::weak_ptr<CancelCallback> cancelCallback);
+  ~Prefetch();
+  Prefetch(const Prefetch&) = delete;
+  Prefetch& operator=(const Prefetch&) = delete;
+
+  // --- Tree preparation -------------------------------------------------
+
+  // prepareTree, countBranches and definePlaySize on the root, in order.
+  void preparePlays();
+  // The core's used waves that the wavetable holds, in order of first use.
+  // A core beyond the planned ones throws std::out_of_range.
+  std::vector<WavePtr> getUsedWavesForDevice(uint64_t core) const;
+
+  // Gives every play and table a load, records the used waves, drops empty
+  // branch alternatives, repeats index-register settings at the start of
+  // every loop body that contains them and serves the first play after a
+  // lock from a load before the lock.
+  void prepareTree(const NodePtr& start);
+  // Drops a branch's empty alternatives and pushes what the walk visits
+  // next; a branch left without alternatives leaves the tree.
+  void removeBranches(const NodePtr& node, std::vector<NodePtr>& stack) const;
+  // A new load for a play or table that has none (not for a dummy play).
+  NodePtr createLoad(const NodePtr& node);
+  // createLoad, with the load placed directly before the node.
+  void linkLoad(const NodePtr& node);
+  // Moves a's plays to b and takes a out of the tree.
+  void mergeLoads(const NodePtr& a, const NodePtr& b);
+  // The play is served by the load and shares its register.
+  void assignLoad(const NodePtr& play, const NodePtr& load, bool fixed);
+  void collectUsedWaves(const NodePtr& node);
+  // The first play of the wave met from `start` before the wave's unlock.
+  NodePtr findLockedPlay(const NodePtr& start, const WavePtr& wave) const;
+  // Counts how many branch alternatives share the cache at each node.
+  void countBranches(const NodePtr& start);
+  // Pads every played wave to the play granularity and splits plays that do
+  // not fit their share of the cache.
+  void definePlaySize(const NodePtr& start);
+
+  // --- Measures -----------------------------------------------------------
+
+  // Net cache bytes the loads and plays of the subtree at `node` take (plays
+  // count negative), as an unsigned 32-bit value.
+  uint32_t getUsedCache(const NodePtr& node) const;
+  // The debug listing of the planned tree (the root when `node` is empty) on
+  // standard output; its number format is restored afterwards.
+  void print(const NodePtr& node, int32_t indent) const;
+
+  // --- Resident waves (FIFO play mode) ------------------------------------
+
+  // Marks the waves that stay resident in the cache: small ones, the first
+  // played, and those played after a short play or at a loop or branch.
+  void determineFixedWaves();
+  // The most bytes one planned core's used waves take.
+  uint32_t getRequiredMemory() const;
+  // The highest end of a used wave in wave memory over the planned cores.
+  uint32_t getMemoryHighWatermark() const;
+
+  // --- Load optimisation and synchronisation ------------------------------
+
+  // Merges loads of the same wave, lets a load after a play of its wave
+  // reuse that play's load and hoists loads where the free memory allows.
+  void optimize(const NodePtr& root);
+  // Moves the loads that follow a first-generation sync in front of it.
+  void optimizeSync(const NodePtr& root);
+  // Same own wave, split count and index register.
+  bool sameLoads(const NodePtr& a, const NodePtr& b) const;
+
+  // --- Planner state --------------------------------------------------------
+
+  // The node's state, created with defaults on first access.
+  PrefetcherNodeState& state(const NodePtr& node);
+  // The node's existing state; std::out_of_range when it has none.
+  const PrefetcherNodeState& existingState(const NodePtr& node) const;
+  PrefetcherNodeState& existingState(const NodePtr& node);
+  bool hasState(const NodePtr& node) const { return nodeState.count(node) != 0; }
+  int32_t getMaxBranchCount() const { return maxBranchCount; }
+  const NodePtr& getRoot() const { return root; }
+  const std::shared_ptr<Cache>& getCache() const { return cache; }
+
+ private:
+  struct EnclosingLoop;
+  using LoopContext = std::shared_ptr<const EnclosingLoop>;
+
+  // The wave names recorded for one core, each with its order of first use.
+  struct UsedWaveNames {
+    std::unordered_map<std::string, uint64_t> sequence;
+    std::vector<std::string> inOrder;
+  };
+
+  // The plays already listed by a load, indexed as the list grows, so that
+  // merging many loads into one stays linear.
+  struct PlayListIndex {
+    std::size_t indexed = 0;
+    std::set<std::weak_ptr<Node>, std::owner_less<std::weak_ptr<Node>>> plays;
+  };
+
+  // Node helpers.
+  WavePtr waveNamed(const std::optional<std::string>& name) const;
+  WavePtr ownWave(const Node& node) const;
+  static const std::optional<std::string>* ownWaveName(const Node& node);
+  void markNames(const Node& node) const;
+  AsmRegister& sharedRegister(PrefetcherNodeState& state) const;
+  bool fixedPlacement() const;
+  int32_t deviceCount() const;
+
+  // Tree preparation.
+  void expandSetVar(const NodePtr& node, const LoopContext& loops) const;
+  void handleLock(const NodePtr& lock);
+  bool listsPlay(const NodePtr& load, const std::shared_ptr<Node>& play);
+  void padWave(WaveformIR& wave) const;
+  void splitPlay(const NodePtr& play, WaveformIR& wave);
+
+  // Measures.
+  static uint32_t cacheShare(const Node& node, const WaveformIR& wave,
+                             const PrefetcherNodeState& nodeState);
+  struct PrintStep;
+  void printLine(const NodePtr& node, int32_t indent, std::vector<PrintStep>& pending) const;
+  bool printOwnLine(const Node& node, const NodePtr& self, std::vector<PrintStep>& pending,
+                    int32_t indent) const;
+
+  // Resident waves.
+  std::vector<uint64_t> plannedCores() const;
+  bool fixedAfterShortPlay(const NodePtr& play,
+                           std::map<NodePtr, NodePtr>& skipToDecisive) const;
+
+  // Load optimisation.
+  void optimizeLoad(const NodePtr& load, std::vector<NodePtr>& stack);
+  bool mergeIntoEarlierLoad(const NodePtr& load, const NodePtr& parent,
+                            std::vector<NodePtr>& stack);
+  bool reusePlayLoad(const NodePtr& load, const NodePtr& play, std::vector<NodePtr>& stack);
+  bool hoistOverPlay(const NodePtr& load, const NodePtr& play, std::vector<NodePtr>& stack);
+  bool hoistOverNode(const NodePtr& load, const NodePtr& parent, std::vector<NodePtr>& stack);
+  bool fitsInto(const NodePtr& load, uint32_t freeMemory) const;
+
+  const AWGCompilerConfig& config;
+  const DeviceConstants& deviceConstants;
+  std::unordered_map<NodePtr, PrefetcherNodeState> nodeState;
+  Cache::LockedWaves lockedWaves;
+  NodePtr root;
+  std::shared_ptr<AsmCommands> asmCommands;
+  std::shared_ptr<Cache> cache;
+  std::vector<UsedWaveNames> usedWaves;
+  int32_t maxBranchCount = 1;
+  std::shared_ptr<WavetableIR> wavetable;
+  MessageCallback messageCallback;
+  std::weak_ptr<CancelCallback> cancelCallback;
+  std::unordered_map<NodePtr, PlayListIndex> playListIndex;
+};
+
+}  // namespace vexor

@@ -1,0 +1,239 @@
+// Tree preparation: a load for every play, the used waves of each core,
+// branch clean-up, index-register settings repeated in loop bodies, and the
+// loads of locked waves.
+
+#include "device/AWGCompilerConfig.h"
+#include "eval/Resources.h"
+#include "ir/Node.h"
+#include "planner/Prefetch.h"
+#include "waveforms/WaveformIR.h"
+
+#include <algorithm>
+
+namespace vexor {
+
+using NodeType = Node::NodeType;
+
+// The loops whose bodies hold a node, innermost first. The walk hands it
+// down, so a set-variable node finds its loops without climbing to the root.
+struct Prefetch::EnclosingLoop {
+  NodePtr loop;
+  LoopContext outer;
+};
+
+const std::optional<std::string>* Prefetch::ownWaveName(const Node& node) {
+  if (node.deviceIndex < 0 || static_cast<std::size_t>(node.deviceIndex) >= node.wavesPerDev.size()) {
+    return nullptr;
+  }
+  const auto& name = node.wavesPerDev[static_cast<std::size_t>(node.deviceIndex)];
+  return name ? &name : nullptr;
+}
+
+void Prefetch::preparePlays() {
+  prepareTree(root);
+  countBranches(root);
+  definePlaySize(root);
+}
+
+void Prefetch::prepareTree(const NodePtr& start) {
+  struct Entry {
+    NodePtr node;
+    LoopContext loops;
+  };
+  std::vector<Entry> stack{{start, nullptr}};
+  std::vector<NodePtr> alternatives;
+  auto push = [&stack](const NodePtr& n, const LoopContext& loops) {
+    if (n) stack.push_back({n, loops});
+  };
+  while (!stack.empty()) {
+    Entry entry = std::move(stack.back());
+    stack.pop_back();
+    const NodePtr& node = entry.node;
+    if (!node) continue;
+    switch (node->type) {
+      case NodeType::load:
+        if (ownWaveName(*node) && node->play.empty()) {
+          markNames(*node);
+          collectUsedWaves(node);
+        }
+        break;
+      case NodeType::play:
+      case NodeType::table:
+        linkLoad(node);
+        break;
+      case NodeType::branch:
+        alternatives.clear();
+        removeBranches(node, alternatives);
+        for (const NodePtr& next : alternatives) push(next, entry.loops);
+        continue;
+      case NodeType::loop:
+        push(node->next, entry.loops);
+        push(node->loop, std::make_shared<const EnclosingLoop>(EnclosingLoop{node, entry.loops}));
+        continue;
+      case NodeType::setvar:
+        expandSetVar(node, entry.loops);
+        break;
+      case NodeType::lock:
+        if (!fixedPlacement()) handleLock(node);
+        break;
+      case NodeType::dummyplay:
+        markNames(*node);
+        collectUsedWaves(node);
+        break;
+      case NodeType::plainload:
+        collectUsedWaves(node);
+        break;
+      default:
+        break;
+    }
+    push(node->next, entry.loops);
+  }
+}
+
+void Prefetch::removeBranches(const NodePtr& node, std::vector<NodePtr>& stack) const {
+  if (!node || node->type != NodeType::branch) return;
+  auto& branches = node->branches;
+  if (std::erase(branches, nullptr) != 0) {
+    node->branchMaySkipAllBodies = true;
+  }
+  if (!branches.empty()) {
+    stack.push_back(node->next);
+    stack.insert(stack.end(), branches.begin(), branches.end());
+    return;
+  }
+  // No alternative left: the branch leaves the tree, its successor takes
+  // its place.
+  if (NodePtr parent = node->parent.lock()) {
+    Node::updateParent(parent, node, node->next);
+    stack.push_back(node->next);
+  }
+}
+
+// Every loop whose body holds the set-variable node starts each pass by
+// setting the register again: a copy goes to the front of each such body,
+// innermost loop first.
+void Prefetch::expandSetVar(const NodePtr& node, const LoopContext& loops) const {
+  for (const EnclosingLoop* enclosing = loops.get(); enclosing; enclosing = enclosing->outer.get()) {
+    const NodePtr& loop = enclosing->loop;
+    if (!loop->loop) continue;
+    auto copy = std::make_shared<Node>(NodeType::setvar, node->asmId, deviceCount());
+    copy->indexOffsetReg = node->indexOffsetReg;
+    loop->loop->insertBefore(copy);
+  }
+}
+
+// The first play of the locked wave after the lock is served by a load that
+// stands directly before the lock; loads that later plays of the wave
+// already had are merged into it.
+void Prefetch::handleLock(const NodePtr& lock) {
+  WavePtr wave = ownWave(*lock);
+  if (!wave) return;
+  NodePtr lockLoad;
+  NodePtr current = lock;
+  while (NodePtr play = findLockedPlay(current->next, wave)) {
+    current = play;
+    NodePtr former = play->loadNode.lock();
+    if (former) {
+      NodePtr detached = former;
+      Node::remove(detached);
+    }
+    if (lockLoad) {
+      mergeLoads(former, lockLoad);
+    } else {
+      // A play that already had a load (a tree prepared before) keeps it as
+      // the lock's load: the removed load stays alive through its planner
+      // state, so a new load would never be made for the play.
+      lockLoad = former ? former : createLoad(play);
+    }
+    if (!lockLoad) continue;
+    lockLoad->asmId = lock->asmId;
+    if (lockLoad->next != lock) lock->insertBefore(lockLoad);
+  }
+}
+
+Prefetch::NodePtr Prefetch::findLockedPlay(const NodePtr& start, const WavePtr& wave) const {
+  std::vector<NodePtr> stack{start};
+  while (!stack.empty()) {
+    NodePtr node = std::move(stack.back());
+    stack.pop_back();
+    if (!node) return nullptr;
+    const auto* name = ownWaveName(*node);
+    const bool ofWave = name && **name == wave->name;
+    if (node->type == NodeType::play && ofWave) return node;
+    stack.insert(stack.end(), node->branches.begin(), node->branches.end());
+    if (node->loop) stack.push_back(node->loop);
+    // The lock region ends at the wave's unlock.
+    if (node->next && !(node->type == NodeType::unlock && ofWave)) stack.push_back(node->next);
+  }
+  return nullptr;
+}
+
+void Prefetch::linkLoad(const NodePtr& node) {
+  if (NodePtr load = createLoad(node)) node->insertBefore(load);
+}
+
+Prefetch::NodePtr Prefetch::createLoad(const NodePtr& node) {
+  if (!node || (node->type != NodeType::play && node->type != NodeType::table) ||
+      !node->loadNode.expired() || node->config.dummy) {
+    return nullptr;
+  }
+  const AsmRegister reg(Resources::getRegisterNumber());
+  auto load = std::make_shared<Node>(NodeType::load, node->asmId, deviceCount());
+  load->wavesPerDev = node->wavesPerDev;
+  load->deviceIndex = config.deviceNumber;
+  load->indexOffsetReg = node->indexOffsetReg;
+  sharedRegister(state(load)) = reg;
+  assignLoad(node, load, fixedPlacement());
+  load->play.push_back(node);
+  markNames(*node);
+  collectUsedWaves(node);
+  return load;
+}
+
+void Prefetch::assignLoad(const NodePtr& play, const NodePtr& load, bool fixed) {
+  if (!load) return;
+  play->loadNode = load;
+  PrefetcherNodeState& loadState = state(load);
+  PrefetcherNodeState& playState = state(play);
+  if (fixed) {
+    playState.waveAddressReg = loadState.waveAddressReg;
+  } else {
+    playState.cacheAddressReg = loadState.cacheAddressReg;
+  }
+}
+
+void Prefetch::mergeLoads(const NodePtr& a, const NodePtr& b) {
+  if (!a || !b || a->type != NodeType::load || b->type != NodeType::load) return;
+  // By position: when a and b are one node, appending must not disturb the
+  // loop (nothing is appended then).
+  for (std::size_t i = 0, count = a->play.size(); i < count; ++i) {
+    const std::weak_ptr<Node> entry = a->play[i];
+    NodePtr play = entry.lock();
+    if (!play) continue;
+    assignLoad(play, b, fixedPlacement());
+    if (!listsPlay(b, play)) b->play.push_back(entry);
+  }
+  NodePtr detached = a;
+  Node::remove(detached);
+}
+
+// Whether the load's play list holds the play. The index follows the list as
+// it grows; a list that shrank is indexed afresh.
+bool Prefetch::listsPlay(const NodePtr& load, const NodePtr& play) {
+  PlayListIndex& index = playListIndex[load];
+  if (index.indexed > load->play.size()) index = PlayListIndex{};
+  for (; index.indexed < load->play.size(); ++index.indexed) {
+    index.plays.insert(load->play[index.indexed]);
+  }
+  return index.plays.count(std::weak_ptr<Node>(play)) != 0;
+}
+
+// Sets hasLoad on every wave the node names that the wavetable holds.
+void Prefetch::markNames(const Node& node) const {
+  for (const auto& name : node.wavesPerDev) {
+    if (!name || name->empty()) continue;
+    if (WavePtr wave = waveNamed(name)) wave->hasLoad = true;
+  }
+}
+
+}  // namespace vexor

@@ -1,0 +1,196 @@
+#include "PlannerFixture.h"
+
+#include "ir/CompileCounters.h"
+#include "waveforms/DeviceConstantsFixture.h"
+#include "waveforms/WaveformFront.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+namespace vexor::testing {
+
+namespace {
+
+const DeviceConstants& constantsOf(AwgDeviceType kind) {
+  return kind == AwgDeviceType::Kaltor ? kaltor() : doravi();
+}
+
+const std::optional<std::string>* ownName(const Node& n) {
+  if (n.deviceIndex < 0 || static_cast<std::size_t>(n.deviceIndex) >= n.wavesPerDev.size()) {
+    return nullptr;
+  }
+  const auto& name = n.wavesPerDev[static_cast<std::size_t>(n.deviceIndex)];
+  return name ? &name : nullptr;
+}
+
+std::string token(const Node& n) {
+  const auto* name = ownName(n);
+  const std::string wave = name ? ":" + **name : "";
+  switch (n.type) {
+    case NodeType::load: return "L" + wave;
+    case NodeType::play: return "P" + wave;
+    case NodeType::table: return "T" + wave;
+    case NodeType::setvar: return "S" + std::to_string(static_cast<int>(n.indexOffsetReg));
+    case NodeType::sync_doravi: return "sync";
+    case NodeType::lock: return "lock" + wave;
+    case NodeType::unlock: return "unlock" + wave;
+    case NodeType::dummyplay: return "D" + wave;
+    default: return Node::typeName(n.type);
+  }
+}
+
+using Decorate = std::function<std::string(const Node&)>;
+
+std::string describeWith(const NodePtr& first, const Decorate& decorate) {
+  std::string text;
+  for (NodePtr n = first; n; n = n->next) {
+    if (!text.empty()) text += " ";
+    text += token(*n) + decorate(*n);
+    if (n->type == NodeType::loop) text += "(" + describeWith(n->loop, decorate) + ")";
+    if (n->type == NodeType::branch) {
+      text += "(";
+      for (std::size_t i = 0; i < n->branches.size(); ++i) {
+        if (i) text += " | ";
+        text += n->branches[i] ? describeWith(n->branches[i], decorate) : "-";
+      }
+      text += ")";
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+PlannerBuilder::PlannerBuilder(AwgDeviceType kind) : constants(constantsOf(kind)) {
+  CompileCounters::reset();
+  config.deviceType = kind;
+  config.fifoAllocation = kind == AwgDeviceType::Kaltor;
+  config.fifoMode = kind == AwgDeviceType::Kaltor;
+  config.channelGrouping = 1;
+  config.deviceNumber = 0;
+  root = std::make_shared<Node>(NodeType::load, 0, config.channelGrouping);
+}
+
+std::shared_ptr<WaveformIR> PlannerBuilder::addWave(const std::string& name, std::size_t samples,
+                                                    uint16_t channels) {
+  WaveformFront front(name, Waveform::File::Type::GEN, constants);
+  front.signal = Signal(samples * channels, 0.0, 0, channels);
+  auto wave = std::make_shared<WaveformIR>(std::make_shared<Waveform>(front));
+  manager.insertWaveform(wave);
+  return wave;
+}
+
+NodePtr PlannerBuilder::node(NodeType type, const std::string& wave) {
+  auto n = std::make_shared<Node>(type, nextAsmId++, config.channelGrouping);
+  if (!wave.empty()) {
+    n->wavesPerDev[0] = wave;
+    n->deviceIndex = 0;
+  }
+  return n;
+}
+
+NodePtr PlannerBuilder::loop(const NodePtr& body) {
+  auto n = node(NodeType::loop);
+  n->loop = body;
+  if (body) body->parent = n;
+  return n;
+}
+
+NodePtr PlannerBuilder::branch(const std::vector<NodePtr>& alternatives) {
+  auto n = node(NodeType::branch);
+  n->branches = alternatives;
+  for (const auto& a : alternatives) {
+    if (a) a->parent = n;
+  }
+  return n;
+}
+
+NodePtr PlannerBuilder::chain(std::initializer_list<NodePtr> nodes) {
+  NodePtr first;
+  NodePtr last;
+  for (const NodePtr& n : nodes) {
+    if (last) {
+      NodePtr end = Node::last(last);
+      end->next = n;
+      n->parent = end;
+    } else {
+      first = n;
+    }
+    last = n;
+  }
+  return first;
+}
+
+void PlannerBuilder::program(std::initializer_list<NodePtr> nodes) {
+  NodePtr body = chain(nodes);
+  NodePtr end = Node::last(root);
+  end->next = body;
+  body->parent = end;
+}
+
+Prefetch& PlannerBuilder::makePlanner() {
+  table = std::make_shared<WavetableIR>(manager, constants, config.memoryOffset, 0,
+                                        boost::filesystem::path(), std::weak_ptr<CancelCallback>());
+  planner = std::make_unique<Prefetch>(
+      config, constants, nullptr, root, table,
+      [this](const std::string& text) { warnings.push_back(text); },
+      std::weak_ptr<CancelCallback>());
+  return *planner;
+}
+
+std::string describe(const NodePtr& first) {
+  return describeWith(first, [](const Node&) { return std::string(); });
+}
+
+std::string describeFull(const Prefetch& planner, const NodePtr& first) {
+  return describeWith(first, [&](const Node& n) {
+    std::ostringstream out;
+    out << "@" << n.asmId;
+    auto self = std::const_pointer_cast<Node>(n.shared_from_this());
+    if (planner.hasState(self)) {
+      const auto& s = planner.existingState(self);
+      out << "{" << s.cacheAddressReg << "," << s.waveAddressReg << "," << s.playState << ","
+          << s.loopHoists << "," << s.splitCount << "}";
+    }
+    if (n.type == NodeType::load) {
+      out << "[";
+      for (const auto& p : n.play) {
+        if (auto play = p.lock()) out << play->asmId << ";";
+      }
+      out << "]";
+    }
+    if (auto load = n.loadNode.lock()) out << "<" << load->asmId;
+    return out.str();
+  });
+}
+
+std::vector<NodePtr> allNodes(const NodePtr& root) {
+  std::vector<NodePtr> nodes;
+  std::vector<NodePtr> stack{root};
+  while (!stack.empty()) {
+    NodePtr n = stack.back();
+    stack.pop_back();
+    if (!n) continue;
+    nodes.push_back(n);
+    stack.push_back(n->next);
+    for (const auto& a : n->branches) stack.push_back(a);
+    stack.push_back(n->loop);
+  }
+  return nodes;
+}
+
+void expectParentsConsistent(const NodePtr& root) {
+  for (const NodePtr& n : allNodes(root)) {
+    auto check = [&](const NodePtr& child) {
+      if (!child) return;
+      EXPECT_EQ(child->parent.lock(), n) << token(*child) << " under " << token(*n);
+    };
+    check(n->next);
+    check(n->loop);
+    for (const auto& a : n->branches) check(a);
+  }
+}
+
+}  // namespace vexor::testing

@@ -1,0 +1,74 @@
+#pragma once
+// Planner tests build program-flow trees directly: waves in a back wavetable,
+// nodes linked by hand, and a planner over them.
+
+#include "device/AWGCompilerConfig.h"
+#include "device/DeviceConstants.h"
+#include "ir/Node.h"
+#include "planner/Prefetch.h"
+#include "waveforms/WaveformIR.h"
+#include "waveforms/WavetableIR.h"
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vexor::testing {
+
+using NodePtr = std::shared_ptr<Node>;
+using NodeType = Node::NodeType;
+
+class PlannerBuilder {
+ public:
+  // Kind 1 (doravi, 131072-byte cache) or kind 2 (kaltor: fixed placement
+  // and FIFO play mode, 1 MiB cache). Resets the compilation's counters.
+  explicit PlannerBuilder(AwgDeviceType kind = AwgDeviceType::Doravi);
+
+  // A wave of `samples` per channel.
+  std::shared_ptr<WaveformIR> addWave(const std::string& name, std::size_t samples,
+                                      uint16_t channels = 1);
+  // A node of the next placeholder id, concerning `wave` on core 0.
+  NodePtr node(NodeType type, const std::string& wave = "");
+  NodePtr play(const std::string& wave, int32_t length = 0) {
+    auto n = node(NodeType::play, wave);
+    n->length = length;
+    return n;
+  }
+  NodePtr setvar(int reg) {
+    auto n = node(NodeType::setvar);
+    n->indexOffsetReg = AsmRegister(reg);
+    return n;
+  }
+  NodePtr loop(const NodePtr& body);
+  NodePtr branch(const std::vector<NodePtr>& alternatives);
+  // Links the nodes one after another (each already a chain); returns the
+  // first.
+  static NodePtr chain(std::initializer_list<NodePtr> nodes);
+  // Appends the chain to the root's chain.
+  void program(std::initializer_list<NodePtr> nodes);
+
+  // The planner over the waves added so far and the root.
+  Prefetch& makePlanner();
+
+  AWGCompilerConfig config;
+  const DeviceConstants& constants;
+  WavetableIR::Manager manager;
+  std::shared_ptr<WavetableIR> table;
+  NodePtr root;
+  std::vector<std::string> warnings;
+  std::unique_ptr<Prefetch> planner;
+  int32_t nextAsmId = 1;
+};
+
+// The tree's shape in one line: "L:a P:a loop(S5 P:b) br(P:c | -)".
+std::string describe(const NodePtr& first);
+// The shape with placeholder ids, the plays each load serves, the load each
+// play uses and their planner state: two trees planned alike print alike.
+std::string describeFull(const Prefetch& planner, const NodePtr& first);
+// Every node reached has the node that links to it as parent.
+void expectParentsConsistent(const NodePtr& root);
+// The nodes of the tree in walk order (next, alternatives, body).
+std::vector<NodePtr> allNodes(const NodePtr& root);
+
+}  // namespace vexor::testing
