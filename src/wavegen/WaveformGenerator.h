@@ -63,6 +63,37 @@ class WaveformGenerator {
   // The registered wave the text names, its samples available.
   WavePtr readWave(Value value, const std::string& label, int position, const std::string& name);
 
+  // Joining and arithmetic of existing waves. Sums and products are stored
+  // as computed and only warned about (84) beyond -1 to 1.
+  Signal join(const Arguments& args);
+  Signal add(const Arguments& args);
+  Signal multiply(const Arguments& args);
+  Signal scale(const Arguments& args);
+  // n frames leading from `from` (not repeated) to `to` (reached), one
+  // sample per channel of `from` in each frame.
+  static Signal interpolateLinear(int n, const std::vector<double>& from,
+                                  const std::vector<double>& to,
+                                  const std::vector<uint8_t>& fromMarkers,
+                                  const std::vector<uint8_t>& toMarkers);
+
+  // Channel and ordering operations. merge (the channels of all waves side
+  // by side) and grow (a wave cut or zero-filled to a length) have no
+  // language name; the playback built-ins run them through
+  // getOrCreateWaveform.
+  Signal interleave(const Arguments& args);
+  Signal merge(const Arguments& args);
+  Signal grow(const Arguments& args);
+  Signal cut(const Arguments& args);
+  Signal flip(const Arguments& args);
+  Signal circshift(const Arguments& args);
+
+  // The most multiply-adds one filter call may take: samples x (feedback
+  // coefficients - 1 + feed-forward coefficients). Program sizes enter the
+  // work quadratically; 2^31 is a few seconds at most, well above a long
+  // FIR on a full-length wave (10^6 samples x 1000 taps).
+  static constexpr uint64_t maxFilterWork = uint64_t{1} << 31;
+  Signal filter(const Arguments& args);
+
   // Constant levels, ramp, periodic waves and windows; one channel each.
   Signal zeros(const Arguments& args);
   Signal ones(const Arguments& args);
@@ -82,6 +113,25 @@ class WaveformGenerator {
                          double phase);
 
  private:
+  // The registered wave a list operation names: message 82 for a non-string,
+  // 90 for an unknown name; a wave file's samples are loaded.
+  WavePtr readListWave(const Value& value, int position, const std::string& name);
+  // Message 91 unless the call has exactly count arguments.
+  static void expectArgumentCount(const Arguments& args, std::size_t count,
+                                  const std::string& name);
+  // add and multiply: waves of one channel count combined sample by sample.
+  Signal combine(const Arguments& args, const std::string& name, bool product);
+  // Refuses a result of frames x channels samples above the sample budget,
+  // before anything is allocated for it.
+  static void checkResultSize(uint64_t frames, uint64_t channels, const std::string& name,
+                              int position);
+  // A reserve-only input read as data: zeros, filled in place.
+  static void fillReserved(Signal& signal);
+  // Built from finished sample and marker lists as if appended one by one:
+  // every marker byte is ORed into the bits of its channel.
+  static Signal fromSamples(std::vector<double>&& samples, std::vector<uint8_t>&& markers,
+                            MarkerBitsPerChannel markerBits);
+  static Signal reverse(const Signal& signal);
   struct PeriodicArguments;
 
   void warn(const std::string& text) const { warningCallback(text); }

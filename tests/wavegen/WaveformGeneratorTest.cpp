@@ -28,10 +28,11 @@ static_assert(!std::is_move_constructible_v<WaveformGenerator>);
 
 const char* const kNotBuiltYet[] = {
     "sinc", "gauss", "drag", "chirp", "mask", "marker", "rand", "randomGauss", "randomUniform",
-    "lfsrGaloisMarker", "rrc", "vect", "placeholder", "join", "add", "interleave", "scale",
-    "multiply", "cut", "flip", "filter", "circshift"};
+    "lfsrGaloisMarker", "rrc", "vect", "placeholder"};
 const char* const kBuilt[] = {"zeros", "ones", "sine", "cosine", "ramp", "sawtooth", "triangle",
-                              "blackman", "hamming", "hann", "rect"};
+                              "blackman", "hamming", "hann", "rect",
+                              "join", "add", "interleave", "scale", "multiply", "cut", "flip",
+                              "filter", "circshift"};
 
 TEST_F(WaveformGeneratorTest, KnowsExactlyTheThirtyThreeNames) {
   for (const char* name : kBuilt) EXPECT_TRUE(generator.functionExists(name)) << name;

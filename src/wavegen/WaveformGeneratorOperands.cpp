@@ -1,0 +1,84 @@
+// What the wave operations share: reading the waves of an argument list,
+// treating placeholders as zeros, bounding result sizes and building a
+// result from finished sample lists.
+
+#include "wavegen/WaveformGenerator.h"
+
+#include "foundation/ErrorMessages.h"
+#include "foundation/Exception.h"
+#include "wavegen/WaveformGeneratorException.h"
+#include "wavegen/WaveformGeneratorValueException.h"
+#include "waveforms/WavetableFront.h"
+
+#include <string>
+#include <utility>
+
+namespace vexor {
+
+WaveformGenerator::WavePtr WaveformGenerator::readListWave(const Value& value, int position,
+                                                           const std::string& name) {
+  if (!value.isString()) {
+    VX_THROW(WaveformGeneratorException(
+        ErrorMessages::format(ErrorMessageT::expectsOnlyWaveforms, name)));
+  }
+  std::string waveName = value.toString();
+  auto wave = wavetable->getWaveformByName(waveName);
+  if (!wave) {
+    VX_THROW(WaveformGeneratorValueException(
+        ErrorMessages::format(ErrorMessageT::unknownWaveformInOperation, name, waveName),
+        position));
+  }
+  wavetable->loadWaveform(wave);
+  return wave;
+}
+
+void WaveformGenerator::expectArgumentCount(const Arguments& args, std::size_t count,
+                                            const std::string& name) {
+  if (args.size() != count) {
+    VX_THROW(WaveformGeneratorException(
+        ErrorMessages::format(ErrorMessageT::builtinArgumentCount, name, count, args.size())));
+  }
+}
+
+// Sizes come from the program (lengths, interpolation lengths, channel
+// counts), so the product is formed in 64 bits and compared by division.
+void WaveformGenerator::checkResultSize(uint64_t frames, uint64_t channels,
+                                        const std::string& name, int position) {
+  if (channels != 0 && frames > Signal::maxSamples / channels) {
+    VX_THROW(WaveformGeneratorValueException(
+        "function '" + name + "' would make a waveform of " + std::to_string(channels) +
+            " channel(s) x " + std::to_string(frames) + " samples, above the limit of " +
+            std::to_string(Signal::maxSamples) + " samples per waveform",
+        position));
+  }
+}
+
+void WaveformGenerator::fillReserved(Signal& signal) {
+  if (!signal.reserveOnly) {
+    return;
+  }
+  auto count = Signal::checkedSampleCount(signal.length, signal.channels);
+  if (signal.samples.size() < count) signal.samples.resize(count, 0.0);
+  if (signal.markers.size() < count) signal.markers.resize(count, 0);
+}
+
+// The same signal as appending every (sample, marker) pair to an empty one
+// with these marker bits, without a division per sample.
+Signal WaveformGenerator::fromSamples(std::vector<double>&& samples,
+                                      std::vector<uint8_t>&& markers,
+                                      MarkerBitsPerChannel markerBits) {
+  auto channels = static_cast<uint16_t>(markerBits.size());
+  std::size_t length = 0;
+  if (channels != 0) {
+    std::size_t c = 0;
+    for (uint8_t marker : markers) {
+      markerBits[c] |= marker;
+      if (++c == channels) c = 0;
+    }
+    length = samples.size() / channels;
+  }
+  return Signal(std::move(samples), std::move(markers), std::move(markerBits), channels, false,
+                length);
+}
+
+}  // namespace vexor
