@@ -1,7 +1,7 @@
 // Speed of the waveform functions: finding an earlier identical wave in a
 // table of 10,000 generated waves (the index against comparing with every
 // wave), making 10,000 distinct waves as a measurement loop does, and the
-// generators themselves at 10^6 samples.
+// generators and wave operations themselves at 10^6 samples.
 #include "device/DeviceConstants.h"
 #include "wavegen/WaveformGenerator.h"
 #include "waveforms/WaveformFront.h"
@@ -111,5 +111,53 @@ void BM_CallSine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSamples);
 }
 BENCHMARK(BM_CallSine)->Unit(benchmark::kMillisecond);
+
+// The wave operations at 10^6 samples, on inputs registered once.
+struct Operands {
+  Operands() {
+    a = generator.call("sine", {Value(kSamples / 2), Value(0.5), Value(0.0), Value(1000.5)})->name;
+    b = generator.call("ramp", {Value(kSamples / 2), Value(-0.5), Value(0.5)})->name;
+    x = generator.call("sine", {Value(kSamples), Value(0.5), Value(0.0), Value(1000.5)})->name;
+    y = generator.call("cosine", {Value(kSamples), Value(0.5), Value(0.0), Value(1000.5)})->name;
+    taps = generator.call("hann", {Value(16), Value(0.125)})->name;
+    feedback = generator.call("ramp", {Value(3), Value(1.0), Value(0.1)})->name;
+  }
+  std::shared_ptr<vexor::WavetableFront> table =
+      std::make_shared<vexor::WavetableFront>(constants(), 0, 0, "");
+  vexor::WaveformGenerator generator{table, [](const std::string&) {}};
+  std::string a, b, x, y, taps, feedback;
+};
+
+template <class Arguments>
+void runOperation(benchmark::State& state, vexor::Signal (G::*member)(const Args&),
+                  Arguments arguments) {
+  Operands operands;
+  Args args = arguments(operands);
+  for (auto _ : state) {
+    auto signal = (operands.generator.*member)(args);
+    benchmark::DoNotOptimize(signal.samples.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+BENCHMARK_CAPTURE(runOperation, join, &G::join,
+                  [](const Operands& o) { return Args{o.a, o.b}; })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runOperation, joinInterpolated, &G::join,
+                  [](const Operands& o) { return Args{o.a, o.b, 1000}; })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runOperation, add, &G::add,
+                  [](const Operands& o) { return Args{o.x, o.y}; })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runOperation, multiply, &G::multiply,
+                  [](const Operands& o) { return Args{o.x, o.y}; })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runOperation, interleave, &G::interleave,
+                  [](const Operands& o) { return Args{o.a, o.b}; })
+    ->Unit(benchmark::kMillisecond);
+// A 16-tap FIR with 2 feedback coefficients: 18 multiply-adds a sample.
+BENCHMARK_CAPTURE(runOperation, filter, &G::filter,
+                  [](const Operands& o) { return Args{o.taps, o.feedback, o.x}; })
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
