@@ -64,15 +64,24 @@ void appendTransition(Signal& result, const Signal& next, int n, uint16_t channe
   result.append(transition);
 }
 
+// Samples and marker bytes run in separate loops over raw pointers: a byte
+// store may alias anything, and would otherwise keep both from vectorising.
+
 // Adds wave into the running sums; true when a partial sum left [-1, 1].
 // Samples beyond the wave's end contribute nothing.
 bool addInto(std::vector<double>& sums, std::vector<uint8_t>& markers, const Signal& wave) {
   std::size_t count = std::min(wave.samples.size(), sums.size());
+  double* sum = sums.data();
+  const double* sample = wave.samples.data();
   bool overflow = false;
   for (std::size_t p = 0; p < count; ++p) {
-    sums[p] += wave.samples[p];
-    markers[p] |= wave.markers[p];
-    overflow |= outsideUnitRange(sums[p]);
+    sum[p] += sample[p];
+    overflow |= outsideUnitRange(sum[p]);
+  }
+  uint8_t* marker = markers.data();
+  const uint8_t* byte = wave.markers.data();
+  for (std::size_t p = 0; p < count; ++p) {
+    marker[p] |= byte[p];
   }
   return overflow;
 }
@@ -82,11 +91,17 @@ bool addInto(std::vector<double>& sums, std::vector<uint8_t>& markers, const Sig
 bool multiplyInto(std::vector<double>& products, std::vector<uint8_t>& markers,
                   const Signal& wave) {
   std::size_t count = std::min(wave.samples.size(), products.size());
+  double* product = products.data();
+  const double* sample = wave.samples.data();
   bool overflow = false;
   for (std::size_t p = 0; p < count; ++p) {
-    products[p] *= wave.samples[p];
-    markers[p] = static_cast<uint8_t>(markers[p] * wave.markers[p]);
-    overflow |= outsideUnitRange(products[p]);
+    product[p] *= sample[p];
+    overflow |= outsideUnitRange(product[p]);
+  }
+  uint8_t* marker = markers.data();
+  const uint8_t* byte = wave.markers.data();
+  for (std::size_t p = 0; p < count; ++p) {
+    marker[p] = static_cast<uint8_t>(marker[p] * byte[p]);
   }
   std::fill(products.begin() + count, products.end(), 0.0);
   std::fill(markers.begin() + count, markers.end(), uint8_t{0});
