@@ -15,6 +15,27 @@
 
 namespace vexor {
 
+namespace {
+
+// ORs marker byte i into the bits of channel i mod channels; one channel,
+// the common case, is a plain reduction.
+void orMarkersPerChannel(const std::vector<uint8_t>& markers, MarkerBitsPerChannel& bits,
+                         std::size_t channels) {
+  if (channels == 1) {
+    uint8_t all = 0;
+    for (uint8_t marker : markers) all |= marker;
+    bits[0] |= all;
+    return;
+  }
+  std::size_t c = 0;
+  for (uint8_t marker : markers) {
+    bits[c] |= marker;
+    if (++c == channels) c = 0;
+  }
+}
+
+}  // namespace
+
 WaveformGenerator::WavePtr WaveformGenerator::readListWave(const Value& value, int position,
                                                            const std::string& name) {
   if (!value.isString()) {
@@ -70,11 +91,7 @@ Signal WaveformGenerator::fromSamples(std::vector<double>&& samples,
   auto channels = static_cast<uint16_t>(markerBits.size());
   std::size_t length = 0;
   if (channels != 0) {
-    std::size_t c = 0;
-    for (uint8_t marker : markers) {
-      markerBits[c] |= marker;
-      if (++c == channels) c = 0;
-    }
+    orMarkersPerChannel(markers, markerBits, channels);
     length = samples.size() / channels;
   }
   return Signal(std::move(samples), std::move(markers), std::move(markerBits), channels, false,
