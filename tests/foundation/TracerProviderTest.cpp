@@ -1,0 +1,64 @@
+#include "foundation/TracerProvider.h"
+
+#include "foundation/InMemorySpanProcessor.h"
+#include "foundation/RecordingSpanProcessor.h"
+#include "foundation/Span.h"
+
+#include <gtest/gtest.h>
+
+using namespace vexor::tracing;
+
+TEST(TracerProviderTest, SpanEndsIntoTheProcessorWhenItsLastHandleGoes) {
+  auto processor = std::make_unique<InMemorySpanProcessor>();
+  InMemorySpanProcessor* spans = processor.get();
+  auto provider = TracerProvider::create(std::move(processor),
+                                         {{"service.name", std::string("s")}});
+  auto span = provider->getTracer("lib").startSpan("work", {{"n", std::int64_t{3}}});
+  auto second = span;
+  span.reset();
+  EXPECT_TRUE(spans->spans().empty());
+  second.reset();
+
+  const auto ended = spans->spans();
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].tracerName, "lib");
+  EXPECT_EQ(ended[0].name, "work");
+  EXPECT_EQ(ended[0].attributes, (Attributes{{"n", std::int64_t{3}}}));
+  EXPECT_EQ(*ended[0].resource, (Attributes{{"service.name", std::string("s")}}));
+  EXPECT_EQ(ended[0].parentSpanId, 0u);
+  EXPECT_LE(ended[0].startTime, ended[0].endTime);
+}
+
+// A span keeps its provider, and so its processor, alive: released last, it
+// still ends into the processor it started with.
+TEST(TracerProviderTest, SpanOutlivingItsProviderHandleStillEnds) {
+  auto calls = std::make_shared<ProcessorCalls>();
+  auto provider =
+      TracerProvider::create(std::make_unique<RecordingSpanProcessor>(calls), {});
+  auto span = provider->getTracer("lib").startSpan("work", {});
+  provider.reset();
+  EXPECT_FALSE(calls->destroyed);
+  span.reset();
+  EXPECT_EQ(calls->ended, 1);
+  EXPECT_TRUE(calls->destroyed);
+}
+
+TEST(TracerProviderTest, ResourceKeepsTheFirstValueOfAKey) {
+  auto provider = TracerProvider::create(
+      std::make_unique<InMemorySpanProcessor>(),
+      {{"a", std::string("1")}, {"b", true}, {"a", std::string("2")}, {"c", 0.5}});
+  EXPECT_EQ(*provider->resource(),
+            (Attributes{{"a", std::string("1")}, {"b", true}, {"c", 0.5}}));
+}
+
+TEST(TracerProviderTest, ShutsDownOnceThenFlushesNothing) {
+  auto calls = std::make_shared<ProcessorCalls>();
+  auto provider =
+      TracerProvider::create(std::make_unique<RecordingSpanProcessor>(calls), {});
+  provider->forceFlush(std::chrono::microseconds(5));
+  provider->shutdown();
+  provider->shutdown();
+  provider->forceFlush(std::chrono::microseconds(5));
+  EXPECT_EQ(calls->shutdowns, 1);
+  EXPECT_EQ(calls->flushes, (std::vector<std::chrono::microseconds>{std::chrono::microseconds(5)}));
+}
