@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t shortHashLength = 12;
 
 // The number of a version part by Boost's lexical conversion, which also
-// takes one leading sign; nothing when the part is not such a number.
+// takes one leading sign; false when the part is not such a number.
 bool readPart(std::string_view part, std::uint64_t& number) {
   return boost::conversion::try_lexical_convert(part.data(), part.size(), number);
 }
