@@ -9,6 +9,7 @@
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 #include "wavegen/WaveformGeneratorException.h"
+#include "wavegen/WaveformGeneratorSupport.h"
 #include "wavegen/WaveformGeneratorValueException.h"
 
 #include <cmath>
@@ -20,6 +21,9 @@
 
 namespace vexor {
 
+using wavegen::expectCount;
+using wavegen::oneChannel;
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -30,29 +34,6 @@ constexpr double kHammingFactor = -(1 - 0.54);
 static_assert(kHammingFactor == -0.45999999999999996);
 
 const char* const kLength = "1 (length)";
-
-// Message 91 unless the call has one of the counts; the message names
-// countInMessage, the shortest form, as the count expected.
-void expectCount(const std::vector<Value>& args, std::initializer_list<std::size_t> counts,
-                 int countInMessage, const std::string& name) {
-  for (std::size_t count : counts) {
-    if (args.size() == count) return;
-  }
-  VX_THROW(WaveformGeneratorException(ErrorMessages::format(
-      ErrorMessageT::builtinArgumentCount, name, countInMessage, args.size())));
-}
-
-// n samples, sample(j) for j = 0 .. n - 1, one channel without markers.
-template <class SampleAt>
-Signal oneChannel(int n, SampleAt sampleAt) {
-  auto count = static_cast<std::size_t>(n < 0 ? 0 : n);
-  std::vector<double> samples(count);
-  for (std::size_t j = 0; j < count; ++j) {
-    samples[j] = sampleAt(static_cast<int>(j));
-  }
-  return Signal(std::move(samples), std::vector<uint8_t>(count, 0), std::vector<uint8_t>{0}, 1,
-                false, count);
-}
 
 Signal constant(int n, double level) {
   return oneChannel(n, [level](int) { return level; });
