@@ -28,26 +28,26 @@ const RegistryEntry kRegistry[] = {
     {"ones", &WaveformGenerator::ones},
     {"sine", &WaveformGenerator::sin},
     {"cosine", &WaveformGenerator::cos},
-    {"sinc", nullptr},
+    {"sinc", &WaveformGenerator::sinc},
     {"ramp", &WaveformGenerator::ramp},
     {"sawtooth", &WaveformGenerator::sawtooth},
     {"triangle", &WaveformGenerator::triangle},
-    {"gauss", nullptr},
-    {"drag", nullptr},
+    {"gauss", &WaveformGenerator::gauss},
+    {"drag", &WaveformGenerator::drag},
     {"blackman", &WaveformGenerator::blackman},
     {"hamming", &WaveformGenerator::hamming},
     {"hann", &WaveformGenerator::hann},
     {"rect", &WaveformGenerator::rect},
-    {"chirp", nullptr},
-    {"mask", nullptr},
-    {"marker", nullptr},
-    {"rand", nullptr},
-    {"randomGauss", nullptr},
-    {"randomUniform", nullptr},
-    {"lfsrGaloisMarker", nullptr},
-    {"rrc", nullptr},
-    {"vect", nullptr},
-    {"placeholder", nullptr},
+    {"chirp", &WaveformGenerator::chirp},
+    {"mask", &WaveformGenerator::mask},
+    {"marker", &WaveformGenerator::marker},
+    {"rand", &WaveformGenerator::rand},
+    {"randomGauss", &WaveformGenerator::randomGauss},
+    {"randomUniform", &WaveformGenerator::randomUniform},
+    {"lfsrGaloisMarker", &WaveformGenerator::lfsrGaloisMarker},
+    {"rrc", &WaveformGenerator::rrc},
+    {"vect", &WaveformGenerator::vect},
+    {"placeholder", &WaveformGenerator::placeholder},
     {"join", &WaveformGenerator::join},
     {"add", &WaveformGenerator::add},
     {"interleave", &WaveformGenerator::interleave},
@@ -86,7 +86,7 @@ WaveformGenerator::WaveformGenerator(std::shared_ptr<WavetableFront> wavetable,
                                      const WarningCallback& warningCallback)
     : wavetable(std::move(wavetable)), warningCallback(warningCallback) {
   for (const auto& entry : kRegistry) {
-    functionMap.emplace(entry.name, bind(entry.name, entry.member));
+    functionMap.emplace(entry.name, bind(entry.member));
   }
   for (const auto& [name, replacement] : kDeprecated) {
     deprecatedFunctionMap.emplace(name, replacement);
@@ -94,12 +94,7 @@ WaveformGenerator::WaveformGenerator(std::shared_ptr<WavetableFront> wavetable,
   noReuseFunctions.insert(std::begin(kNeverReused), std::end(kNeverReused));
 }
 
-WaveformGenerator::Function WaveformGenerator::bind(const std::string& name, Member member) {
-  if (member == nullptr) {
-    return [name](const Arguments&) -> Signal {
-      VX_THROW(WaveformGeneratorException("function '" + name + "' is not supported yet"));
-    };
-  }
+WaveformGenerator::Function WaveformGenerator::bind(Member member) {
   return [this, member](const Arguments& args) { return (this->*member)(args); };
 }
 

@@ -112,6 +112,26 @@ class WaveformGenerator {
   Signal genericTriangle(int length, double amplitude, double periods, double riseFraction,
                          double phase);
 
+  // Pulses centred on a sample position, and the linear frequency sweep.
+  Signal sinc(const Arguments& args);
+  Signal gauss(const Arguments& args);
+  Signal drag(const Arguments& args);
+  Signal rrc(const Arguments& args);
+  Signal chirp(const Arguments& args);
+
+  // Noise, marker-only waves, a wave given sample by sample and a
+  // placeholder that only reserves wave memory; one channel each.
+  Signal rand(const Arguments& args);
+  Signal randomGauss(const Arguments& args);
+  Signal randomUniform(const Arguments& args);
+  Signal mask(const Arguments& args);
+  Signal marker(const Arguments& args);
+  // The body of "marker" and of its deprecated form "mask".
+  Signal markerImpl(const Arguments& args, bool isMask);
+  Signal lfsrGaloisMarker(const Arguments& args);
+  Signal vect(const Arguments& args);
+  Signal placeholder(const Arguments& args);
+
  private:
   // The registered wave a list operation names: message 82 for a non-string,
   // 90 for an unknown name; a wave file's samples are loaded.
@@ -135,7 +155,7 @@ class WaveformGenerator {
   struct PeriodicArguments;
 
   void warn(const std::string& text) const { warningCallback(text); }
-  Function bind(const std::string& name, Member member);
+  Function bind(Member member);
   PeriodicArguments readPeriodic(const Arguments& args, const std::string& name);
 
   std::unordered_map<std::string, Function> functionMap;

@@ -26,18 +26,16 @@ class WaveformGeneratorTest : public vexor::testing::WaveformGeneratorFixture {}
 static_assert(!std::is_copy_constructible_v<WaveformGenerator>);
 static_assert(!std::is_move_constructible_v<WaveformGenerator>);
 
-const char* const kNotBuiltYet[] = {
-    "sinc", "gauss", "drag", "chirp", "mask", "marker", "rand", "randomGauss", "randomUniform",
-    "lfsrGaloisMarker", "rrc", "vect", "placeholder"};
 const char* const kBuilt[] = {"zeros", "ones", "sine", "cosine", "ramp", "sawtooth", "triangle",
-                              "blackman", "hamming", "hann", "rect",
-                              "join", "add", "interleave", "scale", "multiply", "cut", "flip",
-                              "filter", "circshift"};
+                              "blackman", "hamming", "hann", "rect", "sinc", "gauss", "drag",
+                              "chirp", "mask", "marker", "rand", "randomGauss", "randomUniform",
+                              "lfsrGaloisMarker", "rrc", "vect", "placeholder", "join", "add",
+                              "interleave", "scale", "multiply", "cut", "flip", "filter",
+                              "circshift"};
 
 TEST_F(WaveformGeneratorTest, KnowsExactlyTheThirtyThreeNames) {
   for (const char* name : kBuilt) EXPECT_TRUE(generator.functionExists(name)) << name;
-  for (const char* name : kNotBuiltYet) EXPECT_TRUE(generator.functionExists(name)) << name;
-  EXPECT_EQ(std::size(kBuilt) + std::size(kNotBuiltYet), 33u);
+  EXPECT_EQ(std::size(kBuilt), 33u);
   for (const char* name : {"", "Sine", "sin", "merge", "grow", "generate"}) {
     EXPECT_FALSE(generator.functionExists(name)) << name;
   }
@@ -46,14 +44,6 @@ TEST_F(WaveformGeneratorTest, KnowsExactlyTheThirtyThreeNames) {
 TEST_F(WaveformGeneratorTest, UnknownNameIsAValueFailureWithoutPosition) {
   EXPECT_EQ(failureOf([&] { generator.call("Sine", {Value(8), Value(0.0), Value(1.0)}); }),
             (Failure{"value", "calling unknown function 'Sine'", 0}));
-  EXPECT_EQ(tableSize(), 0u);
-}
-
-TEST_F(WaveformGeneratorTest, FunctionsNotBuiltYetFailClearlyAndRegisterNothing) {
-  for (const char* name : kNotBuiltYet) {
-    EXPECT_EQ(failureOf([&] { generator.call(name, {Value(8)}); }),
-              (Failure{"malformed", std::string("function '") + name + "' is not supported yet"}));
-  }
   EXPECT_EQ(tableSize(), 0u);
 }
 
