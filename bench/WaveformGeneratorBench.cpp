@@ -96,6 +96,31 @@ BENCHMARK_CAPTURE(runGenerator, blackman, &G::blackman, Args{Value(kSamples), Va
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runGenerator, ones, &G::ones, Args{Value(kSamples)})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runGenerator, sinc, &G::sinc, Args{Value(kSamples), Value(kSamples / 2), Value(50.0)})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runGenerator, gauss, &G::gauss,
+                  Args{Value(kSamples), Value(kSamples / 2.0), Value(kSamples / 8.0)})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runGenerator, drag, &G::drag,
+                  Args{Value(kSamples), Value(kSamples / 2.0), Value(kSamples / 8.0)})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runGenerator, rrc, &G::rrc,
+                  Args{Value(kSamples), Value(1.0), Value(kSamples / 2.0), Value(0.25), Value(1e-3)})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runGenerator, chirp, &G::chirp, Args{Value(kSamples), Value(1e-4), Value(0.1)})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runGenerator, rand, &G::rand, Args{Value(kSamples), Value(0.0), Value(0.2)})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runGenerator, randomGauss, &G::randomGauss,
+                  Args{Value(kSamples), Value(0.0), Value(0.2)})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runGenerator, randomUniform, &G::randomUniform, Args{Value(kSamples)})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runGenerator, marker, &G::marker, Args{Value(kSamples), Value(1)})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runGenerator, lfsrGaloisMarker, &G::lfsrGaloisMarker,
+                  Args{Value(kSamples), Value(1), Value(0xB8), Value(1)})
+    ->Unit(benchmark::kMillisecond);
 
 // The whole call: generate, check every sample is finite, register.
 void BM_CallSine(benchmark::State& state) {
