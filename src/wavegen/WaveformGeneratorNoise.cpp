@@ -214,7 +214,8 @@ Signal WaveformGenerator::lfsrGaloisMarker(const Arguments& args) {
       state >>= 1;
     }
   }
-  return Signal(std::vector<double>(count, 0.0), markers, MarkerBitsPerChannel{used});
+  return Signal(std::vector<double>(count, 0.0), std::move(markers), std::vector<uint8_t>{used}, 1,
+                false, count);
 }
 
 // One sample per argument, taken as given: no amplitude warning.

@@ -23,12 +23,12 @@
 namespace vexor {
 
 using wavegen::expectCount;
+using wavegen::k2Pi;
+using wavegen::kPi;
 using wavegen::oneChannel;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double k2Pi = 6.283185307179586;
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kExpMinusHalf = 0.6065306597126334;
 constexpr double kOnePlusTwoOverPi = 1.6366197723675815;

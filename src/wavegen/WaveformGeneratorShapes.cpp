@@ -22,12 +22,12 @@
 namespace vexor {
 
 using wavegen::expectCount;
+using wavegen::k2Pi;
+using wavegen::kPi;
 using wavegen::oneChannel;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double k2Pi = 6.283185307179586;
 constexpr double k4Pi = 12.566370614359172;
 // The factor is computed, not written as -0.46: it is one bit away from it.
 constexpr double kHammingFactor = -(1 - 0.54);

@@ -1,6 +1,6 @@
 #pragma once
-// What the generator members share: the argument-count test and the making
-// of a one-channel wave without markers.
+// What the generator members share: the constants of their formulas, the
+// argument-count test and the making of a one-channel wave without markers.
 
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
@@ -16,6 +16,10 @@
 #include <vector>
 
 namespace vexor::wavegen {
+
+// pi and 2 pi as the doubles every formula uses.
+inline constexpr double kPi = 3.141592653589793;
+inline constexpr double k2Pi = 6.283185307179586;
 
 // Message 91 unless the call has one of the counts; the message names
 // countInMessage, the shortest form, as the count expected.

@@ -6,9 +6,13 @@
 #include "wavegen/WaveformGeneratorException.h"
 #include "wavegen/WaveformGeneratorValueException.h"
 #include "waveforms/DeviceConstantsFixture.h"
+#include "waveforms/Signal.h"
 #include "waveforms/WavetableFront.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
 
 #include <functional>
 #include <memory>
@@ -39,6 +43,24 @@ inline Failure failureOf(const std::function<void()>& f) {
     return {"value", e.what(), e.argumentIndex};
   }
   return {"none", "", 0};
+}
+
+// Bit patterns, so that -0.0 differs from 0.0 and any last-bit change shows.
+inline std::vector<uint64_t> bitsOf(const std::vector<double>& values) {
+  std::vector<uint64_t> bits(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) std::memcpy(&bits[i], &values[i], 8);
+  return bits;
+}
+
+// s is a one-channel wave without markers holding exactly these samples.
+inline void expectPlainWave(const Signal& s, const std::vector<double>& samples,
+                            const std::string& what) {
+  EXPECT_EQ(bitsOf(s.samples), bitsOf(samples)) << what;
+  EXPECT_EQ(s.length, samples.size()) << what;
+  EXPECT_EQ(s.channels, 1) << what;
+  EXPECT_EQ(s.markerBits, MarkerBitsPerChannel{0}) << what;
+  EXPECT_EQ(s.markers, std::vector<uint8_t>(samples.size(), 0)) << what;
+  EXPECT_FALSE(s.reserveOnly) << what;
 }
 
 class WaveformGeneratorFixture : public ::testing::Test {

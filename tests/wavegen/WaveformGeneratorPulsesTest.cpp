@@ -8,11 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 using namespace vexor;
 using vexor::testing::Failure;
+using vexor::testing::bitsOf;
+using vexor::testing::expectPlainWave;
 using vexor::testing::failureOf;
 using ::testing::ElementsAre;
 
@@ -29,12 +30,6 @@ class WaveformGeneratorPulsesTest : public vexor::testing::WaveformGeneratorFixt
 
 constexpr double k2Pi = 6.283185307179586;
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-std::vector<uint64_t> bitsOf(const std::vector<double>& values) {
-  std::vector<uint64_t> bits(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) std::memcpy(&bits[i], &values[i], 8);
-  return bits;
-}
 
 std::vector<double> padded(std::vector<double> values, std::size_t length) {
   values.resize(length, 0.0);
@@ -83,22 +78,14 @@ TEST_F(WaveformGeneratorPulsesTest, SamplesAreBitExact) {
   };
   for (const auto& c : cases) {
     auto wave = generator.call(c.name, c.args);
-    const Signal& s = wave->signal;
-    EXPECT_EQ(bitsOf(s.samples), bitsOf(c.samples)) << c.name << " " << wave->name;
-    EXPECT_EQ(s.length, c.samples.size());
-    EXPECT_EQ(s.channels, 1);
-    EXPECT_THAT(s.markerBits, ElementsAre(0));
-    EXPECT_EQ(s.markers, std::vector<uint8_t>(c.samples.size(), 0));
-    EXPECT_FALSE(s.reserveOnly);
+    expectPlainWave(wave->signal, c.samples, wave->name);
   }
   EXPECT_TRUE(warnings.empty());
 }
 
 TEST_F(WaveformGeneratorPulsesTest, ChirpPadsToSixteenAndSweepsInDouble) {
-  EXPECT_EQ(samples("chirp", {Value(20), Value(0.1), Value(0.3)}).size(), 32u);
-  EXPECT_EQ(samples("chirp", {Value(20), Value(0.1), Value(0.3)}),
-            padded(samples("chirp", {Value(20), Value(0.1), Value(0.3)}), 32));
   auto twenty = samples("chirp", {Value(20), Value(0.1), Value(0.3)});
+  ASSERT_EQ(twenty.size(), 32u);
   EXPECT_EQ(std::vector<double>(twenty.begin() + 20, twenty.end()), std::vector<double>(12, 0.0));
   EXPECT_EQ(samples("chirp", {Value(32), Value(0.1), Value(0.3)}).size(), 32u);
   EXPECT_TRUE(samples("chirp", {Value(0), Value(0.1), Value(0.3)}).empty());

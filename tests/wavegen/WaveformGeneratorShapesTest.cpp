@@ -7,10 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 using namespace vexor;
 using vexor::testing::Failure;
+using vexor::testing::bitsOf;
+using vexor::testing::expectPlainWave;
 using vexor::testing::failureOf;
 using ::testing::ElementsAre;
 
@@ -23,12 +24,6 @@ class WaveformGeneratorShapesTest : public vexor::testing::WaveformGeneratorFixt
 constexpr double kPi = 3.141592653589793;
 
 // Bit patterns, so that -0.0 differs from 0.0 and any last-bit change shows.
-std::vector<uint64_t> bitsOf(const std::vector<double>& values) {
-  std::vector<uint64_t> bits(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) std::memcpy(&bits[i], &values[i], 8);
-  return bits;
-}
-
 // Expected samples are the formulas worked through in double precision
 // elsewhere, in the order written; they must match to the bit.
 TEST_F(WaveformGeneratorShapesTest, SamplesAreBitExact) {
@@ -89,13 +84,7 @@ TEST_F(WaveformGeneratorShapesTest, SamplesAreBitExact) {
   };
   for (const auto& c : cases) {
     auto wave = generator.call(c.name, c.args);
-    const Signal& s = wave->signal;
-    EXPECT_EQ(bitsOf(s.samples), bitsOf(c.samples)) << c.name << " " << wave->name;
-    EXPECT_EQ(s.length, c.samples.size());
-    EXPECT_EQ(s.channels, 1);
-    EXPECT_THAT(s.markerBits, ElementsAre(0));
-    EXPECT_EQ(s.markers, std::vector<uint8_t>(c.samples.size(), 0));
-    EXPECT_FALSE(s.reserveOnly);
+    expectPlainWave(wave->signal, c.samples, wave->name);
   }
   EXPECT_TRUE(warnings.empty());
 }
