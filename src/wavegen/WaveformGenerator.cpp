@@ -15,9 +15,7 @@ namespace vexor {
 
 namespace {
 
-// The language-level names and the members they run. A null member is a
-// function whose generator is not built yet: calling it fails with a clear
-// error, while the name already counts as known.
+// The language-level names and the members they run.
 struct RegistryEntry {
   const char* name;
   WaveformGenerator::Member member;

@@ -136,9 +136,6 @@ class WaveformGenerator {
   // The registered wave a list operation names: message 82 for a non-string,
   // 90 for an unknown name; a wave file's samples are loaded.
   WavePtr readListWave(const Value& value, int position, const std::string& name);
-  // Message 91 unless the call has exactly count arguments.
-  static void expectArgumentCount(const Arguments& args, std::size_t count,
-                                  const std::string& name);
   // add and multiply: waves of one channel count combined sample by sample.
   Signal combine(const Arguments& args, const std::string& name, bool product);
   // Refuses a result of frames x channels samples above the sample budget,

@@ -5,6 +5,7 @@
 // placeholder input gives a placeholder result and is left as it is.
 
 #include "wavegen/WaveformGenerator.h"
+#include "wavegen/WaveformGeneratorSupport.h"
 
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
@@ -174,7 +175,7 @@ Signal WaveformGenerator::grow(const Arguments& args) {
 // Frames from through to, both inclusive, backwards when from > to. Equal
 // bounds give no frame at all.
 Signal WaveformGenerator::cut(const Arguments& args) {
-  expectArgumentCount(args, 3, "cut");
+  wavegen::expectCount(args, {3}, 3, "cut");
   auto wave = readWave(args[0], "1 (wave)", 1, "cut");
   auto from = static_cast<std::size_t>(readPositiveInt(args[1], "2 (from)", 2, "cut"));
   auto to = static_cast<std::size_t>(readPositiveInt(args[2], "3 (to)", 3, "cut"));
@@ -196,7 +197,7 @@ Signal WaveformGenerator::cut(const Arguments& args) {
 }
 
 Signal WaveformGenerator::flip(const Arguments& args) {
-  expectArgumentCount(args, 1, "flip");
+  wavegen::expectCount(args, {1}, 1, "flip");
   return reverse(readWave(args[0], "1 (waveform)", 1, "flip")->signal);
 }
 
@@ -225,7 +226,7 @@ Signal WaveformGenerator::reverse(const Signal& signal) {
 // Rotated left by n frames: frame n comes first. A wave without samples has
 // nothing to rotate and comes back unchanged.
 Signal WaveformGenerator::circshift(const Arguments& args) {
-  expectArgumentCount(args, 2, "circshift");
+  wavegen::expectCount(args, {2}, 2, "circshift");
   auto wave = readWave(args[0], "1 (wave)", 1, "circshift");
   auto n = static_cast<std::size_t>(readPositiveInt(args[1], "2 (n)", 2, "circshift"));
   Signal result = wave->signal;

@@ -3,6 +3,7 @@
 // announces. A placeholder read as data counts as zeros.
 
 #include "wavegen/WaveformGenerator.h"
+#include "wavegen/WaveformGeneratorSupport.h"
 
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
@@ -239,7 +240,7 @@ Signal WaveformGenerator::combine(const Arguments& args, const std::string& name
 }
 
 Signal WaveformGenerator::scale(const Arguments& args) {
-  expectArgumentCount(args, 2, "scale");
+  wavegen::expectCount(args, {2}, 2, "scale");
   auto wave = readWave(args[0], "1 (wave)", 1, "scale");
   double factor = readDouble(args[1], "2 (factor)", "scale");
   const Signal& signal = wave->signal;

@@ -53,14 +53,6 @@ WaveformGenerator::WavePtr WaveformGenerator::readListWave(const Value& value, i
   return wave;
 }
 
-void WaveformGenerator::expectArgumentCount(const Arguments& args, std::size_t count,
-                                            const std::string& name) {
-  if (args.size() != count) {
-    VX_THROW(WaveformGeneratorException(
-        ErrorMessages::format(ErrorMessageT::builtinArgumentCount, name, count, args.size())));
-  }
-}
-
 // Sizes come from the program (lengths, interpolation lengths, channel
 // counts), so the product is formed in 64 bits and compared by division.
 void WaveformGenerator::checkResultSize(uint64_t frames, uint64_t channels,
