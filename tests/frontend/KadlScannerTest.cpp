@@ -161,6 +161,42 @@ TEST(KadlScannerTest, LexicalErrorsAreReportedAtTheirLineAndSkipped) {
   }
 }
 
+// A literal that does not close on its line reports its quote and scans on
+// behind it; the later quotes of that kind on the line fail alike, and the
+// next line starts afresh.
+TEST(KadlScannerTest, UnclosedLiteralsFailUpToTheLineEnd) {
+  struct Case {
+    std::string input;
+    std::vector<Token> tokens;
+    std::vector<std::pair<int, std::string>> errors;
+  };
+  const std::pair<int, std::string> bad1{1, "Unexpected character"};
+  const Case cases[] = {
+      {"\"a\\\"b\n\"c\"", {id("a"), id("b"), str("\"c\"")}, {bad1, bad1, bad1}},
+      {"'a\\'b\n'c'", {id("a"), id("b"), str("'c'")}, {bad1, bad1, bad1}},
+      {"\"x 'y'\n", {id("x"), str("'y'")}, {bad1}},        // the other kind still closes
+      {"'x \"y\"\n", {id("x"), str("\"y\"")}, {bad1}},
+      {"\" ' a\n\"b\" 'c'", {id("a"), str("\"b\""), str("'c'")}, {bad1, bad1}},
+      {"a \"b\\\n\"c\"", {id("a"), id("b"), str("\"c\"")}, {bad1, bad1}},  // backslash-newline
+      {"\"a\"\"b", {str("\"a\""), id("b")}, {bad1}},
+      {"// \"\\\"\\\"\nx", {id("x")}, {}},                 // inside a comment: no word
+      {"/* \" */ x", {id("x")}, {}},
+  };
+  for (const Case& c : cases) {
+    Scan result = scan(c.input);
+    EXPECT_EQ(result.tokens, c.tokens) << c.input;
+    EXPECT_EQ(result.errors, c.errors) << c.input;
+  }
+  // A long line of escaped quotes: one error per quote and backslash.
+  std::string text = "\"";
+  for (int i = 0; i < 100000; ++i) text += "\\\"";
+  text += "\n'";
+  for (int i = 0; i < 100000; ++i) text += "\\'";
+  Scan result = scan(text + "\nz");
+  EXPECT_EQ(result.errors.size(), 2u * 200001u);
+  EXPECT_EQ(result.tokens, std::vector<Token>{id("z")});
+}
+
 TEST(KadlScannerTest, LineCounting) {
   EXPECT_EQ(scan("a\n/*\n\n*/\nb").finalLine, 5);    // newlines in a block comment count
   EXPECT_EQ(scan("a\r\nb\rc").finalLine, 2);         // a carriage return does not
