@@ -32,6 +32,15 @@ const std::unordered_map<std::string, DeviceOption>& parseTable() {
   return table;
 }
 
+// The piece [begin, end) of the text; a carriage return ending it belongs to
+// a Windows line break, not to the option name.
+std::string withoutCarriageReturn(const std::string& text, size_t begin, size_t end) {
+  if (end > begin && text[end - 1] == '\r') {
+    --end;
+  }
+  return text.substr(begin, end - begin);
+}
+
 }  // namespace
 
 std::string toString(DeviceOption option, DeviceFamily family) {
@@ -47,16 +56,24 @@ std::string toString(DeviceOption option, DeviceFamily family) {
   return index < optionCount ? std::string(printedNames[index]) : std::string();
 }
 
+std::optional<DeviceOption> findDeviceOption(const std::string& name) {
+  const auto& table = parseTable();
+  const auto it = table.find(name);
+  if (it == table.end()) {
+    return std::nullopt;
+  }
+  return it->second;
+}
+
 DeviceOption toDeviceOption(const std::string& name) {
   if (name.empty()) {
     VX_THROW(Exception("Empty device option string."));
   }
-  const auto& table = parseTable();
-  const auto it = table.find(name);
-  if (it == table.end()) {
+  const auto option = findDeviceOption(name);
+  if (!option) {
     VX_THROW(Exception("Unknown device option '" + name + "'."));
   }
-  return it->second;
+  return *option;
 }
 
 std::vector<std::string> splitDeviceOptions(const std::string& text) {
@@ -80,7 +97,7 @@ std::vector<std::string> splitDeviceOptions(const std::string& text) {
       names.emplace_back(text, pos, end - pos);
       return names;
     }
-    names.emplace_back(text, pos, lineFeed - pos);
+    names.push_back(withoutCarriageReturn(text, pos, lineFeed));
     pos = lineFeed + 1;
   }
 }

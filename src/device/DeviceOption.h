@@ -4,6 +4,7 @@
 #include "device/DeviceFamily.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,13 +49,18 @@ enum class DeviceOption : uint32_t {
 // outside the enumeration.
 std::string toString(DeviceOption option, DeviceFamily family);
 
+// Exact lookup of an option code without throwing: empty for the empty text
+// and for an unknown code.
+std::optional<DeviceOption> findDeviceOption(const std::string& name);
+
 // Exact lookup of an option code; both names of RENA and RT are accepted in
 // any family. Throws Exception for the empty text and for an unknown code.
 DeviceOption toDeviceOption(const std::string& name);
 
 // Splits an options text into option names: white space around the whole
 // text is removed, the rest is split at every line feed. Empty pieces are kept
-// and pieces are not trimmed.
+// and pieces are not trimmed, except that a carriage return before a line
+// feed is dropped with it (Windows line breaks).
 std::vector<std::string> splitDeviceOptions(const std::string& text);
 
 }  // namespace vexor

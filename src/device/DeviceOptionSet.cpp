@@ -1,7 +1,5 @@
 #include "device/DeviceOptionSet.h"
 
-#include "foundation/Exception.h"
-
 namespace vexor {
 
 DeviceOptionSet::DeviceOptionSet(DeviceFamily family) : family_(family) {}
@@ -20,11 +18,10 @@ void DeviceOptionSet::insert(DeviceOption option) {
 
 DeviceOptionSet toDeviceOptions(const std::vector<std::string>& names, DeviceFamily family) {
   DeviceOptionSet set(family);
+  // An option this system does not know is no reason to refuse the device.
   for (const std::string& name : names) {
-    try {
-      set.insert(toDeviceOption(name));
-    } catch (const Exception&) {
-      // An option this system does not know is no reason to refuse the device.
+    if (const auto option = findDeviceOption(name)) {
+      set.insert(*option);
     }
   }
   return set;

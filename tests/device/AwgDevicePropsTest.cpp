@@ -85,6 +85,7 @@ TEST(AwgDevicePropsTest, KaltorImageLimitFollowsOptionMe) {
       {"BELTA8", "", mib256},
       {"BELTA8", "ME", gib2},
       {"BELTA4", "AWG\nME", gib2},
+      {"BELTA4", "ME\r\nAWG", gib2},  // Windows line breaks
       {"BELTA4", "me", mib256},  // the request layer upper-cases options before this
   };
   for (const auto& c : cases) {

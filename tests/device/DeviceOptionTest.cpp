@@ -16,7 +16,9 @@ TEST(DeviceOptionTest, SplitTrimsWholeTextOnly) {
       {"", {}},
       {" \n\t\n ", {}},
       {"\nME\n\nAWG \n", {"ME", "", "AWG"}},  // inner empty piece kept
-      {"ME\r\nAWG", {"ME\r", "AWG"}},         // pieces are not trimmed
+      {"ME \nAWG", {"ME ", "AWG"}},           // pieces are not trimmed
+      {"ME\r\n\r\nAWG\r\n", {"ME", "", "AWG"}},  // but a Windows line break goes whole
+      {"ME\r\r\nAWG", {"ME\r", "AWG"}},       // one carriage return per line break
       {" QC6CH\nRTR", {"QC6CH", "RTR"}},
   };
   for (const auto& c : cases) {
@@ -30,6 +32,12 @@ TEST(DeviceOptionTest, ParsesBothNamesOfFamilyDependentOptions) {
   EXPECT_EQ(toDeviceOption("RENAK"), DeviceOption::RENA);
   EXPECT_EQ(toDeviceOption("RTK"), DeviceOption::RT);
   EXPECT_EQ(toDeviceOption("LRT"), DeviceOption::LRT);
+}
+
+TEST(DeviceOptionTest, FindWithoutThrowing) {
+  EXPECT_EQ(findDeviceOption("ME"), DeviceOption::ME);
+  EXPECT_EQ(findDeviceOption("RTK"), DeviceOption::RT);
+  for (const char* name : {"", "me", "ME\r", "XYZ"}) EXPECT_FALSE(findDeviceOption(name)) << name;
 }
 
 TEST(DeviceOptionTest, RefusedNamesQuoteTheText) {
