@@ -44,6 +44,11 @@ const char* const subscriptDigits[] = {"&#8320;", "&#8321;", "&#8322;", "&#8323;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// "." and ".." name a folder, not a file: they become the empty name.
+void dropFolderReference(std::string& name) {
+  if (name == "." || name == "..") name.clear();
+}
+
 }  // namespace
 
 std::string toCheckedString(const char* text) { return text == nullptr ? std::string() : std::string(text); }
@@ -69,8 +74,11 @@ bool isInList(const std::string& list, const std::string& item) {
 
 std::string replaceUnit(const std::string& label, const std::string& unit, const std::string& newUnit) {
   const boost::regex withUnit(R"((.*?) *\(\Q)" + unit + R"(\E\)(.*))");
-  if (boost::regex_match(label, withUnit)) {
-    const std::string relabelled = boost::regex_replace(label, withUnit, "$1 (" + newUnit + ")$2");
+  boost::smatch parts;
+  if (boost::regex_match(label, parts, withUnit)) {
+    // Assembled from the groups, not through a format text: "$" and "\" in
+    // the new unit are plain characters.
+    const std::string relabelled = parts.str(1) + " (" + newUnit + ")" + parts.str(2);
     return boost::regex_replace(relabelled, matchSuffix(), "$1");
   }
   return boost::regex_replace(label, matchSuffix(), "$1") + " (" + newUnit + ")";
@@ -118,12 +126,14 @@ void sanitizeFilename(std::string& name) {
   for (const char* unwanted : {"../", "/", "..\\", "\\", ":", "*", "?", "\"", "|"}) {
     boost::algorithm::erase_all(name, unwanted);
   }
+  dropFolderReference(name);
 }
 
 void sanitizeInvalidFilename(std::string& name) {
   sanitizeFilename(name);
   const boost::filesystem::path path(name);
   if (boost::regex_match(path.stem().string(), reservedFilename())) name = path.extension().string();
+  dropFolderReference(name);  // "PRN." leaves its extension "."
 }
 
 std::string toSuperscript(const std::string& text) {

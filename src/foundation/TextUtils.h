@@ -22,7 +22,7 @@ bool isInList(const std::string& list, const std::string& item);
 
 // Puts a new unit in place of the parenthesised old one in a label such as
 // "Amplitude (V) [2]" and drops trailing index tags; a label without the old
-// unit gets the new unit appended. Units are taken literally.
+// unit gets the new unit appended. Both units are taken literally.
 std::string replaceUnit(const std::string& label, const std::string& unit, const std::string& newUnit);
 
 // Structural UTF-8 check (lead and continuation bytes only; overlong forms and
@@ -37,11 +37,12 @@ bool isPureAscii(const std::string& text);
 // character at the end.
 void truncateUtf8Safe(std::string& text, size_t limit);
 
-// Removes path separators, parent references and the characters : * ? " |.
+// Removes path separators, parent references and the characters : * ? " |;
+// a name left as "." or ".." becomes empty.
 void sanitizeFilename(std::string& name);
 
 // sanitizeFilename, then a name whose stem is a reserved device name (COM1 to
-// COM9, PRN; any letter case) is reduced to its extension.
+// COM9, PRN; any letter case) is reduced to its extension (never "." or "..").
 void sanitizeInvalidFilename(std::string& name);
 
 // Decimal character references of the superscript forms of digits, signs and

@@ -65,6 +65,9 @@ TEST(TextUtilsTest, ReplaceUnit) {
       {"Rate (1/s)", "1/s", "Hz", "Rate (Hz)"},
       {"Level (.*)", ".*", "V", "Level (V)"},  // the old unit is taken literally
       {"Level (x)", ".*", "V", "Level (x) (V)"},
+      {"Price (EUR)", "EUR", "$1", "Price ($1)"},  // the new unit is taken literally too
+      {"Price (EUR) [3]", "EUR", "\\1$&", "Price (\\1$&)"},
+      {"Price", "EUR", "$0", "Price ($0)"},
   };
   for (const auto& row : rows) EXPECT_EQ(replaceUnit(row.label, row.unit, row.newUnit), row.expected) << row.label;
   EXPECT_THROW(replaceUnit("a (b)", "\\E(", "c"), boost::regex_error);
@@ -112,7 +115,8 @@ TEST(TextUtilsTest, TruncateUtf8Safe) {
 
 TEST(TextUtilsTest, SanitizeFilenames) {
   const std::pair<std::string, std::string> plain[] = {
-      {"../a/b:c*?|.txt", "abc.txt"}, {"<x>", "<x>"}, {"..././", ".."}, {"a\\b\"c", "abc"}, {"..\\x", "x"},
+      {"../a/b:c*?|.txt", "abc.txt"}, {"<x>", "<x>"}, {"..././", ""}, {"a\\b\"c", "abc"}, {"..\\x", "x"},
+      {"..", ""}, {".", ""}, {"...", "..."}, {"..:", ""}, {"/./", ""}, {"..x", "..x"},
   };
   for (auto [name, expected] : plain) {
     sanitizeFilename(name);
@@ -121,7 +125,7 @@ TEST(TextUtilsTest, SanitizeFilenames) {
   const std::pair<std::string, std::string> reserved[] = {
       {"COM1.txt", ".txt"}, {"prn", ""},      {"com9.log", ".log"},       {"COM10.txt", "COM10.txt"},
       {"LPT1", "LPT1"},     {"CON", "CON"},   {"prn.tar.gz", "prn.tar.gz"}, {"a/COM1.txt", "aCOM1.txt"},
-      {"COM0", "COM0"},
+      {"COM0", "COM0"},     {"PRN.", ""},     {"com1..", "com1.."},            {"..", ""},
   };
   for (auto [name, expected] : reserved) {
     sanitizeInvalidFilename(name);
