@@ -1,10 +1,9 @@
 #include "frontend/Expression.h"
 
 #include "frontend/KadlParserContext.h"
+#include "frontend/PoolAllocator.h"
 
 #include <array>
-#include <mutex>
-#include <new>
 #include <utility>
 
 namespace vexor {
@@ -12,117 +11,6 @@ namespace vexor {
 namespace {
 
 using Node = std::shared_ptr<Expression>;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;  // the address sanitizer sees every node
-#else
-constexpr bool kPooled = true;
-#endif
-
-// Free blocks of one size, kept per thread so that taking and giving back
-// need no lock. Blocks are carved from slabs that live as long as the
-// process; a block freed on another thread joins that thread's list, and a
-// finishing thread leaves its free blocks to the next thread that runs dry.
-template <std::size_t Size>
-class BlockPool {
- public:
-  static void* take() {
-    if (head_ == nullptr) refill();
-    Block* block = head_;
-    head_ = block->next;
-    return block;
-  }
-
-  static void give(void* memory) noexcept {
-    auto* block = static_cast<Block*>(memory);
-    // A thread that only frees must hand its blocks on too.
-    if (head_ == nullptr) ensureLeaver();
-    block->next = head_;
-    head_ = block;
-  }
-
- private:
-  union Block {
-    Block* next;
-    alignas(std::max_align_t) unsigned char bytes[Size];
-  };
-  static constexpr std::size_t kSlabBlocks = 512;
-
-  struct Shared {
-    std::mutex mutex;
-    Block* spare = nullptr;     // left by finished threads
-    std::vector<void*> slabs;   // keeps every slab reachable
-  };
-
-  // Hands this thread's free blocks over when the thread ends.
-  struct Leaver {
-    ~Leaver() {
-      if (head_ == nullptr) return;
-      Block* tail = head_;
-      while (tail->next != nullptr) tail = tail->next;
-      Shared& shared = sharedState();
-      std::lock_guard lock(shared.mutex);
-      tail->next = shared.spare;
-      shared.spare = head_;
-      head_ = nullptr;
-    }
-  };
-
-  // Never destroyed: nodes may still be freed while the process exits.
-  static Shared& sharedState() {
-    static Shared* shared = new Shared;
-    return *shared;
-  }
-
-  static void ensureLeaver() noexcept {
-    thread_local Leaver leaver;
-    (void)leaver;
-  }
-
-  static void refill() {
-    ensureLeaver();
-    Shared& shared = sharedState();
-    std::lock_guard lock(shared.mutex);
-    if (shared.spare != nullptr) {
-      head_ = std::exchange(shared.spare, nullptr);
-      return;
-    }
-    if (shared.slabs.size() == shared.slabs.capacity())
-      shared.slabs.reserve(2 * shared.slabs.size() + 16);  // so the push below cannot throw
-    auto* slab = static_cast<Block*>(::operator new(sizeof(Block) * kSlabBlocks));
-    shared.slabs.push_back(slab);
-    for (std::size_t i = 0; i + 1 < kSlabBlocks; ++i) slab[i].next = &slab[i + 1];
-    slab[kSlabBlocks - 1].next = nullptr;
-    head_ = slab;
-  }
-
-  static thread_local Block* head_;
-};
-
-template <std::size_t Size>
-thread_local typename BlockPool<Size>::Block* BlockPool<Size>::head_ = nullptr;
-
-// Single objects from the pool of their size, arrays from the heap.
-template <typename T>
-struct PoolAllocator {
-  using value_type = T;
-  PoolAllocator() = default;
-  template <typename U>
-  PoolAllocator(const PoolAllocator<U>&) noexcept {}
-
-  T* allocate(std::size_t n) {
-    if (kPooled && n == 1) return static_cast<T*>(BlockPool<sizeof(T)>::take());
-    return std::allocator<T>().allocate(n);
-  }
-  void deallocate(T* memory, std::size_t n) noexcept {
-    if (kPooled && n == 1) BlockPool<sizeof(T)>::give(memory);
-    else std::allocator<T>().deallocate(memory, n);
-  }
-  template <typename U>
-  bool operator==(const PoolAllocator<U>&) const noexcept {
-    return true;
-  }
-};
 
 // A node with the builders' defaults and the given kind; the caller stamps
 // the line last.
