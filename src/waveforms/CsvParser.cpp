@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <locale.h>
@@ -22,8 +23,6 @@
 namespace vexor {
 
 namespace {
-
-using Pieces = std::vector<std::string_view>;
 
 enum CsvFormat : int32_t { plainTable = 0, timeList = 1, timeTable = 2 };
 
@@ -48,18 +47,16 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-// The non-empty pieces between separators.
-template <class IsSeparator>
-Pieces split(std::string_view text, IsSeparator isSeparator) {
-  Pieces pieces;
+// Calls visit(piece) for every non-empty piece between separators, in order.
+template <class IsSeparator, class Visit>
+void forEachPiece(std::string_view text, IsSeparator isSeparator, Visit visit) {
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i == text.size() || isSeparator(text[i])) {
-      if (i > start) pieces.push_back(text.substr(start, i - start));
+      if (i > start) visit(text.substr(start, i - start));
       start = i + 1;
     }
   }
-  return pieces;
 }
 
 template <class IsSeparator>
@@ -114,31 +111,49 @@ locale_t cLocale() {
   return locale;
 }
 
-// The longest number at the start of the text (after white space); what
-// follows it is ignored. Message 36 when there is none, 37 when it does not
-// fit a double.
-double readDouble(std::string_view text, const std::string& fileName, uint64_t line) {
-  std::string copy(text);
-  char* end = nullptr;
-  errno = 0;
-  double value = cLocale() != locale_t{} ? ::strtod_l(copy.c_str(), &end, cLocale())
-                                         : std::strtod(copy.c_str(), &end);
-  if (end == copy.c_str()) failAt(ErrorMessageT::csvNonNumericValue, fileName, line);
-  if (errno == ERANGE) failAt(ErrorMessageT::csvValueOutOfRange, fileName, line);
-  return value;
-}
+// Reads the numbers of one file. Each takes the longest number at the start
+// of its text (after white space) and ignores what follows it. The text is
+// copied into one reused buffer for the C library's conversions, so reading
+// allocates nothing per number.
+class NumberReader {
+ public:
+  explicit NumberReader(const std::string& fileName) : fileName_(fileName) {}
 
-// The same for a signed 64-bit integer with automatic base (0x hexadecimal,
-// leading 0 octal).
-int64_t readInt64(std::string_view text, const std::string& fileName, uint64_t line) {
-  std::string copy(text);
-  char* end = nullptr;
-  errno = 0;
-  long long value = std::strtoll(copy.c_str(), &end, 0);
-  if (end == copy.c_str()) failAt(ErrorMessageT::csvNonNumericValue, fileName, line);
-  if (errno == ERANGE) failAt(ErrorMessageT::csvValueOutOfRange, fileName, line);
-  return value;
-}
+  // Message 36 when the text holds no number or names no finite one ("nan",
+  // "inf": a sample must be a value), 37 when it does not fit a double.
+  double real(std::string_view text, uint64_t line) {
+    const char* start = terminated(text);
+    char* end = nullptr;
+    errno = 0;
+    double value = cLocale() != locale_t{} ? ::strtod_l(start, &end, cLocale())
+                                           : std::strtod(start, &end);
+    if (end == start) failAt(ErrorMessageT::csvNonNumericValue, fileName_, line);
+    if (errno == ERANGE) failAt(ErrorMessageT::csvValueOutOfRange, fileName_, line);
+    if (!std::isfinite(value)) failAt(ErrorMessageT::csvNonNumericValue, fileName_, line);
+    return value;
+  }
+
+  // A signed 64-bit integer with automatic base (0x hexadecimal, leading 0
+  // octal); the same messages.
+  int64_t integer(std::string_view text, uint64_t line) {
+    const char* start = terminated(text);
+    char* end = nullptr;
+    errno = 0;
+    long long value = std::strtoll(start, &end, 0);
+    if (end == start) failAt(ErrorMessageT::csvNonNumericValue, fileName_, line);
+    if (errno == ERANGE) failAt(ErrorMessageT::csvValueOutOfRange, fileName_, line);
+    return value;
+  }
+
+ private:
+  const char* terminated(std::string_view text) {
+    scratch_.assign(text);
+    return scratch_.c_str();
+  }
+
+  const std::string& fileName_;
+  std::string scratch_;
+};
 
 bool usesDoraviWords(AwgDeviceType kind) {
   return kind == AwgDeviceType::Doravi || kind == AwgDeviceType::Pinvel;
@@ -152,11 +167,11 @@ struct Sample {
 // One number of the plain table: a sample value, or a raw device word whose
 // width depends on the core kind (16 bits for the Doravi generation, else 18).
 Sample convert(std::string_view text, const Waveform::File& file, AwgDeviceType kind,
-               uint64_t line) {
+               NumberReader& numbers, uint64_t line) {
   if (file.rawWords == 0) {
-    return {readDouble(text, file.fileName, line), 0};
+    return {numbers.real(text, line), 0};
   }
-  int64_t word = readInt64(text, file.fileName, line);
+  int64_t word = numbers.integer(text, line);
   int64_t maxWord = usesDoraviWords(kind) ? 0xFFFF : 0x3FFFF;
   if (word < 0 || word > maxWord) failAt(ErrorMessageT::csvValueOutOfRange, file.fileName, line);
   double value = usesDoraviWords(kind) ? util::wave::awg2double(static_cast<uint16_t>(word))
@@ -170,8 +185,8 @@ void store(Signal& signal, uint64_t index, Sample sample) {
   signal.markerBits[index % signal.channels] |= sample.marker;
 }
 
-// A zeroed buffer of frames x channels samples, checked against the largest
-// waveform before anything is allocated.
+// A zeroed buffer of frames x channels samples, checked against the sample
+// budget of every waveform before anything is allocated.
 void sizeBuffer(Signal& signal, uint64_t frames, const std::string& fileName) {
   uint64_t channels = signal.channels;
   if (channels != 0 && frames > Signal::maxSamples / channels) failTooLarge(fileName);
@@ -207,40 +222,86 @@ bool readWaveFile(const std::string& fileName, std::string& content) {
   return ok;
 }
 
-// Collects the data lines of a file's content and works out its layout and
-// channel count, line by line as the layout in force at each line says.
-class LineCollector {
+// The lines of a file's content in turn, white space cut at both ends.
+class LineReader {
  public:
-  explicit LineCollector(Waveform& waveform) : waveform_(waveform), file_(*waveform.file) {}
+  explicit LineReader(std::string_view content) : content_(content) {}
 
-  std::vector<std::string> collect(std::string_view content) {
-    std::size_t start = 0;
-    while (start < content.size()) {
-      std::size_t end = content.find('\n', start);
-      if (end == std::string_view::npos) end = content.size();
-      ++physicalLine_;
-      take(trim(content.substr(start, end - start)));
-      start = end + 1;
+  // The next line, or false at the end of the content.
+  bool next(std::string_view& line) {
+    if (position_ >= content_.size()) return false;
+    std::size_t end = content_.find('\n', position_);
+    if (end == std::string_view::npos) end = content_.size();
+    line = trim(content_.substr(position_, end - position_));
+    position_ = end + 1;
+    ++number_;
+    return true;
+  }
+
+  // The number of the line last returned, counted from 1 over all lines.
+  uint64_t number() const { return number_; }
+
+ private:
+  std::string_view content_;
+  std::size_t position_ = 0;
+  uint64_t number_ = 0;
+};
+
+bool isDataLine(std::string_view line) {
+  return !line.empty() && line.front() != '%';
+}
+
+// A data line up to its inline comment; the rest is not trimmed again.
+std::string_view withoutComment(std::string_view line) {
+  return line.substr(0, line.find('%'));
+}
+
+// Calls visit(text, index) for every data line, its inline comment cut, with
+// its index among the data lines counted from 0, until visit returns false.
+// Nothing is kept: the samples are filled straight from the file's content.
+template <class Visit>
+void forEachDataLine(std::string_view content, Visit visit) {
+  LineReader reader(content);
+  std::string_view line;
+  uint64_t index = 0;
+  while (reader.next(line)) {
+    if (isDataLine(line) && !visit(withoutComment(line), index++)) return;
+  }
+}
+
+// Works out a file's layout and channel count, line by line as the layout in
+// force at each line says, and counts its data lines; keeps the data lines
+// only when asked to.
+class LayoutScan {
+ public:
+  LayoutScan(Waveform& waveform, NumberReader& numbers)
+      : waveform_(waveform), file_(*waveform.file), numbers_(numbers) {}
+
+  // Returns the number of data lines.
+  uint64_t run(std::string_view content, std::vector<std::string>* keep = nullptr) {
+    LineReader reader(content);
+    std::string_view line;
+    while (reader.next(line)) {
+      physicalLine_ = reader.number();
+      if (line.empty()) continue;
+      if (line.front() == '%') {
+        takeComment(line);
+        continue;
+      }
+      std::string_view text = withoutComment(line);
+      if (keep != nullptr) keep->emplace_back(text);
+      takeDataLine(text);
     }
     finish();
-    return std::move(lines_);
+    return dataLines_;
   }
 
  private:
-  void take(std::string_view line) {
-    if (line.empty()) {
-      return;
-    }
-    if (line.front() == '%') {
-      takeComment(line);
-      return;
-    }
-    std::string_view cut = line.substr(0, line.find('%'));
-    lines_.emplace_back(cut);
+  void takeDataLine(std::string_view text) {
     if (file_.csvFormat == plainTable) {
-      takePlainLine(cut);
+      takePlainLine(text);
     } else if (file_.csvFormat == timeList) {
-      takeTimeLine(cut);
+      takeTimeLine(text);
     }
     ++dataLines_;
   }
@@ -263,20 +324,20 @@ class LineCollector {
 
   // Counts the columns on the first line; any line with a "." or an "e"
   // that does not start with "0x" makes the file one of sample values.
-  void takePlainLine(std::string_view cut) {
+  void takePlainLine(std::string_view text) {
     if (columns_ == 0) {
-      columns_ = countColumns(cut);
+      columns_ = countColumns(text);
     }
-    bool hex = cut.size() >= 2 && cut.substr(0, 2) == "0x";
-    if (file_.rawWords != 0 && !hex && cut.find_first_of(".e") != std::string_view::npos) {
+    bool hex = text.size() >= 2 && text.substr(0, 2) == "0x";
+    if (file_.rawWords != 0 && !hex && text.find_first_of(".e") != std::string_view::npos) {
       file_.rawWords = 0;
     }
   }
 
   // A new channel block starts where the time turns from positive to
   // negative; the first line of this layout starts one whatever its time.
-  void takeTimeLine(std::string_view cut) {
-    double time = readDouble(splitTime(cut).first, file_.fileName, physicalLine_);
+  void takeTimeLine(std::string_view text) {
+    double time = numbers_.real(splitTime(text).first, physicalLine_);
     if (firstTimeLine_ || (time < 0 && previousTime_ > 0)) ++columns_;
     firstTimeLine_ = false;
     previousTime_ = time;
@@ -299,7 +360,7 @@ class LineCollector {
 
   Waveform& waveform_;
   Waveform::File& file_;
-  std::vector<std::string> lines_;
+  NumberReader& numbers_;
   uint64_t columns_ = 0;
   uint64_t dataLines_ = 0;
   uint64_t physicalLine_ = 0;
@@ -307,27 +368,27 @@ class LineCollector {
   bool firstTimeLine_ = true;
 };
 
-// Each line a time and one value per channel; missing values stay 0, a
-// line with more values than channels is refused.
-void fillTimeTable(Waveform& waveform, const std::vector<std::string>& lines) {
+// Each line a time and one value per channel; missing values stay 0, so a
+// wide header over time-only lines is a wave of zeros, held to the sample
+// budget like any other. A line with more values than channels is refused,
+// and so is a line without even a time.
+void fillTimeTable(Waveform& waveform, std::string_view content, uint64_t lines,
+                   NumberReader& numbers) {
   Signal& signal = waveform.signal;
   const std::string& fileName = waveform.file->fileName;
-  // Missing values stay 0, so a wide header over short lines could ask for a
-  // buffer far beyond the file's own size. A line of n bytes holds at most
-  // n / 2 values; allow eight samples per byte of data, and no more.
-  uint64_t dataBytes = 0;
-  for (const auto& line : lines) dataBytes += line.size() + 1;
-  if (signal.channels != 0 && lines.size() > 8 * dataBytes / signal.channels) failTooLarge(fileName);
-  sizeBuffer(signal, lines.size(), fileName);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    auto pieces = split(lines[i], isTimeSeparator);
-    if (pieces.size() > uint64_t{signal.channels} + 1) {
-      fail(ErrorMessageT::csvInconsistentChannels, fileName);
-    }
-    for (std::size_t k = 1; k < pieces.size(); ++k) {
-      store(signal, i * signal.channels + (k - 1), {readDouble(pieces[k], fileName, i + 1), 0});
-    }
-  }
+  const uint64_t channels = signal.channels;
+  sizeBuffer(signal, lines, fileName);
+  forEachDataLine(content, [&](std::string_view line, uint64_t i) {
+    uint64_t pieces = countPieces(line, isTimeSeparator);
+    if (pieces == 0) fail(ErrorMessageT::csvFileEmpty, fileName);
+    if (pieces > channels + 1) fail(ErrorMessageT::csvInconsistentChannels, fileName);
+    uint64_t k = 0;
+    forEachPiece(line, isTimeSeparator, [&](std::string_view piece) {
+      if (k > 0) store(signal, i * channels + (k - 1), {numbers.real(piece, i + 1), 0});
+      ++k;
+    });
+    return true;
+  });
   finishLength(signal);
 }
 
@@ -335,11 +396,11 @@ void fillTimeTable(Waveform& waveform, const std::vector<std::string>& lines) {
 // from positive to negative. The blocks must be as many as the channels and
 // equally long; anything else would leave the interleaving short or write
 // beyond it.
-void fillTimeList(Waveform& waveform, const std::vector<std::string>& lines) {
+void fillTimeList(Waveform& waveform, std::string_view content, uint64_t count,
+                  NumberReader& numbers) {
   Signal& signal = waveform.signal;
   const std::string& fileName = waveform.file->fileName;
   const uint64_t channels = signal.channels;
-  const uint64_t count = lines.size();
   signal.samples.assign(count, 0.0);  // one sample per line, bounded by the file
   signal.markers.assign(count, 0);
   signal.markerBits.assign(channels, 0);
@@ -348,10 +409,10 @@ void fillTimeList(Waveform& waveform, const std::vector<std::string>& lines) {
   double previousTime = -1.0;
   uint64_t channel = 0;
   uint64_t position = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    auto [timeText, valueText] = splitTime(lines[i]);
-    double value = readDouble(valueText, fileName, i + 1);
-    double time = readDouble(timeText, fileName, i + 1);
+  forEachDataLine(content, [&](std::string_view line, uint64_t i) {
+    auto [timeText, valueText] = splitTime(line);
+    double value = numbers.real(valueText, i + 1);
+    double time = numbers.real(timeText, i + 1);
     if (time < 0 && previousTime > 0) {
       ++channel;
       position = 0;
@@ -363,52 +424,68 @@ void fillTimeList(Waveform& waveform, const std::vector<std::string>& lines) {
     ++blockLength[channel];
     position += channels;
     previousTime = time;
-  }
+    return true;
+  });
   for (uint64_t length : blockLength) {
     if (length * channels != count) fail(ErrorMessageT::csvInconsistentChannels, fileName);
   }
   finishLength(signal);
 }
 
-// The first data line whose piece count differs from `expected` (as given
-// for each line), or the line count.
-template <class ExpectedCount>
-std::size_t firstInconsistentLine(const std::vector<std::string>& lines, ExpectedCount expected) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!expected(i, countPieces(lines[i], isCsvSeparator))) return i;
-  }
-  return lines.size();
+// The first data line that breaks the plain table, and whether it breaks it
+// by holding no value at all.
+struct TableBreak {
+  uint64_t line;
+  bool noValue = false;
+};
+
+// Lines must hold as many pieces as channels (one column per channel) or as
+// the first line (one line per channel), and at least one.
+TableBreak findTableBreak(std::string_view content, uint64_t lines, bool columnPerChannel,
+                          uint64_t channels, uint64_t& width) {
+  TableBreak found{lines};
+  forEachDataLine(content, [&](std::string_view line, uint64_t i) {
+    uint64_t pieces = countPieces(line, isCsvSeparator);
+    if (i == 0) width = pieces;
+    if (pieces != 0 && pieces == (columnPerChannel ? channels : width)) return true;
+    found = {i, pieces == 0};
+    return false;
+  });
+  return found;
 }
 
 // The plain table. The lines' piece counts are checked before the buffer
 // is sized: a line that breaks the table is reported as it is reached (its
 // predecessors' numbers are still checked first), and a buffer is only
-// sized for a consistent table, whose size the file's length bounds.
-void fillPlainTable(Waveform& waveform, const std::vector<std::string>& lines,
-                    AwgDeviceType kind) {
+// sized for a consistent table, whose size the file's length bounds. A line
+// without any value is refused like a file without any.
+void fillPlainTable(Waveform& waveform, std::string_view content, uint64_t lines,
+                    AwgDeviceType kind, NumberReader& numbers) {
   Signal& signal = waveform.signal;
   const Waveform::File& file = *waveform.file;
   const uint64_t channels = signal.channels;
   const bool columnPerChannel = file.columnPerChannel != 0;
   uint64_t width = 0;  // pieces per line of the one-line-per-channel table
-  std::size_t bad = firstInconsistentLine(lines, [&](std::size_t, uint64_t pieces) {
-    if (columnPerChannel) return pieces == channels;
-    if (width == 0) width = pieces;  // sized from the first line with numbers
-    return pieces == width;
-  });
-  auto indexOf = [&](std::size_t line, std::size_t k) {
+  const TableBreak broken = findTableBreak(content, lines, columnPerChannel, channels, width);
+  const bool sized = broken.line == lines;
+  if (sized) sizeBuffer(signal, columnPerChannel ? lines : width, file.fileName);
+  auto indexOf = [&](uint64_t line, uint64_t k) {
     return columnPerChannel ? line * channels + k : k * channels + line;
   };
-  bool sized = bad == lines.size();
-  if (sized) sizeBuffer(signal, columnPerChannel ? lines.size() : width, file.fileName);
-  for (std::size_t i = 0; i < bad; ++i) {
-    auto pieces = split(lines[i], isCsvSeparator);
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-      Sample sample = convert(pieces[k], file, kind, i);
+  forEachDataLine(content, [&](std::string_view line, uint64_t i) {
+    if (i == broken.line) return false;
+    uint64_t k = 0;
+    forEachPiece(line, isCsvSeparator, [&](std::string_view piece) {
+      Sample sample = convert(piece, file, kind, numbers, i);
       if (sized) store(signal, indexOf(i, k), sample);
-    }
+      ++k;
+    });
+    return true;
+  });
+  if (!sized) {
+    fail(broken.noValue ? ErrorMessageT::csvFileEmpty : ErrorMessageT::csvInconsistentChannels,
+         file.fileName);
   }
-  if (!sized) fail(ErrorMessageT::csvInconsistentChannels, file.fileName);
   finishLength(signal);
 }
 
@@ -431,13 +508,17 @@ std::vector<std::string> CsvParser::readLines(Waveform& waveform) {
   if (!readWaveFile(waveform.file->fileName, content)) {
     fail(ErrorMessageT::csvFileEmpty, waveform.file->fileName);
   }
-  return LineCollector(waveform).collect(content);
+  NumberReader numbers(waveform.file->fileName);
+  std::vector<std::string> lines;
+  LayoutScan(waveform, numbers).run(content, &lines);
+  return lines;
 }
 
 void CsvParser::storeFromString(const std::string& text, Waveform& waveform,
                                 AwgDeviceType deviceType, uint64_t row, uint64_t column) {
   Signal& signal = waveform.signal;
-  Sample sample = convert(text, *waveform.file, deviceType, row);
+  NumberReader numbers(waveform.file->fileName);
+  Sample sample = convert(text, *waveform.file, deviceType, numbers, row);
   uint64_t channels = signal.channels;
   // row < frames keeps row x channels + column inside the buffer.
   if (channels == 0 || column >= channels || row >= signal.samples.size() / channels ||
@@ -490,13 +571,14 @@ void CsvParser::parseFile(Waveform* target, AwgDeviceType deviceType) {
     finishLength(signal);
     return;
   }
-  auto lines = LineCollector(waveform).collect(content);
-  content = std::string();
+  NumberReader numbers(file.fileName);
+  const uint64_t lines = LayoutScan(waveform, numbers).run(content);
   switch (file.csvFormat) {
-    case timeTable: fillTimeTable(waveform, lines); break;
-    case timeList: fillTimeList(waveform, lines); break;
-    default: fillPlainTable(waveform, lines, deviceType); break;
+    case timeTable: fillTimeTable(waveform, content, lines, numbers); break;
+    case timeList: fillTimeList(waveform, content, lines, numbers); break;
+    default: fillPlainTable(waveform, content, lines, deviceType, numbers); break;
   }
+  content = std::string();  // before the cache image is built beside the samples
   // Raw device words convert by the core kind's word width; their samples
   // would differ for another kind under the same digest, so they stay out.
   if (!isRawWordTable(file)) {

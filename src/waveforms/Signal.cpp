@@ -9,7 +9,9 @@
 #include <boost/json/value.hpp>
 
 #include <cmath>
+#include <limits>
 #include <string>
+#include <utility>
 
 namespace vexor {
 
@@ -185,8 +187,42 @@ std::unique_ptr<RawWave> Signal::getRawData(SampleFormat format) const {
   return raw;
 }
 
+namespace {
+
+// JSON has no number for NaN or the infinities (the JSON library would
+// write bare NaN and Infinity, which no reader takes), so these samples are
+// written as the texts below and read back from them.
+constexpr std::pair<const char*, double> kNonFiniteTexts[] = {
+    {"NaN", std::numeric_limits<double>::quiet_NaN()},
+    {"Infinity", std::numeric_limits<double>::infinity()},
+    {"-Infinity", -std::numeric_limits<double>::infinity()},
+};
+
+boost::json::value sampleToJson(double sample) {
+  if (std::isfinite(sample)) return sample;
+  if (std::isnan(sample)) return kNonFiniteTexts[0].first;
+  return sample > 0 ? kNonFiniteTexts[1].first : kNonFiniteTexts[2].first;
+}
+
+// A number, or one of the texts of a non-finite sample.
+double sampleFromJson(const boost::json::value& json) {
+  if (json.is_string()) {
+    for (const auto& [text, value] : kNonFiniteTexts) {
+      if (json.get_string() == text) return value;
+    }
+    detail::throwJsonError(boost::json::error::not_number);
+  }
+  return detail::jsonDouble(json);
+}
+
+}  // namespace
+
 boost::json::value Signal::toJson() const {
-  boost::json::array data(samples.begin(), samples.end());
+  boost::json::array data;
+  data.reserve(samples.size());
+  for (double sample : samples) {
+    data.push_back(sampleToJson(sample));
+  }
   boost::json::array marker;
   marker.reserve(markers.size());
   for (uint8_t m : markers) {
@@ -227,7 +263,7 @@ Signal Signal::fromJson(const boost::json::value& json) {
   std::vector<double> samples;
   samples.reserve(data.size());
   for (const auto& element : data) {
-    samples.push_back(detail::jsonDouble(element));
+    samples.push_back(sampleFromJson(element));
   }
   auto markers = readBytes(detail::jsonMember(object, "marker"));
   auto markerBits = readBytes(detail::jsonMember(object, "markerBits"));

@@ -78,6 +78,9 @@ TEST_F(CsvParserTest, ReadsTheThreeLayouts) {
       {"rising time list", "% Time (s)\n0\t0.1\n1\t0.2\n2;0.3\n", 1, 1, 1, {0.1, 0.2, 0.3}},
       {"time table, short line, text time", "% Time (s);a;b\n0;0.1;0.2\n1;0.3\nlater;0.5;0.6\n", 2,
        1, 2, {0.1, 0.2, 0.3, 0.0, 0.5, 0.6}},
+      // 17 names over three time-only lines: 51 zero samples from 75 bytes
+      {"time table of times only", "% Time (s)" + repeat(",ab", 17) + "\n0.000001\n1\n2\n", 2, 0, 17,
+       std::vector<double>(51, 0.0)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -178,6 +181,18 @@ TEST_F(CsvParserTest, FailuresNameFileAndLine) {
       {"raw word above 18 bits", "262144\n", AwgDeviceType::MusaroSgNx, m37(0)},
       {"negative raw word", "-1\n", kaltor, m37(0)},
       {"raw word beyond 64 bits", "99999999999999999999\n", kaltor, m37(0)},
+      // non-finite texts are no sample values
+      {"nan value", "0.5\nnan\n", kaltor, m36(1)},
+      {"infinite value", "inf,0.5\n0.1,0.2\n", kaltor, m36(0)},
+      {"infinite time-list value", "% Time (s)\n0,0.5\n1,-infinity\n", kaltor, m36(2)},
+      {"nan time-table value", "% Time (s),a,b\n0,NAN,1\n", kaltor, m36(1)},
+      {"nan time on file line 3", "% Time (s)\n0,0.5\nnan,0.1\n", kaltor, m36(3)},
+      // a data line without any value is refused like a file without any
+      {"separators only", ",,\n", kaltor, m38},
+      {"separators only, two lines", ",,\n,,\n", kaltor, m38},
+      {"a line of separators inside the table", "1,2\n,,\n3,4\n", kaltor, m38},
+      {"bad value before a line of separators", "x,2\n ; \n", kaltor, m36(0)},
+      {"time table line of separators", "% Time (s),a,b\n0,1,2\n,,\n", kaltor, m38},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -237,6 +252,16 @@ TEST_F(CsvParserTest, MalformedFilesFailWithoutOverrunOrHugeBuffers) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(failure(c.content), c.message);
   }
+}
+
+// Missing values of the time table are zeros: any file whose samples fit
+// the sample budget is read, however few bytes it has.
+TEST_F(CsvParserTest, TimeTableOfZerosWithinTheSampleBudget) {
+  auto w = wave("% Time (s)" + repeat(",a", 1000) + "\n" + repeat("0\n", 1000));
+  parser.csvFileToWaveform(w, AwgDeviceType::Kaltor);
+  EXPECT_EQ(w->signal.channels, 1000);
+  EXPECT_EQ(w->signal.length, 1000u);
+  EXPECT_EQ(w->signal.samples, std::vector<double>(1000000, 0.0));
 }
 
 // The public one-number store keeps to the buffer whatever row and column

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -274,6 +275,21 @@ TEST(SignalJsonTest, FormHasExactKeysAndKinds) {
   EXPECT_EQ(Signal::fromJson(boost::json::parse(boost::json::serialize(json))), s);
 }
 
+// Samples the JSON number syntax cannot hold are written as texts, so that
+// every form written reads back.
+TEST(SignalJsonTest, NonFiniteSamplesReadBack) {
+  const double inf = std::numeric_limits<double>::infinity();
+  Signal s({std::nan(""), inf, -inf, 0.5}, {0, 0, 0, 0}, MarkerBitsPerChannel{0});
+  const std::string text = boost::json::serialize(s.toJson());
+  EXPECT_NE(text.find(R"("data":["NaN","Infinity","-Infinity",5E-1])"), std::string::npos) << text;
+  Signal back = Signal::fromJson(boost::json::parse(text));
+  ASSERT_EQ(back.samples.size(), 4u);
+  EXPECT_TRUE(std::isnan(back.samples[0]));
+  EXPECT_EQ(back.samples[1], inf);
+  EXPECT_EQ(back.samples[2], -inf);
+  EXPECT_EQ(back.samples[3], 0.5);
+}
+
 TEST(SignalJsonTest, ReadKeepsFieldsAsGiven) {
   auto read = [](const char* text) { return Signal::fromJson(boost::json::parse(text)); };
   auto inconsistent = read(
@@ -304,6 +320,7 @@ TEST(SignalJsonTest, ReadRefusesBadMembers) {
       R"([])",
       R"({"channels":1,"reserveOnly":false,"data":[],"marker":[],"markerBits":[]})",
       R"({"length":1,"channels":1,"reserveOnly":false,"data":["x"],"marker":[],"markerBits":[]})",
+      R"({"length":1,"channels":1,"reserveOnly":false,"data":["nan"],"marker":[],"markerBits":[]})",
       R"({"length":1,"channels":1,"reserveOnly":false,"data":{},"marker":[],"markerBits":[]})",
       R"({"length":1,"channels":1,"reserveOnly":false,"data":[],"marker":[-1],"markerBits":[]})",
       R"({"length":1,"channels":1,"reserveOnly":false,"data":[],"marker":[],"markerBits":[0.5]})",
