@@ -76,17 +76,25 @@ bool browseTo(std::string path, const FolderOpener& open) {
 void initBoostFilesystemForUnicode() {}
 
 std::vector<uint8_t> readWholeFile(const std::string& name, uint64_t maxSize) {
-  const auto file = RegularFile::open(name);
+  return readWholeFile(name, WholeFileOptions{.maxSize = maxSize});
+}
+
+std::vector<uint8_t> readWholeFile(const std::string& name, const WholeFileOptions& options) {
+  const auto file = RegularFile::open(name, options.links);
   if (!file || file->size() == 0) {
     VX_THROW(Exception("Error loading file '" + name + "' or the file is empty."));
   }
-  if (file->size() > maxSize) {
-    VX_THROW(Exception("Error loading file '" + name + "': it holds " + std::to_string(file->size()) +
-                       " bytes, more than the limit of " + std::to_string(maxSize) + "."));
+  if (file->size() > options.maxSize) {
+    VX_THROW(Exception(VX_ERROR_LENGTH, "Error loading file '" + name + "': it holds " +
+                                            std::to_string(file->size()) + " bytes, more than the limit of " +
+                                            std::to_string(options.maxSize) + "."));
   }
   std::vector<uint8_t> bytes(file->size());
   if (!file->readExactly(0, reinterpret_cast<char*>(bytes.data()), bytes.size())) {
     VX_THROW(Exception("Error loading file '" + name + "': it could not be read in full."));
+  }
+  if (options.modified != nullptr) {
+    *options.modified = file->modified();
   }
   return bytes;
 }

@@ -2,6 +2,8 @@
 // File and folder helpers: mount-point and removable-medium tests, showing a
 // folder in the desktop's file browser, and reading a whole file.
 
+#include "foundation/RegularFile.h"
+
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -39,10 +41,23 @@ void initBoostFilesystemForUnicode();
 
 constexpr uint64_t noSizeLimit = std::numeric_limits<uint64_t>::max();
 
-// The bytes of a regular file. Throws Exception when the file cannot be
-// opened, is empty or is no regular file (a FIFO or device is refused, never
-// waited on), holds more than `maxSize` bytes (checked before anything is
-// allocated), or cannot be read in full.
+// How readWholeFile treats a file beyond the rules it always keeps.
+struct WholeFileOptions {
+  // Larger files are refused before anything is allocated.
+  uint64_t maxSize = noSizeLimit;
+  // Refuse: a name that is a symbolic link is no file to read (for folders
+  // this program owns, where a planted link must not redirect it).
+  RegularFile::Links links = RegularFile::Links::Follow;
+  // Receives the last-write time of the file read, when given.
+  struct timespec* modified = nullptr;
+};
+
+// The bytes of a regular file: the one way this program reads a whole file.
+// Throws Exception when the file cannot be opened, is empty or is no regular
+// file (a FIFO or device is refused, never waited on), or cannot be read in
+// full; and, with the result code VX_ERROR_LENGTH, when it holds more than
+// `maxSize` bytes.
 std::vector<uint8_t> readWholeFile(const std::string& name, uint64_t maxSize = noSizeLimit);
+std::vector<uint8_t> readWholeFile(const std::string& name, const WholeFileOptions& options);
 
 }  // namespace vexor::utils::filesystem

@@ -19,15 +19,16 @@ std::optional<RegularFile> RegularFile::open(const std::string& name, Links link
     ::close(descriptor);
     return std::nullopt;
   }
-  return RegularFile(descriptor, static_cast<uint64_t>(status.st_size));
+  return RegularFile(descriptor, static_cast<uint64_t>(status.st_size), status.st_mtim);
 }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_) {}
+    : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_), modified_(other.modified_) {}
 
 RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
   std::swap(descriptor_, other.descriptor_);
   std::swap(size_, other.size_);
+  std::swap(modified_, other.modified_);
   return *this;
 }
 

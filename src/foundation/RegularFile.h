@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/types.h>
+#include <time.h>
 
 namespace vexor {
 
@@ -24,18 +26,21 @@ class RegularFile {
   RegularFile& operator=(const RegularFile&) = delete;
   ~RegularFile();
 
-  // The size when the file was opened.
+  // The size and the last-write time when the file was opened.
   uint64_t size() const { return size_; }
+  const struct timespec& modified() const { return modified_; }
 
   // Reads `count` bytes from `offset`; false on a read error or when the file
   // ends before `count` bytes were read.
   bool readExactly(uint64_t offset, char* data, size_t count) const;
 
  private:
-  RegularFile(int descriptor, uint64_t size) : descriptor_(descriptor), size_(size) {}
+  RegularFile(int descriptor, uint64_t size, const struct timespec& modified)
+      : descriptor_(descriptor), size_(size), modified_(modified) {}
 
   int descriptor_ = -1;
   uint64_t size_ = 0;
+  struct timespec modified_ {};
 };
 
 }  // namespace vexor

@@ -1,15 +1,13 @@
 #include "image/ElfReader.h"
 
 #include "foundation/Exception.h"
+#include "foundation/FilesystemUtils.h"
+#include "foundation/RegularFile.h"
 #include "image/ElfException.h"
 
 #include <elf.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <bit>
-#include <cerrno>
 #include <cstring>
 
 namespace vexor {
@@ -17,7 +15,6 @@ namespace {
 
 // No ELF32 image can be larger: every offset in it is 32 bits.
 constexpr std::uint64_t kMaxImageSize = std::uint64_t{1} << 32;
-constexpr std::size_t kReadChunk = 1 << 16;
 constexpr std::uint8_t kMagic[4] = {ELFMAG0, ELFMAG1, ELFMAG2, ELFMAG3};
 
 std::uint16_t u16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
@@ -42,73 +39,26 @@ bool hasMagic(const std::uint8_t* bytes, std::size_t size) {
   return size >= 4 && std::memcmp(bytes, kMagic, 4) == 0;
 }
 
-// Opens a regular file; -1 for anything else. Non-blocking, so that opening a
-// FIFO without a writer cannot hang before it is refused.
-int openForReading(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat info {};
-  if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+// The first four bytes of a regular file, when it has them.
+bool fileHasMagic(const std::string& path) {
+  const auto file = RegularFile::open(path);
+  char head[4];
+  return file && file->readExactly(0, head, sizeof head) &&
+         hasMagic(reinterpret_cast<const std::uint8_t*>(head), sizeof head);
 }
-
-// The whole contents behind fd, read from offset 0 without moving the
-// descriptor's position; bounded by the largest possible image.
-std::vector<std::uint8_t> readAll(int fd, const std::string& name) {
-  std::vector<std::uint8_t> bytes;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(info.st_size, kMaxImageSize)));
-  }
-  std::uint64_t offset = 0;
-  for (;;) {
-    const std::size_t old = bytes.size();
-    bytes.resize(old + kReadChunk);
-    ssize_t n = ::pread(fd, bytes.data() + old, kReadChunk, static_cast<off_t>(offset));
-    if (n < 0 && errno == ESPIPE) n = ::read(fd, bytes.data() + old, kReadChunk);  // pipes
-    if (n < 0 && errno == EINTR) {
-      bytes.resize(old);
-      continue;
-    }
-    if (n < 0) VX_THROW(ElfException("'" + name + "' cannot be read: " + std::strerror(errno)));
-    bytes.resize(old + static_cast<std::size_t>(n));
-    if (n == 0) break;
-    offset += static_cast<std::uint64_t>(n);
-    if (offset > kMaxImageSize) VX_THROW(ElfException("'" + name + "' is too large for an ELF32 image"));
-  }
-  bytes.shrink_to_fit();
-  return bytes;
-}
-
-bool fileHasMagic(int fd) {
-  std::uint8_t head[4];
-  ssize_t n;
-  do {
-    n = ::pread(fd, head, sizeof head, 0);
-  } while (n < 0 && errno == EINTR);
-  return n == 4 && hasMagic(head, 4);
-}
-
-// Closes a descriptor this reader opened, however the reading ends.
-struct FdCloser {
-  int fd;
-  ~FdCloser() { if (fd >= 0) ::close(fd); }
-};
 
 }  // namespace
 
 ElfReader::ElfReader(const std::string& path) {
-  const FdCloser file{openForReading(path)};
-  if (file.fd < 0) notElf(path);
-  image_ = readAll(file.fd, path);
+  try {
+    image_ = utils::filesystem::readWholeFile(path, kMaxImageSize);
+  } catch (const Exception& e) {
+    if (e.code().value() == VX_ERROR_LENGTH) {
+      VX_THROW(ElfException("'" + path + "' is too large for an ELF32 image"));
+    }
+    notElf(path);  // missing, empty, unreadable or no regular file
+  }
   load(path);
-}
-
-ElfReader::ElfReader(int fd, const std::string& name) {
-  image_ = readAll(fd, name);
-  load(name);
 }
 
 ElfReader::ElfReader(const void* bytes, std::size_t size, const std::string& name) {
@@ -117,12 +67,7 @@ ElfReader::ElfReader(const void* bytes, std::size_t size, const std::string& nam
   load(name);
 }
 
-bool ElfReader::isElfFile(const std::string& path) {
-  const FdCloser file{openForReading(path)};
-  return file.fd >= 0 && fileHasMagic(file.fd);
-}
-
-bool ElfReader::isElfFile(int fd) { return fd >= 0 && fileHasMagic(fd); }
+bool ElfReader::isElfFile(const std::string& path) { return fileHasMagic(path); }
 
 // Checks the header, then every section header, its byte range and its name
 // against the image before recording the section.

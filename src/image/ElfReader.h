@@ -44,10 +44,6 @@ class ElfReader {
 
   // Reads the regular file at path; anything else is not an ELF image.
   explicit ElfReader(const std::string& path);
-  // Reads the whole file behind an open descriptor from offset 0 without
-  // moving its position (a pipe is read from where it stands). `name`
-  // appears in messages.
-  ElfReader(int fd, const std::string& name);
   // Reads an image held in memory (copied).
   ElfReader(const void* bytes, std::size_t size, const std::string& name);
 
@@ -55,9 +51,8 @@ class ElfReader {
   ElfReader& operator=(const ElfReader&) = delete;
 
   // True when the file is a regular file starting with the four ELF magic
-  // bytes (the descriptor form reads them at offset 0, leaving its position).
+  // bytes.
   static bool isElfFile(const std::string& path);
-  static bool isElfFile(int fd);
 
   // Address and words of ".text"; 0 and none without it.
   std::pair<std::uint32_t, std::vector<std::uint32_t>> getCode() const;

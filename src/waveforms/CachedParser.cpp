@@ -1,6 +1,9 @@
 #include "waveforms/CachedParser.h"
 
+#include "foundation/Exception.h"
+#include "foundation/FilesystemUtils.h"
 #include "foundation/LogRecord.h"
+#include "foundation/RegularFile.h"
 #include "image/ElfException.h"
 #include "image/ElfReader.h"
 #include "image/ElfWriter.h"
@@ -57,38 +60,17 @@ int64_t now() {
       .count();
 }
 
-// missing: no such file; unopenable: it cannot be opened (permissions);
-// refused: a link, not a regular file, too large or unreadable.
-enum class ReadStatus { ok, missing, unopenable, refused };
+// Cache files and the index are read without following a link: a link
+// planted in the folder must not make the cache read another file.
+std::vector<uint8_t> readOwnFile(const fs::path& path, uint64_t limit,
+                                 struct timespec* modified = nullptr) {
+  return utils::filesystem::readWholeFile(
+      path.string(), {.maxSize = limit, .links = RegularFile::Links::Refuse, .modified = modified});
+}
 
-// Reads a regular file whole, without following a link in its last
-// component and without blocking on a FIFO. Files above `limit` bytes, links
-// and anything that is not a regular file are refused.
-ReadStatus readRegularFile(const fs::path& path, uint64_t limit, std::string& bytes,
-                           struct stat* info = nullptr) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return ReadStatus::missing;
-    return errno == ELOOP ? ReadStatus::refused : ReadStatus::unopenable;
-  }
-  struct stat st {};
-  ReadStatus status = ReadStatus::refused;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= limit) {
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    if (done == bytes.size()) {
-      status = ReadStatus::ok;
-      if (info != nullptr) *info = st;
-    }
-  }
-  ::close(fd);
-  return status;
+bool isMissing(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
 }
 
 bool writeAll(int fd, const std::string& bytes) {
@@ -205,7 +187,7 @@ std::string buildImage(const std::string& fileName, int32_t channels,
 
 // A stale cache image: another format, or older than the wave file being
 // parsed (a wave file that cannot be examined counts as newer).
-bool cacheFileOutdated(const ElfReader& image, const struct stat& cacheInfo,
+bool cacheFileOutdated(const ElfReader& image, const struct timespec& cacheModified,
                        const std::string& sourceFile) {
   const auto& format = image.getSection(".format");
   if (std::string(reinterpret_cast<const char*>(format.data()), format.size()) != kCacheFormat) {
@@ -215,7 +197,7 @@ bool cacheFileOutdated(const ElfReader& image, const struct stat& cacheInfo,
   if (::stat(sourceFile.c_str(), &sourceInfo) != 0) {
     return true;
   }
-  return timeBefore(cacheInfo.st_mtim, sourceInfo.st_mtim);
+  return timeBefore(cacheModified, sourceInfo.st_mtim);
 }
 
 // A trailing slash would make lstat look through a link to a folder.
@@ -292,7 +274,7 @@ CachedParser::Hash CachedParser::getHash(const std::string& fileName) const {
   return enabled ? util::wave::hash(fileName) : Hash{};
 }
 
-CachedParser::Hash CachedParser::getContentHash(const std::string& content) const {
+CachedParser::Hash CachedParser::getContentHash(std::string_view content) const {
   if (!enabled) {
     return {};
   }
@@ -306,19 +288,18 @@ void CachedParser::loadCacheIndex() {
   if (!enabled) {
     return;
   }
-  std::string text;
-  switch (readRegularFile(indexFile, kMaxIndexBytes, text)) {
-    case ReadStatus::missing:
-    case ReadStatus::unopenable: return;   // nothing to load
-    case ReadStatus::refused: cleanCache(); return;  // not an index this cache wrote
-    case ReadStatus::ok: break;
+  if (isMissing(indexFile)) {
+    return;  // nothing to load
   }
   std::map<Hash, CacheEntry> loaded;
   try {
-    std::istringstream in(text);
+    // A link, no regular file, an empty or oversized file is no index this
+    // cache wrote, just as a damaged archive is not.
+    const auto bytes = readOwnFile(indexFile, kMaxIndexBytes);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     detail::CacheIndexIArchive archive(in);
     archive >> loaded;
-  } catch (const std::exception&) {  // archive errors, bounds, out of memory
+  } catch (const std::exception&) {  // read and archive errors, bounds, out of memory
     cleanCache();
     return;
   }
@@ -410,18 +391,22 @@ void CachedParser::dropEntry(const Hash& hash) {
 // does not hold a valid wave.
 bool CachedParser::readValidatedImage(const Hash& hash, const CacheEntry& entry,
                                       const std::string& sourceFile, CachedFile& result) const {
-  std::string bytes;
-  struct stat info {};
   // Samples and markers take 9 bytes per sample, the entry size counts 2.
   uint64_t limit = entry.size / 2 * 9 + kImageOverhead;
   const fs::path path = cacheFilePath(hash);
-  if (readRegularFile(path, limit, bytes, &info) != ReadStatus::ok || bytes.size() < 4 ||
-      bytes.compare(0, 4, "\x7f" "ELF") != 0) {
+  std::vector<uint8_t> bytes;
+  struct timespec modified {};
+  try {
+    bytes = readOwnFile(path, limit, &modified);
+  } catch (const Exception&) {
+    return false;
+  }
+  if (bytes.size() < 4 || std::memcmp(bytes.data(), "\x7f" "ELF", 4) != 0) {
     return false;
   }
   try {
     ElfReader image(bytes.data(), bytes.size(), path.string());
-    if (cacheFileOutdated(image, info, sourceFile)) {
+    if (cacheFileOutdated(image, modified, sourceFile)) {
       return false;
     }
     const auto& channelSection = image.getSection(".channels");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vexor {
@@ -59,7 +60,7 @@ class CachedParser {
   // The digest of the file's content while the cache is on, else empty.
   Hash getHash(const std::string& fileName) const;
   // The digest of content already read while the cache is on, else empty.
-  Hash getContentHash(const std::string& content) const;
+  Hash getContentHash(std::string_view content) const;
 
   // The result cached for the digest, or an empty result. sourceFile is the
   // wave file being parsed: a cache file older than it is stale. A cache

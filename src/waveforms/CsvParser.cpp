@@ -2,6 +2,7 @@
 
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "foundation/FilesystemUtils.h"
 #include "waveforms/CsvException.h"
 #include "waveforms/Signal.h"
 #include "waveforms/WaveUtil.h"
@@ -14,11 +15,8 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <fcntl.h>
 #include <locale.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vexor {
 
@@ -200,26 +198,21 @@ void finishLength(Signal& signal) {
   signal.length = signal.channels == 0 ? 0 : signal.samples.size() / signal.channels;
 }
 
-// The whole content of a regular file; false when it cannot be opened or is
-// no regular file (a FIFO would block).
-bool readWaveFile(const std::string& fileName, std::string& content) {
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    return false;
+static_assert(util::wave::maxWaveFileBytes == 16 * Signal::maxSamples);
+
+// The whole content of a wave file: message 38 when it cannot be opened, is
+// empty or is no regular file (a FIFO is refused, not waited on).
+std::vector<uint8_t> readWaveFile(const std::string& fileName) {
+  try {
+    return utils::filesystem::readWholeFile(fileName, util::wave::maxWaveFileBytes);
+  } catch (const Exception& e) {
+    if (e.code().value() == VX_ERROR_LENGTH) VX_THROW(CsvException(e.what()));
+    fail(ErrorMessageT::csvFileEmpty, fileName);
   }
-  struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  content.clear();
-  char chunk[1 << 16];
-  while (ok) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    content.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return ok;
+}
+
+std::string_view textOf(const std::vector<uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 // The lines of a file's content in turn, white space cut at both ends.
@@ -504,13 +497,10 @@ Waveform& CsvParser::checkedFile(Waveform* waveform) {
 }
 
 std::vector<std::string> CsvParser::readLines(Waveform& waveform) {
-  std::string content;
-  if (!readWaveFile(waveform.file->fileName, content)) {
-    fail(ErrorMessageT::csvFileEmpty, waveform.file->fileName);
-  }
+  const auto content = readWaveFile(waveform.file->fileName);
   NumberReader numbers(waveform.file->fileName);
   std::vector<std::string> lines;
-  LayoutScan(waveform, numbers).run(content, &lines);
+  LayoutScan(waveform, numbers).run(textOf(content), &lines);
   return lines;
 }
 
@@ -551,10 +541,8 @@ void CsvParser::loadOnFirstUse(Waveform* waveform, AwgDeviceType deviceType) {
 void CsvParser::parseFile(Waveform* target, AwgDeviceType deviceType) {
   Waveform& waveform = checkedFile(target);
   Waveform::File& file = *waveform.file;
-  std::string content;
-  if (!readWaveFile(file.fileName, content)) {
-    fail(ErrorMessageT::csvFileEmpty, file.fileName);
-  }
+  std::vector<uint8_t> bytes = readWaveFile(file.fileName);
+  const std::string_view content = textOf(bytes);
   // Digest and parse come from the same bytes, so a file changing meanwhile
   // cannot be cached under another content's digest.
   if (isEnabled()) {
@@ -578,7 +566,7 @@ void CsvParser::parseFile(Waveform* target, AwgDeviceType deviceType) {
     case timeList: fillTimeList(waveform, content, lines, numbers); break;
     default: fillPlainTable(waveform, content, lines, deviceType, numbers); break;
   }
-  content = std::string();  // before the cache image is built beside the samples
+  bytes = std::vector<uint8_t>();  // before the cache image is built beside the samples
   // Raw device words convert by the core kind's word width; their samples
   // would differ for another kind under the same digest, so they stay out.
   if (!isRawWordTable(file)) {

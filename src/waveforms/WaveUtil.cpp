@@ -1,10 +1,12 @@
 #include "waveforms/WaveUtil.h"
 
+#include "foundation/Exception.h"
+#include "foundation/FilesystemUtils.h"
+#include "foundation/RegularFile.h"
 #include "waveforms/Sha1.h"
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 namespace vexor::util::wave {
 
@@ -49,11 +51,12 @@ double awg2double16(uint32_t value) {
 
 std::vector<uint32_t> sha1(const std::string& path) {
   Sha1 digest;
-  std::ifstream in(path, std::ios::binary);
-  char chunk[1024];
-  while (in) {
-    in.read(chunk, sizeof chunk);
-    digest.update(chunk, static_cast<std::size_t>(in.gcount()));
+  try {
+    const auto bytes = utils::filesystem::readWholeFile(
+        path, {.maxSize = maxWaveFileBytes, .links = RegularFile::Links::Refuse});
+    digest.update(bytes.data(), bytes.size());
+  } catch (const Exception&) {
+    // Unreadable: no bytes to digest.
   }
   auto words = digest.finish();
   return {words.begin(), words.end()};

@@ -23,7 +23,13 @@ uint8_t awg2marker(uint16_t word);
 // The sample of an 18-bit word: bits 17..2 read as a signed 16-bit number.
 double awg2double16(uint32_t value);
 
-// SHA-1 of a file's bytes as five words h0..h4; an unreadable file gives the
+// The largest wave file read: room for every sample of the sample budget
+// (Signal::maxSamples) written with 16 characters.
+constexpr uint64_t maxWaveFileBytes = uint64_t{16} << 30;
+
+// SHA-1 of a file's bytes as five words h0..h4. The file is read as wave
+// files are, but never through a link; a file that cannot be read (a link, a
+// FIFO or anything but a regular file, one beyond maxWaveFileBytes) gives the
 // digest of empty input.
 std::vector<uint32_t> sha1(const std::string& path);
 std::vector<uint32_t> hash(const std::string& path);

@@ -11,6 +11,7 @@
 
 using namespace vexor::utils::filesystem;
 using vexor::Exception;
+using vexor::RegularFile;
 using vexor::test::TempFolder;
 namespace fs = boost::filesystem;
 
@@ -26,11 +27,12 @@ struct RecordingOpener {
   }
 };
 
-std::string loadError(const std::string& name, uint64_t limit = noSizeLimit) {
+std::string loadError(const std::string& name, const WholeFileOptions& options = {},
+                      int code = 0x8000) {
   try {
-    readWholeFile(name, limit);
+    readWholeFile(name, options);
   } catch (const Exception& e) {
-    EXPECT_EQ(e.code().value(), 0x8000);
+    EXPECT_EQ(e.code().value(), code) << name;
     return e.what();
   }
   return "no exception";
@@ -114,6 +116,26 @@ TEST(FilesystemUtilsTest, ReadWholeFileRefusesWhatItCannotLoad) {
     EXPECT_EQ(loadError(name.string()), "Error loading file '" + name.string() + "' or the file is empty.");
   }
   const std::string four = (temp / "four").string();
-  EXPECT_EQ(loadError(four, 3), "Error loading file '" + four + "': it holds 4 bytes, more than the limit of 3.");
+  EXPECT_EQ(loadError(four, {.maxSize = 3}, 0x8010),
+            "Error loading file '" + four + "': it holds 4 bytes, more than the limit of 3.");
   EXPECT_EQ(readWholeFile(four, 4).size(), 4u);
+}
+
+// Folders this program owns are read without following links; the
+// last-write time comes from the file read.
+TEST(FilesystemUtilsTest, ReadWholeFileOptions) {
+  TempFolder temp;
+  TempFolder::write(temp / "file", "abc");
+  fs::create_symlink(temp / "file", temp / "link");
+  const std::string link = (temp / "link").string();
+  EXPECT_EQ(loadError(link, {.links = RegularFile::Links::Refuse}),
+            "Error loading file '" + link + "' or the file is empty.");
+  struct timespec modified {};
+  const auto bytes = readWholeFile((temp / "file").string(),
+                                   {.links = RegularFile::Links::Refuse, .modified = &modified});
+  EXPECT_EQ(bytes.size(), 3u);
+  struct stat status {};
+  ASSERT_EQ(::stat((temp / "file").c_str(), &status), 0);
+  EXPECT_EQ(modified.tv_sec, status.st_mtim.tv_sec);
+  EXPECT_EQ(modified.tv_nsec, status.st_mtim.tv_nsec);
 }

@@ -88,6 +88,10 @@ TEST(ElfReaderTest, RefusesFilesThatAreNotElf32LittleEndian) {
   EXPECT_EQ(failure([&] { ElfReader{dir.file("missing")}; }),
             "ELF Exception: '" + dir.file("missing") + "' is not a valid ELF file");
   EXPECT_EQ(failure([&] { ElfReader{wide}; }), "ELF Exception: Unsupported binary file format\n");
+  const std::string empty = dir.file("empty");
+  writeBytes(empty, "");
+  EXPECT_FALSE(ElfReader::isElfFile(empty));
+  EXPECT_EQ(failure([&] { ElfReader{empty}; }), "ELF Exception: '" + empty + "' is not a valid ELF file");
   const std::string headerOnly = "\x7f" "ELF\x01\x01";  // 32-bit magic, no header behind it
   EXPECT_EQ(failure([&] { ElfReader(headerOnly.data(), headerOnly.size(), "m"); }),
             "ELF Exception: Unsupported binary file format\n");
@@ -124,21 +128,6 @@ TEST(ElfReaderTest, RefusesDamagedImages) {
     EXPECT_NE(message.find("'img' is damaged: "), std::string::npos) << c.what << ": " << message;
     EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
   }
-}
-
-TEST(ElfReaderTest, ReadsFromAnOpenDescriptorWithoutMovingIt) {
-  ScratchDir dir;
-  const auto image = dataImage();
-  const std::string path = dir.file("cache.elf");
-  writeBytes(path, std::string(image.begin(), image.end()));
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::lseek(fd, 10, SEEK_SET), 10);
-  EXPECT_TRUE(ElfReader::isElfFile(fd));
-  const ElfReader reader(fd, path);
-  EXPECT_EQ(reader.getData<std::int32_t>("six").size(), 1u);
-  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 10);
-  ::close(fd);
 }
 
 TEST(ElfReaderTest, AFifoWithoutWriterIsNoImageAndDoesNotBlock) {

@@ -11,6 +11,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <sys/stat.h>
+
 using namespace vexor;
 namespace fs = boost::filesystem;
 
@@ -208,6 +210,21 @@ TEST_F(CsvParserTest, MissingFileOrWaveFails) {
   EXPECT_THROW(parser.csvFileToWaveform(waveOf((folder.path() / "dir.csv").string()),
                                         AwgDeviceType::Kaltor),
                CsvException);
+  // A FIFO without a writer is refused at once, not waited on.
+  const fs::path fifo = folder.path() / "fifo.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THROW(parser.csvFileToWaveform(waveOf(fifo.string()), AwgDeviceType::Kaltor), CsvException);
+  // A file far beyond any wave is refused before it is read (a sparse file
+  // costs no disk).
+  const fs::path huge = folder.path() / "huge.csv";
+  folder.write("huge.csv", "1\n");
+  fs::resize_file(huge, util::wave::maxWaveFileBytes + 1);
+  try {
+    parser.csvFileToWaveform(waveOf(huge.string()), AwgDeviceType::Kaltor);
+    ADD_FAILURE() << "a huge file was read";
+  } catch (const CsvException& e) {
+    EXPECT_NE(std::string(e.what()).find("more than the limit of"), std::string::npos) << e.what();
+  }
   auto noFile = std::make_shared<WaveformFront>("lonely", Type::CSV, vexor::testing::kaltor());
   try {
     parser.csvFileToWaveform(noFile, AwgDeviceType::Kaltor);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -94,9 +97,19 @@ TEST_F(Sha1FileTest, DigestsFileBytes) {
   }
 }
 
+// A FIFO without a writer is refused at once instead of blocking the digest,
+// and a link is not followed.
 TEST_F(Sha1FileTest, UnreadableFileGivesDigestOfNothing) {
-  EXPECT_EQ(hash2str(sha1(path_ + ".missing")), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
-  EXPECT_EQ(hash2str(sha1(::testing::TempDir())), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+  const std::string nothing = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+  write("abc");
+  const std::string fifo = path_ + ".fifo", link = path_ + ".link";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(path_.c_str(), link.c_str()), 0);
+  for (const std::string& path : {path_ + ".missing", ::testing::TempDir(), fifo, link}) {
+    EXPECT_EQ(hash2str(sha1(path)), nothing) << path;
+  }
+  std::remove(fifo.c_str());
+  std::remove(link.c_str());
 }
 
 }  // namespace
