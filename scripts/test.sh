@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Sets up the machine, checks that no source folder includes a layer above
 # it, builds, and runs every test: the release build (C++ and Python tests),
-# then the C++ tests again under AddressSanitizer and UBSan.
+# then the C++ tests again under AddressSanitizer and UBSan. Both builds treat
+# warnings as errors, so the clean build stays clean.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/check_layers.sh
 jobs=$(nproc)
 
-bash scripts/build.sh build/Release -DCMAKE_BUILD_TYPE=Release
+bash scripts/build.sh build/Release -DCMAKE_BUILD_TYPE=Release -DKADL_WERROR=ON
 ctest --test-dir build/Release --output-on-failure -j "$jobs"
 
-bash scripts/build.sh build/Sanitize -DCMAKE_BUILD_TYPE=Debug -DKADL_SANITIZE=ON -DKADL_BENCHMARKS=OFF
+bash scripts/build.sh build/Sanitize -DCMAKE_BUILD_TYPE=Debug -DKADL_SANITIZE=ON -DKADL_BENCHMARKS=OFF -DKADL_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/Sanitize --output-on-failure -j "$jobs"
