@@ -17,6 +17,8 @@ struct AwgPathPatterns {
   std::string elfDataNode;
   std::string elfProgressNode;
   std::string enableNode;
+
+  bool operator==(const AwgPathPatterns&) const = default;
 };
 
 extern const AwgPathPatterns awgPathPatternsDefault;
@@ -34,6 +36,9 @@ struct AwgDeviceProps {
   // flag; the compile configuration keeps it as fifoAllocation.
   bool waveCache;
   std::string revisionNode;  // firmware revision node, with "$device$"
+
+  // Field by field, every field (a new one included).
+  bool operator==(const AwgDeviceProps&) const = default;
 };
 
 // The properties of core kind T. Only the kaltor core (2) looks at the device:

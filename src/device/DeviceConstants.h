@@ -82,6 +82,9 @@ struct DeviceConstants {
   bool mappedWaveforms;
   uint32_t oscillatorCount;
   bool playConfigReuse;
+
+  // Field by field, every field (a new one included).
+  bool operator==(const DeviceConstants&) const = default;
 };
 
 // The record of core kind 1, 2, 4, 8, 16 or 32. Any other value throws

@@ -5,18 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <tuple>
-
 namespace vexor {
 namespace {
 
 using K = AwgDeviceType;
-
-auto fields(const AwgDeviceProps& p) {
-  return std::tie(p.awgDeviceType, p.pathPatterns.elfDataNode, p.pathPatterns.elfProgressNode,
-                  p.pathPatterns.enableNode, p.maxElfSize, p.memoryOffset, p.sampleFormat, p.waveCache,
-                  p.revisionNode);
-}
 
 constexpr uint64_t mib256 = 268435456;
 constexpr uint64_t gib2 = 2147483648;
@@ -45,8 +37,7 @@ TEST(AwgDevicePropsTest, ValuesPerKind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
     EXPECT_EQ(c.props.awgDeviceType, c.kind);
-    EXPECT_EQ(c.props.pathPatterns.elfDataNode, c.patterns->elfDataNode);
-    EXPECT_EQ(c.props.pathPatterns.enableNode, c.patterns->enableNode);
+    EXPECT_EQ(c.props.pathPatterns, *c.patterns);
     EXPECT_EQ(c.props.maxElfSize, c.maxElfSize);
     EXPECT_EQ(c.props.memoryOffset, c.memoryOffset);
     EXPECT_EQ(c.props.sampleFormat, c.format);
@@ -101,12 +92,12 @@ TEST(AwgDevicePropsTest, TwinKindsDifferOnlyInKind) {
   AwgDeviceProps nx = getAwgDeviceProps<K::MusaroSgNx>(device);
   EXPECT_EQ(nx.awgDeviceType, K::MusaroSgNx);
   nx.awgDeviceType = K::MusaroSg;
-  EXPECT_EQ(fields(nx), fields(getAwgDeviceProps<K::MusaroSg>(device)));
+  EXPECT_EQ(nx, getAwgDeviceProps<K::MusaroSg>(device));
 
   AwgDeviceProps pinvel = getAwgDeviceProps<K::Pinvel>(device);
   EXPECT_EQ(pinvel.awgDeviceType, K::Pinvel);
   pinvel.awgDeviceType = K::Doravi;
-  EXPECT_EQ(fields(pinvel), fields(getAwgDeviceProps<K::Doravi>(device)));
+  EXPECT_EQ(pinvel, getAwgDeviceProps<K::Doravi>(device));
 }
 
 TEST(AwgDevicePropsTest, ChoiceFollowsModelAndSequencer) {

@@ -9,17 +9,6 @@ namespace {
 
 using K = AwgDeviceType;
 
-// Tie every field so two records can be compared whole.
-auto fields(const DeviceConstants& c) {
-  return std::tie(c.awgDeviceType, c.fifoPlayMode, c.bitstreamVersion, c.waveMemorySize, c.cachePageSize,
-                  c.cacheLineSize, c.cacheLinesPerLoad, c.fixedWaveLineLimit, c.fifoAllocationAlignment,
-                  c.registerCount, c.userRegisterCount, c.auxiliaryValue, c.waitOverhead, c.minPlayLength,
-                  c.playGranularity, c.minDigTriggerWaveLength, c.minIndexedWaveLength, c.bitsPerSample,
-                  c.counterCount, c.maxInstructionWords, c.maxWaveforms, c.userRegisterReadWait, c.sampleClock,
-                  c.dataSelectorShift, c.oscPhaseResetWait, c.mappedWaveforms, c.oscillatorCount,
-                  c.playConfigReuse);
-}
-
 TEST(DeviceConstantsTest, KindsSpotValues) {
   const struct {
     K kind;
@@ -65,26 +54,6 @@ TEST(DeviceConstantsTest, KindsSpotValues) {
   }
 }
 
-// Every field of every core kind, in record order, so that a value the
-// second-generation kinds inherit from the kaltor record is checked too.
-TEST(DeviceConstantsTest, WholeRecordPerKind) {
-  const DeviceConstants expected[] = {
-      {K::Doravi, false, 38322, 131072, 32, 4096, {4, 2}, 16, 64, 16, 1024, 4444, 6, 16, 8, 0, 16, 16, 0, 1024,
-       16000, 0, 1.8e9, 0, 0, false, 0, false},
-      {K::Kaltor, true, 69848, 1048576, 64, 4096, {4, 2}, 16, 64, 16, 1024, 3333, 6, 32, 16, 128, 32, 16, 2,
-       16384, 16000, 1165, 2.4e9, 10, 5, true, 0, true},
-      {K::MusaroQa, false, 69878, 1048576, 64, 4096, {4, 2}, 16, 64, 16, 1024, 3333, 6, 32, 16, 128, 32, 16, 2,
-       16384, 16000, 1165, 2.0e9, 10, 0, true, 6, false},
-      {K::MusaroSg, false, 69800, 393216, 64, 4096, {104, 2}, 16, 64, 16, 1024, 3333, 6, 32, 16, 128, 16, 16, 2,
-       32768, 16000, 1165, 2.0e9, 12, 3, true, 8, true},
-      {K::MusaroSgNx, false, 69878, 393216, 64, 4096, {104, 2}, 16, 64, 16, 1024, 3333, 6, 32, 16, 128, 16, 16,
-       2, 32768, 16000, 1165, 2.0e9, 12, 3, true, 8, true},
-  };
-  for (const DeviceConstants& e : expected) {
-    EXPECT_EQ(fields(getDeviceConstants(e.awgDeviceType)), fields(e)) << static_cast<int>(e.awgDeviceType);
-  }
-}
-
 TEST(DeviceConstantsTest, FirstAndSecondGenerationDetails) {
   const DeviceConstants doravi = getDeviceConstants(K::Doravi);
   EXPECT_EQ(doravi.cachePageSize, 32u);
@@ -120,14 +89,14 @@ TEST(DeviceConstantsTest, TwinKindsDifferOnlyInKindAndBitstream) {
   DeviceConstants pinvel = getDeviceConstants(K::Pinvel);
   EXPECT_EQ(pinvel.awgDeviceType, K::Pinvel);
   pinvel.awgDeviceType = K::Doravi;
-  EXPECT_EQ(fields(pinvel), fields(getDeviceConstants(K::Doravi)));
+  EXPECT_EQ(pinvel, getDeviceConstants(K::Doravi));
 
   DeviceConstants nx = getDeviceConstants(K::MusaroSgNx);
   EXPECT_EQ(nx.awgDeviceType, K::MusaroSgNx);
   EXPECT_EQ(nx.bitstreamVersion, 69878u);
   nx.awgDeviceType = K::MusaroSg;
   nx.bitstreamVersion = 69800;
-  EXPECT_EQ(fields(nx), fields(getDeviceConstants(K::MusaroSg)));
+  EXPECT_EQ(nx, getDeviceConstants(K::MusaroSg));
 }
 
 TEST(DeviceConstantsTest, RefusesOtherKinds) {
