@@ -52,7 +52,8 @@ int main() {
         RecordBuilder(Assembler::ADDI).dst(2).src(1).imm(-10).record(),
         RecordBuilder(Assembler::BRZ).src(2).label("loop").record(),
     };
-    AWGAssembler assembler(getDeviceConstants(AwgDeviceType::MusaroSg));
+    const DeviceConstants constants = getDeviceConstants(AwgDeviceType::MusaroSg);
+    AWGAssembler assembler(constants);
     assembler.assembleAsmList(records);
     for (std::uint32_t word : assembler.getOpcode()) std::printf("  0x%08X\n", word);
 

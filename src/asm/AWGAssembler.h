@@ -17,7 +17,10 @@ struct DeviceConstants;
 
 class AWGAssembler {
  public:
+  // The assembler reads the constants for its whole life: they must outlive
+  // it, so a temporary record is refused.
   explicit AWGAssembler(const DeviceConstants& deviceConstants);
+  explicit AWGAssembler(DeviceConstants&&) = delete;
   ~AWGAssembler();
   AWGAssembler(const AWGAssembler&) = delete;
   AWGAssembler& operator=(const AWGAssembler&) = delete;
