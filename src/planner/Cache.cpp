@@ -58,11 +58,17 @@ std::string Cache::stateText(PointerState state) {
 }
 
 Cache::Cache(MemSize32 cacheSize, int32_t pageSize, bool fixed)
-    : cacheSize(cacheSize), pageSize(pageSize), fixed(fixed) {}
+    : cacheSize(cacheSize), pageSize(pageSize), fixed(fixed), slots_(std::make_shared<Slots>()) {}
+
+// The slot list, made this cache's own before it changes.
+Cache::Slots& Cache::slotsToChange() {
+  if (slots_.use_count() > 1) slots_ = std::make_shared<Slots>(*slots_);
+  return *slots_;
+}
 
 MemSize32 Cache::getFreeMemory() const {
   uint32_t remaining = cacheSize;
-  for (const auto& slot : slots) {
+  for (const auto& slot : slots()) {
     if (slot->state == PointerState::free) continue;
     if (slot->size > remaining) return 0;
     remaining -= slot->size;
@@ -72,7 +78,7 @@ MemSize32 Cache::getFreeMemory() const {
 
 std::shared_ptr<Cache> Cache::getScope() const {
   auto scope = std::make_shared<Cache>(cacheSize, pageSize, fixed);
-  scope->slots = slots;
+  scope->slots_ = slots_;
   return scope;
 }
 
@@ -111,12 +117,12 @@ Cache::Pointer::Ptr Cache::getBestPosition(MemSize32 size, const LockedWaves& lo
                                            bool searchGaps) {
   auto p = std::make_shared<Pointer>();
   p->size = size;
-  if (fixed || slots.empty()) {
+  if (fixed || slots().empty()) {
     p->start = 0;  // no check against the cache size: the slot starts the cache
     return p;
   }
   if (!searchGaps) {
-    const Pointer& last = *slots.back();
+    const Pointer& last = *slots().back();
     const uint32_t end = last.start + last.size;
     if (roomFrom(end, size)) {
       p->start = end;
@@ -155,7 +161,7 @@ MemSize32 Cache::bestGap(MemSize32 size, const LockedWaves& lockedWaves) const {
   uint32_t prevEnd = 0;
   uint32_t best = cacheSize;
   uint32_t choice = cacheSize;
-  for (const auto& slot : slots) {
+  for (const auto& slot : slots()) {
     if (!isBoundary(*slot, lockedWaves)) continue;
     const uint32_t gap = slot->start - prevEnd;
     if (gap == size) return prevEnd;
@@ -169,50 +175,51 @@ MemSize32 Cache::bestGap(MemSize32 size, const LockedWaves& lockedWaves) const {
 }
 
 MemSize32 Cache::endOfLastBoundary(const LockedWaves& lockedWaves) const {
-  for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
+  for (auto it = slots().rbegin(); it != slots().rend(); ++it) {
     if (isBoundary(**it, lockedWaves)) return (*it)->start + (*it)->size;
   }
   return 0;
 }
 
 void Cache::memoryWrite(const Pointer::Ptr& p) {
-  std::erase_if(slots, [&](const Pointer::Ptr& s) { return overlaps(*s, *p); });
-  auto after = std::find_if(slots.begin(), slots.end(),
+  Slots& own = slotsToChange();
+  std::erase_if(own, [&](const Pointer::Ptr& s) { return overlaps(*s, *p); });
+  auto after = std::find_if(own.begin(), own.end(),
                             [&](const Pointer::Ptr& s) { return s->start > p->start; });
-  slots.insert(after, p);
+  own.insert(after, p);
 }
 
-Cache::Slots::iterator Cache::findRange(const Pointer::Ptr& p) {
-  return std::find_if(slots.begin(), slots.end(),
+Cache::Slots::const_iterator Cache::findRange(const Pointer::Ptr& p) const {
+  return std::find_if(slots().begin(), slots().end(),
                       [&](const Pointer::Ptr& s) { return sameRange(*s, *p); });
 }
 
 Cache::Slots::const_iterator Cache::findRangeAndWave(const Pointer::Ptr& p) const {
-  return std::find_if(slots.begin(), slots.end(), [&](const Pointer::Ptr& s) {
+  return std::find_if(slots().begin(), slots().end(), [&](const Pointer::Ptr& s) {
     return sameRange(*s, *p) && waveName(*s) == waveName(*p);
   });
 }
 
 bool Cache::stillInMemory(const Pointer::Ptr& p) const {
-  return p && findRangeAndWave(p) != slots.end();
+  return p && findRangeAndWave(p) != slots().end();
 }
 
 void Cache::reuse(const Pointer::Ptr& p) {
   if (!p) return;
   auto it = findRangeAndWave(p);
-  if (it != slots.end()) (*it)->state = PointerState::ready;
+  if (it != slots().end()) (*it)->state = PointerState::ready;
 }
 
 void Cache::play(const Pointer::Ptr& p, PointerState state) {
   if (!p) fail(ErrorMessageT::playNullPointer);
   resetPlay();
   auto it = findRange(p);
-  if (it == slots.end()) return;
+  if (it == slots().end()) return;
   (*it)->state = state == PointerState::free ? PointerState::lastPlayed : PointerState::playing;
 }
 
 void Cache::resetPlay() {
-  for (auto& slot : slots) {
+  for (const auto& slot : slots()) {
     if (slot->state == PointerState::lastPlayed) {
       slot->state = PointerState::free;
       return;
@@ -227,12 +234,14 @@ void Cache::resetPlay() {
 void Cache::free(const Pointer::Ptr& p) {
   if (!p) fail(ErrorMessageT::freeNullPointer);
   auto it = findRange(p);
-  if (it == slots.end()) fail(ErrorMessageT::freeModifiedPointer);
-  slots.erase(it);
+  if (it == slots().end()) fail(ErrorMessageT::freeModifiedPointer);
+  const auto index = it - slots().begin();
+  Slots& own = slotsToChange();
+  own.erase(own.begin() + index);
 }
 
 void Cache::print() const {
-  for (const auto& slot : slots) {
+  for (const auto& slot : slots()) {
     std::cout << slot->str() << '\n';
   }
 }

@@ -57,7 +57,9 @@ class Cache {
   // more than the cache.
   MemSize32 getFreeMemory() const;
   // A copy for a branch alternative or loop body: its own slot list over the
-  // same slot records.
+  // same slot records. The list itself is copied only when one of the two
+  // first adds or removes a slot, so bodies that allocate nothing cost
+  // nothing.
   std::shared_ptr<Cache> getScope() const;
 
   // A slot for `size` bytes of `wave`. Unless `noSplit`, a wave that takes at
@@ -96,7 +98,9 @@ class Cache {
  private:
   using Slots = std::vector<Pointer::Ptr>;
 
-  Slots::iterator findRange(const Pointer::Ptr& p);
+  const Slots& slots() const { return *slots_; }
+  Slots& slotsToChange();
+  Slots::const_iterator findRange(const Pointer::Ptr& p) const;
   Slots::const_iterator findRangeAndWave(const Pointer::Ptr& p) const;
   bool isBoundary(const Pointer& slot, const LockedWaves& lockedWaves) const;
   MemSize32 bestGap(MemSize32 size, const LockedWaves& lockedWaves) const;
@@ -106,7 +110,9 @@ class Cache {
   MemSize32 cacheSize;
   int32_t pageSize;
   bool fixed;
-  Slots slots;  // by start, ascending; no two overlap after memoryWrite
+  // By start, ascending; no two overlap after memoryWrite. Shared with scope
+  // copies until one of them changes the list.
+  std::shared_ptr<Slots> slots_;
 };
 
 }  // namespace vexor

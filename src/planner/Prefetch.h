@@ -8,10 +8,14 @@
 //
 // The code generator drives it in a fixed order: construct, preparePlays,
 // the wavetable's used waves, indices and sizes (with determineFixedWaves in
-// FIFO play mode), the wavetable's allocation, then the load placement and
-// emission.
+// FIFO play mode), the wavetable's allocation, then placeLoads (which runs
+// the load optimisation, the play-configuration and the cache allocation
+// passes), fillInPlaceholders, and last the channel reports.
 
+#include "foundation/AddressImpl.h"
+#include "ir/AsmList.h"
 #include "ir/AsmRegister.h"
+#include "ir/PlayConfig.h"
 #include "planner/Cache.h"
 
 #include <cstdint>
@@ -39,6 +43,10 @@ class Prefetch {
   using NodePtr = std::shared_ptr<Node>;
   using WavePtr = std::shared_ptr<WaveformIR>;
   using MessageCallback = std::function<void(const std::string&)>;
+
+  // Below this many bytes an indexed load waits for the play before it and
+  // fetches the whole slot; from it on, half a slot is fetched ahead.
+  static constexpr uint32_t minIndexedSize = 4096;
 
   // The planning state of one node.
   struct PrefetcherNodeState {
@@ -124,6 +132,69 @@ class Prefetch {
   // Same own wave, split count and index register.
   bool sameLoads(const NodePtr& a, const NodePtr& b) const;
 
+  // --- Load placement -------------------------------------------------------
+
+  // Enforces the wave-memory limit, loads every wave once at the front when
+  // they all fit (or the cache is fixed), adds the sync or ready node behind
+  // the front loads, then runs the load optimisation (only when not all
+  // fit), the sync pass, the play-configuration pass and the cache
+  // allocation. Throws VXAWGCompilerException.
+  void placeLoads();
+  // One load per used wave that has a load, in order of first use, directly
+  // after `start`; the loads of those waves further down leave the tree and
+  // their plays are served by the front loads. Returns the last load
+  // inserted, or `start` when none was.
+  NodePtr moveLoadsToFront(const NodePtr& start);
+
+  // --- Play configurations --------------------------------------------------
+
+  // Follows the configuration in force along the chain (and its alternatives
+  // and loop bodies): resolves default rates, stamps precompensation flags,
+  // records every node's configuration in force and refuses flags that
+  // differ between paths (VXAWGCompilerException).
+  void optimizeCwvf(const NodePtr& start);
+  // Keeps whether one configuration serves every play of the program.
+  void globalCwvf(const NodePtr& node);
+
+  // --- Cache allocation -----------------------------------------------------
+
+  // Gives every load of the chain its cache slot and moves the play states
+  // forward; alternatives and loop bodies plan in copies of the cache.
+  // Throws VXAWGCompilerException.
+  void allocate(const NodePtr& start, const std::shared_ptr<Cache>& cache);
+  // The first load of the slot's wave met walking from the root (next, then
+  // loop bodies, then alternatives from the last); empty when none.
+  NodePtr nodeByCachePointer(const Cache::Pointer::Ptr& ptr) const;
+
+  // --- Instruction emission -------------------------------------------------
+
+  // A copy of the list with every node's instructions before the first entry
+  // of its placeholder id, in emission order. Throws VXAWGCompilerException
+  // for a node whose placeholder is missing.
+  AsmList fillInPlaceholders(const AsmList& list);
+
+  // --- Play instructions ----------------------------------------------------
+
+  // The most bytes one prf may move of `n`.
+  uint32_t clampToCache(AddressImpl<uint32_t> n) const;
+  // Plays n bytes from the address in `a` (wvfi when `now`).
+  AsmList wvfImpl(AsmRegister a, int32_t n, bool now) const;
+  // Plays the sample count held in `r` from the address in `a`.
+  AsmList wvfRegImpl(AsmRegister a, AsmRegister r, bool now) const;
+  // A dummy or hold play of r + len samples.
+  AsmList wvfs(Assembler::PlayDummyType d, AsmRegister r, int32_t len) const;
+  // One labelled step of a streamed play: n bytes from `a`, then `a` moves to
+  // the other half of the double buffer.
+  void insertPlay(AsmList& list, bool now, const std::string& label, AsmRegister a,
+                  AddressImpl<uint32_t> n, AddressImpl<uint32_t> toggleMask) const;
+  // A play streamed through its load's double buffer, chunk by chunk.
+  AsmList splitPlay(const NodePtr& node) const;
+  // Whether the play needs its own configuration word.
+  bool needsNewCwvf(const NodePtr& node) const;
+  // The outputs any emitted configuration leaves unsuppressed.
+  int32_t getUsedChannels() const;
+  bool getUsedFourChannelMode() const;
+
   // --- Planner state --------------------------------------------------------
 
   // The node's state, created with defaults on first access.
@@ -135,6 +206,11 @@ class Prefetch {
   int32_t getMaxBranchCount() const { return maxBranchCount; }
   const NodePtr& getRoot() const { return root; }
   const std::shared_ptr<Cache>& getCache() const { return cache; }
+  bool allLoadsFit() const { return allFit; }
+  bool hasGlobalConfig() const { return hasGlobalCwvf; }
+  const PlayConfig& getGlobalConfig() const { return globalConfig; }
+  const NodePtr& getGlobalConfigNode() const { return globalCwvfNode; }
+  const std::vector<PlayConfig>& getUsedConfigs() const { return usedConfigs; }
 
  private:
   struct EnclosingLoop;
@@ -167,7 +243,7 @@ class Prefetch {
   void handleLock(const NodePtr& lock);
   bool listsPlay(const NodePtr& load, const std::shared_ptr<Node>& play);
   void padWave(WaveformIR& wave) const;
-  void splitPlay(const NodePtr& play, WaveformIR& wave);
+  void defineSplit(const NodePtr& play, WaveformIR& wave);
 
   // Measures.
   static uint32_t cacheShare(const Node& node, const WaveformIR& wave,
@@ -191,6 +267,73 @@ class Prefetch {
   bool hoistOverNode(const NodePtr& load, const NodePtr& parent, std::vector<NodePtr>& stack);
   bool fitsInto(const NodePtr& load, uint32_t freeMemory) const;
 
+  // Load placement.
+  NodePtr addReadyNode(const NodePtr& anchor);
+  static void insertAfter(const NodePtr& anchor, const NodePtr& node);
+
+  // Play configurations.
+  NodePtr followCwvf(const NodePtr& start);
+  void seedCwvf(const NodePtr& first, const PlayConfig& cur, int32_t rate, uint32_t flags) const;
+  void mergeAlternatives(const NodePtr& branch, PlayConfig& cur, int32_t rate, uint32_t& flags);
+  void leaveLoopBody(const NodePtr& loop, const NodePtr& last, PlayConfig& cur, int32_t& rate,
+                     uint32_t& flags) const;
+  bool isWvfsPlay(const Node& node, int32_t globalRate) const;
+
+  // Cache allocation.
+  struct LoadOrder;
+  void allocateChain(const NodePtr& start, const std::shared_ptr<Cache>& cacheModel,
+                     LoadOrder& order);
+  void allocateLoad(const NodePtr& load, Cache& cacheModel, LoadOrder& order);
+  NodePtr firstLoadOf(const std::string& name, LoadOrder& order) const;
+  void playInCache(const NodePtr& play, Cache& cacheModel);
+
+  // Emission.
+  struct Emission;
+  // What a climb from a node up through its parents says about the play
+  // configuration in force: the loops it passes (all of one configuration, or
+  // several), and where it stopped.
+  struct CwvfClimb {
+    enum class Loops : uint8_t { none, one, several };
+    Loops loops = Loops::none;
+    PlayConfig loopCwvf;         // with Loops::one, the configuration of those loops
+    const Node* stop = nullptr;  // the play or must-run loop it stopped at; null: ran out
+    bool remember = false;       // it passed a loop whose body may not run, from behind
+  };
+  using CwvfClimbs = std::unordered_map<const Node*, CwvfClimb>;
+  // The register a play starts from and its byte count.
+  struct PlaySpan {
+    AsmRegister address;
+    int64_t bytes = 0;
+  };
+  void placeCommands(Emission& emission, const NodePtr& node);
+  std::size_t findPlaceholder(const Emission& emission, const NodePtr& node) const;
+  void placeSingleCommand(Emission& emission, const NodePtr& node);
+  void placeDefaultWord(Emission& emission) const;
+  AsmList loadSequence(const NodePtr& node);
+  AsmList indexedLoad(const NodePtr& node, const WaveformIR& wave, const Cache::Pointer& slot) const;
+  AsmList playSequence(const NodePtr& node, CwvfClimbs& climbs);
+  AsmList playWave(const NodePtr& node, const NodePtr& load, const Cache::Pointer& slot);
+  AsmList tableSequence(const NodePtr& node);
+  AsmList plainLoadSequence(const NodePtr& node);
+  AsmList dummyPlay(const Node& node) const;
+  PlaySpan playSpan(const NodePtr& node, const WaveformIR& wave, uint32_t slotSize,
+                    AsmList& list);
+  AsmList indexOffset(AsmRegister target, const Node& node, const WaveformIR& wave) const;
+  AsmList configWord(const PlayConfig& config, int32_t globalRate) const;
+  AsmList wordInstruction(uint32_t word) const;
+  WavePtr requireWave(const Node& node) const;
+  static bool isPresent(AsmRegister reg);
+  static bool isIndexed(const Node& node);
+
+  // Play instructions.
+  static uint32_t checkedPlayBytes(int64_t bytes);
+  int64_t dummyPlayBytes(int64_t length) const;
+  AsmList playInstruction(AsmRegister a, AsmRegister b, int32_t n, bool now) const;
+  bool needsNewCwvf(const NodePtr& play, CwvfClimbs& climbs) const;
+  const CwvfClimb& climbAbove(const NodePtr& node, CwvfClimbs& climbs) const;
+  bool branchStartDiffers(const NodePtr& branch, const Node& node) const;
+  static bool differs(const Node& a, const Node& b);
+
   const AWGCompilerConfig& config;
   const DeviceConstants& deviceConstants;
   std::unordered_map<NodePtr, PrefetcherNodeState> nodeState;
@@ -204,6 +347,11 @@ class Prefetch {
   MessageCallback messageCallback;
   std::weak_ptr<CancelCallback> cancelCallback;
   std::unordered_map<NodePtr, PlayListIndex> playListIndex;
+  bool allFit = false;
+  PlayConfig globalConfig;
+  std::vector<PlayConfig> usedConfigs;
+  NodePtr globalCwvfNode;
+  bool hasGlobalCwvf = false;
 };
 
 }  // namespace vexor

@@ -74,7 +74,7 @@ void Prefetch::definePlaySize(const NodePtr& start) {
     if (node->type != NodeType::play || node->config.dummy) continue;
     if (WavePtr wave = ownWave(*node)) {
       padWave(*wave);
-      splitPlay(node, *wave);
+      defineSplit(node, *wave);
     }
   }
 }
@@ -93,7 +93,7 @@ void Prefetch::padWave(WaveformIR& wave) const {
 // A play that takes more than its branch's share of the cache is split into
 // chunks. The sizes mix bytes and samples in unsigned 32-bit arithmetic, as
 // the emitted programs always have.
-void Prefetch::splitPlay(const NodePtr& play, WaveformIR& wave) {
+void Prefetch::defineSplit(const NodePtr& play, WaveformIR& wave) {
   const uint32_t bytes = wave.getSizePerDevice();
   const uint32_t cacheSize = deviceConstants.waveMemorySize;
   const uint32_t branches = static_cast<uint32_t>(maxBranchCount);

@@ -1,20 +1,30 @@
 #include "PlannerFixture.h"
 
 #include "ir/CompileCounters.h"
-#include "waveforms/DeviceConstantsFixture.h"
 #include "waveforms/WaveformFront.h"
+#include "waveforms/WavetableFront.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <sstream>
 
 namespace vexor::testing {
 
 namespace {
 
+// Waveform records keep a reference to their constants: made once per kind.
 const DeviceConstants& constantsOf(AwgDeviceType kind) {
-  return kind == AwgDeviceType::Kaltor ? kaltor() : doravi();
+  static std::map<AwgDeviceType, DeviceConstants> made;
+  auto found = made.find(kind);
+  if (found == made.end()) found = made.emplace(kind, getDeviceConstants(kind)).first;
+  return found->second;
+}
+
+bool fixedPlacementOf(AwgDeviceType kind) {
+  return kind == AwgDeviceType::Kaltor || kind == AwgDeviceType::MusaroSg ||
+         kind == AwgDeviceType::MusaroSgNx;
 }
 
 const std::optional<std::string>* ownName(const Node& n) {
@@ -66,8 +76,8 @@ std::string describeWith(const NodePtr& first, const Decorate& decorate) {
 PlannerBuilder::PlannerBuilder(AwgDeviceType kind) : constants(constantsOf(kind)) {
   CompileCounters::reset();
   config.deviceType = kind;
-  config.fifoAllocation = kind == AwgDeviceType::Kaltor;
-  config.fifoMode = kind == AwgDeviceType::Kaltor;
+  config.fifoAllocation = fixedPlacementOf(kind);
+  config.fifoMode = constants.fifoPlayMode;
   config.channelGrouping = 1;
   config.deviceNumber = 0;
   root = std::make_shared<Node>(NodeType::load, 0, config.channelGrouping);
@@ -77,6 +87,7 @@ std::shared_ptr<WaveformIR> PlannerBuilder::addWave(const std::string& name, std
                                                     uint16_t channels) {
   WaveformFront front(name, Waveform::File::Type::GEN, constants);
   front.signal = Signal(samples * channels, 0.0, 0, channels);
+  front.load = true;  // as a play marks it
   auto wave = std::make_shared<WaveformIR>(std::make_shared<Waveform>(front));
   manager.insertWaveform(wave);
   return wave;
@@ -133,12 +144,68 @@ void PlannerBuilder::program(std::initializer_list<NodePtr> nodes) {
 Prefetch& PlannerBuilder::makePlanner() {
   table = std::make_shared<WavetableIR>(manager, constants, config.memoryOffset, 0,
                                         boost::filesystem::path(), std::weak_ptr<CancelCallback>());
+  auto front = std::make_shared<WavetableFront>(constants, config.memoryOffset, 0,
+                                                boost::filesystem::path());
+  commands = std::make_shared<AsmCommands>(
+      config, front, [this](const std::string& text) { warnings.push_back(text); });
   planner = std::make_unique<Prefetch>(
-      config, constants, nullptr, root, table,
+      config, constants, commands, root, table,
       [this](const std::string& text) { warnings.push_back(text); },
       std::weak_ptr<CancelCallback>());
   return *planner;
 }
+
+Prefetch& PlannerBuilder::plan() {
+  Prefetch& p = makePlanner();
+  p.preparePlays();
+  table->setUsedWaveforms(p.getUsedWavesForDevice(static_cast<uint64_t>(config.deviceNumber)));
+  table->assignWaveIndexImplicit();
+  table->alignWaveformSizes();
+  if (config.fifoMode) {
+    table->assignWaveformAllocationSizes();
+    p.determineFixedWaves();
+  }
+  table->updateWaveforms(config.fifoMode && config.fifoAllocation, constants.mappedWaveforms);
+  p.placeLoads();
+  return p;
+}
+
+AsmList PlannerBuilder::placeholderList() const {
+  AsmList list;
+  for (int32_t id = 0; id < nextAsmId; ++id) {
+    AsmList::Asm entry(id);
+    entry.id = id;
+    entry.instruction.comment = "#" + std::to_string(id);
+    list.append(entry);
+  }
+  return list;
+}
+
+std::vector<std::string> PlannerBuilder::emit() {
+  Prefetch& p = plan();
+  return render(p.fillInPlaceholders(placeholderList()));
+}
+
+std::vector<std::string> render(const AsmList& list) {
+  std::vector<std::string> lines;
+  for (const AsmList::Asm& entry : list) {
+    const Assembler& r = entry.instruction;
+    if (r.command == Assembler::EMPTY) {
+      lines.push_back(r.comment.empty() ? "(empty)" : r.comment);
+      continue;
+    }
+    if (r.command == Assembler::COMMENT) {
+      lines.push_back("// " + r.comment);
+      continue;
+    }
+    std::string text = r.str(false);
+    if (!text.empty() && text.front() == '\t') text.erase(0, 1);
+    lines.push_back(text);
+  }
+  return lines;
+}
+
+std::string reg(AsmRegister r) { return "R" + std::to_string(int(r)); }
 
 std::string describe(const NodePtr& first) {
   return describeWith(first, [](const Node&) { return std::string(); });

@@ -4,6 +4,8 @@
 
 #include "device/AWGCompilerConfig.h"
 #include "device/DeviceConstants.h"
+#include "eval/AsmCommands.h"
+#include "ir/AsmList.h"
 #include "ir/Node.h"
 #include "planner/Prefetch.h"
 #include "waveforms/WaveformIR.h"
@@ -21,8 +23,9 @@ using NodeType = Node::NodeType;
 
 class PlannerBuilder {
  public:
-  // Kind 1 (doravi, 131072-byte cache) or kind 2 (kaltor: fixed placement
-  // and FIFO play mode, 1 MiB cache). Resets the compilation's counters.
+  // Any core kind, configured as the driver does: fixed placement on kinds
+  // 2, 16 and 32, FIFO play mode on kind 2 (kind 1: 131072-byte cache; kind
+  // 2: 1 MiB). Resets the compilation's counters.
   explicit PlannerBuilder(AwgDeviceType kind = AwgDeviceType::Doravi);
 
   // A wave of `samples` per channel.
@@ -48,8 +51,18 @@ class PlannerBuilder {
   // Appends the chain to the root's chain.
   void program(std::initializer_list<NodePtr> nodes);
 
-  // The planner over the waves added so far and the root.
+  // The planner over the waves added so far and the root, with an
+  // instruction emitter for the kind.
   Prefetch& makePlanner();
+  // The planner's contract up to and including placeLoads: tree
+  // preparation, the wavetable's used waves, indices, sizes and addresses
+  // (FIFO resident waves included), then the load placement.
+  Prefetch& plan();
+  // One empty entry per placeholder id given out so far (id 0 is the root),
+  // each at the source line of its id and commented "#<id>".
+  AsmList placeholderList() const;
+  // plan(), then the emission over placeholderList(), rendered.
+  std::vector<std::string> emit();
 
   AWGCompilerConfig config;
   const DeviceConstants& constants;
@@ -57,9 +70,17 @@ class PlannerBuilder {
   std::shared_ptr<WavetableIR> table;
   NodePtr root;
   std::vector<std::string> warnings;
+  std::shared_ptr<AsmCommands> commands;
   std::unique_ptr<Prefetch> planner;
   int32_t nextAsmId = 1;
 };
+
+// Each entry as assembly text without its leading tab; a placeholder (an
+// empty entry with a comment) as its comment, any other empty entry as
+// "(empty)", a comment entry as "// " and its text.
+std::vector<std::string> render(const AsmList& list);
+// "R<n>".
+std::string reg(AsmRegister r);
 
 // The tree's shape in one line: "L:a P:a loop(S5 P:b) br(P:c | -)".
 std::string describe(const NodePtr& first);

@@ -1,0 +1,405 @@
+// Instruction emission: every node of the planned tree becomes its load,
+// configuration, play, table and synchronisation instructions, placed before
+// its placeholder entry.
+//
+// The blocks are collected per placeholder while the tree is walked and the
+// list is built once at the end, rather than searching the list for each
+// node and inserting into it: the result is the same (blocks of one
+// placeholder stand in emission order before its first entry), and the cost
+// stays linear in the program.
+
+#include "device/AWGCompilerConfig.h"
+#include "device/DeviceConstants.h"
+#include "eval/AsmCommands.h"
+#include "eval/Resources.h"
+#include "foundation/ErrorMessages.h"
+#include "foundation/Exception.h"
+#include "foundation/HostCallbacks.h"
+#include "ir/Node.h"
+#include "planner/Prefetch.h"
+#include "waveforms/WaveformIR.h"
+
+#include <unordered_map>
+
+namespace vexor {
+
+using NodeType = Node::NodeType;
+
+namespace {
+
+const AsmRegister R0(0);
+
+// The I/O address whose write tells that the core is ready.
+constexpr uint32_t kAwgReadyAddress = 146;
+// cwvf holds words below this; larger ones go through a register.
+constexpr uint32_t kCwvfImmediateLimit = 0x1000000;
+// Play-table entries: the start address at the entry's index, the word and
+// the byte count in the two banks above it.
+constexpr int32_t kTableWordBank = 1024;
+constexpr int32_t kTableCountBank = 2048;
+
+AsmRegister newRegister() { return AsmRegister(Resources::getRegisterNumber()); }
+
+void append(AsmList& list, const AsmList& more) { list.insert(list.end(), more); }
+
+AddressImpl<uint32_t> address(uint32_t a) { return AddressImpl<uint32_t>(a); }
+
+}  // namespace
+
+// The input list, the blocks waiting before each of its entries, and the
+// climbs already made by needsNewCwvf.
+struct Prefetch::Emission {
+  explicit Emission(const AsmList& list) : input(list), before(list.size() + 1) {
+    firstOf.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) firstOf.emplace(list[i].id, i);
+  }
+
+  void add(std::size_t position, AsmList&& block) {
+    auto& waiting = before[position];
+    for (AsmList::Asm& entry : block.entries()) waiting.push_back(std::move(entry));
+  }
+
+  AsmList assemble() const {
+    AsmList out;
+    std::size_t total = input.size();
+    for (const auto& waiting : before) total += waiting.size();
+    out.entries().reserve(total);
+    for (std::size_t i = 0; i <= input.size(); ++i) {
+      for (const AsmList::Asm& entry : before[i]) out.append(entry);
+      if (i < input.size()) out.append(input[i]);
+    }
+    return out;
+  }
+
+  const AsmList& input;
+  std::unordered_map<int, std::size_t> firstOf;  // entry id to its first position
+  std::vector<std::vector<AsmList::Asm>> before;
+  CwvfClimbs climbs;
+};
+
+AsmList Prefetch::fillInPlaceholders(const AsmList& list) {
+  Emission emission(list);
+  placeCommands(emission, root);
+  return emission.assemble();
+}
+
+void Prefetch::placeCommands(Emission& emission, const NodePtr& node) {
+  if (!node) return;
+  if (node == root && !hasGlobalCwvf) placeDefaultWord(emission);
+  const std::shared_ptr<CancelCallback> callback = cancelCallback.lock();
+  for (NodePtr n = node; n; n = n->next) {
+    placeSingleCommand(emission, n);
+    if (callback && callback->isCancelled()) return;
+  }
+}
+
+// Without one configuration for the whole program, the program starts with
+// the default rate and every output suppressed until its first play sets
+// its own word.
+void Prefetch::placeDefaultWord(Emission& emission) const {
+  const AsmList& input = emission.input;
+  std::size_t position = 0;
+  while (position < input.size() && input[position].instruction.command == Assembler::COMMENT) {
+    ++position;
+  }
+  if (position < input.size()) asmCommands->currentLine = input[position].line;
+  const uint32_t word = ((1u << PlayConfig::defaultRateShift) & PlayConfig::defaultRateMask) |
+                        ((0x3FFFu << PlayConfig::suppressShift) & PlayConfig::suppressMask);
+  emission.add(position, wordInstruction(word));
+}
+
+std::size_t Prefetch::findPlaceholder(const Emission& emission, const NodePtr& node) const {
+  auto found = emission.firstOf.find(node->asmId);
+  if (found == emission.firstOf.end()) {
+    VX_THROW(VXAWGCompilerException(errMsg[ErrorMessageT::invalidFetchPlayIdentifier]));
+  }
+  return found->second;
+}
+
+void Prefetch::placeSingleCommand(Emission& emission, const NodePtr& node) {
+  const std::size_t position = findPlaceholder(emission, node);
+  asmCommands->currentLine = emission.input[position].line;
+  AsmList block;
+  switch (node->type) {
+    case NodeType::load:
+      block = loadSequence(node);
+      break;
+    case NodeType::play:
+      block = playSequence(node, emission.climbs);
+      break;
+    case NodeType::branch:
+      for (const NodePtr& alternative : node->branches) placeCommands(emission, alternative);
+      break;
+    case NodeType::loop:
+      placeCommands(emission, node->loop);
+      break;
+    case NodeType::sync_doravi:
+      if (deviceCount() >= 2) {
+        const AsmRegister a = newRegister();
+        const AsmRegister b = newRegister();
+        block = asmCommands->syncDoravi(a, b, config.deviceNumber == 0);
+      }
+      break;
+    case NodeType::table:
+      block = tableSequence(node);
+      break;
+    case NodeType::sync_kaltor:
+      if (deviceCount() >= 2 && config.deviceType == AwgDeviceType::Kaltor) {
+        block = asmCommands->asmSyncKaltor();
+      }
+      break;
+    case NodeType::plainload:
+      block = plainLoadSequence(node);
+      break;
+    case NodeType::awg_ready:
+      block = asmCommands->st(R0, address(kAwgReadyAddress));
+      break;
+    default:
+      break;
+  }
+  emission.add(position, std::move(block));
+}
+
+// A register that holds a run-time value: present and not register 0.
+bool Prefetch::isPresent(AsmRegister reg) { return reg.isValid() && !(reg == R0); }
+
+bool Prefetch::isIndexed(const Node& node) { return isPresent(node.indexOffsetReg); }
+
+// The wave of a node that emits instructions for it. Earlier passes only put
+// names of the wavetable's waves on nodes; one that is missing all the same
+// is refused rather than read.
+Prefetch::WavePtr Prefetch::requireWave(const Node& node) const {
+  const auto* name = ownWaveName(node);
+  WavePtr wave = name ? waveNamed(*name) : nullptr;
+  if (!wave) {
+    const std::string missing = name ? **name : std::string();
+    VX_THROW(VXAWGCompilerException(ErrorMessages::format(
+        ErrorMessageT::prefetchError,
+        ErrorMessages::format(ErrorMessageT::noWaveformNamed, missing))));
+  }
+  return wave;
+}
+
+// --- Configuration words -----------------------------------------------------
+
+// A configuration at the default rate packs the global rate in force, when
+// there is one.
+AsmList Prefetch::configWord(const PlayConfig& playConfig, int32_t globalRate) const {
+  PlayConfig resolved = playConfig;
+  if (resolved.rate < 0) resolved.rate = globalRate;
+  return wordInstruction(resolved.toWord());
+}
+
+AsmList Prefetch::wordInstruction(uint32_t word) const {
+  if (word < kCwvfImmediateLimit) return AsmList(asmCommands->cwvf(static_cast<int>(word)));
+  const AsmRegister held = newRegister();
+  AsmList list = asmCommands->addi(held, R0, Immediate(word));
+  list.append(asmCommands->cwvfr(held));
+  return list;
+}
+
+// --- Loads -------------------------------------------------------------------
+
+// The root load (and any load without a wave of this core) sets the
+// program's one configuration, when it has one. A load with a slot sets the
+// wave's address and fetches it into the cache: whole, in two halves when it
+// fills the cache, or the first half buffer of a streamed wave.
+AsmList Prefetch::loadSequence(const NodePtr& node) {
+  if (!ownWaveName(*node)) {
+    if (!hasGlobalCwvf) return {};
+    if (globalCwvfNode) globalConfig = globalCwvfNode->config;
+    usedConfigs.push_back(globalConfig);
+    return configWord(globalConfig, node->globalRate);
+  }
+  PrefetcherNodeState& s = state(node);
+  const Cache::Pointer::Ptr slot = s.cachePointer;
+  if (!slot || slot->size == 0) return {};
+  const WavePtr wave = requireWave(*node);
+  if (!s.waveAddressReg.isValid()) s.waveAddressReg = newRegister();
+  const AsmRegister w = s.waveAddressReg;
+  const AsmRegister k = s.cacheAddressReg;
+  const uint32_t size = slot->size;
+
+  AsmList list = asmCommands->addi(w, R0, Immediate(wave->globalAddress));
+  if (!fixedPlacement() && node->next) append(list, asmCommands->addi(k, R0, Immediate(slot->start)));
+  if (isIndexed(*node)) {
+    append(list, indexedLoad(node, *wave, *slot));
+    return list;
+  }
+  if (fixedPlacement()) {
+    if (s.prefetchAtLoad) list.append(asmCommands->prf(w, R0, static_cast<int>(clampToCache(size))));
+    return list;
+  }
+  if (slot->chunkCount >= 2) {
+    list.append(asmCommands->prf(w, k, static_cast<int>(size / 2)));
+  } else if (size == cache->getSize()) {
+    // One prf cannot move the whole cache.
+    const uint32_t half = size / 2;
+    const AsmRegister cacheHalf = newRegister();
+    const AsmRegister waveHalf = newRegister();
+    list.append(asmCommands->prf(w, k, static_cast<int>(half)));
+    append(list, asmCommands->addi(cacheHalf, k, static_cast<int>(half)));
+    append(list, asmCommands->addi(waveHalf, w, static_cast<int>(half)));
+    list.append(asmCommands->wprf());
+    list.append(asmCommands->prf(waveHalf, cacheHalf, static_cast<int>(half)));
+  } else {
+    list.append(asmCommands->prf(w, k, static_cast<int>(size)));
+  }
+  list.append(asmCommands->wprf());
+  return list;
+}
+
+// The index offset moves the wave address; a small slot waits for the play
+// before it and takes the whole entry, a large one half of it ahead of the
+// play.
+AsmList Prefetch::indexedLoad(const NodePtr& node, const WaveformIR& wave,
+                              const Cache::Pointer& slot) const {
+  const PrefetcherNodeState& s = existingState(node);
+  const uint32_t size = slot.size;
+  AsmList list;
+  if (slot.chunkCount >= 2) list.append(asmCommands->wwvf());
+  const AsmRegister offset = newRegister();
+  append(list, indexOffset(offset, *node, wave));
+  list.append(asmCommands->addr(s.waveAddressReg, offset));
+  if (size < minIndexedSize) {
+    list.append(asmCommands->wwvf());
+    list.append(asmCommands->prf(s.waveAddressReg, s.cacheAddressReg,
+                                 static_cast<int>(clampToCache(size))));
+  } else {
+    list.append(asmCommands->prf(s.waveAddressReg, s.cacheAddressReg,
+                                 static_cast<int>(clampToCache(size / 2))));
+  }
+  if (!fixedPlacement()) list.append(asmCommands->wprf());
+  return list;
+}
+
+// An explicit load requested by the program: the wave (from its index
+// offset) is fetched without waiting for it.
+AsmList Prefetch::plainLoadSequence(const NodePtr& node) {
+  if (!ownWaveName(*node)) return {};
+  const WavePtr wave = requireWave(*node);
+  PrefetcherNodeState& s = state(node);
+  if (!s.waveAddressReg.isValid()) s.waveAddressReg = newRegister();
+  const AsmRegister w = s.waveAddressReg;
+  AsmList list = asmCommands->addi(w, R0, Immediate(wave->globalAddress));
+  int64_t bytes = wave->getSizePerDevice();
+  if (isIndexed(*node)) {
+    const AsmRegister offset = newRegister();
+    append(list, indexOffset(offset, *node, *wave));
+    list.append(asmCommands->addr(w, offset));
+    bytes = int64_t{node->length} * wave->signal.channels * 2;
+  }
+  list.append(asmCommands->prf(w, R0, static_cast<int>(clampToCache(checkedPlayBytes(bytes)))));
+  return list;
+}
+
+// --- Plays -------------------------------------------------------------------
+
+AsmList Prefetch::playSequence(const NodePtr& node, CwvfClimbs& climbs) {
+  NodePtr load = node->loadNode.lock();
+  const Cache::Pointer::Ptr slot = load ? state(load).cachePointer : nullptr;
+  if (!slot && !node->config.dummy) return {};
+  AsmList list;
+  if (!hasGlobalCwvf && needsNewCwvf(node, climbs)) {
+    usedConfigs.push_back(node->config);
+    append(list, configWord(node->config, node->globalRate));
+  }
+  if (slot && slot->size != 0) {
+    append(list, playWave(node, load, *slot));
+  } else if (node->config.dummy) {
+    append(list, dummyPlay(*node));
+  }
+  return list;
+}
+
+// A streamed slot plays chunk by chunk. Any other slot holds the whole wave
+// (or the indexed entry), so the play takes all of it, not a chunk's share.
+AsmList Prefetch::playWave(const NodePtr& node, const NodePtr& load, const Cache::Pointer& slot) {
+  if (!fixedPlacement() && slot.chunkCount >= 2) return splitPlay(node);
+  const WavePtr wave = requireWave(*node);
+  const bool now = node->config.now;
+  AsmList list;
+  const PlaySpan span = playSpan(node, *wave, slot.size, list);
+  const auto bytes = static_cast<int32_t>(span.bytes);
+  if (config.deviceType != AwgDeviceType::Kaltor && span.bytes == int64_t{cache->getSize()}) {
+    // A play of the whole cache goes in two halves.
+    const int32_t half = bytes / 2;
+    const AsmRegister second = newRegister();
+    append(list, wvfImpl(span.address, half, now));
+    append(list, asmCommands->addi(second, span.address, half));
+    append(list, wvfImpl(second, half, now));
+  } else {
+    append(list, wvfImpl(span.address, bytes, now));
+  }
+  // A large indexed entry fetched only its first half ahead: fetch and play
+  // the second half.
+  if (isIndexed(*node) && !allFit && slot.size >= minIndexedSize) {
+    const AsmRegister source = newRegister();
+    const AsmRegister target = newRegister();
+    append(list, asmCommands->addi(source, state(load).waveAddressReg, bytes));
+    append(list, asmCommands->addi(target, state(node).cacheAddressReg, bytes));
+    list.append(asmCommands->prf(source, target, bytes));
+    list.append(asmCommands->wprf());
+    append(list, wvfImpl(target, bytes, now));
+  }
+  return list;
+}
+
+// Where a play (or table entry) starts and how many bytes it takes: the
+// whole wave from the shared register, or an indexed entry from its offset.
+// The offset arithmetic, where needed, goes into `list`.
+Prefetch::PlaySpan Prefetch::playSpan(const NodePtr& node, const WaveformIR& wave,
+                                      uint32_t slotSize, AsmList& list) {
+  PrefetcherNodeState& s = state(node);
+  if (!isIndexed(*node)) {
+    return {sharedRegister(s), checkedPlayBytes(wave.getSizePerDevice())};
+  }
+  const int64_t entryBytes = int64_t{node->length} * wave.signal.channels * 2;
+  if (allFit) {
+    const AsmRegister offset = newRegister();
+    append(list, indexOffset(offset, *node, wave));
+    list.append(asmCommands->addr(offset, sharedRegister(s)));
+    return {offset, checkedPlayBytes(entryBytes)};
+  }
+  return {s.cacheAddressReg, checkedPlayBytes(slotSize >= minIndexedSize ? entryBytes / 2 : entryBytes)};
+}
+
+// A play without a wave: wvfs where the core keeps the configuration for
+// it, else a play of zeros of the given (or held) length from address 0.
+AsmList Prefetch::dummyPlay(const Node& node) const {
+  const PlayConfig& c = node.config;
+  const bool defaultRate = c.rate == 0 || (c.rate == -1 && node.globalRate <= 0);
+  if (deviceConstants.playConfigReuse && defaultRate) {
+    return wvfs(c.hold ? Assembler::PLAY_HOLD : Assembler::PLAY_DUMMY, node.lengthReg, node.length);
+  }
+  if (isPresent(node.lengthReg)) return wvfRegImpl(R0, node.lengthReg, c.now);
+  const int64_t bytes = node.length == 0 ? 0 : dummyPlayBytes(node.length);
+  return wvfImpl(R0, static_cast<int32_t>(checkedPlayBytes(bytes)), c.now);
+}
+
+// --- Play tables -------------------------------------------------------------
+
+// Entry T of the play table gets its word at 1024 + T, its start address at
+// T and its byte count at 2048 + T. A table entry never emits cwvf.
+AsmList Prefetch::tableSequence(const NodePtr& node) {
+  NodePtr load = node->loadNode.lock();
+  const Cache::Pointer::Ptr slot = load ? state(load).cachePointer : nullptr;
+  if (!slot) return {};
+  usedConfigs.push_back(node->config);
+  const AsmRegister index = newRegister();
+  const AsmRegister value = newRegister();
+  PlayConfig resolved = node->config;
+  if (resolved.rate < 0) resolved.rate = node->globalRate;
+  const int32_t entry = node->tableIndex;
+  AsmList list = asmCommands->addi(value, R0, Immediate(resolved.toWord()));
+  append(list, asmCommands->smap(index, value, kTableWordBank + entry));
+  if (slot->size == 0) return list;
+  const WavePtr wave = requireWave(*node);
+  const PlaySpan span = playSpan(node, *wave, slot->size, list);
+  append(list, asmCommands->smap(index, span.address, entry));
+  append(list, asmCommands->addi(value, R0, static_cast<int32_t>(span.bytes)));
+  append(list, asmCommands->smap(index, value, kTableCountBank + entry));
+  return list;
+}
+
+}  // namespace vexor
