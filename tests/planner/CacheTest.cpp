@@ -211,6 +211,11 @@ TEST(CacheTest, ScopeSharesSlotRecordsNotTheList) {
   EXPECT_FALSE(cache.stillInMemory(b));
   scope->play(a, State::free);
   EXPECT_EQ(a->state, State::lastPlayed);  // seen through both
+  // Nor does the scope see what the cache adds or drops after the copy.
+  auto c = cache.allocate(wave("c"), 64, kNoLocks, Type::wholeWave);
+  EXPECT_FALSE(scope->stillInMemory(c));
+  cache.free(a);
+  EXPECT_TRUE(scope->stillInMemory(a));
 }
 
 TEST(CacheTest, Texts) {

@@ -114,6 +114,106 @@ TEST(PrefetchEmitTest, APlayOfAWholeSlotTakesTheWholeWaveWhateverItsSplitCount) 
   EXPECT_NE(std::find(lines.begin(), lines.end(), "wvf " + k + ", R0, 120000"), lines.end());
 }
 
+// A wave that fills the whole cache is fetched in two halves (one prf
+// cannot move it all) and played in two halves.
+TEST(PrefetchEmitTest, AWaveFillingTheCacheGoesInHalves) {
+  PlannerBuilder b;
+  b.addWave("w", 65536);  // 131072 bytes
+  b.program({monoPlay(b, "w")});
+  const Lines expected = {
+      "cwvf 1", "addi R3, R0, 4096", "addi R2, R0, 0", "prf R3, R2, 65536", "addi R4, R2, 65536",
+      "addi R5, R3, 65536", "wprf", "prf R5, R4, 65536", "wprf", "#0",
+      "wvf R2, R0, 65536", "addi R6, R2, 65536", "wvf R6, R0, 65536", "#1"};
+  EXPECT_EQ(b.emit(), expected);
+}
+
+// Entry T of the play table: its word at 1024 + T, its start at T, its byte
+// count at 2048 + T; an indexed entry starts at its offset into the slot.
+// Explicit loads fetch without waiting, an indexed one from its offset.
+TEST(PrefetchEmitTest, TableEntriesAndExplicitLoads) {
+  PlannerBuilder b;
+  b.addWave("a", 64);
+  NodePtr entry = b.node(NodeType::table, "a");
+  entry->tableIndex = 3;
+  entry->config.channelMask = 1;
+  NodePtr indexed = b.node(NodeType::table, "a");
+  indexed->tableIndex = 4;
+  indexed->config.channelMask = 1;
+  indexed->indexOffsetReg = AsmRegister(100);
+  indexed->length = 32;
+  NodePtr load = b.node(NodeType::plainload, "a");
+  NodePtr indexedLoad = b.node(NodeType::plainload, "a");
+  indexedLoad->indexOffsetReg = AsmRegister(100);
+  indexedLoad->length = 100;
+  b.program({entry, indexed, load, indexedLoad});
+  const Lines expected = {
+      "cwvf 5242816", "addi R4, R0, 4096", "addi R3, R0, 0", "prf R4, R3, 128", "wprf", "#0",
+      "addi R6, R0, 1", "addi R5, R0, 1027", "st R5, 98", "st R6, 99",
+      "addi R5, R0, 3", "st R5, 98", "st R3, 99",
+      "addi R6, R0, 128", "addi R5, R0, 2051", "st R5, 98", "st R6, 99", "#1",
+      "addi R8, R0, 1", "addi R7, R0, 1028", "st R7, 98", "st R8, 99",
+      "addi R9, R100, 0", "ssl R9, R9", "addr R9, R3",
+      "addi R7, R0, 4", "st R7, 98", "st R9, 99",
+      "addi R8, R0, 64", "addi R7, R0, 2052", "st R7, 98", "st R8, 99", "#2",
+      "addi R10, R0, 4096", "prf R10, R0, 128", "#3",
+      "addi R11, R0, 4096", "addi R12, R100, 0", "ssl R12, R12", "addr R11, R12",
+      "prf R11, R0, 200", "#4"};
+  EXPECT_EQ(b.emit(), expected);
+  EXPECT_EQ(b.planner->getUsedConfigs().size(), 2u);
+}
+
+// When the waves do not fit, an indexed load of a slot of 4096 bytes or
+// more fetches its first half ahead; the play fetches and plays the second.
+TEST(PrefetchEmitTest, ALargeIndexedPlayFetchesItsSecondHalf) {
+  PlannerBuilder b;
+  b.addWave("big", 100000);
+  b.addWave("a", 4096);
+  NodePtr setvar = b.setvar(100);
+  NodePtr play = monoPlay(b, "a");
+  play->indexOffsetReg = AsmRegister(100);
+  play->length = 2048;
+  b.program({setvar, play, monoPlay(b, "big")});
+  const Lines lines = b.emit();
+  const Lines expected = {"#0",
+                          "addi R4, R0, 4096", "addi R1, R0, 0", "addi R5, R100, 0", "ssl R5, R5",
+                          "addr R4, R5", "prf R4, R1, 2048", "wprf", "#1",
+                          "wvf R1, R0, 2048", "addi R6, R4, 2048", "addi R7, R1, 2048",
+                          "prf R6, R7, 2048", "wprf", "wvf R7, R0, 2048", "#2"};
+  ASSERT_GE(lines.size(), 1 + expected.size());
+  EXPECT_EQ(Lines(lines.begin() + 1, lines.begin() + 1 + static_cast<long>(expected.size())), expected);
+}
+
+// Synchronisation sequences only where several cores run together: the
+// first generation's on kinds 1 and 4, the second's on kind 2 only.
+TEST(PrefetchEmitTest, SyncNodesEmitOnlyForCoreGroups) {
+  const struct {
+    AwgDeviceType kind;
+    NodeType type;
+    int32_t cores;
+    std::size_t instructions;
+  } cases[] = {
+      {AwgDeviceType::Doravi, NodeType::sync_doravi, 1, 0},
+      {AwgDeviceType::Doravi, NodeType::sync_doravi, 2, 10},
+      {AwgDeviceType::Kaltor, NodeType::sync_kaltor, 1, 0},
+      {AwgDeviceType::Kaltor, NodeType::sync_kaltor, 2, 1},
+      {AwgDeviceType::MusaroQa, NodeType::sync_kaltor, 2, 0},
+  };
+  for (const auto& c : cases) {
+    PlannerBuilder b(c.kind);
+    b.config.channelGrouping = c.cores;
+    b.root = std::make_shared<Node>(NodeType::load, 0, c.cores);
+    b.program({b.node(c.type)});
+    b.makePlanner();
+    const Lines lines = render(b.planner->fillInPlaceholders(b.placeholderList()));
+    // The default word, the root, the node's instructions, its placeholder.
+    EXPECT_EQ(lines.size(), 3 + c.instructions) << "kind " << static_cast<int>(c.kind);
+    if (c.kind == AwgDeviceType::Doravi && c.cores == 2) {
+      EXPECT_EQ(Lines(lines.begin() + 2, lines.end() - 1),
+                render(b.commands->syncDoravi(AsmRegister(1), AsmRegister(2), true)));
+    }
+  }
+}
+
 // Without one configuration for the program, the default word (default
 // rate, every output suppressed) comes first; a play emits its word only
 // where the word in force differs.
