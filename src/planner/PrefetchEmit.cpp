@@ -46,26 +46,41 @@ AddressImpl<uint32_t> address(uint32_t a) { return AddressImpl<uint32_t>(a); }
 
 }  // namespace
 
-// The input list, the blocks waiting before each of its entries, and the
-// climbs already made by needsNewCwvf.
+// The input list, the blocks made for its entries in emission order, and
+// the climbs already made by needsNewCwvf.
 struct Prefetch::Emission {
-  explicit Emission(const AsmList& list) : input(list), before(list.size() + 1) {
+  explicit Emission(const AsmList& list) : input(list) {
     firstOf.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) firstOf.emplace(list[i].id, i);
   }
 
   void add(std::size_t position, AsmList&& block) {
-    auto& waiting = before[position];
-    for (AsmList::Asm& entry : block.entries()) waiting.push_back(std::move(entry));
+    if (!block.empty()) blocks.emplace_back(position, std::move(block));
   }
 
-  AsmList assemble() const {
-    AsmList out;
+  // The input with each block before the entry it was made for, blocks of
+  // one entry in the order they were made. The blocks are sorted by entry
+  // with a counting sort, which keeps that order.
+  AsmList assemble() {
+    std::vector<std::size_t> firstBlock(input.size() + 2, 0);
     std::size_t total = input.size();
-    for (const auto& waiting : before) total += waiting.size();
+    for (const auto& [position, block] : blocks) {
+      ++firstBlock[position + 1];
+      total += block.size();
+    }
+    for (std::size_t i = 1; i < firstBlock.size(); ++i) firstBlock[i] += firstBlock[i - 1];
+    std::vector<std::size_t> byEntry(blocks.size());
+    std::vector<std::size_t> next(firstBlock.begin(), firstBlock.end() - 1);
+    for (std::size_t b = 0; b < blocks.size(); ++b) byEntry[next[blocks[b].first]++] = b;
+
+    AsmList out;
     out.entries().reserve(total);
     for (std::size_t i = 0; i <= input.size(); ++i) {
-      for (const AsmList::Asm& entry : before[i]) out.append(entry);
+      for (std::size_t k = firstBlock[i]; k < firstBlock[i + 1]; ++k) {
+        for (AsmList::Asm& entry : blocks[byEntry[k]].second.entries()) {
+          out.entries().push_back(std::move(entry));
+        }
+      }
       if (i < input.size()) out.append(input[i]);
     }
     return out;
@@ -73,7 +88,7 @@ struct Prefetch::Emission {
 
   const AsmList& input;
   std::unordered_map<int, std::size_t> firstOf;  // entry id to its first position
-  std::vector<std::vector<AsmList::Asm>> before;
+  std::vector<std::pair<std::size_t, AsmList>> blocks;
   CwvfClimbs climbs;
 };
 
