@@ -5,18 +5,19 @@
 // - plays of one wave without fixed placement, with one wave beyond the cache
 //   so that the load optimisation runs (every load merges into the first);
 // - plays of distinct large waves in FIFO play mode, where the walk back from
-//   each play passes the plays of the waves fixed before it.
+//   each play passes the plays of the waves fixed before it;
 // - the emission of programs of plays, loops and branches (each placeholder
 //   found without a scan of the list, the list built once, the
 //   configuration climbs shared), and the load placement before it (one
 //   walk for all front loads, cache copies per body shared until changed).
 // Each should grow near-linearly with the chain length (see the reported
-// complexity; the instructions executed by the emission and the load
-// placement grow exactly tenfold from 10,000 to 100,000 nodes, while their
-// time grows faster, as the lists they build outgrow the processor caches). At the largest sizes a run has only an iteration or two, on
+// complexity). At the largest sizes a run has only an iteration or two, on
 // memory not yet touched, and the planner's state no longer fits the
 // processor caches, so the time per node rises there; a single cold run of
-// 10,000 plays takes about a sixth of one of 100,000.
+// 10,000 plays takes about a sixth of one of 100,000. The instructions that
+// the emission and the load placement execute grow exactly tenfold from
+// 10,000 to 100,000 nodes; their time grows faster, as the lists they build
+// outgrow the processor caches.
 #include "device/AWGCompilerConfig.h"
 #include "device/DeviceConstants.h"
 #include "eval/AsmCommands.h"

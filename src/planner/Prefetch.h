@@ -310,7 +310,8 @@ class Prefetch {
   void placeSingleCommand(Emission& emission, const NodePtr& node);
   void placeDefaultWord(Emission& emission) const;
   AsmList loadSequence(const NodePtr& node);
-  AsmList indexedLoad(const NodePtr& node, const WaveformIR& wave, const Cache::Pointer& slot) const;
+  AsmList indexedLoad(const NodePtr& node, const WaveformIR& wave,
+                      const Cache::Pointer& slot) const;
   AsmList playSequence(const NodePtr& node, CwvfClimbs& climbs);
   AsmList playWave(const NodePtr& node, const NodePtr& load, const Cache::Pointer& slot);
   AsmList tableSequence(const NodePtr& node);

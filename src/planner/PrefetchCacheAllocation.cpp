@@ -129,7 +129,9 @@ void Prefetch::allocateLoad(const NodePtr& load, Cache& cacheModel, LoadOrder& o
   if (!allFit) {
     NodePtr firstPlay = load->play.empty() ? nullptr : load->play.front().lock();
     if (!firstPlay) return;
-    if (firstPlay->length != 0) size = checkedPlayBytes(int64_t{firstPlay->length} * wave->signal.channels * 2);
+    if (firstPlay->length != 0) {
+      size = checkedPlayBytes(int64_t{firstPlay->length} * wave->signal.channels * 2);
+    }
   }
   try {
     state(load).cachePointer = cacheModel.allocate(wave, size, lockedWaves, maxBranchCount, allFit);

@@ -188,9 +188,9 @@ Prefetch::WavePtr Prefetch::requireWave(const Node& node) const {
   WavePtr wave = name ? waveNamed(*name) : nullptr;
   if (!wave) {
     const std::string missing = name ? **name : std::string();
-    VX_THROW(VXAWGCompilerException(ErrorMessages::format(
-        ErrorMessageT::prefetchError,
-        ErrorMessages::format(ErrorMessageT::noWaveformNamed, missing))));
+    VX_THROW(VXAWGCompilerException(
+        ErrorMessages::format(ErrorMessageT::prefetchError,
+                              ErrorMessages::format(ErrorMessageT::noWaveformNamed, missing))));
   }
   return wave;
 }
@@ -236,13 +236,17 @@ AsmList Prefetch::loadSequence(const NodePtr& node) {
   const uint32_t size = slot->size;
 
   AsmList list = asmCommands->addi(w, R0, Immediate(wave->globalAddress));
-  if (!fixedPlacement() && node->next) append(list, asmCommands->addi(k, R0, Immediate(slot->start)));
+  if (!fixedPlacement() && node->next) {
+    append(list, asmCommands->addi(k, R0, Immediate(slot->start)));
+  }
   if (isIndexed(*node)) {
     append(list, indexedLoad(node, *wave, *slot));
     return list;
   }
   if (fixedPlacement()) {
-    if (s.prefetchAtLoad) list.append(asmCommands->prf(w, R0, static_cast<int>(clampToCache(size))));
+    if (s.prefetchAtLoad) {
+      list.append(asmCommands->prf(w, R0, static_cast<int>(clampToCache(size))));
+    }
     return list;
   }
   if (slot->chunkCount >= 2) {
@@ -376,7 +380,8 @@ Prefetch::PlaySpan Prefetch::playSpan(const NodePtr& node, const WaveformIR& wav
     list.append(asmCommands->addr(offset, sharedRegister(s)));
     return {offset, checkedPlayBytes(entryBytes)};
   }
-  return {s.cacheAddressReg, checkedPlayBytes(slotSize >= minIndexedSize ? entryBytes / 2 : entryBytes)};
+  return {s.cacheAddressReg,
+          checkedPlayBytes(slotSize >= minIndexedSize ? entryBytes / 2 : entryBytes)};
 }
 
 // A play without a wave: wvfs where the core keeps the configuration for

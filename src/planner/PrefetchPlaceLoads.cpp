@@ -29,8 +29,7 @@ bool isSecondGeneration(AwgDeviceType type) {
 }  // namespace
 
 void Prefetch::placeLoads() {
-  if (isMusaroSg(config.deviceType) &&
-      getMemoryHighWatermark() > deviceConstants.waveMemorySize) {
+  if (isMusaroSg(config.deviceType) && getMemoryHighWatermark() > deviceConstants.waveMemorySize) {
     VX_THROW(VXAWGCompilerException(errMsg[ErrorMessageT::waveMemoryOverflow]));
   }
   NodePtr anchor = root;
@@ -41,8 +40,9 @@ void Prefetch::placeLoads() {
   if (anchor) addReadyNode(anchor);
   if (!allFit) {
     const bool kaltorGroup = deviceCount() >= 2 && config.deviceType == AwgDeviceType::Kaltor;
-    messageCallback(errMsg[kaltorGroup ? ErrorMessageT::cacheOverflowSyncPrepended
-                                       : ErrorMessageT::cacheOverflowGapsPossible]);
+    const ErrorMessageT warning = kaltorGroup ? ErrorMessageT::cacheOverflowSyncPrepended
+                                              : ErrorMessageT::cacheOverflowGapsPossible;
+    if (messageCallback) messageCallback(errMsg[warning]);
     optimize(root);
   }
   optimizeSync(root);

@@ -55,7 +55,8 @@ uint32_t Prefetch::clampToCache(AddressImpl<uint32_t> n) const {
   const uint64_t line = deviceConstants.cacheLineSize;
   const uint64_t lines = deviceConstants.cacheLinesPerLoad[config.fifoMode ? 1 : 0];
   uint64_t clamped = std::min<uint64_t>({count, line * lines, kMaxPlayImmediate});
-  if (config.fifoMode) clamped = static_cast<uint64_t>(roundUp(static_cast<int64_t>(clamped), static_cast<int64_t>(line)));
+  // In FIFO play mode a prefetch moves whole cache lines.
+  if (config.fifoMode && line > 0) clamped = (clamped + line - 1) / line * line;
   return static_cast<uint32_t>(clamped);
 }
 
@@ -130,8 +131,8 @@ AsmList Prefetch::splitPlay(const NodePtr& node) const {
   const int64_t half = slotSize / 2;
   const int64_t chunks = slot->chunkCount.value();
 
-  int64_t whole = node->length != 0 ? int64_t{node->length} * channels * 2
-                                    : int64_t{wave->getSizePerDevice()};
+  int64_t whole =
+      node->length != 0 ? int64_t{node->length} * channels * 2 : int64_t{wave->getSizePerDevice()};
   checkedPlayBytes(whole);
   int64_t rest = 0;
   if (whole < chunks * slotSize / 2) {
@@ -147,8 +148,8 @@ AsmList Prefetch::splitPlay(const NodePtr& node) const {
 
   AsmList list;
   const AsmRegister end = newRegister();
-  append(list, asmCommands->addi(end, R0,
-                                 Immediate(static_cast<uint32_t>(whole) + wave->globalAddress.value())));
+  append(list, asmCommands->addi(
+                   end, R0, Immediate(static_cast<uint32_t>(whole) + wave->globalAddress.value())));
   if (isIndexed(*node)) {
     const AsmRegister offset = newRegister();
     append(list, indexOffset(offset, *node, *wave));
@@ -220,7 +221,8 @@ bool Prefetch::needsNewCwvf(const NodePtr& play, CwvfClimbs& climbs) const {
       node = parent;  // the loop opens a body or alternative itself: ask for it
       continue;
     }
-    if (std::find(parent->branches.begin(), parent->branches.end(), node) == parent->branches.end()) {
+    if (std::find(parent->branches.begin(), parent->branches.end(), node) ==
+        parent->branches.end()) {
       return true;
     }
     return branchStartDiffers(parent, *node);

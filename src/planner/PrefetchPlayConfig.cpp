@@ -145,8 +145,7 @@ void Prefetch::mergeAlternatives(const NodePtr& branch, PlayConfig& cur, int32_t
     flags = refFlags;
   }
   branch->config = cur;
-  if (!flagsAgree &&
-      !nextPlayIsPrecededByPartialCwvfSetting<NodeType::setprecomp>(branch->next)) {
+  if (!flagsAgree && !nextPlayIsPrecededByPartialCwvfSetting<NodeType::setprecomp>(branch->next)) {
     refuse(ErrorMessageT::precompFlagsDifferInBranches);
   }
   branch->defaultPrecompFlags = flags;

@@ -180,7 +180,8 @@ TEST(PrefetchEmitTest, ALargeIndexedPlayFetchesItsSecondHalf) {
                           "wvf R1, R0, 2048", "addi R6, R4, 2048", "addi R7, R1, 2048",
                           "prf R6, R7, 2048", "wprf", "wvf R7, R0, 2048", "#2"};
   ASSERT_GE(lines.size(), 1 + expected.size());
-  EXPECT_EQ(Lines(lines.begin() + 1, lines.begin() + 1 + static_cast<long>(expected.size())), expected);
+  const auto from = lines.begin() + 1;  // behind the default word
+  EXPECT_EQ(Lines(from, from + static_cast<long>(expected.size())), expected);
 }
 
 // Synchronisation sequences only where several cores run together: the

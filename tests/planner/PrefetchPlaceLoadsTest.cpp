@@ -81,7 +81,8 @@ TEST(PrefetchPlaceLoadsTest, SyncOrReadyNodeBehindTheFrontLoads) {
 // Waves beyond the cache: kinds 1, 4 and 8 stream them with a warning;
 // kinds 16 and 32 refuse waves beyond their wave memory.
 TEST(PrefetchPlaceLoadsTest, WavesBeyondTheCacheWarnOrFail) {
-  const std::string gaps = "waveforms are not fitting into cache memory, gapless playback is not guaranteed";
+  const std::string gaps =
+      "waveforms are not fitting into cache memory, gapless playback is not guaranteed";
   for (AwgDeviceType kind : {AwgDeviceType::Doravi, AwgDeviceType::MusaroQa}) {
     PlannerBuilder b(kind);
     b.addWave("big", 600000);  // 1.2 MB: beyond both caches

@@ -140,11 +140,14 @@ TEST(PrefetchPlayTest, DummyPlayCountsAreExactOrRefused) {
     int32_t length;
     Lines expected;
   } cases[] = {
-      {AwgDeviceType::MusaroQa, 0, 1 << 27, {"addi R1, R0, 0", "addiu R1, R1, 65536", "wvf R0, R1, 0"}},
+      {AwgDeviceType::MusaroQa, 0, 1 << 27,
+       {"addi R1, R0, 0", "addiu R1, R1, 65536", "wvf R0, R1, 0"}},  // 2^28 bytes
       {AwgDeviceType::MusaroQa, 0, 3, {"wvfe R0, 64"}},
-      {AwgDeviceType::MusaroSg, 2, 1 << 27, {"addi R1, R0, 0", "addiu R1, R1, 65536", "wvf R0, R1, 0"}},
+      {AwgDeviceType::MusaroSg, 2, 1 << 27,
+       {"addi R1, R0, 0", "addiu R1, R1, 65536", "wvf R0, R1, 0"}},
       // At the default rate kind 16 plays it with wvfs: 2^27 - 0xFFFFF + 0xFFFFF.
-      {AwgDeviceType::MusaroSg, 0, 1 << 27, {"addi R1, R0, 1", "addiu R1, R1, 32512", "wvfs 0, R1, 1048575"}},
+      {AwgDeviceType::MusaroSg, 0, 1 << 27,
+       {"addi R1, R0, 1", "addiu R1, R1, 32512", "wvfs 0, R1, 1048575"}},
   };
   for (const auto& c : cases) {
     PlannerBuilder b(c.kind);
@@ -286,7 +289,10 @@ NodePtr randomChain(PlannerBuilder& b, std::mt19937& random, int depth) {
       n->loopBodyRunsAtLeastOnce = random() % 2 == 0;
     } else {
       std::vector<NodePtr> alternatives;
-      for (unsigned a = 0; a < 1 + random() % 3; ++a) alternatives.push_back(randomChain(b, random, depth + 1));
+      const unsigned count = 1 + random() % 3;
+      for (unsigned a = 0; a < count; ++a) {
+        alternatives.push_back(randomChain(b, random, depth + 1));
+      }
       n = b.branch(alternatives);
     }
     n->currentCwvf = configNumbered(random());
