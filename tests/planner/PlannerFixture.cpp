@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <utility>
 
 namespace vexor::testing {
 
@@ -88,7 +89,7 @@ std::shared_ptr<WaveformIR> PlannerBuilder::addWave(const std::string& name, std
   WaveformFront front(name, Waveform::File::Type::GEN, constants);
   front.signal = Signal(samples * channels, 0.0, 0, channels);
   front.load = true;  // as a play marks it
-  auto wave = std::make_shared<WaveformIR>(std::make_shared<Waveform>(front));
+  auto wave = std::make_shared<WaveformIR>(std::make_shared<Waveform>(std::move(front)));
   manager.insertWaveform(wave);
   return wave;
 }
@@ -231,6 +232,53 @@ std::string describeFull(const Prefetch& planner, const NodePtr& first) {
     if (auto load = n.loadNode.lock()) out << "<" << load->asmId;
     return out.str();
   });
+}
+
+void randomProgram(PlannerBuilder& b, std::mt19937& random) {
+  const char* waves[] = {"a", "b", "z", "y", "big", "unknown"};
+  b.addWave("a", 64);
+  b.addWave("b", 40000);
+  b.addWave("z", 0);
+  b.addWave("y", 0);
+  b.addWave("big", 80000);
+  std::function<NodePtr(int)> chainOf = [&](int depth) {
+    NodePtr first, last;
+    const int count = 1 + static_cast<int>(random() % 7);
+    for (int i = 0; i < count; ++i) {
+      NodePtr n;
+      const unsigned pick = random() % 20;
+      if (pick < 10) {
+        const std::string wave = waves[random() % 6];
+        n = b.play(wave);
+        if (random() % 4 == 0) n->indexOffsetReg = AsmRegister(static_cast<int>(random() % 2) + 100);
+        if (random() % 6 == 0) n->length = static_cast<int32_t>(random() % 90000);
+        if (random() % 10 == 0) n->type = NodeType::table;
+      } else if (pick < 12) {
+        n = b.setvar(static_cast<int>(random() % 2) + 100);
+      } else if (pick < 14) {
+        n = b.node(NodeType::rate);
+      } else if (pick < 15) {
+        n = b.node(NodeType::sync_doravi);
+      } else if (pick < 17 && depth < 3) {
+        n = b.loop(chainOf(depth + 1));
+      } else if (depth < 3) {
+        NodePtr left = chainOf(depth + 1);
+        NodePtr right = chainOf(depth + 1);
+        n = b.branch({left, right});
+      } else {
+        n = b.play("z");
+      }
+      if (last) {
+        last->next = n;
+        n->parent = last;
+      } else {
+        first = n;
+      }
+      last = n;
+    }
+    return first;
+  };
+  b.program({chainOf(0)});
 }
 
 std::vector<NodePtr> allNodes(const NodePtr& root) {

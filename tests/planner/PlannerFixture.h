@@ -13,6 +13,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,10 @@ std::string describe(const NodePtr& first);
 std::string describeFull(const Prefetch& planner, const NodePtr& first);
 // Every node reached has the node that links to it as parent.
 void expectParentsConsistent(const NodePtr& root);
+// A random program: plays of a few waves (some empty, some beyond the
+// cache, some with an index register or a given length), index settings,
+// rate changes, loops, branches and syncs.
+void randomProgram(PlannerBuilder& b, std::mt19937& random);
 // The nodes of the tree in walk order (next, alternatives, body).
 std::vector<NodePtr> allNodes(const NodePtr& root);
 

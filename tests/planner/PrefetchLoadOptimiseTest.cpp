@@ -283,56 +283,6 @@ class DirectOptimise {
   NodePtr root;
 };
 
-// A random program: plays of a few waves (some empty, some beyond the
-// cache, some with an index register or a given length), index settings,
-// rate changes, loops, branches and syncs.
-void randomProgram(PlannerBuilder& b, std::mt19937& random) {
-  const char* waves[] = {"a", "b", "z", "y", "big", "unknown"};
-  b.addWave("a", 64);
-  b.addWave("b", 40000);
-  b.addWave("z", 0);
-  b.addWave("y", 0);
-  b.addWave("big", 80000);
-  std::function<NodePtr(int)> chainOf = [&](int depth) {
-    NodePtr first, last;
-    const int count = 1 + static_cast<int>(random() % 7);
-    for (int i = 0; i < count; ++i) {
-      NodePtr n;
-      const unsigned pick = random() % 20;
-      if (pick < 10) {
-        const std::string wave = waves[random() % 6];
-        n = b.play(wave);
-        if (random() % 4 == 0) n->indexOffsetReg = AsmRegister(static_cast<int>(random() % 2) + 100);
-        if (random() % 6 == 0) n->length = static_cast<int32_t>(random() % 90000);
-        if (random() % 10 == 0) n->type = NodeType::table;
-      } else if (pick < 12) {
-        n = b.setvar(static_cast<int>(random() % 2) + 100);
-      } else if (pick < 14) {
-        n = b.node(NodeType::rate);
-      } else if (pick < 15) {
-        n = b.node(NodeType::sync_doravi);
-      } else if (pick < 17 && depth < 3) {
-        n = b.loop(chainOf(depth + 1));
-      } else if (depth < 3) {
-        NodePtr left = chainOf(depth + 1);
-        NodePtr right = chainOf(depth + 1);
-        n = b.branch({left, right});
-      } else {
-        n = b.play("z");
-      }
-      if (last) {
-        last->next = n;
-        n->parent = last;
-      } else {
-        first = n;
-      }
-      last = n;
-    }
-    return first;
-  };
-  b.program({chainOf(0)});
-}
-
 TEST(PrefetchLoadOptimiseTest, MatchesTheDirectWalkOnRandomPrograms) {
   for (unsigned seed = 1; seed <= 400; ++seed) {
     std::string plans[2];

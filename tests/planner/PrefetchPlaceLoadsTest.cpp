@@ -1,5 +1,6 @@
 #include "PlannerFixture.h"
 
+#include "eval/Resources.h"
 #include "foundation/Exception.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,61 @@ TEST(PrefetchPlaceLoadsTest, WavesBeyondTheCacheWarnOrFail) {
     b.addWave("big", 200000);  // 400000 bytes, beyond 0x60000
     b.program({b.play("a"), b.play("big")});
     EXPECT_EQ(exceptionText([&] { b.plan(); }), "waveforms are not fitting into wave memory");
+  }
+}
+
+// moveLoadsToFront as a walk of the tree per wave, for comparison.
+NodePtr directMoveLoadsToFront(Prefetch& p, const AWGCompilerConfig& config, NodePtr start) {
+  if (!start || !start->next) return start;
+  const auto device = static_cast<std::size_t>(config.deviceNumber);
+  for (const auto& wave : p.getUsedWavesForDevice(device)) {
+    if (!wave->hasLoad) continue;
+    auto load = std::make_shared<Node>(NodeType::load, start->asmId, config.channelGrouping);
+    load->wavesPerDev[device] = wave->name;
+    load->deviceIndex = config.deviceNumber;
+    p.state(load).cacheAddressReg = AsmRegister(Resources::getRegisterNumber());
+    start->next->insertBefore(load);
+    start = load;
+    std::vector<NodePtr> stack{load->next};
+    while (!stack.empty()) {
+      NodePtr n = stack.back();
+      stack.pop_back();
+      if (!n) continue;
+      stack.push_back(n->next);
+      for (const auto& a : n->branches) stack.push_back(a);
+      stack.push_back(n->loop);
+      const auto& name = n->deviceIndex >= 0 ? n->wavesPerDev[device] : std::nullopt;
+      if (n->type != NodeType::load || name != wave->name) continue;
+      for (const auto& entry : n->play) {
+        load->play.push_back(entry);
+        if (NodePtr play = entry.lock()) {
+          play->loadNode = load;
+          p.state(play).cacheAddressReg = p.state(load).cacheAddressReg;
+        }
+      }
+      Node::updateParent(n->parent.lock(), n, n->next);
+    }
+  }
+  return start;
+}
+
+TEST(PrefetchPlaceLoadsTest, FrontLoadsMatchAWalkPerWaveOnRandomPrograms) {
+  for (unsigned seed = 1; seed <= 100; ++seed) {
+    std::string plans[2];
+    for (int run = 0; run < 2; ++run) {
+      std::mt19937 random(seed);
+      PlannerBuilder b;
+      randomProgram(b, random);
+      Prefetch& planner = b.makePlanner();
+      planner.preparePlays();
+      NodePtr last = run == 0 ? planner.moveLoadsToFront(b.root)
+                              : directMoveLoadsToFront(planner, b.config, b.root);
+      int position = 0;
+      for (NodePtr n = b.root; n && n != last; n = n->next) ++position;
+      plans[run] = describeFull(planner, b.root) + " last at " + std::to_string(position);
+      expectParentsConsistent(b.root);
+    }
+    ASSERT_EQ(plans[0], plans[1]) << "seed " << seed;
   }
 }
 
