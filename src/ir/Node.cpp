@@ -107,8 +107,21 @@ std::shared_ptr<Node> resolveLink(const Node::NodesById& nodes, const boost::jso
 
 }  // namespace
 
+namespace {
+
+// The next node number. Counted in unsigned 32-bit arithmetic: the counter is
+// never reset, and a long-lived process would otherwise overflow a signed
+// increment; past 2^31 - 1 the numbers go on from -2^31.
+int32_t nextNodeId() {
+  const int32_t id = Node::idCounter_;
+  Node::idCounter_ = static_cast<int32_t>(static_cast<uint32_t>(id) + 1u);
+  return id;
+}
+
+}  // namespace
+
 Node::Node(NodeType type, int32_t asmId, int32_t deviceCount)
-    : nodeId(idCounter_++), asmId(asmId), wavesPerDev(slotCount(deviceCount)), type(type) {}
+    : nodeId(nextNodeId()), asmId(asmId), wavesPerDev(slotCount(deviceCount)), type(type) {}
 
 Node::Node(int32_t nodeId, int32_t asmId, std::vector<std::optional<std::string>> wavesPerDev,
            int32_t deviceIndex, NodeType type, PlayConfig config, PlayConfig currentCwvf,

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -36,6 +37,16 @@ void body(const NodePtr& loop, const NodePtr& first) {
 void alternative(const NodePtr& branch, const NodePtr& first) {
   branch->branches.push_back(first);
   if (first) first->parent = branch;
+}
+
+// The counter is never reset; a long-lived process must not overflow it.
+TEST(NodeTest, NumbersGoOnPastTheLargestInt) {
+  std::thread([] {
+    Node::idCounter_ = std::numeric_limits<int32_t>::max();
+    EXPECT_EQ(mk(NT::play)->nodeId, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(mk(NT::play)->nodeId, std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(mk(NT::play)->nodeId, std::numeric_limits<int32_t>::min() + 1);
+  }).join();
 }
 
 TEST(NodeTest, NumbersRiseOnTheirThreadAndStartAtZeroOnANewOne) {

@@ -1,0 +1,51 @@
+#include "codegen/Compiler.h"
+
+#include "device/AWGCompilerConfig.h"
+#include "device/DeviceConstants.h"
+#include "eval/AsmCommands.h"
+#include "eval/EvalResults.h"
+#include "eval/StaticResources.h"
+#include "frontend/Expression.h"
+#include "ir/Node.h"
+#include "waveforms/WavetableFront.h"
+
+namespace vexor {
+
+Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& deviceConstants,
+                   std::shared_ptr<WavetableFront> wavetableFront)
+    : config(config), deviceConstants(deviceConstants), wavetableFront(std::move(wavetableFront)) {
+  // The components created here report at the line being evaluated.
+  auto warnAtCurrentLine = [this](const std::string& text) { warningMessage(text, -1); };
+  asmCommands = std::make_shared<AsmCommands>(config, this->wavetableFront, warnAtCurrentLine);
+  customFunctions = std::make_shared<CustomFunctions>(config, deviceConstants, this->wavetableFront,
+                                                      waveformGenerator, asmCommands,
+                                                      warnAtCurrentLine);
+  this->wavetableFront->setWarningCallback(
+      [this](const std::string& text, int line) { warningMessage(text, line); });
+  parserContext.setErrorCallback(
+      [this](int line, const std::string& text) { parserMessage(line, text); });
+}
+
+Compiler::~Compiler() = default;
+
+void Compiler::reset() { clearMessages(); }
+
+void Compiler::setCancelCallback(std::weak_ptr<CancelCallback> callback) {
+  cancelCallback = std::move(callback);
+}
+
+void Compiler::setProgressCallback(std::weak_ptr<ProgressCallback> callback) {
+  progressCallback = std::move(callback);
+}
+
+const CustomFunctions::NodeAccessList& Compiler::getNodeAccessList() const {
+  return customFunctions->getNodeAccessList();
+}
+
+const CustomFunctions::NodeAccessModes& Compiler::getNodeToModeMap() const {
+  return customFunctions->getNodeAccessModes();
+}
+
+std::vector<int> Compiler::getChannelInfo() const { return {usedChannels, fourChannelMode ? 1 : 0}; }
+
+}  // namespace vexor

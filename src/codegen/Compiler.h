@@ -1,0 +1,221 @@
+#pragma once
+// The code generator of one compilation request. `compile` runs the whole
+// pipeline: line endings and parsing, the static and global scopes,
+// evaluation of the syntax tree into instruction records and a program-flow
+// tree, the frame around the program, both optimiser passes around the wave
+// memory planning, and the Doravi unsync prefix.
+//
+// The members are spread over files by topic: CompilerPipeline.cpp (the
+// stages of compile), CompilerPlanning.cpp (wave memory planning),
+// CompilerMessages.cpp (messages, line map, tree print), CompilerEval.cpp
+// (the evaluation dispatch and its tables), CompilerDeclarations.cpp, and
+// CompilerStubs.cpp (the evaluators still to come).
+
+#include "builtins/CustomFunctions.h"
+#include "codegen/CompilerMessage.h"
+#include "foundation/HostCallbacks.h"
+#include "frontend/KadlParserContext.h"
+#include "ir/AsmList.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace vexor {
+
+struct AWGCompilerConfig;
+struct DeviceConstants;
+struct Expression;
+class AsmCommands;
+class AsmOptimize;
+class EvalResults;
+class GlobalResources;
+class Node;
+class Resources;
+class StaticResources;
+class WaveformGenerator;
+class WavetableFront;
+class WavetableIR;
+
+class Compiler {
+ public:
+  using ExprPtr = std::shared_ptr<Expression>;
+  using ScopePtr = std::shared_ptr<Resources>;
+  using EvalPtr = std::shared_ptr<EvalResults>;
+  using CompileResult = std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>>;
+
+  Compiler(const AWGCompilerConfig& config, const DeviceConstants& deviceConstants,
+           std::shared_ptr<WavetableFront> wavetableFront);
+  ~Compiler();
+  // The callbacks handed to the components refer to this object.
+  Compiler(const Compiler&) = delete;
+  Compiler& operator=(const Compiler&) = delete;
+
+  // Pipeline.
+
+  // The instruction records of the program (placeholders dropped) and the
+  // finished back wavetable. Throws CompilerException after recording the
+  // reasons as messages.
+  CompileResult compile(const std::string& source);
+  // The syntax tree of the text; empty when the program holds nothing.
+  ExprPtr parse(const std::string& text);
+  // With any CR LF pair those become LF and a lone CR stays; otherwise each
+  // CR becomes LF.
+  std::string unifyLineEndings(const std::string& text) const;
+  // Plans wave memory and fills the placeholders of `list`; returns the new
+  // list and the finished wavetable.
+  std::pair<AsmList, std::shared_ptr<WavetableIR>> runPrefetcher(
+      std::shared_ptr<WavetableIR> wavetable, const AsmList& list,
+      std::shared_ptr<AsmCommands> commands, AsmList::Asm loadPlaceholder,
+      const DeviceConstants& constants, const AWGCompilerConfig& configuration);
+
+  void reset();
+  void setCancelCallback(std::weak_ptr<CancelCallback> callback);
+  void setProgressCallback(std::weak_ptr<ProgressCallback> callback);
+
+  // What the driver reads after compile.
+  const CustomFunctions::NodeAccessList& getNodeAccessList() const;
+  const CustomFunctions::NodeAccessModes& getNodeToModeMap() const;
+  // The mask of the channels played on, then 1 or 0 for four-channel mode.
+  std::vector<int> getChannelInfo() const;
+  bool usedDeviceSampleRate() const { return deviceSampleRateUsed; }
+  std::vector<CompilerMessage> getCompileMessages() const { return messages; }
+
+  // Messages. The three typed recorders read a negative line as the line
+  // being evaluated; compilerMessage keeps the line as given. A message with
+  // the line and text of one already stored is dropped.
+  void compilerMessage(CompilerMessage::CompilerMessageType type, int line, const std::string& text);
+  void errorMessage(const std::string& text, int line);
+  void warningMessage(const std::string& text, int line);
+  void infoMessage(const std::string& text, int line);
+  // A syntax error: recorded, and the parse marked as failed, without
+  // setting the error flag.
+  void parserMessage(int line, const std::string& text);
+  void setLineNr(int line);
+  // Four ints per emitted instruction: base + index, index, listing
+  // position (labels counted), source line.
+  std::vector<int> getLineMap(int base) const;
+  // The tree below `node`, to standard output.
+  void printAST(const ExprPtr& node, const std::string& prefix) const;
+
+  bool hasError() const { return hadError; }
+  int getCurrentLine() const { return currentLine; }
+  const AsmList& getAsmList() const { return asmList; }
+
+  // Evaluation. Every node evaluates into a shared result; an empty pointer
+  // is a missing result (absent node, type node, cancelled compilation).
+  EvalPtr evaluate(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalCommand(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalStmt(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalStmtList(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalValue(const ExprPtr& node);
+
+  // Declarations and names.
+  EvalPtr evalDeclList(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalVariable(const ExprPtr& node, const ScopePtr& scope);
+
+  // Evaluators that later work fills in; until then each records an error
+  // at its node's line and yields an empty result.
+  EvalPtr evalFunction(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalFunctionCall(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalOperation(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalArray(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalArgList(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalIf(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalIfElse(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalSwitch(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalFor(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalWhile(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalDoWhile(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalRepeat(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalCondExpression(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalReturn(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalNeg(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalPos(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalInv(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalNot(const ExprPtr& node, const ScopePtr& scope);
+
+  // Deepest nesting of evaluations; one more fails the compilation.
+  static constexpr std::uint64_t maxEvalDepth = 500;
+
+ private:
+  using NodeEvaluator = EvalPtr (Compiler::*)(const ExprPtr&, const ScopePtr&);
+  // Indexed by EOperationType and ECommandType; null: not to be evaluated.
+  static const std::array<NodeEvaluator, 13> nodeEvaluators;
+  static const std::array<NodeEvaluator, 13> statementEvaluators;
+  static const std::array<NodeEvaluator, 17> commandEvaluators;
+
+  struct MessageKey {
+    int line;
+    std::string text;
+    bool operator==(const MessageKey&) const = default;
+  };
+  struct MessageKeyHash {
+    std::size_t operator()(const MessageKey& key) const;
+  };
+
+  class DepthGuard;
+
+  // Pipeline stages.
+  void clearMessages();
+  CompileResult emptyResult();
+  std::shared_ptr<GlobalResources> createScopes();
+  EvalPtr evaluateProgram(const ExprPtr& root, const ScopePtr& global);
+  AsmList::Asm buildFrame(const EvalResults& program, const Resources& global);
+  void optimizeAfterPlanning(AsmOptimize& optimizer);
+  void addSourceLineComments();
+  std::vector<Assembler> finalRecords() const;
+  std::shared_ptr<WavetableIR> makeWavetable() const;
+  void warnAboutTextAfterNul(const std::string& text);
+  void splitSourceLines(const std::string& text);
+  static void setParentLinks(const std::shared_ptr<Node>& root);
+
+  // Evaluation helpers.
+  EvalPtr evalLabel(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalLiteral(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalTypeNode(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalNestedBlock(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalCaseOutsideSwitch(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalContinue(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalBreak(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalNoCommand(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr unsupportedStatement(const ExprPtr& node, const char* statement);
+  // The stand-in of an evaluator still to come.
+  EvalPtr notSupportedYet(const ExprPtr& node, const std::string& construct);
+  // The node's line, or the current line when the node's is negative.
+  int lineOf(const Expression& node) const;
+
+  const AWGCompilerConfig& config;
+  const DeviceConstants& deviceConstants;
+  int currentLine = 0;
+  bool hadError = false;
+  bool inFunctionCall = false;
+  bool checkingFunctionDefinition = false;
+  std::uint64_t evalDepth = 0;
+  int usedChannels = 0;
+  bool fourChannelMode = false;
+  bool deviceSampleRateUsed = false;
+  std::shared_ptr<Node> mainNodes;
+  std::vector<CompilerMessage> messages;
+  std::unordered_set<MessageKey, MessageKeyHash> messageKeys;
+  std::vector<std::string> returnLabels;
+  std::vector<std::string> sourceLines;
+  AsmList asmList;
+  std::shared_ptr<WavetableFront> wavetableFront;
+  std::shared_ptr<AsmCommands> asmCommands;
+  std::shared_ptr<WaveformGenerator> waveformGenerator;
+  std::shared_ptr<CustomFunctions> customFunctions;
+  std::weak_ptr<CancelCallback> cancelCallback;
+  std::weak_ptr<ProgressCallback> progressCallback;
+  KadlParserContext parserContext;
+  // The scopes of the compilation being run.
+  std::shared_ptr<StaticResources> staticScope;
+};
+
+}  // namespace vexor

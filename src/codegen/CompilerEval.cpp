@@ -1,0 +1,234 @@
+// The evaluation dispatch: every syntax-tree node enters through evaluate,
+// which guards the nesting depth, polls the cancel callback, records the
+// node's line and dispatches on the node kind through the tables below.
+#include "codegen/Compiler.h"
+
+#include "codegen/NodeChain.h"
+#include "eval/AsmCommands.h"
+#include "eval/CompilerException.h"
+#include "eval/EvalResults.h"
+#include "eval/Resources.h"
+#include "foundation/ErrorMessages.h"
+#include "frontend/Expression.h"
+
+#include <sstream>
+
+namespace vexor {
+
+const std::array<Compiler::NodeEvaluator, 13> Compiler::nodeEvaluators = {
+    &Compiler::evalCommand,       // eCOMMAND
+    &Compiler::evalFunction,      // eFUNCTION
+    &Compiler::evalFunctionCall,  // eFUNCTIONCALL
+    &Compiler::evalVariable,      // eVARIABLE
+    &Compiler::evalOperation,     // eOPERATOR
+    &Compiler::evalArray,         // eARRAY
+    &Compiler::evalArgList,       // eARGLIST
+    &Compiler::evalDeclList,      // eDECLLIST
+    nullptr,                      // ePARAMLIST
+    &Compiler::evalStmtList,      // eSTMTLIST
+    &Compiler::evalLabel,         // eLABEL
+    &Compiler::evalTypeNode,      // eVARIABLETYPE
+    &Compiler::evalLiteral,       // eVALUE
+};
+
+// What may stand as a statement. A block inside a block counts against the
+// nesting limit like any other evaluation.
+const std::array<Compiler::NodeEvaluator, 13> Compiler::statementEvaluators = {
+    &Compiler::evalCommand,       // eCOMMAND
+    &Compiler::evalFunction,      // eFUNCTION
+    &Compiler::evalFunctionCall,  // eFUNCTIONCALL
+    &Compiler::evalVariable,      // eVARIABLE
+    &Compiler::evalOperation,     // eOPERATOR
+    nullptr,                      // eARRAY
+    nullptr,                      // eARGLIST
+    &Compiler::evalDeclList,      // eDECLLIST
+    nullptr,                      // ePARAMLIST
+    &Compiler::evalNestedBlock,   // eSTMTLIST
+    nullptr,                      // eLABEL
+    nullptr,                      // eVARIABLETYPE
+    nullptr,                      // eVALUE
+};
+
+const std::array<Compiler::NodeEvaluator, 17> Compiler::commandEvaluators = {
+    &Compiler::evalIf,                 // eIF
+    &Compiler::evalIfElse,             // eIFELSE
+    &Compiler::evalSwitch,             // eSWITCH
+    &Compiler::evalCaseOutsideSwitch,  // eCASE
+    &Compiler::evalFor,                // eFOR
+    &Compiler::evalWhile,              // eWHILE
+    &Compiler::evalDoWhile,            // eDOWHILE
+    &Compiler::evalRepeat,             // eREPEAT
+    &Compiler::evalCondExpression,     // eCONDEXPR
+    &Compiler::evalContinue,           // eCONTINUE
+    &Compiler::evalBreak,              // eBREAK
+    &Compiler::evalReturn,             // eRETURN
+    &Compiler::evalNeg,                // eNEG
+    &Compiler::evalPos,                // ePOS
+    &Compiler::evalInv,                // eINV
+    &Compiler::evalNot,                // eNOT
+    &Compiler::evalNoCommand,          // eNOCMD
+};
+
+namespace {
+
+// The table entry of an enumerator; null for a value outside the table.
+template <typename Table, typename Enum>
+typename Table::value_type lookUp(const Table& table, Enum value) {
+  const auto index = static_cast<std::size_t>(value);
+  return index < table.size() ? table[index] : nullptr;
+}
+
+}  // namespace
+
+// Counts one nested evaluation for as long as it runs, exceptions included,
+// and refuses one beyond the limit.
+class Compiler::DepthGuard {
+ public:
+  explicit DepthGuard(std::uint64_t& depth) : depth(depth) {
+    if (++depth >= maxEvalDepth) {
+      --depth;
+      throw CompilerException("Internal compiler error: Recursion depth limit (" +
+                              std::to_string(maxEvalDepth) +
+                              ") exceeded during program evaluation");
+    }
+  }
+  ~DepthGuard() { --depth; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  std::uint64_t& depth;
+};
+
+int Compiler::lineOf(const Expression& node) const { return node.line < 0 ? currentLine : node.line; }
+
+Compiler::EvalPtr Compiler::evaluate(const ExprPtr& node, const ScopePtr& scope) {
+  if (!node) return nullptr;
+  DepthGuard guard(evalDepth);
+  if (isCancelled(cancelCallback)) return nullptr;
+  setLineNr(node->line);
+  NodeEvaluator evaluator = lookUp(nodeEvaluators, node->kind);
+  if (evaluator == nullptr) {
+    throw CompilerException("Internal compiler error: type " + str(node->kind) +
+                            " should never need to be evaluated.");
+  }
+  return (this->*evaluator)(node, scope);
+}
+
+// A missing result of the called evaluation stays missing.
+Compiler::EvalPtr Compiler::evalCommand(const ExprPtr& node, const ScopePtr& scope) {
+  NodeEvaluator evaluator = lookUp(commandEvaluators, node->command);
+  if (evaluator == nullptr) return std::make_shared<EvalResults>();
+  return (this->*evaluator)(node, scope);
+}
+
+// Neither counts depth nor polls cancellation: the evaluations below do.
+Compiler::EvalPtr Compiler::evalStmt(const ExprPtr& node, const ScopePtr& scope) {
+  if (!node) return nullptr;
+  setLineNr(node->line);
+  NodeEvaluator evaluator = lookUp(statementEvaluators, node->kind);
+  if (evaluator == nullptr) {
+    throw CompilerException("Internal compiler error: type " + str(node->kind) +
+                            " should never appear in a statement list.");
+  }
+  return (this->*evaluator)(node, scope);
+}
+
+// Blocks nest through evalStmt and evalStmtList alone; without this count
+// the parser's few thousand levels would all recurse on the native stack.
+Compiler::EvalPtr Compiler::evalNestedBlock(const ExprPtr& node, const ScopePtr& scope) {
+  DepthGuard guard(evalDepth);
+  return evalStmtList(node, scope);
+}
+
+Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& scope) {
+  auto result = std::make_shared<EvalResults>();
+  NodeChain chain;
+  const auto& statements = node->children;
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    const ExprPtr& statement = statements[i];
+    EvalPtr part = evalStmt(statement, scope);
+    if (!part) {
+      warningMessage(ErrorMessages::format(ErrorMessageT::brokenOrEmptyList, "statement"), -1);
+      break;
+    }
+    result->asmList.insert(result->asmList.end(), part->asmList);
+    result->values.insert(result->values.end(), part->values.begin(), part->values.end());
+    if (part->returned) {
+      const bool isReturn = statement->kind == EOperationType::eCOMMAND &&
+                            statement->command == ECommandType::eRETURN;
+      if (isReturn && i + 1 < statements.size() && statements[i + 1]) {
+        warningMessage(errMsg[ErrorMessageT::unreachableCommand], statements[i + 1]->line);
+      }
+      scope->setReturnValue(part->values.empty() ? Value() : part->values.back().value);
+      result->returned = true;
+      break;
+    }
+    if (i > 0) result->text += ", ";
+    result->text += part->text;
+    chain.append(part->node);
+  }
+  result->node = chain.head();
+  return result;
+}
+
+Compiler::EvalPtr Compiler::evalValue(const ExprPtr& node) {
+  auto result = std::make_shared<EvalResults>();
+  if (node->type == VarType::eSTRING) {
+    std::string text = node->name;
+    const bool quoted = !text.empty() && (text.front() == '"' || text.front() == '\'') &&
+                        text.back() == text.front();
+    if (quoted) text = text.size() < 2 ? std::string() : text.substr(1, text.size() - 2);
+    result->setValue(VarType::eSTRING, VarSubType::eNONE, Value(text));
+    result->text = text;
+    return result;
+  }
+  result->setValue(node->value);
+  std::ostringstream out;
+  out.precision(5);
+  out << node->value;
+  result->text = out.str();
+  return result;
+}
+
+Compiler::EvalPtr Compiler::evalLiteral(const ExprPtr& node, const ScopePtr&) { return evalValue(node); }
+
+Compiler::EvalPtr Compiler::evalTypeNode(const ExprPtr&, const ScopePtr&) { return nullptr; }
+
+Compiler::EvalPtr Compiler::evalLabel(const ExprPtr& node, const ScopePtr&) {
+  if (node->children.empty() || !node->children.front()) {
+    throw CompilerException("Internal compiler error: label without a name.");
+  }
+  auto result = std::make_shared<EvalResults>();
+  result->addAssembler(asmCommands->asmLabel(node->children.front()->name));
+  return result;
+}
+
+Compiler::EvalPtr Compiler::evalCaseOutsideSwitch(const ExprPtr&, const ScopePtr&) {
+  throw CompilerException(errMsg[ErrorMessageT::caseOutsideSwitch]);
+}
+
+Compiler::EvalPtr Compiler::unsupportedStatement(const ExprPtr& node, const char* statement) {
+  errorMessage(ErrorMessages::format(ErrorMessageT::unsupportedStatement, statement), lineOf(*node));
+  return std::make_shared<EvalResults>();
+}
+
+Compiler::EvalPtr Compiler::evalContinue(const ExprPtr& node, const ScopePtr&) {
+  return unsupportedStatement(node, "continue");
+}
+
+Compiler::EvalPtr Compiler::evalBreak(const ExprPtr& node, const ScopePtr&) {
+  return unsupportedStatement(node, "break");
+}
+
+Compiler::EvalPtr Compiler::evalNoCommand(const ExprPtr&, const ScopePtr&) {
+  errorMessage(errMsg[ErrorMessageT::expectedCommand], currentLine);
+  return std::make_shared<EvalResults>();
+}
+
+Compiler::EvalPtr Compiler::notSupportedYet(const ExprPtr& node, const std::string& construct) {
+  errorMessage(construct + " is not supported yet", lineOf(*node));
+  return std::make_shared<EvalResults>();
+}
+
+}  // namespace vexor

@@ -1,0 +1,131 @@
+// Compiler messages, the current source line, the line map and the
+// diagnostic print of a syntax tree.
+#include "codegen/Compiler.h"
+
+#include "eval/AsmCommands.h"
+#include "frontend/Expression.h"
+#include "waveforms/WavetableFront.h"
+
+#include <functional>
+#include <iostream>
+
+namespace vexor {
+
+std::size_t Compiler::MessageKeyHash::operator()(const MessageKey& key) const {
+  return std::hash<std::string>()(key.text) * 31 + std::hash<int>()(key.line);
+}
+
+void Compiler::clearMessages() {
+  hadError = false;
+  messages.clear();
+  messageKeys.clear();
+}
+
+// Duplicates are found through a hash set: an `info` in an unrolled loop
+// records the same text thousands of times, and a scan would be quadratic.
+void Compiler::compilerMessage(CompilerMessage::CompilerMessageType type, int line,
+                               const std::string& text) {
+  std::string stored = text;
+  if (!stored.empty() && stored.back() == '\n') stored.pop_back();
+  if (!messageKeys.insert(MessageKey{line, stored}).second) return;
+  messages.push_back(CompilerMessage{type, line, std::move(stored)});
+}
+
+void Compiler::errorMessage(const std::string& text, int line) {
+  compilerMessage(CompilerMessage::error, line < 0 ? currentLine : line, text);
+  hadError = true;  // also when the message itself was a duplicate
+}
+
+void Compiler::warningMessage(const std::string& text, int line) {
+  compilerMessage(CompilerMessage::warning, line < 0 ? currentLine : line, text);
+}
+
+void Compiler::infoMessage(const std::string& text, int line) {
+  compilerMessage(CompilerMessage::info, line < 0 ? currentLine : line, text);
+}
+
+void Compiler::parserMessage(int line, const std::string& text) {
+  compilerMessage(CompilerMessage::error, line, text);
+  parserContext.setSyntaxError();
+}
+
+void Compiler::setLineNr(int line) {
+  currentLine = line;
+  asmCommands->currentLine = line;
+  wavetableFront->setLineNr(line);
+}
+
+// Placeholders produce no record and take no listing row; labels take a row
+// but produce no record.
+std::vector<int> Compiler::getLineMap(int base) const {
+  std::vector<int> map;
+  int index = 0;
+  int position = 1;
+  for (const AsmList::Asm& entry : asmList) {
+    if (entry.instruction.command == Assembler::EMPTY) continue;
+    if (entry.instruction.command == Assembler::LABEL) {
+      ++position;
+      continue;
+    }
+    map.insert(map.end(), {base + index, index, position, entry.line});
+    ++index;
+    ++position;
+  }
+  return map;
+}
+
+namespace {
+
+void printLeaf(const Expression& node) {
+  switch (node.kind) {
+    case EOperationType::eVARIABLE:
+      std::cout << " = " << node.name;
+      if (node.type != VarType::eNOTYPE) std::cout << " (" << str(node.type) << ")";
+      if (node.direction == EDirection::eOUT) {
+        std::cout << " [OUT]";
+      } else if (node.direction == EDirection::eIN) {
+        std::cout << " [IN]";
+      } else {
+        std::cout << " [INOUT]";
+      }
+      break;
+    case EOperationType::eVARIABLETYPE:
+      std::cout << " = " << str(node.type);
+      break;
+    case EOperationType::eVALUE:
+      if (node.type == VarType::eSTRING) {
+        std::cout << " = " << node.name << " (STRING)";
+      } else {
+        std::cout << " = " << node.value << " (VALUE)";
+      }
+      break;
+    default:
+      std::cout << "????";
+  }
+}
+
+}  // namespace
+
+void Compiler::printAST(const ExprPtr& node, const std::string& prefix) const {
+  std::cout << std::dec;
+  if (!node) {
+    std::cout << "NULL\n";
+    return;
+  }
+  std::cout << str(node->kind);
+  if (node->kind == EOperationType::eOPERATOR) std::cout << " (" << str(node->op) << ")";
+  if (node->kind == EOperationType::eCOMMAND) std::cout << " (" << str(node->command) << ")";
+  if (node->children.empty()) {
+    printLeaf(*node);
+    std::cout << "  (line: " << node->line << ")\n";
+    return;
+  }
+  std::cout << "  (line: " << node->line << ")\n";
+  for (std::size_t i = 0; i < node->children.size(); ++i) {
+    const bool last = i + 1 == node->children.size();
+    std::cout << prefix << (last ? "`-" : "|-");
+    printAST(node->children[i], prefix + (last ? "  " : "| "));
+  }
+}
+
+}  // namespace vexor

@@ -1,0 +1,256 @@
+// The stages of compile, in the order they run.
+#include "codegen/Compiler.h"
+
+#include "asm/AsmOptimize.h"
+#include "device/AWGCompilerConfig.h"
+#include "device/DeviceConstants.h"
+#include "eval/AsmCommands.h"
+#include "eval/CompilerException.h"
+#include "eval/EvalResults.h"
+#include "eval/GlobalResources.h"
+#include "eval/StaticResources.h"
+#include "foundation/ErrorMessages.h"
+#include "foundation/Exception.h"
+#include "frontend/Expression.h"
+#include "frontend/KadlParser.h"
+#include "ir/Node.h"
+
+#include <boost/numeric/conversion/converter_policies.hpp>
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+
+namespace vexor {
+
+namespace {
+
+// Debug print flags.
+constexpr std::uint64_t printListing = 1;
+constexpr std::uint64_t printSyntaxTree = 2;
+constexpr std::uint64_t printScopes = 8;
+
+void printHeader(const char* title) { std::cout << title << std::string(47, '-') << '\n'; }
+
+}  // namespace
+
+Compiler::CompileResult Compiler::compile(const std::string& source) {
+  clearMessages();
+  mainNodes.reset();
+  returnLabels.clear();
+  if (config.deviceNumber >= config.channelGrouping) {
+    throw CompilerException(ErrorMessages::format(ErrorMessageT::invalidDeviceNumber,
+                                                  config.deviceNumber, config.channelGrouping));
+  }
+  AsmList::Asm::resetUniqueID();
+  if (auto progress = progressCallback.lock()) progress->setProgress(0.0);
+
+  ExprPtr root = parse(unifyLineEndings(source));
+  if (!root || isCancelled(cancelCallback)) return emptyResult();
+  if (config.debugPrintFlags & printSyntaxTree) {
+    printHeader("Generated Abstract Syntax Tree:\n");
+    printAST(root, "");
+  }
+
+  std::shared_ptr<GlobalResources> global = createScopes();
+  EvalPtr program = evaluateProgram(root, global);
+  if (!program) return emptyResult();
+  if (hadError) VX_THROW(CompilerException("Compiler error while evaluating sequence"));
+
+  AsmList::Asm loadPlaceholder = buildFrame(*program, *global);
+  AsmOptimize optimizer(
+      static_cast<int>(deviceConstants.registerCount), config.optimizerPasses,
+      [this](const std::string& text, int line) { errorMessage(text, line); },
+      [this](const std::string& text, int line) { infoMessage(text, line); }, cancelCallback);
+  asmList = optimizer.optimizePreWaveform(asmList);
+
+  std::shared_ptr<WavetableIR> wavetable;
+  std::tie(asmList, wavetable) = runPrefetcher(makeWavetable(), asmList, asmCommands,
+                                               loadPlaceholder, deviceConstants, config);
+  optimizeAfterPlanning(optimizer);
+  if (config.deviceType == AwgDeviceType::Doravi || config.deviceType == AwgDeviceType::Pinvel) {
+    asmList.insert(asmList.begin(), asmCommands->unsyncDoravi());
+  }
+  if (config.sourceLineComments) addSourceLineComments();
+  if (config.debugPrintFlags & printListing) {
+    std::cout << '\n';
+    printHeader("Output file:\n");
+    asmList.print(false, std::cout, true);
+  }
+  if (hadError) VX_THROW(CompilerException("Compiler error while assembling output file"));
+  if (config.debugPrintFlags & printScopes) global->printAll();
+
+  deviceSampleRateUsed = staticScope->deviceSampleRateUsed;
+  return {finalRecords(), wavetable};
+}
+
+Compiler::CompileResult Compiler::emptyResult() { return {{}, makeWavetable()}; }
+
+// The static scope with the predefined constants, the global scope under it
+// (which restarts the register and label numbering and the random engine),
+// and the hand-over of the static scope to the built-in table.
+std::shared_ptr<GlobalResources> Compiler::createScopes() {
+  staticScope = std::make_shared<StaticResources>(
+      [this](const std::string& text) { warningMessage(text, -1); });
+  staticScope->init(config, deviceConstants);
+  auto global = std::make_shared<GlobalResources>(staticScope);
+  customFunctions->setStaticResources(staticScope);
+  return global;
+}
+
+// Whatever escapes evaluation ends the compilation with one error at the line
+// being evaluated.
+Compiler::EvalPtr Compiler::evaluateProgram(const ExprPtr& root, const ScopePtr& global) {
+  evalDepth = 0;
+  const char* failure = nullptr;
+  try {
+    return evaluate(root, global);
+  } catch (const ResourcesException& e) {
+    errorMessage(e.what(), currentLine);
+    failure = "Internal compiler error";
+  } catch (const boost::numeric::bad_numeric_cast& e) {
+    errorMessage(e.what(), currentLine);
+    failure = "Numeric error in sequence";
+  } catch (const std::exception& e) {
+    errorMessage(e.what(), currentLine);
+    failure = "Error in sequence";
+  } catch (...) {
+    errorMessage(errMsg[ErrorMessageT::unexpectedError], currentLine);
+    failure = "Error in sequence";
+  }
+  throw CompilerException(failure);
+}
+
+// The program between a "start" label with the root load placeholder and the
+// closing wwvf, nop and end. Returns the load placeholder.
+AsmList::Asm Compiler::buildFrame(const EvalResults& program, const Resources& global) {
+  asmCommands->currentLine = 0;
+  asmList = AsmList(asmCommands->asmLabel(Resources::newLabel("start")));
+  AsmList::Asm load = asmCommands->asmLoadPlaceholder();
+  load.node = std::make_shared<Node>(Node::NodeType::load, load.id, config.channelGrouping);
+  load.node->next = global.hasMain() && mainNodes ? mainNodes : program.node;
+  setParentLinks(load.node);
+  asmList.append(load);
+  asmList.insert(asmList.end(), program.asmList);
+  asmList.append(asmCommands->wwvf());
+  asmList.append(asmCommands->nop());
+  asmList.append(asmCommands->end());
+  return load;
+}
+
+// Every node reached through next, branch and loop-body links gets the node
+// that reached it as parent. A work list, not recursion: chains are long.
+void Compiler::setParentLinks(const std::shared_ptr<Node>& root) {
+  std::vector<std::shared_ptr<Node>> work{root};
+  auto adopt = [&work](const std::shared_ptr<Node>& parent, const std::shared_ptr<Node>& child) {
+    if (!child) return;
+    child->parent = parent;
+    work.push_back(child);
+  };
+  while (!work.empty()) {
+    std::shared_ptr<Node> node = std::move(work.back());
+    work.pop_back();
+    adopt(node, node->next);
+    for (const auto& branch : node->branches) adopt(node, branch);
+    adopt(node, node->loop);
+  }
+}
+
+// A failure of the register allocation is reported, and the list keeps its
+// state from before the pass.
+void Compiler::optimizeAfterPlanning(AsmOptimize& optimizer) {
+  try {
+    asmList = optimizer.optimizePostWaveform(asmList);
+  } catch (const OptimizeException& e) {
+    errorMessage(e.what(), e.line());
+  }
+}
+
+// The first instruction of each source line gets the line's text as comment;
+// the frame's line 0 starts the rule again.
+void Compiler::addSourceLineComments() {
+  int lastCommented = 0;
+  for (AsmList::Asm& entry : asmList) {
+    const int line = entry.line;
+    if (line == 0) lastCommented = 0;
+    if (line <= 0 || line == lastCommented) continue;
+    const auto index = static_cast<std::size_t>(line - 1);
+    const bool emptyLine = index >= sourceLines.size() || sourceLines[index].empty();
+    const Assembler::Command command = entry.instruction.command;
+    if (emptyLine || command == Assembler::EMPTY || command == Assembler::NOP ||
+        command == Assembler::LABEL) {
+      continue;
+    }
+    entry.instruction.comment = std::to_string(line) + ": " + sourceLines[index];
+    lastCommented = line;
+  }
+}
+
+std::vector<Assembler> Compiler::finalRecords() const {
+  std::vector<Assembler> records;
+  records.reserve(asmList.size());
+  for (const AsmList::Asm& entry : asmList) {
+    if (entry.instruction.command != Assembler::EMPTY) records.push_back(entry.instruction);
+  }
+  return records;
+}
+
+std::string Compiler::unifyLineEndings(const std::string& text) const {
+  std::string out;
+  if (text.find("\r\n") != std::string::npos) {
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+      out += text[i];
+    }
+    return out;
+  }
+  out = text;
+  std::replace(out.begin(), out.end(), '\r', '\n');
+  return out;
+}
+
+Compiler::ExprPtr Compiler::parse(const std::string& text) {
+  parserContext.reset();
+  sourceLines.clear();
+  warnAboutTextAfterNul(text);
+  std::unique_ptr<KadlScanner> scanner;
+  try {
+    scanner = std::make_unique<KadlScanner>(parserContext, text);
+  } catch (const Exception&) {
+    VX_THROW(CompilerException("Lexer error while parsing sequence"));
+  }
+  Expression* tree = nullptr;
+  const int status = kadl_parse(parserContext, &tree, scanner->handle());
+  // The parser may have stored a tree before failing on a stray token; it is
+  // released either way.
+  ExprPtr root = adoptExpression(tree);
+  scanner.reset();
+  if (status != 0 || parserContext.hadSyntaxError()) {
+    VX_THROW(CompilerException("Syntax error while parsing sequence"));
+  }
+  splitSourceLines(text);
+  return root;
+}
+
+// The scanner reads a program only up to its first NUL character; what
+// follows is dropped, so say so.
+void Compiler::warnAboutTextAfterNul(const std::string& text) {
+  const std::size_t nul = text.find('\0');
+  if (nul == std::string::npos || nul + 1 == text.size()) return;
+  const auto newlines = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+  warningMessage("the program text ends at a NUL character; the text after it is ignored",
+                 static_cast<int>(newlines) + 1);
+}
+
+void Compiler::splitSourceLines(const std::string& text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    sourceLines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+}  // namespace vexor

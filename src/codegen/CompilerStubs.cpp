@@ -1,0 +1,34 @@
+// Evaluators of constructs still to be built. Each records a clear error at
+// its node's line and yields an empty result, so that evaluation goes on and
+// the compilation stops at its checkpoint after evaluation. Building one
+// means removing its line here and defining it in its own file.
+#include "codegen/Compiler.h"
+
+#include "eval/EvalResults.h"
+
+namespace vexor {
+
+using EvalPtr = Compiler::EvalPtr;
+using ExprPtr = Compiler::ExprPtr;
+using ScopePtr = Compiler::ScopePtr;
+
+EvalPtr Compiler::evalFunction(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a function definition"); }
+EvalPtr Compiler::evalFunctionCall(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a function call"); }
+EvalPtr Compiler::evalOperation(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "an operator"); }
+EvalPtr Compiler::evalArray(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "an array access"); }
+EvalPtr Compiler::evalArgList(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "an argument list"); }
+EvalPtr Compiler::evalIf(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "an if statement"); }
+EvalPtr Compiler::evalIfElse(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "an if-else statement"); }
+EvalPtr Compiler::evalSwitch(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a switch statement"); }
+EvalPtr Compiler::evalFor(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a for loop"); }
+EvalPtr Compiler::evalWhile(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a while loop"); }
+EvalPtr Compiler::evalDoWhile(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a do-while loop"); }
+EvalPtr Compiler::evalRepeat(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a repeat loop"); }
+EvalPtr Compiler::evalCondExpression(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a conditional expression"); }
+EvalPtr Compiler::evalReturn(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a return statement"); }
+EvalPtr Compiler::evalNeg(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a unary minus"); }
+EvalPtr Compiler::evalPos(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a unary plus"); }
+EvalPtr Compiler::evalInv(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a bitwise complement"); }
+EvalPtr Compiler::evalNot(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a logical not"); }
+
+}  // namespace vexor

@@ -1,0 +1,34 @@
+#pragma once
+// A program-flow chain under construction: chains are attached behind its
+// last node. It remembers that node, so attaching costs the length of the new
+// chain only, not a walk over everything attached before (a statement list or
+// an unrolled loop of many plays stays linear).
+
+#include "ir/Node.h"
+
+#include <memory>
+
+namespace vexor {
+
+class NodeChain {
+ public:
+  // Attaches `chain` (a first node and whatever follows it through next
+  // links) behind the last node; an empty chain changes nothing.
+  void append(const std::shared_ptr<Node>& chain) {
+    if (!chain) return;
+    if (head_) {
+      tail_->next = chain;
+    } else {
+      head_ = chain;
+    }
+    tail_ = Node::last(chain);
+  }
+
+  const std::shared_ptr<Node>& head() const { return head_; }
+
+ private:
+  std::shared_ptr<Node> head_;
+  std::shared_ptr<Node> tail_;
+};
+
+}  // namespace vexor

@@ -1,0 +1,64 @@
+#pragma once
+// The result of evaluating one syntax-tree node: the items it yields, the
+// instructions generated for it and its program-flow chain. Parents take over
+// their children's instructions and chains. Always held by shared ownership;
+// an empty pointer (a missing result) differs from an empty result.
+
+#include "eval/EvalResultValue.h"
+#include "frontend/Value.h"
+#include "frontend/VarType.h"
+#include "ir/AsmList.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vexor {
+
+class Node;
+class WaveformFront;
+
+class EvalResults {
+ public:
+  // The empty result: no items, no instructions, no chain.
+  EvalResults() = default;
+  // One item of type t, without value or register (a built-in's result).
+  explicit EvalResults(VarType t);
+
+  // Every setValue replaces the items by exactly one. A register number
+  // below 0 stands for no register.
+  void setValue(const EvalResultValue& item);
+  void setValue(VarType t);
+  void setValue(VarType t, int reg);
+  void setValue(VarType t, const Value& v);
+  void setValue(VarType t, const Value& v, int reg);
+  void setValue(VarType t, VarSubType s, const Value& v);
+  void setValue(VarType t, VarSubType s, const Value& v, int reg);
+  // A const item with that value.
+  void setValue(const Value& v);
+  void setValue(const char* text) { setValue(Value(text)); }
+  // An item of type t holding the text.
+  void setValue(VarType t, const std::string& text);
+  void setValue(VarType t, const char* text) { setValue(t, std::string(text)); }
+  // A const item holding the double.
+  void setValue(double d);
+
+  // A number after a type would silently become a register number: pass the
+  // value as a Value instead.
+  void setValue(VarType t, double) = delete;
+  void setValue(VarType t, bool) = delete;
+
+  // Appends a copy of one instruction entry.
+  void addAssembler(const AsmList::Asm& entry);
+
+  std::vector<EvalResultValue> values;
+  AsmList asmList;
+  bool returned = false;                    // a return statement ran on every path
+  std::shared_ptr<Node> node;               // first node of the program-flow chain
+  std::shared_ptr<WaveformFront> waveform;  // the wave of a wave result
+  std::string name;                         // the variable the result was read from
+  std::string text;                         // the expression as written
+  std::shared_ptr<EvalResults> element;     // the element of an indexed wave access
+};
+
+}  // namespace vexor

@@ -1,0 +1,58 @@
+#include "CompilerFixture.h"
+
+namespace vexor::testing {
+
+AWGCompilerConfig moduleConfig(AwgDeviceType kind) {
+  AWGCompilerConfig config;
+  config.deviceType = kind;
+  const bool fifoKind = kind == AwgDeviceType::Kaltor || kind == AwgDeviceType::MusaroSg ||
+                        kind == AwgDeviceType::MusaroSgNx;
+  config.fifoAllocation = fifoKind;
+  config.fifoMode = kind == AwgDeviceType::Kaltor;
+  switch (kind) {
+    case AwgDeviceType::Doravi:
+    case AwgDeviceType::Pinvel:
+      config.memoryOffset = 0xD0000000;
+      break;
+    case AwgDeviceType::Kaltor:
+      config.memoryOffset = 0x80000000;
+      break;
+    default:
+      config.memoryOffset = 0;
+  }
+  return config;
+}
+
+CompilerSetup::CompilerSetup(AwgDeviceType kind) : CompilerSetup(moduleConfig(kind)) {}
+
+CompilerSetup::CompilerSetup(const AWGCompilerConfig& configuration)
+    : config(configuration), constants(getDeviceConstants(configuration.deviceType)) {
+  wavetable = std::make_shared<WavetableFront>(constants, config.memoryOffset, 0,
+                                               boost::filesystem::path());
+  compiler = std::make_unique<Compiler>(config, constants, wavetable);
+}
+
+std::vector<std::string> listing(const std::vector<Assembler>& records) {
+  std::vector<std::string> lines;
+  for (const Assembler& record : records) lines.push_back(record.str(false));
+  return lines;
+}
+
+std::string compileError(Compiler& compiler, const std::string& source) {
+  try {
+    compiler.compile(source);
+  } catch (const CompilerException& e) {
+    return e.what();
+  }
+  return "<no exception>";
+}
+
+std::vector<std::string> messageTexts(const Compiler& compiler) {
+  std::vector<std::string> texts;
+  for (const CompilerMessage& m : compiler.getCompileMessages()) {
+    texts.push_back(std::to_string(m.type) + " " + std::to_string(m.line) + " " + m.text);
+  }
+  return texts;
+}
+
+}  // namespace vexor::testing

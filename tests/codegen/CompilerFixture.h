@@ -1,0 +1,42 @@
+#pragma once
+// A compiler for one core kind as the driver sets it up: the configuration
+// the module entry fills, the core's constants and a fresh front wavetable.
+
+#include "codegen/Compiler.h"
+#include "device/AWGCompilerConfig.h"
+#include "device/DeviceConstants.h"
+#include "eval/CompilerException.h"
+#include "waveforms/WavetableFront.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vexor::testing {
+
+// The configuration the module entry fills for a core kind.
+AWGCompilerConfig moduleConfig(AwgDeviceType kind);
+
+struct CompilerSetup {
+  explicit CompilerSetup(AwgDeviceType kind);
+  explicit CompilerSetup(const AWGCompilerConfig& configuration);
+
+  AWGCompilerConfig config;
+  DeviceConstants constants;
+  std::shared_ptr<WavetableFront> wavetable;
+  std::unique_ptr<Compiler> compiler;
+};
+
+// The listing text of records, one per line, without comments.
+std::vector<std::string> listing(const std::vector<Assembler>& records);
+
+// The text of the CompilerException that compiling `source` throws, or
+// "<no exception>".
+std::string compileError(Compiler& compiler, const std::string& source);
+
+// "type line text" for each recorded message.
+std::vector<std::string> messageTexts(const Compiler& compiler);
+
+}  // namespace vexor::testing
