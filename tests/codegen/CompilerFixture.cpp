@@ -1,5 +1,9 @@
 #include "CompilerFixture.h"
 
+#include "eval/GlobalResources.h"
+#include "eval/StaticResources.h"
+#include "frontend/Expression.h"
+
 namespace vexor::testing {
 
 AWGCompilerConfig moduleConfig(AwgDeviceType kind) {
@@ -53,6 +57,29 @@ std::vector<std::string> messageTexts(const Compiler& compiler) {
     texts.push_back(std::to_string(m.type) + " " + std::to_string(m.line) + " " + m.text);
   }
   return texts;
+}
+
+std::shared_ptr<Resources> globalScope(const CompilerSetup& setup) {
+  auto statics = std::make_shared<StaticResources>([](const std::string&) {});
+  statics->init(setup.config, setup.constants);
+  return std::make_shared<GlobalResources>(statics);
+}
+
+std::shared_ptr<Expression> treeNode(EOperationType kind, int line,
+                                     std::vector<std::shared_ptr<Expression>> children) {
+  auto node = std::make_shared<Expression>();
+  node->kind = kind;
+  node->line = line;
+  node->children = std::move(children);
+  return node;
+}
+
+std::string nestedBlocks(int depth) {
+  std::string text = "var v0;";
+  for (int i = 1; i <= depth; ++i) {
+    text += " { var v" + std::to_string(i) + "; var w" + std::to_string(i) + ";";
+  }
+  return text + std::string(static_cast<std::size_t>(depth), '}');
 }
 
 }  // namespace vexor::testing

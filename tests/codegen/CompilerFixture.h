@@ -6,6 +6,8 @@
 #include "device/AWGCompilerConfig.h"
 #include "device/DeviceConstants.h"
 #include "eval/CompilerException.h"
+#include "eval/Resources.h"
+#include "frontend/Expression.h"
 #include "waveforms/WavetableFront.h"
 
 #include <gtest/gtest.h>
@@ -38,5 +40,21 @@ std::string compileError(Compiler& compiler, const std::string& source);
 
 // "type line text" for each recorded message.
 std::vector<std::string> messageTexts(const Compiler& compiler);
+
+}  // namespace vexor::testing
+
+namespace vexor::testing {
+
+// A static scope with the predefined constants of the setup's core kind and
+// a global scope under it, as compile makes them.
+std::shared_ptr<Resources> globalScope(const CompilerSetup& setup);
+
+// A syntax-tree node of the kind, line and children.
+std::shared_ptr<Expression> treeNode(EOperationType kind, int line,
+                                     std::vector<std::shared_ptr<Expression>> children = {});
+
+// A program of `depth` blocks nested in one another, each holding two
+// declarations and the next block.
+std::string nestedBlocks(int depth);
 
 }  // namespace vexor::testing

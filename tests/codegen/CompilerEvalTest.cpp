@@ -1,0 +1,220 @@
+#include "CompilerFixture.h"
+
+#include "eval/EvalResults.h"
+#include "eval/Resources.h"
+#include "frontend/Expression.h"
+#include "ir/Node.h"
+
+#include <gtest/gtest.h>
+
+namespace vexor::testing {
+namespace {
+
+using K = EOperationType;
+
+class CompilerEvalTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<Expression> command(ECommandType type, int line) {
+    auto node = treeNode(K::eCOMMAND, line);
+    node->command = type;
+    return node;
+  }
+  std::shared_ptr<Expression> declaration(const std::string& name, int line) {
+    auto node = treeNode(K::eVARIABLE, line);
+    node->name = name;
+    node->type = VarType::eVAR;
+    return node;
+  }
+  std::string thrown(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const CompilerException& e) {
+      return e.what();
+    }
+    return "<no exception>";
+  }
+
+  CompilerSetup setup{AwgDeviceType::MusaroQa};
+  Compiler& compiler = *setup.compiler;
+  std::shared_ptr<Resources> global = globalScope(setup);
+};
+
+TEST_F(CompilerEvalTest, NodesThatCannotBeEvaluatedThrow) {
+  EXPECT_EQ(thrown([&] { compiler.evaluate(treeNode(K::ePARAMLIST, 1), global); }),
+            "Internal compiler error: type ePARAMLIST should never need to be evaluated.");
+  EXPECT_EQ(thrown([&] { compiler.evalStmt(treeNode(K::eVALUE, 1), global); }),
+            "Internal compiler error: type eVALUE should never appear in a statement list.");
+  EXPECT_EQ(thrown([&] { compiler.evaluate(command(ECommandType::eCASE, 1), global); }),
+            "case should only be called out of a switch statment");
+  EXPECT_EQ(thrown([&] { compiler.evaluate(treeNode(static_cast<K>(40), 1), global); }),
+            "Internal compiler error: type  should never need to be evaluated.");
+}
+
+TEST_F(CompilerEvalTest, MissingResultsAndLabels) {
+  EXPECT_FALSE(compiler.evaluate(nullptr, global));
+  EXPECT_FALSE(compiler.evalStmt(nullptr, global));
+  EXPECT_FALSE(compiler.evaluate(treeNode(K::eVARIABLETYPE, 2), global));
+  EXPECT_EQ(compiler.getCurrentLine(), 2);
+
+  auto name = treeNode(K::eVARIABLE, 3);
+  name->name = "here";
+  auto label = compiler.evaluate(treeNode(K::eLABEL, 3, {name}), global);
+  ASSERT_EQ(label->asmList.size(), 1u);
+  EXPECT_EQ(label->asmList[0].instruction.command, Assembler::LABEL);
+  EXPECT_EQ(label->asmList[0].instruction.label, "here");
+
+  // An unknown command yields an empty result without a message.
+  auto odd = compiler.evaluate(command(static_cast<ECommandType>(30), 4), global);
+  ASSERT_TRUE(odd);
+  EXPECT_TRUE(odd->values.empty());
+  EXPECT_TRUE(compiler.getCompileMessages().empty());
+}
+
+TEST_F(CompilerEvalTest, StatementListJoinsTextsAndValuesAndStopsAtAMissingStatement) {
+  auto list = treeNode(K::eSTMTLIST, 1, {declaration("a", 1), declaration("b", 2), declaration("c", 3)});
+  auto joined = compiler.evaluate(list, global);
+  EXPECT_EQ(joined->text, "a, b, c");
+  EXPECT_EQ(joined->values.size(), 3u);
+  EXPECT_FALSE(joined->node);
+  EXPECT_FALSE(joined->returned);
+
+  auto broken = treeNode(K::eSTMTLIST, 5, {declaration("d", 5), nullptr, declaration("e", 7)});
+  auto partial = compiler.evaluate(broken, global);
+  EXPECT_EQ(partial->text, "d");
+  EXPECT_FALSE(global->variableExists("e"));
+  EXPECT_EQ(messageTexts(compiler),
+            (std::vector<std::string>{"1 5 broken or empty statement list detected"}));
+
+  auto empty = compiler.evaluate(treeNode(K::eSTMTLIST, 8), global);
+  EXPECT_TRUE(empty->values.empty());
+  EXPECT_TRUE(empty->asmList.empty());
+  EXPECT_TRUE(empty->text.empty());
+}
+
+TEST_F(CompilerEvalTest, LiteralsGiveTheirValueAndText) {
+  struct NumberCase {
+    double value;
+    const char* text;
+  };
+  for (const NumberCase& c : {NumberCase{123456, "1.2346e+05"}, NumberCase{3.14159265, "3.1416"},
+                              NumberCase{0.5, "0.5"}, NumberCase{1e6, "1e+06"}}) {
+    auto node = treeNode(K::eVALUE, 1);
+    node->value = c.value;
+    auto result = compiler.evaluate(node, global);
+    ASSERT_EQ(result->values.size(), 1u);
+    EXPECT_EQ(result->values[0].varType, VarType::eCONST);
+    EXPECT_EQ(result->values[0].value, Value(c.value));
+    EXPECT_EQ(result->text, c.text);
+  }
+  struct TextCase {
+    const char* literal;
+    const char* text;
+  };
+  for (const TextCase& c : {TextCase{"\"abc\"", "abc"}, TextCase{"'x'", "x"},
+                            TextCase{"\"ab'", "\"ab'"}, TextCase{"\"", ""}, TextCase{"\"\"", ""},
+                            TextCase{"plain", "plain"}}) {
+    auto node = treeNode(K::eVALUE, 1);
+    node->type = VarType::eSTRING;
+    node->name = c.literal;
+    auto result = compiler.evaluate(node, global);
+    ASSERT_EQ(result->values.size(), 1u);
+    EXPECT_EQ(result->values[0].varType, VarType::eSTRING);
+    EXPECT_EQ(result->values[0].value, Value(c.text));
+    EXPECT_EQ(result->text, c.text);
+  }
+}
+
+// The depth is given back on every way out, exceptions included.
+TEST_F(CompilerEvalTest, DepthIsRestoredAfterFailedEvaluations) {
+  for (int i = 0; i < 2 * static_cast<int>(Compiler::maxEvalDepth); ++i) {
+    EXPECT_THROW(compiler.evaluate(treeNode(K::ePARAMLIST, 1), global), CompilerException);
+  }
+  std::shared_ptr<Expression> chain = declaration("x", 1);
+  for (int i = 0; i < static_cast<int>(Compiler::maxEvalDepth) - 1; ++i) {
+    chain = treeNode(K::eSTMTLIST, 1, {declaration("x" + std::to_string(i), 1), chain});
+  }
+  EXPECT_TRUE(compiler.evaluate(chain, global));  // 499 nested evaluations
+  chain = treeNode(K::eSTMTLIST, 1, {declaration("y", 1), chain});
+  EXPECT_EQ(thrown([&] { compiler.evaluate(chain, globalScope(setup)); }),
+            "Internal compiler error: Recursion depth limit (500) exceeded during program evaluation");
+}
+
+TEST_F(CompilerEvalTest, NestedBlocksCountAgainstTheDepthLimit) {
+  struct Case {
+    int depth;
+    const char* error;
+  };
+  for (const Case& c : {Case{498, "<no exception>"}, Case{499, "Error in sequence"},
+                        Case{4000, "Error in sequence"}}) {
+    CompilerSetup fresh(AwgDeviceType::MusaroQa);
+    EXPECT_EQ(compileError(*fresh.compiler, nestedBlocks(c.depth)), c.error) << c.depth;
+  }
+  CompilerSetup deep(AwgDeviceType::MusaroQa);
+  compileError(*deep.compiler, nestedBlocks(4000));
+  EXPECT_EQ(messageTexts(*deep.compiler),
+            (std::vector<std::string>{"0 1 Internal compiler error: Recursion depth limit (500) "
+                                      "exceeded during program evaluation"}));
+}
+
+// Constructs still to come record an error at their line; evaluation goes on
+// and the compilation stops after it.
+TEST_F(CompilerEvalTest, UnbuiltConstructsAndUnsupportedStatementsAreErrorsAtTheirLine) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"var a;\na + 1;\na - 1;",
+       {"0 2 an operator is not supported yet", "0 3 an operator is not supported yet"}},
+      {"var a = 1;", {"0 1 an operator is not supported yet"}},
+      {"var a;\n\nif (a) a;", {"0 3 an if statement is not supported yet"}},
+      {"var a;\nwhile (a) a;", {"0 2 a while loop is not supported yet"}},
+      {"var a;\nrepeat (3) a;", {"0 2 a repeat loop is not supported yet"}},
+      {"play(w);", {"0 1 a function call is not supported yet"}},
+      {"var f(var x) { }", {"0 1 a function definition is not supported yet"}},
+      {"continue;\nbreak;",
+       {"0 1 continue statement is not supported", "0 2 break statement is not supported"}},
+  };
+  for (const Case& c : cases) {
+    CompilerSetup fresh(AwgDeviceType::MusaroQa);
+    EXPECT_EQ(compileError(*fresh.compiler, c.program), "Compiler error while evaluating sequence")
+        << c.program;
+    EXPECT_EQ(messageTexts(*fresh.compiler), c.messages) << c.program;
+  }
+}
+
+TEST_F(CompilerEvalTest, DeclarationsEnterNamesAndReportScopeErrorsAtTheirLine) {
+  auto result = compiler.evaluate(compiler.parse("var a, b;\nconst c;\ncvar d;\nstring s;\nwave w;"),
+                                  global);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->text, "a, b, c, d, s, w");
+  for (const char* name : {"a", "b", "c", "d", "s", "w"}) EXPECT_TRUE(global->variableExists(name));
+  EXPECT_TRUE(setup.wavetable->waveformExists(global->readWave("w", EDirection::eIN).value.toString()));
+  EXPECT_FALSE(compiler.hasError());
+
+  CompilerSetup fresh(AwgDeviceType::MusaroQa);
+  EXPECT_EQ(compileError(*fresh.compiler, "var a;\nvar a;"), "Compiler error while evaluating sequence");
+  const auto messages = fresh.compiler->getCompileMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].line, 2);
+}
+
+class CancelNow : public CancelCallback {
+ public:
+  bool isCancelled() override { return true; }
+};
+
+TEST_F(CompilerEvalTest, ACancelledCompilationEvaluatesNothing) {
+  auto cancel = std::make_shared<CancelNow>();
+  compiler.setCancelCallback(cancel);
+  EXPECT_FALSE(compiler.evaluate(declaration("a", 1), global));
+  EXPECT_FALSE(global->variableExists("a"));
+  const auto result = compiler.compile("continue;");
+  EXPECT_TRUE(result.first.empty());
+  EXPECT_TRUE(compiler.getCompileMessages().empty());
+  cancel.reset();  // a released callback cancels nothing
+  EXPECT_TRUE(compiler.evaluate(declaration("a", 1), global));
+}
+
+}  // namespace
+}  // namespace vexor::testing

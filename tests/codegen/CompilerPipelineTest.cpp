@@ -1,0 +1,126 @@
+#include "CompilerFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace vexor::testing {
+namespace {
+
+TEST(CompilerPipelineTest, LineEndings) {
+  CompilerSetup setup(AwgDeviceType::MusaroSg);
+  struct Case {
+    std::string text;
+    std::string unified;
+  };
+  const Case cases[] = {
+      {"a\r\nb\rc\r\n", "a\nb\rc\n"},  // with CR LF pairs a lone CR stays
+      {"a\rb\r", "a\nb\n"},            // otherwise every CR is a line feed
+      {"\r\r\n", "\r\n"},
+      {"a\nb", "a\nb"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(setup.compiler->unifyLineEndings(c.text), c.unified);
+
+  // Lines counted after unification: the error is on line 3 either way.
+  for (const char* text : {"var a;\r\n\r\nvar a;", "var a;\r\rvar a;"}) {
+    CompilerSetup fresh(AwgDeviceType::MusaroSg);
+    compileError(*fresh.compiler, text);
+    ASSERT_EQ(fresh.compiler->getCompileMessages().size(), 1u);
+    EXPECT_EQ(fresh.compiler->getCompileMessages()[0].line, 3);
+  }
+}
+
+TEST(CompilerPipelineTest, AProgramWithoutStatementsGivesTheEmptyResult) {
+  for (const char* text : {"", "// nothing\n", "/* still nothing */", "\n\n"}) {
+    CompilerSetup setup(AwgDeviceType::Doravi);
+    const auto result = setup.compiler->compile(text);
+    EXPECT_TRUE(result.first.empty()) << text;
+    EXPECT_TRUE(setup.compiler->getCompileMessages().empty()) << text;
+  }
+}
+
+TEST(CompilerPipelineTest, DeviceNumberMustBeBelowTheDeviceCount) {
+  AWGCompilerConfig config = moduleConfig(AwgDeviceType::Kaltor);
+  config.deviceNumber = 1;
+  CompilerSetup setup(config);
+  EXPECT_EQ(compileError(*setup.compiler, "var a;"), "invalid device nr 1, just 1 devices activated");
+}
+
+// The frame around a program: the "start" label (erased, as nothing jumps to
+// it), the root load placeholder, and wwvf, nop, end; kinds 1 and 4 begin
+// with the Doravi unsync sequence.
+TEST(CompilerPipelineTest, FramePerCoreKind) {
+  const std::vector<std::string> unsync = {"\tst R0, 68", "\tst R0, 69"};
+  const std::vector<std::string> close = {"\twwvf", "\tnop", "\tend"};
+  struct Case {
+    AwgDeviceType kind;
+    bool doravi;
+  };
+  for (const Case& c : {Case{AwgDeviceType::Doravi, true}, Case{AwgDeviceType::Pinvel, true},
+                        Case{AwgDeviceType::Kaltor, false}, Case{AwgDeviceType::MusaroQa, false},
+                        Case{AwgDeviceType::MusaroSg, false}, Case{AwgDeviceType::MusaroSgNx, false}}) {
+    CompilerSetup setup(c.kind);
+    std::vector<std::string> expected = c.doravi ? unsync : std::vector<std::string>{};
+    expected.insert(expected.end(), close.begin(), close.end());
+    EXPECT_EQ(listing(setup.compiler->compile("var a;").first), expected)
+        << static_cast<int>(c.kind);
+    EXPECT_TRUE(setup.compiler->getCompileMessages().empty());
+  }
+}
+
+// A compiler compiles again from a clean state: labels, registers and
+// messages start over.
+TEST(CompilerPipelineTest, RecompilingGivesTheSameResult) {
+  AWGCompilerConfig config = moduleConfig(AwgDeviceType::MusaroSg);
+  config.optimizerPasses = 0;
+  CompilerSetup setup(config);
+  const auto first = listing(setup.compiler->compile("var a;\nvar b;").first);
+  EXPECT_EQ(compileError(*setup.compiler, "continue;"), "Compiler error while evaluating sequence");
+  EXPECT_EQ(listing(setup.compiler->compile("var a;\nvar b;").first), first);
+  EXPECT_TRUE(setup.compiler->getCompileMessages().empty());
+  EXPECT_EQ(first.front(), "start0:");
+}
+
+// Labels take a listing row but give no record; placeholders take neither.
+TEST(CompilerPipelineTest, LineMapOfTheFrame) {
+  AWGCompilerConfig config = moduleConfig(AwgDeviceType::MusaroSg);
+  config.optimizerPasses = 0;
+  CompilerSetup setup(config);
+  setup.compiler->compile("var a;");
+  EXPECT_EQ(setup.compiler->getLineMap(0), (std::vector<int>{0, 0, 2, 0, 1, 1, 3, 0, 2, 2, 4, 0}));
+  EXPECT_EQ(setup.compiler->getLineMap(100),
+            (std::vector<int>{100, 0, 2, 0, 101, 1, 3, 0, 102, 2, 4, 0}));
+}
+
+// The scanner stops at a NUL character; text after it is reported as lost.
+TEST(CompilerPipelineTest, TextAfterANulIsWarnedAbout) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> messages;
+  };
+  const std::string warning = "the program text ends at a NUL character; the text after it is ignored";
+  const Case cases[] = {
+      {std::string("var a;\n\nvar b;\0continue;", 24), {"1 3 " + warning}},
+      {std::string("var a;\r\n\0x", 10), {"1 2 " + warning}},
+      {std::string("var a;\0", 7), {}},
+      {"var a;", {}},
+  };
+  for (const Case& c : cases) {
+    CompilerSetup setup(AwgDeviceType::MusaroSg);
+    EXPECT_NO_THROW(setup.compiler->compile(c.text));
+    EXPECT_EQ(messageTexts(*setup.compiler), c.messages);
+  }
+}
+
+TEST(CompilerPipelineTest, SyntaxTreePrintOnRequest) {
+  AWGCompilerConfig config = moduleConfig(AwgDeviceType::MusaroSg);
+  config.debugPrintFlags = 2;
+  CompilerSetup setup(config);
+  ::testing::internal::CaptureStdout();
+  setup.compiler->compile("var a;");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Generated Abstract Syntax Tree:\n" + std::string(47, '-') +
+                "\neVARIABLE = a (var) [INOUT]  (line: 1)\n");
+}
+
+}  // namespace
+}  // namespace vexor::testing
