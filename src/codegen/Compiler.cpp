@@ -7,6 +7,7 @@
 #include "eval/StaticResources.h"
 #include "frontend/Expression.h"
 #include "ir/Node.h"
+#include "wavegen/WaveformGenerator.h"
 #include "waveforms/WavetableFront.h"
 
 namespace vexor {
@@ -17,6 +18,7 @@ Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& devic
   // The components created here report at the line being evaluated.
   auto warnAtCurrentLine = [this](const std::string& text) { warningMessage(text, -1); };
   asmCommands = std::make_shared<AsmCommands>(config, this->wavetableFront, warnAtCurrentLine);
+  waveformGenerator = std::make_shared<WaveformGenerator>(this->wavetableFront, warnAtCurrentLine);
   customFunctions = std::make_shared<CustomFunctions>(config, deviceConstants, this->wavetableFront,
                                                       waveformGenerator, asmCommands,
                                                       warnAtCurrentLine);
@@ -31,7 +33,8 @@ Compiler::~Compiler() = default;
 void Compiler::reset() { clearMessages(); }
 
 void Compiler::setCancelCallback(std::weak_ptr<CancelCallback> callback) {
-  cancelCallback = std::move(callback);
+  cancelCallback = callback;
+  waveformGenerator->setCancelCallback(std::move(callback));
 }
 
 void Compiler::setProgressCallback(std::weak_ptr<ProgressCallback> callback) {

@@ -2,9 +2,19 @@
 // loads and fills the placeholders. (Interim: the planner is not there yet.)
 #include "codegen/Compiler.h"
 
+#include "device/AWGCompilerConfig.h"
+#include "device/DeviceConstants.h"
+#include "waveforms/WavetableFront.h"
+#include "waveforms/WavetableIR.h"
+
 namespace vexor {
 
-std::shared_ptr<WavetableIR> Compiler::makeWavetable() const { return nullptr; }
+// The back wavetable over the front one's waves; the front is left as it is.
+std::shared_ptr<WavetableIR> Compiler::makeWavetable() const {
+  return std::make_shared<WavetableIR>(*wavetableFront, deviceConstants, config.memoryOffset,
+                                       static_cast<std::uint64_t>(config.waveCacheSize),
+                                       config.waveCacheDir, cancelCallback);
+}
 
 std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(
     std::shared_ptr<WavetableIR> wavetable, const AsmList& list, std::shared_ptr<AsmCommands>,

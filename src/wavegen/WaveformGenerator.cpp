@@ -1,5 +1,6 @@
 #include "wavegen/WaveformGenerator.h"
 
+#include "eval/EvalResults.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 #include "wavegen/WaveformGeneratorException.h"
@@ -117,6 +118,15 @@ WaveformGenerator::WavePtr WaveformGenerator::call(const std::string& name,
         ErrorMessages::format(ErrorMessageT::unknownFunction, name), 0));
   }
   return getOrCreateWaveform(name, arguments, entry->second);
+}
+
+std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name,
+                                                     const Arguments& arguments) {
+  WavePtr wave = call(name, arguments);
+  auto result = std::make_shared<EvalResults>();
+  result->setValue(VarType::eWAVE, wave->name);
+  result->waveform = std::move(wave);
+  return result;
 }
 
 WaveformGenerator::WavePtr WaveformGenerator::getOrCreateWaveform(const std::string& name,

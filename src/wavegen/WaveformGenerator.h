@@ -16,6 +16,7 @@
 
 namespace vexor {
 
+class EvalResults;
 class WavetableFront;
 class WaveformFront;
 
@@ -40,6 +41,9 @@ class WaveformGenerator {
   // Runs the function registered under name (warning first when the name is
   // deprecated); message 215 at position 0 for an unknown name.
   WavePtr call(const std::string& name, const Arguments& arguments);
+  // call, as an evaluation result: one wave item holding the wave's name,
+  // and the wave itself.
+  std::shared_ptr<EvalResults> eval(const std::string& name, const Arguments& arguments);
 
   // The earliest unmodified wave of the same call, its use count raised, or
   // a new wave registered from function's samples. Samples that are not

@@ -1,5 +1,7 @@
 #include "CompilerFixture.h"
 
+#include "waveforms/WavetableIR.h"
+
 #include <gtest/gtest.h>
 
 namespace vexor::testing {
@@ -32,8 +34,12 @@ TEST(CompilerPipelineTest, LineEndings) {
 TEST(CompilerPipelineTest, AProgramWithoutStatementsGivesTheEmptyResult) {
   for (const char* text : {"", "// nothing\n", "/* still nothing */", "\n\n"}) {
     CompilerSetup setup(AwgDeviceType::Doravi);
+    const std::string fileWave = setup.wavetable->newEmptyWaveform("file")->name;
     const auto result = setup.compiler->compile(text);
     EXPECT_TRUE(result.first.empty()) << text;
+    ASSERT_TRUE(result.second);
+    EXPECT_EQ(result.second->size(), 1u);
+    EXPECT_TRUE(result.second->getWaveformByName(fileWave));
     EXPECT_TRUE(setup.compiler->getCompileMessages().empty()) << text;
   }
 }

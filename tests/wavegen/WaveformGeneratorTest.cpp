@@ -1,6 +1,7 @@
 #include "wavegen/WaveformGenerator.h"
 
 #include "WaveformGeneratorFixture.h"
+#include "eval/EvalResults.h"
 #include "waveforms/Signal.h"
 #include "waveforms/WaveformFront.h"
 
@@ -70,6 +71,20 @@ TEST_F(WaveformGeneratorTest, EqualCallsShareOneWave) {
   EXPECT_NE(generator.call("sine", {Value(8.0), Value(0.5), Value(1.0)}), first);
   EXPECT_NE(generator.call("cosine", {Value(8), Value(0.5), Value(1.0)}), first);
   EXPECT_EQ(first->useCount, 3);
+}
+
+// eval hands the registered wave up as an evaluation result.
+TEST_F(WaveformGeneratorTest, EvalGivesOneWaveItemAndTheWave) {
+  auto result = generator.eval("ones", {Value(4)});
+  ASSERT_EQ(result->values.size(), 1u);
+  EXPECT_EQ(result->values[0].varType, VarType::eWAVE);
+  EXPECT_EQ(result->values[0].subType, VarSubType::eNONE);
+  EXPECT_FALSE(result->values[0].reg.isValid());
+  ASSERT_TRUE(result->waveform);
+  EXPECT_EQ(result->values[0].value, Value(result->waveform->name));
+  EXPECT_EQ(table->getWaveformByName(result->waveform->name), result->waveform);
+  EXPECT_TRUE(result->asmList.empty());
+  EXPECT_EQ(failureOf([&] { generator.eval("nosuch", {}); }).kind, "value");
 }
 
 TEST_F(WaveformGeneratorTest, ModifiedWavesAreSkippedAndCopiesReused) {
