@@ -169,7 +169,6 @@ class Compiler {
   EvalPtr evaluateProgram(const ExprPtr& root, const ScopePtr& global);
   AsmList::Asm buildFrame(const EvalResults& program, const Resources& global);
   void optimizeAfterPlanning(AsmOptimize& optimizer);
-  void addSourceLineComments();
   std::vector<Assembler> finalRecords() const;
   std::shared_ptr<WavetableIR> makeWavetable() const;
   void warnAboutTextAfterNul(const std::string& text);

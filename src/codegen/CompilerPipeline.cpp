@@ -2,6 +2,7 @@
 #include "codegen/Compiler.h"
 
 #include "asm/AsmOptimize.h"
+#include "codegen/SourceLineComments.h"
 #include "device/AWGCompilerConfig.h"
 #include "device/DeviceConstants.h"
 #include "eval/AsmCommands.h"
@@ -71,7 +72,7 @@ Compiler::CompileResult Compiler::compile(const std::string& source) {
   if (config.deviceType == AwgDeviceType::Doravi || config.deviceType == AwgDeviceType::Pinvel) {
     asmList.insert(asmList.begin(), asmCommands->unsyncDoravi());
   }
-  if (config.sourceLineComments) addSourceLineComments();
+  if (config.sourceLineComments) addSourceLineComments(asmList, sourceLines);
   if (config.debugPrintFlags & printListing) {
     std::cout << '\n';
     printHeader("Output file:\n");
@@ -163,26 +164,6 @@ void Compiler::optimizeAfterPlanning(AsmOptimize& optimizer) {
     asmList = optimizer.optimizePostWaveform(asmList);
   } catch (const OptimizeException& e) {
     errorMessage(e.what(), e.line());
-  }
-}
-
-// The first instruction of each source line gets the line's text as comment;
-// the frame's line 0 starts the rule again.
-void Compiler::addSourceLineComments() {
-  int lastCommented = 0;
-  for (AsmList::Asm& entry : asmList) {
-    const int line = entry.line;
-    if (line == 0) lastCommented = 0;
-    if (line <= 0 || line == lastCommented) continue;
-    const auto index = static_cast<std::size_t>(line - 1);
-    const bool emptyLine = index >= sourceLines.size() || sourceLines[index].empty();
-    const Assembler::Command command = entry.instruction.command;
-    if (emptyLine || command == Assembler::EMPTY || command == Assembler::NOP ||
-        command == Assembler::LABEL) {
-      continue;
-    }
-    entry.instruction.comment = std::to_string(line) + ": " + sourceLines[index];
-    lastCommented = line;
   }
 }
 
