@@ -176,6 +176,10 @@ class Compiler {
   static void setParentLinks(const std::shared_ptr<Node>& root);
 
   // Evaluation helpers.
+  // The table's evaluator of the node's kind; a kind without one is refused
+  // with "Internal compiler error: type <kind>" and `refusal`.
+  EvalPtr dispatchOnKind(const std::array<NodeEvaluator, 13>& table, const ExprPtr& node,
+                         const ScopePtr& scope, const char* refusal);
   EvalPtr evalLabel(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr evalLiteral(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr evalTypeNode(const ExprPtr& node, const ScopePtr& scope);

@@ -107,10 +107,15 @@ Compiler::EvalPtr Compiler::evaluate(const ExprPtr& node, const ScopePtr& scope)
   DepthGuard guard(evalDepth);
   if (isCancelled(cancelCallback)) return nullptr;
   setLineNr(node->line);
-  NodeEvaluator evaluator = lookUp(nodeEvaluators, node->kind);
+  return dispatchOnKind(nodeEvaluators, node, scope, " should never need to be evaluated.");
+}
+
+Compiler::EvalPtr Compiler::dispatchOnKind(const std::array<NodeEvaluator, 13>& table,
+                                           const ExprPtr& node, const ScopePtr& scope,
+                                           const char* refusal) {
+  NodeEvaluator evaluator = lookUp(table, node->kind);
   if (evaluator == nullptr) {
-    throw CompilerException("Internal compiler error: type " + str(node->kind) +
-                            " should never need to be evaluated.");
+    throw CompilerException("Internal compiler error: type " + str(node->kind) + refusal);
   }
   return (this->*evaluator)(node, scope);
 }
@@ -126,12 +131,7 @@ Compiler::EvalPtr Compiler::evalCommand(const ExprPtr& node, const ScopePtr& sco
 Compiler::EvalPtr Compiler::evalStmt(const ExprPtr& node, const ScopePtr& scope) {
   if (!node) return nullptr;
   setLineNr(node->line);
-  NodeEvaluator evaluator = lookUp(statementEvaluators, node->kind);
-  if (evaluator == nullptr) {
-    throw CompilerException("Internal compiler error: type " + str(node->kind) +
-                            " should never appear in a statement list.");
-  }
-  return (this->*evaluator)(node, scope);
+  return dispatchOnKind(statementEvaluators, node, scope, " should never appear in a statement list.");
 }
 
 // Blocks nest through evalStmt and evalStmtList alone; without this count
