@@ -174,6 +174,10 @@ class Compiler {
   void warnAboutTextAfterNul(const std::string& text);
   void splitSourceLines(const std::string& text);
   static void setParentLinks(const std::shared_ptr<Node>& root);
+  void checkSerialization(AsmList::Asm& loadPlaceholder);
+  // Writes a diagnostic dump; VXAWGCompilerException (message 148) when the
+  // file cannot be opened.
+  static void writeFile(const std::string& path, const std::string& text);
 
   // Evaluation helpers.
   // The table's evaluator of the node's kind; a kind without one is refused

@@ -1,6 +1,7 @@
 // The stages of compile, in the order they run.
 #include "codegen/Compiler.h"
 
+#include "asm/AsmListReader.h"
 #include "asm/AsmOptimize.h"
 #include "codegen/SourceLineComments.h"
 #include "device/AWGCompilerConfig.h"
@@ -19,6 +20,7 @@
 #include <boost/numeric/conversion/converter_policies.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -64,6 +66,8 @@ Compiler::CompileResult Compiler::compile(const std::string& source) {
       [this](const std::string& text, int line) { errorMessage(text, line); },
       [this](const std::string& text, int line) { infoMessage(text, line); }, cancelCallback);
   asmList = optimizer.optimizePreWaveform(asmList);
+  if (config.asmListDumpPath) writeFile(*config.asmListDumpPath, asmList.serialize());
+  if (config.serializationCheck) checkSerialization(loadPlaceholder);
 
   std::shared_ptr<WavetableIR> wavetable;
   std::tie(asmList, wavetable) = runPrefetcher(makeWavetable(), asmList, asmCommands,
@@ -155,6 +159,23 @@ void Compiler::setParentLinks(const std::shared_ptr<Node>& root) {
     for (const auto& branch : node->branches) adopt(node, branch);
     adopt(node, node->loop);
   }
+}
+
+// The self-check: the list goes through its text form and back, with entry
+// and node numbers started again, and the load placeholder is taken from the
+// list read back.
+void Compiler::checkSerialization(AsmList::Asm& loadPlaceholder) {
+  AsmList::Asm::resetUniqueID();
+  Node::idCounter_ = 0;
+  asmList = deserialize(asmList.serialize());
+  if (asmList.size() < 2) VX_THROW(CompilerException("Internal compiler error: frame lost in serialization"));
+  loadPlaceholder = asmList[1];
+}
+
+void Compiler::writeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!out) VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::cannotWriteFile, path)));
+  out << text;
 }
 
 // A failure of the register allocation is reported, and the list keeps its

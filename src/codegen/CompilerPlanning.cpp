@@ -7,6 +7,9 @@
 #include "waveforms/WavetableFront.h"
 #include "waveforms/WavetableIR.h"
 
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+
 namespace vexor {
 
 // The back wavetable over the front one's waves; the front is left as it is.
@@ -18,7 +21,15 @@ std::shared_ptr<WavetableIR> Compiler::makeWavetable() const {
 
 std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(
     std::shared_ptr<WavetableIR> wavetable, const AsmList& list, std::shared_ptr<AsmCommands>,
-    AsmList::Asm, const DeviceConstants&, const AWGCompilerConfig&) {
+    AsmList::Asm, const DeviceConstants& constants, const AWGCompilerConfig& configuration) {
+  if (configuration.wavetableDumpPath) {
+    writeFile(*configuration.wavetableDumpPath, boost::json::serialize(wavetable->toJson()));
+  }
+  if (configuration.serializationCheck) {
+    wavetable = WavetableIR::fromJson(wavetable->toJson(), constants, configuration.memoryOffset,
+                                      static_cast<std::uint64_t>(configuration.waveCacheSize),
+                                      configuration.waveCacheDir, cancelCallback);
+  }
   return {list, wavetable};
 }
 

@@ -1,6 +1,11 @@
 #include "CompilerFixture.h"
 
+#include "foundation/Exception.h"
+#include "waveforms/TempFolder.h"
 #include "waveforms/WavetableIR.h"
+
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +119,37 @@ TEST(CompilerPipelineTest, TextAfterANulIsWarnedAbout) {
     CompilerSetup setup(AwgDeviceType::MusaroSg);
     EXPECT_NO_THROW(setup.compiler->compile(c.text));
     EXPECT_EQ(messageTexts(*setup.compiler), c.messages);
+  }
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The dumps hold the list and the wavetable; the self-check through their
+// text forms changes nothing.
+TEST(CompilerPipelineTest, DumpsAndTheSerializationSelfCheck) {
+  testutil::TempFolder folder;
+  AWGCompilerConfig config = moduleConfig(AwgDeviceType::Doravi);
+  const std::vector<std::string> plain = listing(CompilerSetup(config).compiler->compile("var a;").first);
+
+  config.asmListDumpPath = (folder.path() / "list.asm").string();
+  config.wavetableDumpPath = (folder.path() / "table.json").string();
+  config.serializationCheck = true;
+  CompilerSetup setup(config);
+  EXPECT_EQ(listing(setup.compiler->compile("var a;").first), plain);
+  EXPECT_EQ(fileText(*config.asmListDumpPath).rfind("start0:", 0), 0u);
+  EXPECT_EQ(fileText(*config.wavetableDumpPath).rfind("{\"wavetableManager\":", 0), 0u);
+
+  config.asmListDumpPath = (folder.path() / "no" / "list.asm").string();
+  CompilerSetup unwritable(config);
+  try {
+    unwritable.compiler->compile("var a;");
+    ADD_FAILURE() << "no exception";
+  } catch (const VXAWGCompilerException& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Could not write to file '" + *config.asmListDumpPath + "': invalid path or filename");
   }
 }
 
