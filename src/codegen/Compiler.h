@@ -36,6 +36,7 @@ class AsmCommands;
 class AsmOptimize;
 class EvalResults;
 class GlobalResources;
+class Prefetch;
 class Node;
 class Resources;
 class StaticResources;
@@ -175,6 +176,9 @@ class Compiler {
   void splitSourceLines(const std::string& text);
   static void setParentLinks(const std::shared_ptr<Node>& root);
   void checkSerialization(AsmList::Asm& loadPlaceholder);
+  void recordPlannerError(const std::function<void()>& step);
+  void placeUsedWaves(Prefetch& planner, WavetableIR& wavetable,
+                      const AWGCompilerConfig& configuration, const DeviceConstants& constants);
   // Writes a diagnostic dump; VXAWGCompilerException (message 148) when the
   // file cannot be opened.
   static void writeFile(const std::string& path, const std::string& text);

@@ -1,16 +1,30 @@
-// Wave memory planning: the back wavetable and the planner that places the
-// loads and fills the placeholders. (Interim: the planner is not there yet.)
+// Wave memory planning: the back wavetable is built from the front one, the
+// planner collects the plays and the waves the core uses, the wavetable sizes
+// and places those waves, and the planner places the loads and fills the
+// placeholders.
 #include "codegen/Compiler.h"
 
 #include "device/AWGCompilerConfig.h"
 #include "device/DeviceConstants.h"
+#include "eval/CompilerException.h"
+#include "foundation/Exception.h"
+#include "planner/Prefetch.h"
+#include "waveforms/WavetableException.h"
 #include "waveforms/WavetableFront.h"
 #include "waveforms/WavetableIR.h"
 
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
+#include <iostream>
+
 namespace vexor {
+
+namespace {
+
+constexpr std::uint64_t printFlowTree = 4;
+
+}  // namespace
 
 // The back wavetable over the front one's waves; the front is left as it is.
 std::shared_ptr<WavetableIR> Compiler::makeWavetable() const {
@@ -20,8 +34,9 @@ std::shared_ptr<WavetableIR> Compiler::makeWavetable() const {
 }
 
 std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(
-    std::shared_ptr<WavetableIR> wavetable, const AsmList& list, std::shared_ptr<AsmCommands>,
-    AsmList::Asm, const DeviceConstants& constants, const AWGCompilerConfig& configuration) {
+    std::shared_ptr<WavetableIR> wavetable, const AsmList& list,
+    std::shared_ptr<AsmCommands> commands, AsmList::Asm loadPlaceholder,
+    const DeviceConstants& constants, const AWGCompilerConfig& configuration) {
   if (configuration.wavetableDumpPath) {
     writeFile(*configuration.wavetableDumpPath, boost::json::serialize(wavetable->toJson()));
   }
@@ -30,7 +45,47 @@ std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(
                                       static_cast<std::uint64_t>(configuration.waveCacheSize),
                                       configuration.waveCacheDir, cancelCallback);
   }
+  Prefetch planner(configuration, constants, std::move(commands), loadPlaceholder.node, wavetable,
+                   [this](const std::string& text) { warningMessage(text, -1); }, cancelCallback);
+  recordPlannerError([&] { planner.preparePlays(); });
+  placeUsedWaves(planner, *wavetable, configuration, constants);
+  if (configuration.debugPrintFlags & printFlowTree) {
+    std::cout << "Generated Tree:\n" << std::string(47, '-') << '\n';
+    planner.print(nullptr, 0);
+  }
   return {list, wavetable};
+}
+
+// A planning step that fails is reported, and planning goes on: the
+// compilation fails at the end of the pipeline with every message recorded.
+void Compiler::recordPlannerError(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const VXAWGCompilerException& e) {
+    errorMessage(e.what(), currentLine);
+  }
+}
+
+// The waves the core plays get their indices, sizes and places in wave
+// memory; a wavetable failure ends the compilation.
+void Compiler::placeUsedWaves(Prefetch& planner, WavetableIR& wavetable,
+                              const AWGCompilerConfig& configuration,
+                              const DeviceConstants& constants) {
+  try {
+    wavetable.setUsedWaveforms(
+        planner.getUsedWavesForDevice(static_cast<std::uint64_t>(configuration.deviceNumber)));
+    wavetable.assignWaveIndexImplicit();
+    wavetable.alignWaveformSizes();
+    if (configuration.fifoMode) {
+      wavetable.assignWaveformAllocationSizes();
+      planner.determineFixedWaves();
+    }
+    wavetable.updateWaveforms(configuration.fifoMode && configuration.fifoAllocation,
+                              constants.mappedWaveforms);
+  } catch (const WavetableException& e) {
+    errorMessage(e.what(), currentLine);
+    throw CompilerException("Error updating waveforms");
+  }
 }
 
 }  // namespace vexor
