@@ -49,11 +49,22 @@ std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(
                    [this](const std::string& text) { warningMessage(text, -1); }, cancelCallback);
   recordPlannerError([&] { planner.preparePlays(); });
   placeUsedWaves(planner, *wavetable, configuration, constants);
+  recordPlannerError([&] { planner.placeLoads(); });
   if (configuration.debugPrintFlags & printFlowTree) {
     std::cout << "Generated Tree:\n" << std::string(47, '-') << '\n';
     planner.print(nullptr, 0);
   }
-  return {list, wavetable};
+  AsmList filled;
+  try {
+    filled = planner.fillInPlaceholders(list);
+  } catch (const VXAWGCompilerException& e) {
+    // A placeholder the planner cannot find is a fault of the compiler, not
+    // of the program: it ends the compilation with the planner's text.
+    throw CompilerException(e.what());
+  }
+  usedChannels = planner.getUsedChannels();
+  fourChannelMode = planner.getUsedFourChannelMode();
+  return {std::move(filled), wavetable};
 }
 
 // A planning step that fails is reported, and planning goes on: the

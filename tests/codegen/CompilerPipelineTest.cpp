@@ -57,10 +57,12 @@ TEST(CompilerPipelineTest, DeviceNumberMustBeBelowTheDeviceCount) {
 }
 
 // The frame around a program: the "start" label (erased, as nothing jumps to
-// it), the root load placeholder, and wwvf, nop, end; kinds 1 and 4 begin
-// with the Doravi unsync sequence.
+// it), the default configuration word where the root load stood, and wwvf,
+// nop, end; kinds 1 and 4 begin with the Doravi unsync sequence, the second
+// generation signals that it is ready behind the (here empty) front loads.
 TEST(CompilerPipelineTest, FramePerCoreKind) {
-  const std::vector<std::string> unsync = {"\tst R0, 68", "\tst R0, 69"};
+  const std::vector<std::string> unsync = {"\tst R0, 68", "\tst R0, 69", "\tcwvf 5242816"};
+  const std::vector<std::string> ready = {"\tcwvf 5242816", "\tst R0, 146"};
   const std::vector<std::string> close = {"\twwvf", "\tnop", "\tend"};
   struct Case {
     AwgDeviceType kind;
@@ -70,7 +72,7 @@ TEST(CompilerPipelineTest, FramePerCoreKind) {
                         Case{AwgDeviceType::Kaltor, false}, Case{AwgDeviceType::MusaroQa, false},
                         Case{AwgDeviceType::MusaroSg, false}, Case{AwgDeviceType::MusaroSgNx, false}}) {
     CompilerSetup setup(c.kind);
-    std::vector<std::string> expected = c.doravi ? unsync : std::vector<std::string>{};
+    std::vector<std::string> expected = c.doravi ? unsync : ready;
     expected.insert(expected.end(), close.begin(), close.end());
     EXPECT_EQ(listing(setup.compiler->compile("var a;").first), expected)
         << static_cast<int>(c.kind);
@@ -88,7 +90,7 @@ TEST(CompilerPipelineTest, RecompilingGivesTheSameResult) {
   EXPECT_EQ(compileError(*setup.compiler, "continue;"), "Compiler error while evaluating sequence");
   EXPECT_EQ(listing(setup.compiler->compile("var a;\nvar b;").first), first);
   EXPECT_TRUE(setup.compiler->getCompileMessages().empty());
-  EXPECT_EQ(first.front(), "start0:");
+  EXPECT_EQ(first.at(1), "start0:");
 }
 
 // Labels take a listing row but give no record; placeholders take neither.
@@ -97,9 +99,10 @@ TEST(CompilerPipelineTest, LineMapOfTheFrame) {
   config.optimizerPasses = 0;
   CompilerSetup setup(config);
   setup.compiler->compile("var a;");
-  EXPECT_EQ(setup.compiler->getLineMap(0), (std::vector<int>{0, 0, 2, 0, 1, 1, 3, 0, 2, 2, 4, 0}));
+  EXPECT_EQ(setup.compiler->getLineMap(0),
+            (std::vector<int>{0, 0, 1, 0, 1, 1, 3, 0, 2, 2, 4, 0, 3, 3, 5, 0, 4, 4, 6, 0}));
   EXPECT_EQ(setup.compiler->getLineMap(100),
-            (std::vector<int>{100, 0, 2, 0, 101, 1, 3, 0, 102, 2, 4, 0}));
+            (std::vector<int>{100, 0, 1, 0, 101, 1, 3, 0, 102, 2, 4, 0, 103, 3, 5, 0, 104, 4, 6, 0}));
 }
 
 // The scanner stops at a NUL character; text after it is reported as lost.

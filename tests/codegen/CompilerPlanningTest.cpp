@@ -15,10 +15,10 @@ namespace {
 // A program made directly: the root load placeholder followed by a play of
 // a generated wave, as the planner receives it from the pipeline.
 struct PlannedProgram {
-  explicit PlannedProgram(CompilerSetup& setup)
+  explicit PlannedProgram(CompilerSetup& setup, int samples = 8192)
       : commands(std::make_shared<AsmCommands>(setup.config, setup.wavetable, nullptr)),
         generator(setup.wavetable, [](const std::string&) {}) {
-    auto wave = generator.call("ones", {Value(8192)});
+    auto wave = generator.call("ones", {Value(samples)});
     load = commands->asmLoadPlaceholder();
     AsmList::Asm play = commands->asmPlay({wave}, 0, false, false, false, -1, 0, false,
                                           AsmRegister(), 0, AsmRegister(), 0);
@@ -71,6 +71,40 @@ TEST(CompilerPlanningTest, UsedWavesArePlaced) {
   planned.second->forEachUsedWaveform([&](const WavetableIR::WavePtr&) { ++used; },
                                       WaveOrder::Table);
   EXPECT_EQ(used, 1);
+}
+
+// A load the planner cannot place is reported and planning goes on; the
+// pipeline then ends the compilation with its own text.
+TEST(CompilerPlanningTest, APlacementFailureIsRecorded) {
+  CompilerSetup setup(AwgDeviceType::MusaroSg);
+  PlannedProgram program(setup, 400000);  // 800000 bytes: beyond the wave memory
+  auto wavetable = std::make_shared<WavetableIR>(*setup.wavetable, setup.constants,
+                                                 setup.config.memoryOffset, 0, "",
+                                                 std::weak_ptr<CancelCallback>());
+  setup.compiler->setLineNr(3);
+  try {
+    setup.compiler->runPrefetcher(wavetable, program.list, program.commands, program.load,
+                                  setup.constants, setup.config);
+  } catch (const std::exception&) {
+  }
+  EXPECT_TRUE(setup.compiler->hasError());
+  EXPECT_EQ(messageTexts(*setup.compiler),
+            (std::vector<std::string>{"0 3 waveforms are not fitting into wave memory"}));
+}
+
+// A node whose placeholder is not in the list is the compiler's own fault:
+// the compilation ends with the planner's text and no program message.
+TEST(CompilerPlanningTest, AMissingPlaceholderEndsTheCompilation) {
+  CompilerSetup setup(AwgDeviceType::MusaroSg);
+  PlannedProgram program(setup);
+  auto wavetable = std::make_shared<WavetableIR>(*setup.wavetable, setup.constants,
+                                                 setup.config.memoryOffset, 0, "",
+                                                 std::weak_ptr<CancelCallback>());
+  const AsmList onlyTheLoad{program.load};
+  EXPECT_THROW(setup.compiler->runPrefetcher(wavetable, onlyTheLoad, program.commands,
+                                             program.load, setup.constants, setup.config),
+               CompilerException);
+  EXPECT_TRUE(setup.compiler->getCompileMessages().empty());
 }
 
 }  // namespace
