@@ -1,10 +1,38 @@
+// The built-in table itself: the registry of names, the dispatch of a call,
+// and the checks every handler shares.
 #include "builtins/CustomFunctions.h"
 
+#include "builtins/CustomFunctionsException.h"
+#include "device/AWGCompilerConfig.h"
+#include "device/DeviceConstants.h"
 #include "eval/AsmCommands.h"
+#include "eval/EvalResults.h"
 #include "eval/Resources.h"
+#include "foundation/ErrorMessages.h"
+#include "foundation/Exception.h"
+#include "frontend/MathCompiler.h"
+#include "wavegen/WaveformGenerator.h"
 #include "waveforms/WavetableFront.h"
 
 namespace vexor {
+
+// Makes a site the running call for as long as the call runs, so that
+// handlers can ask keepsRecords() and callLine(); restores the outer one.
+class CustomFunctions::ActiveCall {
+ public:
+  ActiveCall(CustomFunctions& table, CallSite site, const ScopePtr& scope)
+      : table(table), outer(table.activeCall) {
+    site.dryRun = site.dryRun || (scope && inDryRun(*scope));
+    table.activeCall = site;
+  }
+  ~ActiveCall() { table.activeCall = outer; }
+  ActiveCall(const ActiveCall&) = delete;
+  ActiveCall& operator=(const ActiveCall&) = delete;
+
+ private:
+  CustomFunctions& table;
+  CallSite outer;
+};
 
 CustomFunctions::CustomFunctions(const AWGCompilerConfig& config,
                                  const DeviceConstants& deviceConstants,
@@ -15,10 +43,233 @@ CustomFunctions::CustomFunctions(const AWGCompilerConfig& config,
     : config(config),
       deviceConstants(deviceConstants),
       wavetableFront(std::move(wavetableFront)),
+      scratchWavetableFront(std::make_shared<WavetableFront>(
+          deviceConstants, config.memoryOffset, static_cast<std::size_t>(config.waveCacheSize),
+          config.waveCacheDir)),
       waveformGenerator(std::move(waveformGenerator)),
       asmCommands(std::move(asmCommands)),
+      mathCompiler(std::make_unique<MathCompiler>()),
       warningCallback(std::move(warningCallback)) {}
 
 CustomFunctions::~CustomFunctions() = default;
+
+// The 77 names and their handlers; five names are aliases of another name's
+// handler. Names match exactly, letter case included.
+CustomFunctions::Handler CustomFunctions::findHandler(const std::string& name) {
+  using C = CustomFunctions;
+  static const std::unordered_map<std::string, Handler> registry = {
+      {"setDIO", &C::setDIO},
+      {"getDIO", &C::getDIO},
+      {"getDIOTriggered", &C::getDIOTriggered},
+      {"getTlinkData", &C::getTlinkData},
+      {"getFeedback", &C::getFeedback},
+      {"setID", &C::setID},
+      {"setReadoutRegisterAddress", &C::setID},
+      {"setSeqIndex", &C::setID},
+      {"assignWaveIndex", &C::assignWaveIndex},
+      {"prefetch", &C::prefetch},
+      {"prefetchIndexed", &C::prefetchIndexed},
+      {"playWave", &C::playWave},
+      {"playWaveNow", &C::playWaveNow},
+      {"playWaveIndexed", &C::playWaveIndexed},
+      {"playWaveIndexedNow", &C::playWaveIndexedNow},
+      {"playAuxWave", &C::playAuxWave},
+      {"playAuxWaveIndexed", &C::playAuxWaveIndexed},
+      {"playDIOWave", &C::playDIOWave},
+      {"playWaveDIO", &C::playWaveDIO},
+      {"playWaveTlink", &C::playWaveTlink},
+      {"playWaveDigTrigger", &C::playWaveDigTrigger},
+      {"playZero", &C::playZero},
+      {"playHold", &C::playHold},
+      {"wait", &C::wait},
+      {"waitWave", &C::waitWave},
+      {"waitTrigger", &C::waitTrigger},
+      {"waitAnaTrigger", &C::waitAnaTrigger},
+      {"waitDigTrigger", &C::waitDigTrigger},
+      {"waitDIOTrigger", &C::waitDIOTrigger},
+      {"waitTlinkTrigger", &C::waitTlinkTrigger},
+      {"waitCntTrigger", &C::waitCntTrigger},
+      {"waitOscPhaseOfDemod", &C::waitDemodOscPhase},
+      {"waitDemodOscPhase", &C::waitDemodOscPhase},
+      {"waitSineOscPhase", &C::waitSineOscPhase},
+      {"waitTimestamp", &C::waitTimestamp},
+      {"resetOscPhase", &C::resetOscPhase},
+      {"setSinePhase", &C::setSinePhase},
+      {"incrementSinePhase", &C::incrementSinePhase},
+      {"waitDemodSample", &C::waitDemodSample},
+      {"waitPlayQueueEmpty", &C::waitPlayQueueEmpty},
+      {"setTrigger", &C::setTrigger},
+      {"getTrigger", &C::getTrigger},
+      {"getAnaTrigger", &C::getAnaTrigger},
+      {"getDigTrigger", &C::getDigTrigger},
+      {"setInt", &C::setInt},
+      {"setDouble", &C::setDouble},
+      {"randomSeed", &C::randomSeed},
+      {"generate", &C::generate},
+      {"setUser", &C::setUserReg},
+      {"getUser", &C::getUserReg},
+      {"setUserReg", &C::setUserReg},
+      {"getUserReg", &C::getUserReg},
+      {"getSweeperLength", &C::getSweeperLength},
+      {"setRate", &C::setRate},
+      {"setPrecompClear", &C::setPrecompClear},
+      {"setWaveDIO", &C::setWaveDIO},
+      {"now", &C::now},
+      {"at", &C::at},
+      {"error", &C::error},
+      {"info", &C::info},
+      {"lock", &C::lock},
+      {"unlock", &C::unlock},
+      {"sync", &C::sync},
+      {"getCnt", &C::getCnt},
+      {"waitQAResultTrigger", &C::waitQAResultTrigger},
+      {"getQAResult", &C::getQAResult},
+      {"startQAResult", &C::startQAResult},
+      {"startQAMonitor", &C::startQAMonitor},
+      {"executeTableEntry", &C::executeTableEntry},
+      {"setPRNGSeed", &C::setPRNGSeed},
+      {"getPRNGValue", &C::getPRNGValue},
+      {"setPRNGRange", &C::setPRNGRange},
+      {"startQA", &C::startQA},
+      {"resetRTLoggerTimestamp", &C::resetRTLoggerTimestamp},
+      {"configFreqSweep", &C::configFreqSweep},
+      {"setSweepStep", &C::setSweepStep},
+      {"setOscFreq", &C::setOscFreq},
+  };
+  auto found = registry.find(name);
+  return found == registry.end() ? nullptr : found->second;
+}
+
+namespace {
+
+// Deprecated names and the names their warning offers instead.
+const std::unordered_map<std::string, std::vector<std::string>>& deprecatedFunctions() {
+  static const std::unordered_map<std::string, std::vector<std::string>> table = {
+      {"getTlinkData", {"getFeedback"}},
+      {"setReadoutRegisterAddress", {"startQA"}},
+      {"playWaveTlink", {"executeTableEntry"}},
+      {"waitOscPhaseOfDemod", {"waitDemodOscPhase"}},
+      {"getTrigger", {"getDigTrigger", "getAnaTrigger"}},
+      {"setUser", {"setUserReg"}},
+      {"getUser", {"getUserReg"}},
+      {"startQAResult", {"startQA"}},
+      {"startQAMonitor", {"startQA"}},
+  };
+  return table;
+}
+
+// Built-ins that cannot work in FIFO play mode.
+const std::set<std::string>& fifoRefusedFunctions() {
+  static const std::set<std::string> names = {
+      "prefetchIndexed", "playWaveNow", "playWaveIndexed", "playWaveIndexedNow", "playDIOWave",
+  };
+  return names;
+}
+
+}  // namespace
+
+bool CustomFunctions::functionExists(const std::string& name) const {
+  return findHandler(name) != nullptr || deprecatedFunctions().count(name) != 0 ||
+         mathCompiler->functionExists(name, 0, true) ||
+         (waveformGenerator && waveformGenerator->functionExists(name));
+}
+
+CustomFunctions::EvalPtr CustomFunctions::call(const std::string& name, const Arguments& arguments,
+                                               const ScopePtr& scope, CallSite site) {
+  ActiveCall active(*this, site, scope);
+  warnIfDeprecated(name);
+  refuseInFifoMode(name);
+  if (Handler handler = findHandler(name)) return (this->*handler)(arguments, scope);
+  if (mathCompiler->functionExists(name, arguments.size(), false)) return callMath(name, arguments);
+  return generateWaveform(name, arguments, scope);
+}
+
+// One replacement or two are offered in a warning and the call goes on; a
+// deprecated name without a replacement is refused.
+void CustomFunctions::warnIfDeprecated(const std::string& name) const {
+  auto found = deprecatedFunctions().find(name);
+  if (found == deprecatedFunctions().end()) return;
+  const std::vector<std::string>& instead = found->second;
+  if (instead.size() == 1) {
+    warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUseOther, name, instead[0]));
+  } else if (instead.size() == 2) {
+    warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUseEither, name,
+                                          instead[0], instead[1]));
+  } else {
+    VX_THROW(CustomFunctionsException(ErrorMessages::format(ErrorMessageT::deprecatedFunction, name)));
+  }
+}
+
+void CustomFunctions::refuseInFifoMode(const std::string& name) const {
+  if (config.fifoMode && fifoRefusedFunctions().count(name) != 0) {
+    VX_THROW(CustomFunctionsException(
+        ErrorMessages::format(ErrorMessageT::deprecatedFunctionNotFifo, name)));
+  }
+}
+
+// Compile-time math folds constant arguments into one constant.
+CustomFunctions::EvalPtr CustomFunctions::callMath(const std::string& name,
+                                                   const Arguments& arguments) const {
+  std::vector<double> values;
+  values.reserve(arguments.size());
+  for (const EvalResultValue& argument : arguments) {
+    if (argument.varType != VarType::eCONST && argument.varType != VarType::eCVAR) {
+      VX_THROW(CustomFunctionsException(
+          ErrorMessages::format(ErrorMessageT::functionExpectsOnlyConst, name)));
+    }
+    values.push_back(argument.value.toDouble());
+  }
+  double folded = 0.0;
+  try {
+    folded = mathCompiler->call(name, values);
+  } catch (const MathCompilerException& e) {
+    VX_THROW(CustomFunctionsException(e.what()));
+  }
+  auto result = std::make_shared<EvalResults>();
+  result->setValue(folded);
+  return result;
+}
+
+void CustomFunctions::checkFunctionSupported(const std::string& name, AwgDeviceTypeMask mask) const {
+  if ((toMask(config.deviceType) & ~mask) != 0) {
+    VX_THROW(CustomFunctionsException(
+        ErrorMessages::format(ErrorMessageT::functionNotOnDevice, name,
+                              AWGCompilerConfig::getAwgDeviceTypeString(config.deviceType))));
+  }
+}
+
+bool CustomFunctions::optionAvailable(const std::string& option) {
+  for (const std::string& installed : config.deviceOptions) {
+    if (installed == option) {
+      if (keepsRecords()) usedOptions.insert(option);
+      return true;
+    }
+  }
+  return false;
+}
+
+void CustomFunctions::applyExternalTriggerRule(ExternalTriggerKind kind) {
+  if (externalTriggerKind == kind) return;
+  if (externalTriggerKind != ExternalTriggerKind::none) {
+    VX_THROW(CustomFunctionsException(errMsg[ErrorMessageT::mixedDioAndTlinkTriggers]));
+  }
+  if (keepsRecords()) externalTriggerKind = kind;
+}
+
+bool CustomFunctions::inDryRun(const Resources& scope) {
+  if (scope.dryRun) return true;
+  for (auto above = scope.parent.lock(); above; above = above->parent.lock()) {
+    if (above->dryRun) return true;
+  }
+  return false;
+}
+
+int CustomFunctions::callLine() const {
+  return activeCall.line < 0 ? asmCommands->currentLine : activeCall.line;
+}
+
+void CustomFunctions::notSupportedYet(const std::string& name) {
+  VX_THROW(CustomFunctionsException("function '" + name + "' is not supported yet"));
+}
 
 }  // namespace vexor

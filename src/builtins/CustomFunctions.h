@@ -1,14 +1,29 @@
 #pragma once
 // The table of Kadl's built-in functions for one compilation. The code
 // generator creates it with the compilation's emitter and wave tables, hands
-// it the static scope at the start of every compilation, and reads back the
-// instrument nodes the program wrote.
+// it the static scope at the start of every compilation, and passes it every
+// call whose name is not a user function: `call` resolves the name, refuses
+// deprecated or unsupported uses, and runs the built-in's handler, a
+// compile-time math function or a waveform function. It also collects what
+// the image records of the program: the instrument nodes written, the
+// external-trigger kind and the device options used.
+//
+// The handlers are spread over files by topic: CustomFunctionsPlay.cpp
+// (plays and wave built-ins), CustomFunctionsWait.cpp (waits, triggers,
+// timing), CustomFunctionsNodes.cpp (node writes, oscillators),
+// CustomFunctionsIO.cpp (DIO, feedback, user registers, counters, readout,
+// table entries, PRNG), CustomFunctionsCompileTime.cpp (randomSeed, info,
+// error) and CustomFunctionsWaveforms.cpp (generate and the waveform path).
 
+#include "device/AwgDeviceType.h"
 #include "device/NodeMapItem.h"
+#include "eval/EvalResultValue.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -19,6 +34,8 @@ namespace vexor {
 struct AWGCompilerConfig;
 struct DeviceConstants;
 class AsmCommands;
+class EvalResults;
+class MathCompiler;
 class Resources;
 class WaveformGenerator;
 class WavetableFront;
@@ -27,17 +44,31 @@ class WavetableFront;
 // the image.
 enum class AccessMode : int32_t { soft = 0, direct = 1, custom = 2 };
 
+// The external trigger a program waits on; one program uses one kind.
+enum class ExternalTriggerKind : int32_t { none = 0, DIO = 1, Tlink = 2 };
+
 class CustomFunctions {
  public:
   using WarningCallback = std::function<void(const std::string&)>;
   using NodeAccessList = std::vector<NodeMapItem>;
   using NodeAccessModes = std::unordered_map<NodeMapItem, std::set<AccessMode>>;
+  using Arguments = std::vector<EvalResultValue>;
+  using ScopePtr = std::shared_ptr<Resources>;
+  using EvalPtr = std::shared_ptr<EvalResults>;
+  using Handler = EvalPtr (CustomFunctions::*)(const Arguments&, const ScopePtr&);
+
+  // Where a call stands, as the code generator knows it.
+  struct CallSite {
+    int line = -1;        // source line of the call; -1: the emitter's current line
+    bool dryRun = false;  // evaluated only to check it (a function body at its definition)
+  };
 
   CustomFunctions(const AWGCompilerConfig& config, const DeviceConstants& deviceConstants,
                   std::shared_ptr<WavetableFront> wavetableFront,
                   std::shared_ptr<WaveformGenerator> waveformGenerator,
                   std::shared_ptr<AsmCommands> asmCommands, WarningCallback warningCallback);
   ~CustomFunctions();
+  // The registry binds members of this object.
   CustomFunctions(const CustomFunctions&) = delete;
   CustomFunctions& operator=(const CustomFunctions&) = delete;
 
@@ -46,21 +77,178 @@ class CustomFunctions {
   void setStaticResources(std::shared_ptr<Resources> scope) { staticResources = std::move(scope); }
   const std::shared_ptr<Resources>& getStaticResources() const { return staticResources; }
 
+  // Whether the name is a built-in, a compile-time math function (any
+  // number of arguments) or a waveform function.
+  bool functionExists(const std::string& name) const;
+
+  // Runs the built-in call `name` on the evaluated arguments, in the scope
+  // where the call stands. Throws CustomFunctionsException,
+  // CustomFunctionsValueException (index into `arguments`) or
+  // WavetableException.
+  EvalPtr call(const std::string& name, const Arguments& arguments, const ScopePtr& scope,
+               CallSite site);
+  EvalPtr call(const std::string& name, const Arguments& arguments, const ScopePtr& scope) {
+    return call(name, arguments, scope, CallSite());
+  }
+
+  // The waveform function `name` on the arguments, as `generate` with the
+  // name in front; a refused argument is named by its index in `arguments`.
+  EvalPtr generateWaveform(const std::string& name, const Arguments& arguments,
+                           const ScopePtr& scope);
+
+  // Refuses the call (message 73 with `name`) unless the configured core
+  // kind is in `mask`. Handlers pass their own name, so an alias names its
+  // handler.
+  void checkFunctionSupported(const std::string& name, AwgDeviceTypeMask mask) const;
+
+  // Whether the option code is installed; a found code is recorded as used.
+  bool optionAvailable(const std::string& option);
+
+  // The formatted text of `info` and `error` (`name` is the built-in's name).
+  std::string printF(const Arguments& arguments, const std::string& name) const;
+
+  // The text of a trailing string argument, removed from the list; nothing
+  // (list unchanged) when the last argument is not a string.
+  static std::optional<std::string> parseOptionalString(Arguments& arguments);
+
+  // Whether what the running call records lasts: false while the call is
+  // evaluated only to check it (a branch or case not taken at compile time,
+  // a trial evaluation, a function body at its definition). Handlers ask it
+  // before they add to a record (node accesses, wave-index names, the
+  // trigger kind, options); messages are reported either way.
+  bool keepsRecords() const { return !activeCall.dryRun; }
+  // Whether the scope, or one above it, is in dry-run mode.
+  static bool inDryRun(const Resources& scope);
+
   // Each node the program wrote, once, in the order of its first access, and
   // the kinds of access recorded for it.
   const NodeAccessList& getNodeAccessList() const { return nodeAccessList; }
   const NodeAccessModes& getNodeAccessModes() const { return nodeAccessModes; }
+  ExternalTriggerKind getExternalTriggerKind() const { return externalTriggerKind; }
+  const std::set<std::string>& getUsedOptions() const { return usedOptions; }
+
+  // The most an argument number, width or precision of an `info` or `error`
+  // format may be, and the longest text the format may produce (estimated
+  // before formatting).
+  static constexpr uint64_t maxFormatNumber = 1000;
+  static constexpr uint64_t maxFormattedLength = uint64_t{1} << 20;
 
  private:
+  class ActiveCall;
+
+  // The name's handler; null for a name that is no built-in of the table.
+  static Handler findHandler(const std::string& name);
+  void warnIfDeprecated(const std::string& name) const;
+  void refuseInFifoMode(const std::string& name) const;
+  EvalPtr callMath(const std::string& name, const Arguments& arguments) const;
+  // The DIO/Tlink rule: a program keeps to the first kind it uses.
+  void applyExternalTriggerRule(ExternalTriggerKind kind);
+  // The source line for entries that carry the call's own line.
+  int callLine() const;
+  // A result holding one msg entry (err with isError) of the text.
+  EvalPtr messageEntry(const std::string& text, bool isError);
+  // The refusal of a handler whose work is still to come.
+  [[noreturn]] static void notSupportedYet(const std::string& name);
+
+  // Handlers: the registry binds one of these to each built-in name.
+  // Compile-time built-ins and the waveform path.
+  EvalPtr randomSeed(const Arguments& args, const ScopePtr& scope);
+  EvalPtr error(const Arguments& args, const ScopePtr& scope);
+  EvalPtr info(const Arguments& args, const ScopePtr& scope);
+  EvalPtr generate(const Arguments& args, const ScopePtr& scope);
+
+  // Plays and wave built-ins.
+  EvalPtr assignWaveIndex(const Arguments& args, const ScopePtr& scope);
+  EvalPtr prefetch(const Arguments& args, const ScopePtr& scope);
+  EvalPtr prefetchIndexed(const Arguments& args, const ScopePtr& scope);
+  EvalPtr playWave(const Arguments& args, const ScopePtr& scope);
+  EvalPtr playWaveNow(const Arguments& args, const ScopePtr& scope);
+  EvalPtr playWaveIndexed(const Arguments& args, const ScopePtr& scope);
+  EvalPtr playWaveIndexedNow(const Arguments& args, const ScopePtr& scope);
+  EvalPtr playAuxWave(const Arguments& args, const ScopePtr& scope);
+  EvalPtr playAuxWaveIndexed(const Arguments& args, const ScopePtr& scope);
+  EvalPtr playDIOWave(const Arguments& args, const ScopePtr& scope);
+  EvalPtr playWaveDIO(const Arguments& args, const ScopePtr& scope);
+  EvalPtr playWaveTlink(const Arguments& args, const ScopePtr& scope);
+  EvalPtr playWaveDigTrigger(const Arguments& args, const ScopePtr& scope);
+  EvalPtr playZero(const Arguments& args, const ScopePtr& scope);
+  EvalPtr playHold(const Arguments& args, const ScopePtr& scope);
+  EvalPtr setRate(const Arguments& args, const ScopePtr& scope);
+  EvalPtr setPrecompClear(const Arguments& args, const ScopePtr& scope);
+  EvalPtr setWaveDIO(const Arguments& args, const ScopePtr& scope);
+  EvalPtr lock(const Arguments& args, const ScopePtr& scope);
+  EvalPtr unlock(const Arguments& args, const ScopePtr& scope);
+
+  // Waits, triggers and timing.
+  EvalPtr wait(const Arguments& args, const ScopePtr& scope);
+  EvalPtr waitWave(const Arguments& args, const ScopePtr& scope);
+  EvalPtr waitTrigger(const Arguments& args, const ScopePtr& scope);
+  EvalPtr waitAnaTrigger(const Arguments& args, const ScopePtr& scope);
+  EvalPtr waitDigTrigger(const Arguments& args, const ScopePtr& scope);
+  EvalPtr waitDIOTrigger(const Arguments& args, const ScopePtr& scope);
+  EvalPtr waitTlinkTrigger(const Arguments& args, const ScopePtr& scope);
+  EvalPtr waitCntTrigger(const Arguments& args, const ScopePtr& scope);
+  EvalPtr waitDemodOscPhase(const Arguments& args, const ScopePtr& scope);
+  EvalPtr waitSineOscPhase(const Arguments& args, const ScopePtr& scope);
+  EvalPtr waitTimestamp(const Arguments& args, const ScopePtr& scope);
+  EvalPtr waitDemodSample(const Arguments& args, const ScopePtr& scope);
+  EvalPtr waitPlayQueueEmpty(const Arguments& args, const ScopePtr& scope);
+  EvalPtr setTrigger(const Arguments& args, const ScopePtr& scope);
+  EvalPtr getTrigger(const Arguments& args, const ScopePtr& scope);
+  EvalPtr getAnaTrigger(const Arguments& args, const ScopePtr& scope);
+  EvalPtr getDigTrigger(const Arguments& args, const ScopePtr& scope);
+  EvalPtr now(const Arguments& args, const ScopePtr& scope);
+  EvalPtr at(const Arguments& args, const ScopePtr& scope);
+  EvalPtr sync(const Arguments& args, const ScopePtr& scope);
+
+  // Instrument node writes and oscillators.
+  EvalPtr setInt(const Arguments& args, const ScopePtr& scope);
+  EvalPtr setDouble(const Arguments& args, const ScopePtr& scope);
+  EvalPtr resetOscPhase(const Arguments& args, const ScopePtr& scope);
+  EvalPtr setSinePhase(const Arguments& args, const ScopePtr& scope);
+  EvalPtr incrementSinePhase(const Arguments& args, const ScopePtr& scope);
+  EvalPtr configFreqSweep(const Arguments& args, const ScopePtr& scope);
+  EvalPtr setSweepStep(const Arguments& args, const ScopePtr& scope);
+  EvalPtr setOscFreq(const Arguments& args, const ScopePtr& scope);
+
+  // Digital I/O, feedback, user registers, counters, readout, table entries
+  // and the pseudo-random generator.
+  EvalPtr setDIO(const Arguments& args, const ScopePtr& scope);
+  EvalPtr getDIO(const Arguments& args, const ScopePtr& scope);
+  EvalPtr getDIOTriggered(const Arguments& args, const ScopePtr& scope);
+  EvalPtr getTlinkData(const Arguments& args, const ScopePtr& scope);
+  EvalPtr getFeedback(const Arguments& args, const ScopePtr& scope);
+  EvalPtr setID(const Arguments& args, const ScopePtr& scope);
+  EvalPtr setUserReg(const Arguments& args, const ScopePtr& scope);
+  EvalPtr getUserReg(const Arguments& args, const ScopePtr& scope);
+  EvalPtr getSweeperLength(const Arguments& args, const ScopePtr& scope);
+  EvalPtr getCnt(const Arguments& args, const ScopePtr& scope);
+  EvalPtr waitQAResultTrigger(const Arguments& args, const ScopePtr& scope);
+  EvalPtr getQAResult(const Arguments& args, const ScopePtr& scope);
+  EvalPtr startQAResult(const Arguments& args, const ScopePtr& scope);
+  EvalPtr startQAMonitor(const Arguments& args, const ScopePtr& scope);
+  EvalPtr executeTableEntry(const Arguments& args, const ScopePtr& scope);
+  EvalPtr setPRNGSeed(const Arguments& args, const ScopePtr& scope);
+  EvalPtr getPRNGValue(const Arguments& args, const ScopePtr& scope);
+  EvalPtr setPRNGRange(const Arguments& args, const ScopePtr& scope);
+  EvalPtr startQA(const Arguments& args, const ScopePtr& scope);
+  EvalPtr resetRTLoggerTimestamp(const Arguments& args, const ScopePtr& scope);
+
   const AWGCompilerConfig& config;
   const DeviceConstants& deviceConstants;
   std::shared_ptr<Resources> staticResources;
   std::shared_ptr<WavetableFront> wavetableFront;
+  // The merged waves of the devices of the grouping not being compiled.
+  std::shared_ptr<WavetableFront> scratchWavetableFront;
   std::shared_ptr<WaveformGenerator> waveformGenerator;
   std::shared_ptr<AsmCommands> asmCommands;
+  std::unique_ptr<MathCompiler> mathCompiler;
   NodeAccessModes nodeAccessModes;
   NodeAccessList nodeAccessList;
   WarningCallback warningCallback;
+  ExternalTriggerKind externalTriggerKind = ExternalTriggerKind::none;
+  std::set<std::string> usedOptions;
+  CallSite activeCall;  // the call being run
 };
 
 }  // namespace vexor

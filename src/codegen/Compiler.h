@@ -8,8 +8,10 @@
 // The members are spread over files by topic: CompilerPipeline.cpp (the
 // stages of compile), CompilerPlanning.cpp (wave memory planning),
 // CompilerMessages.cpp (messages, line map, tree print), CompilerEval.cpp
-// (the evaluation dispatch and its tables), CompilerDeclarations.cpp, and
-// CompilerStubs.cpp (the evaluators still to come).
+// (the evaluation dispatch and its tables), CompilerDeclarations.cpp
+// (declarations, variables, arrays, argument lists), CompilerOperators.cpp
+// (the operator dispatch), CompilerCalls.cpp (calls of built-in functions),
+// and CompilerStubs.cpp (the evaluators still to come).
 
 #include "builtins/CustomFunctions.h"
 #include "codegen/CompilerMessage.h"
@@ -117,17 +119,48 @@ class Compiler {
   EvalPtr evalStmtList(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr evalValue(const ExprPtr& node);
 
-  // Declarations and names.
+  // Declarations, names, indexed wave access and argument lists.
   EvalPtr evalDeclList(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr evalVariable(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalArray(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalArgList(const ExprPtr& node, const ScopePtr& scope);
+  EvalPtr evalArg(const ExprPtr& node, const ScopePtr& scope);
+
+  // An operator node: both operands, the type check, then the operator's
+  // evaluator.
+  EvalPtr evalOperation(const ExprPtr& node, const ScopePtr& scope);
+
+  // A call: a user function visible in the scope, else a built-in.
+  EvalPtr evalFunctionCall(const ExprPtr& node, const ScopePtr& scope);
+  // The variable name passed at each position of an argument list; the empty
+  // text where an argument is no plain variable.
+  static std::vector<std::string> getListElements(const ExprPtr& node, const ScopePtr& scope);
+
+  // Operator evaluators: each takes the two operand results (for ++ and --
+  // one of them is empty) and returns a new result, never a missing one.
+  EvalPtr evalPlus(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
+  EvalPtr evalMinus(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
+  EvalPtr evalMult(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
+  EvalPtr evalDiv(const EvalPtr& left, const EvalPtr& right);
+  EvalPtr evalMod(const EvalPtr& left, const EvalPtr& right);
+  EvalPtr evalShift(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope, bool toRight);
+  EvalPtr evalGreater(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
+  EvalPtr evalLower(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
+  EvalPtr evalEqual(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
+  EvalPtr evalInc(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
+  EvalPtr evalDec(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
+  EvalPtr evalAnd(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
+  EvalPtr evalOr(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
+  EvalPtr evalLogAnd(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
+  EvalPtr evalLogOr(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
+  EvalPtr evalAssign(const EvalPtr& left, const EvalPtr& right, const ExprPtr& node,
+                     const ScopePtr& scope);
+  // The logical negation of the result's single value.
+  EvalPtr invertBool(const EvalPtr& result, const ScopePtr& scope);
 
   // Evaluators that later work fills in; until then each records an error
   // at its node's line and yields an empty result.
   EvalPtr evalFunction(const ExprPtr& node, const ScopePtr& scope);
-  EvalPtr evalFunctionCall(const ExprPtr& node, const ScopePtr& scope);
-  EvalPtr evalOperation(const ExprPtr& node, const ScopePtr& scope);
-  EvalPtr evalArray(const ExprPtr& node, const ScopePtr& scope);
-  EvalPtr evalArgList(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr evalIf(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr evalIfElse(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr evalSwitch(const ExprPtr& node, const ScopePtr& scope);
@@ -151,6 +184,24 @@ class Compiler {
   static const std::array<NodeEvaluator, 13> nodeEvaluators;
   static const std::array<NodeEvaluator, 13> statementEvaluators;
   static const std::array<NodeEvaluator, 17> commandEvaluators;
+  static const std::array<NodeEvaluator, 13> argumentEvaluators;
+
+  // One operator node on its way through its evaluator.
+  struct Operation {
+    const ExprPtr& node;
+    const ScopePtr& scope;
+    EvalPtr left;
+    EvalPtr right;
+    EvalPtr typed;  // the result of the type check: one item of the combined type
+  };
+  // The text of an evaluated operator is left text, `infix`, right text,
+  // `suffix`; a null `infix` leaves the result as the evaluator gives it.
+  struct OperatorEntry {
+    const char* infix;
+    const char* suffix;
+    EvalPtr (*evaluate)(Compiler& compiler, const Operation& operation);
+  };
+  static const std::array<OperatorEntry, 22> operatorTable;
 
   struct MessageKey {
     int line;
@@ -199,6 +250,21 @@ class Compiler {
   EvalPtr unsupportedStatement(const ExprPtr& node, const char* statement);
   // The stand-in of an evaluator still to come.
   EvalPtr notSupportedYet(const ExprPtr& node, const std::string& construct);
+  // The same for an operator evaluator, reported at the current line.
+  EvalPtr operatorNotSupportedYet(const std::string& operation);
+  // Operand evaluation for evalOperation: an absent slot is an empty result.
+  EvalPtr evalOperand(const ExprPtr& node, std::size_t slot, const ScopePtr& scope);
+  // Refused operators (xor, none) record their error and keep the typed result.
+  static EvalPtr refuseXor(Compiler& compiler, const Operation& operation);
+  static EvalPtr refuseMissingOperator(Compiler& compiler, const Operation& operation);
+  // Calls.
+  EvalPtr evalBuiltinCall(const ExprPtr& node, const std::string& name, const ScopePtr& scope);
+  EvalPtr callBuiltin(const ExprPtr& node, const std::string& name,
+                      const std::vector<EvalResultValue>& arguments, const ScopePtr& argumentScope,
+                      const ScopePtr& scope);
+  EvalPtr evalUserFunctionCall(const ExprPtr& node, const ScopePtr& scope);
+  // Indexed access: the sample of the wave at the index, checked.
+  EvalPtr readWaveSample(const EvalResultValue& wave, const EvalResultValue& index);
   // The node's line, or the current line when the node's is negative.
   int lineOf(const Expression& node) const;
 

@@ -1,11 +1,14 @@
-// Declaration lists and variable nodes: declarations enter names into the
-// current scope, uses read them back as values or registers.
+// Declaration lists, variable nodes, indexed wave access and argument lists:
+// declarations enter names into the current scope, uses read them back as
+// values or registers.
 #include "codegen/Compiler.h"
 
+#include "codegen/EvalListBuilder.h"
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
 #include "foundation/ErrorMessages.h"
 #include "frontend/Expression.h"
+#include "waveforms/WavetableException.h"
 #include "waveforms/WavetableFront.h"
 
 namespace vexor {
@@ -19,10 +22,10 @@ bool isDeclarationItem(const Compiler::ExprPtr& item) {
 
 }  // namespace
 
-// Initialisers' instructions are kept; program-flow chains are not collected.
+// An item is a typed variable or an assignment to one; the list stops at
+// any other item.
 Compiler::EvalPtr Compiler::evalDeclList(const ExprPtr& node, const ScopePtr& scope) {
-  auto result = std::make_shared<EvalResults>();
-  bool first = true;
+  EvalListBuilder list;
   for (const ExprPtr& item : node->children) {
     EvalPtr part;
     if (isDeclarationItem(item)) {
@@ -33,14 +36,9 @@ Compiler::EvalPtr Compiler::evalDeclList(const ExprPtr& node, const ScopePtr& sc
       warningMessage(ErrorMessages::format(ErrorMessageT::brokenOrEmptyList, "declaration"), -1);
       break;
     }
-    result->asmList.insert(result->asmList.end(), part->asmList);
-    result->values.insert(result->values.end(), part->values.begin(), part->values.end());
-    result->returned = result->returned || part->returned;
-    if (!first) result->text += ", ";
-    result->text += part->text;
-    first = false;
+    list.append(*part);
   }
-  return result;
+  return list.finish();
 }
 
 namespace {
@@ -76,6 +74,7 @@ Compiler::EvalPtr Compiler::evalVariable(const ExprPtr& node, const ScopePtr& sc
   auto result = std::make_shared<EvalResults>();
   const std::string& name = node->name;
   result->text = name;
+  result->name = name;
   try {
     switch (node->type) {
       case VarType::eNOTYPE:
@@ -110,6 +109,112 @@ Compiler::EvalPtr Compiler::evalVariable(const ExprPtr& node, const ScopePtr& sc
     errorMessage(e.what(), lineOf(*node));
   }
   return result;
+}
+
+Compiler::EvalPtr Compiler::evalArray(const ExprPtr& node, const ScopePtr& scope) {
+  auto result = std::make_shared<EvalResults>();
+  if (node->children.size() != 2) return result;
+  EvalPtr wave = evaluate(node->children[0], scope);
+  EvalPtr index = evaluate(node->children[1], scope);
+  if (!wave || wave->values.size() != 1 || wave->values[0].varType != VarType::eWAVE) {
+    errorMessage(errMsg[ErrorMessageT::arrayNotOfTypeWave], currentLine);
+    return result;
+  }
+  const bool compileTimeIndex = index && index->values.size() == 1 &&
+                                (index->values[0].varType == VarType::eCONST ||
+                                 index->values[0].varType == VarType::eCVAR);
+  if (!compileTimeIndex) {
+    errorMessage(errMsg[ErrorMessageT::arrayIndexNotConst], currentLine);
+    return result;
+  }
+  return readWaveSample(wave->values[0], index->values[0]);
+}
+
+namespace {
+
+// A wave that only reserves memory reads as zeros: its lists grow to the
+// full size first, so that an element can also be written.
+void zeroFillReserved(Signal& signal) {
+  if (!signal.reserveOnly) return;
+  const uint64_t count = Signal::checkedSampleCount(signal.length, signal.channels);
+  if (signal.samples.size() < count) signal.samples.resize(count, 0.0);
+  if (signal.markers.size() < count) signal.markers.resize(count, 0);
+}
+
+}  // namespace
+
+// The wave's samples are loaded first (a wave file is read on first use),
+// and no index reads past the samples the wave holds.
+Compiler::EvalPtr Compiler::readWaveSample(const EvalResultValue& wave, const EvalResultValue& index) {
+  auto result = std::make_shared<EvalResults>();
+  const std::string name = wave.value.isString() ? wave.value.toString() : std::string();
+  auto waveform = wavetableFront->getWaveformByName(name);
+  if (!waveform) {
+    errorMessage(ErrorMessages::format(ErrorMessageT::noWaveformNamed, name), currentLine);
+    return result;
+  }
+  const int position = index.value.toInt();
+  Signal& signal = waveform->signal;
+  try {
+    wavetableFront->loadWaveform(waveform);
+    const uint64_t count = uint64_t{signal.channels} * signal.length;
+    if (position < 0 || static_cast<uint64_t>(position) >= count) {
+      errorMessage(errMsg[ErrorMessageT::arrayIndexOutOfRange], currentLine);
+      return result;
+    }
+    zeroFillReserved(signal);
+  } catch (const WavetableException& e) {
+    errorMessage(e.what(), currentLine);
+    return result;
+  }
+  const auto at = static_cast<std::size_t>(position);
+  if (at >= signal.samples.size()) {
+    errorMessage(errMsg[ErrorMessageT::arrayIndexOutOfRange], currentLine);
+    return result;
+  }
+  auto element = std::make_shared<EvalResults>();
+  element->setValue(VarType::eWAVE, VarSubType::eVECT, Value(position));
+  element->waveform = waveform;
+  result->element = element;
+  result->setValue(VarType::eCVAR, Value(signal.samples[at]));
+  return result;
+}
+
+// What may stand as an argument of a call.
+const std::array<Compiler::NodeEvaluator, 13> Compiler::argumentEvaluators = {
+    &Compiler::evalCommand,       // eCOMMAND
+    nullptr,                      // eFUNCTION
+    &Compiler::evalFunctionCall,  // eFUNCTIONCALL
+    &Compiler::evalVariable,      // eVARIABLE
+    &Compiler::evalOperation,     // eOPERATOR
+    &Compiler::evalArray,         // eARRAY
+    nullptr,                      // eARGLIST
+    nullptr,                      // eDECLLIST
+    nullptr,                      // ePARAMLIST
+    nullptr,                      // eSTMTLIST
+    nullptr,                      // eLABEL
+    nullptr,                      // eVARIABLETYPE
+    &Compiler::evalLiteral,       // eVALUE
+};
+
+// Neither counts depth nor polls cancellation: the evaluations below do.
+Compiler::EvalPtr Compiler::evalArg(const ExprPtr& node, const ScopePtr& scope) {
+  if (!node) return nullptr;
+  setLineNr(node->line);
+  return dispatchOnKind(argumentEvaluators, node, scope, " should never appear in an argument list.");
+}
+
+Compiler::EvalPtr Compiler::evalArgList(const ExprPtr& node, const ScopePtr& scope) {
+  EvalListBuilder list;
+  for (const ExprPtr& item : node->children) {
+    EvalPtr part = evalArg(item, scope);
+    if (!part) {
+      warningMessage(ErrorMessages::format(ErrorMessageT::brokenOrEmptyList, "argument"), -1);
+      break;
+    }
+    list.append(*part);
+  }
+  return list.finish();
 }
 
 }  // namespace vexor

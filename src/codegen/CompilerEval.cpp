@@ -231,4 +231,9 @@ Compiler::EvalPtr Compiler::notSupportedYet(const ExprPtr& node, const std::stri
   return std::make_shared<EvalResults>();
 }
 
+Compiler::EvalPtr Compiler::operatorNotSupportedYet(const std::string& operation) {
+  errorMessage(operation + " is not supported yet", -1);
+  return std::make_shared<EvalResults>();
+}
+
 }  // namespace vexor

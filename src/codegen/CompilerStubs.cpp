@@ -13,10 +13,6 @@ using ExprPtr = Compiler::ExprPtr;
 using ScopePtr = Compiler::ScopePtr;
 
 EvalPtr Compiler::evalFunction(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a function definition"); }
-EvalPtr Compiler::evalFunctionCall(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a function call"); }
-EvalPtr Compiler::evalOperation(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "an operator"); }
-EvalPtr Compiler::evalArray(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "an array access"); }
-EvalPtr Compiler::evalArgList(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "an argument list"); }
 EvalPtr Compiler::evalIf(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "an if statement"); }
 EvalPtr Compiler::evalIfElse(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "an if-else statement"); }
 EvalPtr Compiler::evalSwitch(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a switch statement"); }
@@ -30,5 +26,24 @@ EvalPtr Compiler::evalNeg(const ExprPtr& n, const ScopePtr&) { return notSupport
 EvalPtr Compiler::evalPos(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a unary plus"); }
 EvalPtr Compiler::evalInv(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a bitwise complement"); }
 EvalPtr Compiler::evalNot(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a logical not"); }
+
+// Operator evaluators, reported at the line being evaluated.
+EvalPtr Compiler::evalPlus(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator +"); }
+EvalPtr Compiler::evalMinus(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator -"); }
+EvalPtr Compiler::evalMult(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator *"); }
+EvalPtr Compiler::evalDiv(const EvalPtr&, const EvalPtr&) { return operatorNotSupportedYet("the operator /"); }
+EvalPtr Compiler::evalMod(const EvalPtr&, const EvalPtr&) { return operatorNotSupportedYet("the operator %"); }
+EvalPtr Compiler::evalShift(const EvalPtr&, const EvalPtr&, const ScopePtr&, bool) { return operatorNotSupportedYet("a shift"); }
+EvalPtr Compiler::evalGreater(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator >"); }
+EvalPtr Compiler::evalLower(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator <"); }
+EvalPtr Compiler::evalEqual(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator =="); }
+EvalPtr Compiler::evalInc(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator ++"); }
+EvalPtr Compiler::evalDec(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator --"); }
+EvalPtr Compiler::evalAnd(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator &"); }
+EvalPtr Compiler::evalOr(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator |"); }
+EvalPtr Compiler::evalLogAnd(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator &&"); }
+EvalPtr Compiler::evalLogOr(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator ||"); }
+EvalPtr Compiler::evalAssign(const EvalPtr&, const EvalPtr&, const ExprPtr&, const ScopePtr&) { return operatorNotSupportedYet("an assignment"); }
+EvalPtr Compiler::invertBool(const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("a logical inversion"); }
 
 }  // namespace vexor

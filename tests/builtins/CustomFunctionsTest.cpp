@@ -1,30 +1,325 @@
 #include "builtins/CustomFunctions.h"
 
+#include "builtins/CustomFunctionsException.h"
+#include "builtins/CustomFunctionsValueException.h"
 #include "device/AWGCompilerConfig.h"
 #include "device/DeviceConstants.h"
 #include "eval/AsmCommands.h"
+#include "eval/EvalResults.h"
+#include "eval/Resources.h"
 #include "eval/StaticResources.h"
+#include "wavegen/WaveformGenerator.h"
+#include "waveforms/WaveformFront.h"
 #include "waveforms/WavetableFront.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace vexor {
 namespace {
 
-TEST(CustomFunctionsTest, StartsWithoutScopeOrNodesAndTakesTheStaticScope) {
-  AWGCompilerConfig config;
-  config.deviceType = AwgDeviceType::MusaroSg;
-  const DeviceConstants constants = getDeviceConstants(config.deviceType);
-  auto wavetable = std::make_shared<WavetableFront>(constants, 0, 0, boost::filesystem::path());
-  auto commands = std::make_shared<AsmCommands>(config, wavetable, nullptr);
-  CustomFunctions table(config, constants, wavetable, nullptr, commands, nullptr);
-  EXPECT_FALSE(table.getStaticResources());
-  EXPECT_TRUE(table.getNodeAccessList().empty());
-  EXPECT_TRUE(table.getNodeAccessModes().empty());
+using Arguments = CustomFunctions::Arguments;
 
+EvalResultValue text(const std::string& value) {
+  return {VarType::eSTRING, VarSubType::eNONE, Value(value), AsmRegister()};
+}
+EvalResultValue number(double value, VarType type = VarType::eCONST) {
+  return {type, VarSubType::eNONE, Value(value), AsmRegister()};
+}
+EvalResultValue runTime() { return {VarType::eVAR, VarSubType::eNONE, Value(), AsmRegister(3)}; }
+
+// What a call threw: "", or the exception's text, with " @index" for a
+// refused argument.
+std::string failure(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const CustomFunctionsValueException& e) {
+    const uint64_t index = e.getArgumentIndex();
+    return std::string(e.what()) + " @" +
+           (index == CustomFunctionsValueException::noArgument ? "none" : std::to_string(index));
+  } catch (const CustomFunctionsException& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// A table for one core kind, as the code generator builds it.
+class Table {
+ public:
+  explicit Table(AwgDeviceType kind, bool fifoMode = false) {
+    config.deviceType = kind;
+    config.fifoMode = fifoMode;
+    config.deviceOptions = {"MF", "PC"};
+    constants = getDeviceConstants(kind);
+    wavetable = std::make_shared<WavetableFront>(constants, 0, 0, boost::filesystem::path());
+    auto warn = [this](const std::string& t) { warnings.push_back(t); };
+    generator = std::make_shared<WaveformGenerator>(wavetable, warn);
+    commands = std::make_shared<AsmCommands>(config, wavetable, warn);
+    table = std::make_unique<CustomFunctions>(config, constants, wavetable, generator, commands, warn);
+  }
+
+  std::string failureOf(const std::string& name, const Arguments& args = {}) {
+    return failure([&] { table->call(name, args, scope); });
+  }
+
+  AWGCompilerConfig config;
+  DeviceConstants constants;
+  std::shared_ptr<WavetableFront> wavetable;
+  std::shared_ptr<WaveformGenerator> generator;
+  std::shared_ptr<AsmCommands> commands;
+  std::unique_ptr<CustomFunctions> table;
+  std::vector<std::string> warnings;
+  std::shared_ptr<Resources> scope = std::make_shared<Resources>("global", std::weak_ptr<Resources>());
+};
+
+TEST(CustomFunctionsTest, StartsEmptyAndTakesTheStaticScope) {
+  Table t(AwgDeviceType::MusaroSg);
+  EXPECT_FALSE(t.table->getStaticResources());
+  EXPECT_TRUE(t.table->getNodeAccessList().empty());
+  EXPECT_TRUE(t.table->getNodeAccessModes().empty());
+  EXPECT_EQ(t.table->getExternalTriggerKind(), ExternalTriggerKind::none);
   auto statics = std::make_shared<StaticResources>(nullptr);
-  table.setStaticResources(statics);
-  EXPECT_EQ(table.getStaticResources(), statics);
+  t.table->setStaticResources(statics);
+  EXPECT_EQ(t.table->getStaticResources(), statics);
+}
+
+TEST(CustomFunctionsTest, KnowsBuiltinsMathAndWaveformNamesWithTheirCase) {
+  Table t(AwgDeviceType::MusaroSg);
+  for (const char* name : {"playWave", "setUser", "waitOscPhaseOfDemod", "info", "generate", "sqrt",
+                           "max", "sine", "ones", "setOscFreq"}) {
+    EXPECT_TRUE(t.table->functionExists(name)) << name;
+  }
+  for (const char* name : {"PlayWave", "Sqrt", "nothing", ""}) EXPECT_FALSE(t.table->functionExists(name)) << name;
+}
+
+// Every handler starts with its own core-kind check; aliases name their
+// handler, and a handler still to be built then refuses.
+TEST(CustomFunctionsTest, RefusalsOfTheTable) {
+  struct Case {
+    AwgDeviceType kind;
+    const char* name;
+    const char* failure;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {AwgDeviceType::Doravi, "setOscFreq", "function 'setOscFreq' not supported on OSKATR devices", {}},
+      {AwgDeviceType::MusaroQa, "setSeqIndex", "function 'setID' not supported on KIRUDV devices", {}},
+      {AwgDeviceType::MusaroQa, "setReadoutRegisterAddress",
+       "function 'setID' not supported on KIRUDV devices",
+       {"function 'setReadoutRegisterAddress' is deprecated, please use 'startQA'"}},
+      {AwgDeviceType::Kaltor, "waitOscPhaseOfDemod",
+       "function 'waitDemodOscPhase' not supported on BELTA devices",
+       {"function 'waitOscPhaseOfDemod' is deprecated, please use 'waitDemodOscPhase'"}},
+      {AwgDeviceType::Kaltor, "prefetchIndexed",
+       "function 'prefetchIndexed' is deprecated as not compatible with AWG FIFO architecture", {}},
+      {AwgDeviceType::MusaroSg, "prefetchIndexed", "function 'prefetchIndexed' not supported on KIRURB devices", {}},
+      {AwgDeviceType::Kaltor, "playWaveNow",
+       "function 'playWaveNow' is deprecated as not compatible with AWG FIFO architecture", {}},
+      {AwgDeviceType::MusaroSgNx, "playWaveNow", "function 'playWaveNow' not supported on KIRUNX (SG) devices", {}},
+      {AwgDeviceType::Pinvel, "getTrigger", "function 'getTrigger' is not supported yet",
+       {"function 'getTrigger' is deprecated, please use 'getDigTrigger' or 'getAnaTrigger'"}},
+      {AwgDeviceType::MusaroQa, "setUser", "function 'setUserReg' is not supported yet",
+       {"function 'setUser' is deprecated, please use 'setUserReg'"}},
+      {AwgDeviceType::MusaroQa, "randomSeed", "function 'randomSeed' not supported on KIRUDV devices", {}},
+      {AwgDeviceType::MusaroSg, "playWave", "function 'playWave' is not supported yet", {}},
+  };
+  for (const Case& c : cases) {
+    Table t(c.kind, c.kind == AwgDeviceType::Kaltor);
+    EXPECT_EQ(t.failureOf(c.name), c.failure) << c.name;
+    EXPECT_EQ(t.warnings, c.warnings) << c.name;
+  }
+}
+
+// A program keeps to the first external-trigger kind it uses; a call that is
+// only checked (dry run) records nothing.
+TEST(CustomFunctionsTest, ExternalTriggerKindsDoNotMixAndDryRunsRecordNothing) {
+  Table t(AwgDeviceType::Kaltor);
+  auto checked = t.scope->createSubScope("if-false");
+  t.scope->dryRun = true;
+  EXPECT_EQ(failure([&] { t.table->call("waitDIOTrigger", {}, checked->createSubScope("x")); }),
+            "function 'waitDIOTrigger' is not supported yet");
+  t.scope->dryRun = false;
+  EXPECT_EQ(failure([&] { t.table->call("getFeedback", {}, t.scope, {5, true}); }),
+            "function 'getFeedback' is not supported yet");
+  EXPECT_EQ(t.table->getExternalTriggerKind(), ExternalTriggerKind::none);
+
+  EXPECT_EQ(t.failureOf("waitDIOTrigger"), "function 'waitDIOTrigger' is not supported yet");
+  EXPECT_EQ(t.table->getExternalTriggerKind(), ExternalTriggerKind::DIO);
+  EXPECT_EQ(t.failureOf("setDIO"), "function 'setDIO' is not supported yet");
+  const std::string mixed = "DIO and Tlink external triggering can't be mixed in the same program";
+  EXPECT_EQ(t.failureOf("getFeedback"), mixed);
+  EXPECT_EQ(t.failureOf("playWaveTlink"), mixed);
+
+  // Tlink built-ins check the core kind first, DIO plays after the rule.
+  Table doravi(AwgDeviceType::Doravi);
+  EXPECT_EQ(doravi.failureOf("getFeedback"), "function 'getFeedback' not supported on OSKATR devices");
+  EXPECT_EQ(doravi.table->getExternalTriggerKind(), ExternalTriggerKind::none);
+  EXPECT_EQ(doravi.failureOf("playWaveDIO"), "function 'playWaveDIO' not supported on OSKATR devices");
+  EXPECT_EQ(doravi.table->getExternalTriggerKind(), ExternalTriggerKind::DIO);
+}
+
+TEST(CustomFunctionsTest, ScopesInDryRun) {
+  auto global = std::make_shared<Resources>("global", std::weak_ptr<Resources>());
+  auto branch = global->createSubScope("if-true");
+  auto inner = branch->createSubScope("inner");
+  EXPECT_FALSE(CustomFunctions::inDryRun(*inner));
+  branch->dryRun = true;
+  EXPECT_TRUE(CustomFunctions::inDryRun(*inner));
+  EXPECT_TRUE(CustomFunctions::inDryRun(*branch));
+  EXPECT_FALSE(CustomFunctions::inDryRun(*global));
+}
+
+TEST(CustomFunctionsTest, OptionsFoundAreRecordedOnce) {
+  Table t(AwgDeviceType::MusaroSg);
+  EXPECT_FALSE(t.table->optionAvailable("mf"));
+  EXPECT_TRUE(t.table->getUsedOptions().empty());
+  EXPECT_TRUE(t.table->optionAvailable("PC"));
+  EXPECT_TRUE(t.table->optionAvailable("PC"));
+  EXPECT_EQ(t.table->getUsedOptions(), (std::set<std::string>{"PC"}));
+}
+
+TEST(CustomFunctionsTest, MathFoldsConstantArguments) {
+  Table t(AwgDeviceType::MusaroSg);
+  auto folded = t.table->call("sqrt", {number(16)}, t.scope);
+  ASSERT_EQ(folded->values.size(), 1u);
+  EXPECT_EQ(folded->values[0].varType, VarType::eCONST);
+  EXPECT_EQ(folded->values[0].value, Value(4.0));
+  EXPECT_TRUE(folded->asmList.empty());
+  EXPECT_EQ(t.table->call("max", {number(2, VarType::eCVAR), number(7), number(3)}, t.scope)->values[0].value,
+            Value(7.0));
+  EXPECT_EQ(t.failureOf("sqrt", {runTime()}), "function 'sqrt' expects only const arguments");
+  EXPECT_EQ(t.failureOf("log", {number(-1)}), "log: invalid argument");
+  // One argument too many: not a math call, and no waveform function either.
+  EXPECT_EQ(t.failureOf("sqrt", {number(1), number(2)}), "calling unknown function 'sqrt' @none");
+}
+
+TEST(CustomFunctionsTest, TheWaveformPath) {
+  Table t(AwgDeviceType::MusaroSg);
+  auto direct = t.table->call("ones", {number(32)}, t.scope);
+  ASSERT_TRUE(direct->waveform);
+  EXPECT_EQ(direct->values[0].varType, VarType::eWAVE);
+  EXPECT_EQ(direct->values[0].value, Value(direct->waveform->name));
+  auto generated = t.table->call("generate", {text("ones"), number(32)}, t.scope);
+  EXPECT_EQ(generated->waveform, direct->waveform);  // the same call reuses the wave
+
+  EvalResultValue parameter = number(1);
+  parameter.subType = VarSubType::eARG;
+  auto unchecked = t.table->call("ones", {parameter}, t.scope);
+  ASSERT_EQ(unchecked->values.size(), 1u);
+  EXPECT_EQ(unchecked->values[0].subType, VarSubType::eARG);
+  EXPECT_FALSE(unchecked->waveform);
+
+  struct Case {
+    const char* name;
+    Arguments args;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"generate", {}, "generate(string, const...) expects a string as first argument"},
+      {"generate", {number(1)}, "generate(string, const...) expects a string as first argument"},
+      {"generate", {text("ones")}, "called function 'ones' without arguments; string or const arguments expected"},
+      {"ones", {}, "called function 'ones' without arguments; string or const arguments expected"},
+      {"nothing", {}, "called function 'nothing' without arguments; string or const arguments expected"},
+      {"ones", {runTime()}, "ones can't be called with var arguments"},
+      // A refused name has no position among the call's arguments; a refused
+      // argument keeps its own.
+      {"nothing", {number(1)}, "calling unknown function 'nothing' @none"},
+      {"generate", {text("nothing"), number(1)}, "calling unknown function 'nothing' @0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(t.failureOf(c.name, c.args), c.failure) << c.name;
+  const std::string refusedLength = t.failureOf("ones", {number(-5)});
+  EXPECT_NE(refusedLength.find(" @0"), std::string::npos) << refusedLength;
+  const std::string viaGenerate = t.failureOf("generate", {text("ones"), number(-5)});
+  EXPECT_NE(viaGenerate.find(" @1"), std::string::npos) << viaGenerate;
+}
+
+TEST(CustomFunctionsTest, InfoAndErrorLeaveOneMessageEntryAtTheCallsLine) {
+  Table t(AwgDeviceType::MusaroSg);
+  t.commands->currentLine = 9;
+  auto info = t.table->call("info", {text("n=%1%"), number(3)}, t.scope, {4, false});
+  EXPECT_TRUE(info->values.empty());
+  ASSERT_EQ(info->asmList.size(), 1u);
+  EXPECT_EQ(info->asmList[0].instruction.command, Assembler::MSG);
+  EXPECT_EQ(info->asmList[0].line, 4);
+  EXPECT_EQ(info->asmList[0].instruction.str(false), "\tmsg n=3");
+  auto error = t.table->call("error", {text("bad")}, t.scope);
+  ASSERT_EQ(error->asmList.size(), 1u);
+  EXPECT_EQ(error->asmList[0].instruction.command, Assembler::ERR);
+  EXPECT_EQ(error->asmList[0].line, 9);
+}
+
+TEST(CustomFunctionsTest, PrintF) {
+  Table t(AwgDeviceType::MusaroSg);
+  struct Case {
+    Arguments args;
+    const char* expected;  // the text, or the refusal
+  };
+  const Case cases[] = {
+      {{text("%1%"), number(3)}, "3"},
+      {{text("%1%"), number(2.5)}, "2.5"},
+      {{text("%1%"), number(1e7)}, "10000000"},
+      {{text("%1%"), number(0.1)}, "0.1"},
+      {{text("%1%"), number(-2.5)}, "-2.5"},
+      {{text("%1%"), number(4294967295.0)}, "-1"},
+      {{text("%1% and %2%"), text("a"), number(7, VarType::eCVAR)}, "a and 7"},
+      {{text("%d|%5.2f|%s"), number(1), number(3.14159), text("x")}, "1| 3.14|x"},
+      {{text("100%%")}, "100%"},
+      {{text("%1$s%1$s"), text("ab")}, "abab"},
+      {{}, "function 'info' accepts a single argument"},
+      {{number(1)}, "invalid argument type const in function 'info'; expects argument '1' to be string"},
+      {{text("%1%"), runTime()}, "invalid argument type var in function 'info'; expects argument '2' to be string"},
+      {{text("%1% %2%"), number(1)}, "function 'info' expected more arguments with the given string"},
+      {{text("%1%"), number(1), number(2), number(3)}, "function 'info' expected less arguments with the given string"},
+      {{text("%1%"), number(4294967296.0)}, "function 'info' can't interpret the format of the given string @0"},
+      // Directives beyond the bounds are refused before Boost reads them.
+      {{text("%.9000000f"), number(1.5)}, "function 'info' can't interpret the format of the given string @0"},
+      {{text("%1$999999999d"), number(1)}, "function 'info' can't interpret the format of the given string @0"},
+      {{text("%12345678901d"), number(1)}, "function 'info' can't interpret the format of the given string @0"},
+      {{text("%|1001|"), number(1)}, "function 'info' can't interpret the format of the given string @0"},
+      {{text("%1000.1000f"), number(1.5)}, nullptr},  // at the bounds
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    const std::string refusal = failure([&] { got = t.table->printF(c.args, "info"); });
+    if (c.expected == nullptr) {
+      EXPECT_EQ(refusal, "");
+    } else {
+      EXPECT_EQ(refusal.empty() ? got : refusal, c.expected) << c.expected;
+    }
+  }
+}
+
+TEST(CustomFunctionsTest, PrintFBoundsTheFormattedLength) {
+  Table t(AwgDeviceType::MusaroSg);
+  std::string manyDirectives;
+  for (int i = 0; i < 4000; ++i) manyDirectives += "%1%";
+  EXPECT_EQ(failure([&] { t.table->printF({text(manyDirectives), number(1)}, "info"); }),
+            "function 'info' can't interpret the format of the given string @0");
+  const std::string longText(100000, 'x');
+  std::string repeated;
+  for (int i = 0; i < 20; ++i) repeated += "%1%";
+  EXPECT_EQ(failure([&] { t.table->printF({text(repeated), text(longText)}, "info"); }),
+            "function 'info' can't interpret the format of the given string @0");
+  EXPECT_EQ(t.table->printF({text("%1%%1%"), text(longText)}, "info").size(), 200000u);
+}
+
+TEST(CustomFunctionsTest, RandomSeedTakesNoArguments) {
+  Table t(AwgDeviceType::MusaroSg);
+  EXPECT_TRUE(t.table->call("randomSeed", {}, t.scope)->values.empty());
+  EXPECT_EQ(t.failureOf("randomSeed", {number(1)}), "function 'randomSeed' expects 0 arguments, 1 given");
+}
+
+TEST(CustomFunctionsTest, ParseOptionalString) {
+  Arguments trailing = {number(1), text("name")};
+  EXPECT_EQ(CustomFunctions::parseOptionalString(trailing), "name");
+  EXPECT_EQ(trailing.size(), 1u);
+  EXPECT_EQ(CustomFunctions::parseOptionalString(trailing), std::nullopt);
+  EXPECT_EQ(trailing.size(), 1u);
+  Arguments none;
+  EXPECT_EQ(CustomFunctions::parseOptionalString(none), std::nullopt);
 }
 
 }  // namespace

@@ -164,13 +164,12 @@ TEST_F(CompilerEvalTest, UnbuiltConstructsAndUnsupportedStatementsAreErrorsAtThe
     std::vector<std::string> messages;
   };
   const Case cases[] = {
-      {"var a;\na + 1;\na - 1;",
-       {"0 2 an operator is not supported yet", "0 3 an operator is not supported yet"}},
-      {"var a = 1;", {"0 1 an operator is not supported yet"}},
+      {"1 + 2;\n3 - 1;",
+       {"0 1 the operator + is not supported yet", "0 2 the operator - is not supported yet"}},
+      {"var a = 1;", {"0 1 an assignment is not supported yet"}},
       {"var a;\n\nif (a) a;", {"0 3 an if statement is not supported yet"}},
       {"var a;\nwhile (a) a;", {"0 2 a while loop is not supported yet"}},
       {"var a;\nrepeat (3) a;", {"0 2 a repeat loop is not supported yet"}},
-      {"play(w);", {"0 1 a function call is not supported yet"}},
       {"var f(var x) { }", {"0 1 a function definition is not supported yet"}},
       {"continue;\nbreak;",
        {"0 1 continue statement is not supported", "0 2 break statement is not supported"}},

@@ -1,0 +1,141 @@
+// Built-ins that act while the program is compiled (randomSeed) or leave
+// only a message entry in the program (info, error), and the formatter
+// behind the messages.
+#include "builtins/CustomFunctions.h"
+
+#include "builtins/CustomFunctionsException.h"
+#include "builtins/CustomFunctionsValueException.h"
+#include "builtins/FormatDirectives.h"
+#include "eval/AsmCommands.h"
+#include "eval/EvalResults.h"
+#include "eval/GlobalResources.h"
+#include "foundation/ErrorMessages.h"
+#include "foundation/Exception.h"
+
+#include <boost/format.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vexor {
+
+namespace {
+
+// The longest text a number may print as before width and precision: a
+// double in fixed notation has up to 309 integer digits, a sign and a point.
+constexpr uint64_t longestNumberText = 330;
+
+[[noreturn]] void refuseFormat(const std::string& name) {
+  VX_THROW(CustomFunctionsValueException(
+      ErrorMessages::format(ErrorMessageT::formatNotUnderstood, name), 0));
+}
+
+[[noreturn]] void refuseType(const EvalResultValue& argument, const std::string& name,
+                             std::size_t position) {
+  VX_THROW(CustomFunctionsException(ErrorMessages::format(
+      ErrorMessageT::invalidArgumentType, str(argument.varType), name, position, "string")));
+}
+
+bool isNumber(const EvalResultValue& argument) {
+  return argument.varType == VarType::eCONST || argument.varType == VarType::eCVAR;
+}
+
+uint64_t longestArgumentText(const CustomFunctions::Arguments& arguments) {
+  uint64_t longest = 0;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const EvalResultValue& argument = arguments[i];
+    const uint64_t length = argument.varType == VarType::eSTRING && argument.value.isString()
+                                ? argument.value.toString().size()
+                                : longestNumberText;
+    longest = std::max(longest, length);
+  }
+  return longest;
+}
+
+// A whole number prints as a 32-bit integer (beyond that range toInt fails),
+// any other number as a double in the stream's default notation.
+void feed(boost::format& formatter, const EvalResultValue& argument) {
+  if (argument.varType == VarType::eSTRING) {
+    formatter % argument.value.toString();
+    return;
+  }
+  const double number = argument.value.toDouble();
+  if (std::round(number) == number) {
+    formatter % argument.value.toInt();
+  } else {
+    formatter % number;
+  }
+}
+
+}  // namespace
+
+CustomFunctions::EvalPtr CustomFunctions::randomSeed(const Arguments& args, const ScopePtr&) {
+  checkFunctionSupported("randomSeed", 0x37);
+  if (!args.empty()) {
+    VX_THROW(CustomFunctionsException(ErrorMessages::format(
+        ErrorMessageT::functionExpectsArgumentCount, "randomSeed", 0, args.size())));
+  }
+  GlobalResources::random.seedRandom();
+  return std::make_shared<EvalResults>();
+}
+
+CustomFunctions::EvalPtr CustomFunctions::error(const Arguments& args, const ScopePtr&) {
+  return messageEntry(printF(args, "error"), true);
+}
+
+CustomFunctions::EvalPtr CustomFunctions::info(const Arguments& args, const ScopePtr&) {
+  return messageEntry(printF(args, "info"), false);
+}
+
+// The entry carries the call's line: the optimiser reports it as a message
+// of the compile report at that line.
+CustomFunctions::EvalPtr CustomFunctions::messageEntry(const std::string& text, bool isError) {
+  AsmList::Asm entry = asmCommands->asmMessage(text, isError);
+  entry.line = callLine();
+  auto result = std::make_shared<EvalResults>();
+  result->addAssembler(entry);
+  return result;
+}
+
+std::string CustomFunctions::printF(const Arguments& arguments, const std::string& name) const {
+  if (arguments.empty()) {
+    VX_THROW(CustomFunctionsException(
+        ErrorMessages::format(ErrorMessageT::mathExpectsOneArgument, name)));
+  }
+  if (arguments[0].varType != VarType::eSTRING) refuseType(arguments[0], name, 1);
+  const std::string format = arguments[0].value.toString();
+  const FormatDirectives directives(format);
+  if (directives.largestNumber() > maxFormatNumber ||
+      directives.lengthBound(longestArgumentText(arguments)) > maxFormattedLength) {
+    refuseFormat(name);
+  }
+  boost::format formatter(format);  // a text Boost cannot parse fails the compilation
+  try {
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+      if (arguments[i].varType != VarType::eSTRING && !isNumber(arguments[i])) {
+        refuseType(arguments[i], name, i + 1);
+      }
+      feed(formatter, arguments[i]);
+    }
+    return formatter.str();
+  } catch (const CustomFunctionsException&) {
+    throw;
+  } catch (const boost::io::too_many_args&) {
+    VX_THROW(CustomFunctionsException(
+        ErrorMessages::format(ErrorMessageT::formatNeedsFewerArguments, name)));
+  } catch (const boost::io::too_few_args&) {
+    VX_THROW(CustomFunctionsException(
+        ErrorMessages::format(ErrorMessageT::formatNeedsMoreArguments, name)));
+  } catch (const std::exception&) {
+    refuseFormat(name);
+  }
+}
+
+std::optional<std::string> CustomFunctions::parseOptionalString(Arguments& arguments) {
+  if (arguments.empty() || arguments.back().varType != VarType::eSTRING) return std::nullopt;
+  std::string text = arguments.back().value.toString();
+  arguments.pop_back();
+  return text;
+}
+
+}  // namespace vexor

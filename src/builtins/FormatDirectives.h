@@ -1,0 +1,37 @@
+#pragma once
+// What the directives of an `info` or `error` format text ask for, read
+// before Boost.Format parses the text. Boost trusts a directive's numbers: a
+// huge precision is allocated on the stack, a huge width builds a string of
+// that size, and ten digits overflow its integer parser. Reading them first
+// lets the caller refuse such a text, and bound the length of what it would
+// produce.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vexor {
+
+class FormatDirectives {
+ public:
+  explicit FormatDirectives(const std::string& format);
+
+  // The largest argument number, width or precision of any directive
+  // (saturating far above any sensible value).
+  uint64_t largestNumber() const { return largest; }
+  // An upper bound of the formatted length when no argument prints longer
+  // than `longestArgument` characters before width and precision apply.
+  uint64_t lengthBound(uint64_t longestArgument) const;
+
+ private:
+  // Each reads from `pos` and returns the position after what it read.
+  std::size_t readDirective(const std::string& text, std::size_t pos);
+  std::size_t readNumber(const std::string& text, std::size_t pos);
+
+  uint64_t literalLength = 0;
+  uint64_t directiveCount = 0;
+  uint64_t numberSum = 0;  // of every directive's numbers together
+  uint64_t largest = 0;
+};
+
+}  // namespace vexor

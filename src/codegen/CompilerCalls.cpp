@@ -1,0 +1,124 @@
+// Calls: a name that no user function visible in the scope bears goes to the
+// built-in table, with its arguments evaluated in a scope of its own.
+#include "codegen/Compiler.h"
+
+#include "builtins/CustomFunctionsException.h"
+#include "builtins/CustomFunctionsValueException.h"
+#include "codegen/NodeChain.h"
+#include "eval/CompilerException.h"
+#include "eval/EvalResults.h"
+#include "eval/Resources.h"
+#include "frontend/Expression.h"
+#include "waveforms/WavetableException.h"
+#include "waveforms/WaveformFront.h"
+
+
+namespace vexor {
+
+namespace {
+
+// The text of a wave's producing call as the wave records it: at most ten
+// arguments, the rest replaced by " ...)".
+std::string shortCallText(const std::string& text) {
+  constexpr int keptCommas = 9;
+  int commas = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ',' && ++commas > keptCommas) return text.substr(0, i) + " ...)";
+  }
+  return text;
+}
+
+const Expression* child(const Expression& node, std::size_t index) {
+  return index < node.children.size() ? node.children[index].get() : nullptr;
+}
+
+}  // namespace
+
+Compiler::EvalPtr Compiler::evalFunctionCall(const ExprPtr& node, const ScopePtr& scope) {
+  const Expression* nameNode = child(*node, 0);
+  if (nameNode == nullptr) throw CompilerException("Internal compiler error: function call without a name.");
+  if (scope->functionExists(nameNode->name, "")) return evalUserFunctionCall(node, scope);
+  return evalBuiltinCall(node, nameNode->name, scope);
+}
+
+Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const ScopePtr&) {
+  return notSupportedYet(node, "a user-function call");
+}
+
+// The arguments, then the call; the result carries both one's instructions
+// and program-flow chains, and the call's values and wave.
+Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::string& name,
+                                            const ScopePtr& scope) {
+  auto result = std::make_shared<EvalResults>();
+  const ExprPtr arguments = node->children.size() > 1 ? node->children[1] : nullptr;
+  ScopePtr argumentScope = scope->createSubScope(name);
+  EvalPtr evaluated = evaluate(arguments, argumentScope);
+  std::vector<EvalResultValue> values;
+  NodeChain chain;
+  if (evaluated) {
+    result->asmList.insert(result->asmList.end(), evaluated->asmList);
+    values = evaluated->values;
+    chain.append(evaluated->node);
+  }
+  EvalPtr called = callBuiltin(node, name, values, argumentScope, scope);
+  if (!called) return result;
+  result->asmList.insert(result->asmList.end(), called->asmList);
+  result->values = called->values;
+  chain.append(called->node);
+  result->node = chain.head();
+  result->waveform = called->waveform;
+  result->text = name + "(" + (evaluated ? evaluated->text : std::string()) + ")";
+  if (result->waveform) result->waveform->functionArgs = shortCallText(result->text);
+  return result;
+}
+
+// The table's call; a refusal becomes an error message and a missing result.
+// A refused argument inside an expanded function body is handed on to the
+// expansion, named by the variable that carried it.
+Compiler::EvalPtr Compiler::callBuiltin(const ExprPtr& node, const std::string& name,
+                                        const std::vector<EvalResultValue>& arguments,
+                                        const ScopePtr& argumentScope, const ScopePtr& scope) {
+  const Expression& nameNode = *node->children[0];
+  const CustomFunctions::CallSite site{lineOf(nameNode), checkingFunctionDefinition};
+  try {
+    return customFunctions->call(name, arguments, scope, site);
+  } catch (CustomFunctionsValueException& e) {
+    if (!inFunctionCall) {
+      errorMessage(e.what(), lineOf(*node));
+      return nullptr;
+    }
+    const auto elements = getListElements(node->children.size() > 1 ? node->children[1] : nullptr,
+                                          argumentScope);
+    const uint64_t index = e.getArgumentIndex();
+    e.setVarName(index < elements.size() ? elements[index] : std::string());
+    throw;
+  } catch (const CustomFunctionsException& e) {
+    errorMessage(e.what(), lineOf(nameNode));
+  } catch (const WavetableException& e) {
+    errorMessage(e.what(), currentLine);
+  }
+  return nullptr;
+}
+
+std::vector<std::string> Compiler::getListElements(const ExprPtr& node, const ScopePtr& scope) {
+  if (!node) return {};
+  switch (node->kind) {
+    case EOperationType::eARGLIST:
+    case EOperationType::eDECLLIST:
+    case EOperationType::ePARAMLIST:
+    case EOperationType::eSTMTLIST: {
+      std::vector<std::string> elements;
+      for (const ExprPtr& item : node->children) {
+        const auto inner = getListElements(item, scope);
+        elements.insert(elements.end(), inner.begin(), inner.end());
+      }
+      return elements;
+    }
+    case EOperationType::eVARIABLE:
+      return {node->name};
+    default:
+      return {std::string()};
+  }
+}
+
+}  // namespace vexor

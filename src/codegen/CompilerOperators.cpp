@@ -1,0 +1,101 @@
+// The operator dispatch: an operator node evaluates both operands, checks
+// that their types combine, and hands both results to the evaluator of its
+// operator, which decides what is folded at compile time and what becomes
+// register code.
+#include "codegen/Compiler.h"
+
+#include "eval/EvalResults.h"
+#include "foundation/ErrorMessages.h"
+#include "frontend/Expression.h"
+#include "frontend/VarType.h"
+
+namespace vexor {
+
+using C = Compiler;
+
+// Indexed by EOperator. <=, >= and != invert the result of >, < and ==.
+const std::array<Compiler::OperatorEntry, 22> Compiler::operatorTable = {{
+    {" + ", "", [](C& c, const Operation& o) { return c.evalPlus(o.left, o.right, o.scope); }},
+    {" - ", "", [](C& c, const Operation& o) { return c.evalMinus(o.left, o.right, o.scope); }},
+    {" * ", "", [](C& c, const Operation& o) { return c.evalMult(o.left, o.right, o.scope); }},
+    {" / ", "", [](C& c, const Operation& o) { return c.evalDiv(o.left, o.right); }},
+    {" % ", "", [](C& c, const Operation& o) { return c.evalMod(o.left, o.right); }},
+    {" >> ", "", [](C& c, const Operation& o) { return c.evalShift(o.left, o.right, o.scope, true); }},
+    {" << ", "", [](C& c, const Operation& o) { return c.evalShift(o.left, o.right, o.scope, false); }},
+    {" > ", "", [](C& c, const Operation& o) { return c.evalGreater(o.left, o.right, o.scope); }},
+    {" < ", "", [](C& c, const Operation& o) { return c.evalLower(o.left, o.right, o.scope); }},
+    {" <= ", "", [](C& c, const Operation& o) { return c.invertBool(c.evalGreater(o.left, o.right, o.scope), o.scope); }},
+    {" >= ", "", [](C& c, const Operation& o) { return c.invertBool(c.evalLower(o.left, o.right, o.scope), o.scope); }},
+    {" == ", "", [](C& c, const Operation& o) { return c.evalEqual(o.left, o.right, o.scope); }},
+    {" != ", "", [](C& c, const Operation& o) { return c.invertBool(c.evalEqual(o.left, o.right, o.scope), o.scope); }},
+    {"", "++", [](C& c, const Operation& o) { return c.evalInc(o.left, o.right, o.scope); }},
+    {"", "--", [](C& c, const Operation& o) { return c.evalDec(o.left, o.right, o.scope); }},
+    {" & ", "", [](C& c, const Operation& o) { return c.evalAnd(o.left, o.right, o.scope); }},
+    {" | ", "", [](C& c, const Operation& o) { return c.evalOr(o.left, o.right, o.scope); }},
+    {nullptr, nullptr, &C::refuseXor},
+    {" && ", "", [](C& c, const Operation& o) { return c.evalLogAnd(o.left, o.right, o.scope); }},
+    {" || ", "", [](C& c, const Operation& o) { return c.evalLogOr(o.left, o.right, o.scope); }},
+    {" = ", "", [](C& c, const Operation& o) { return c.evalAssign(o.left, o.right, o.node, o.scope); }},
+    {nullptr, nullptr, &C::refuseMissingOperator},
+}};
+
+namespace {
+
+// The type of an operand for the type check: its value's, when it has
+// exactly one.
+VarType operandType(const EvalResults& operand) {
+  return operand.values.size() == 1 ? operand.values[0].varType : VarType::eNOTYPE;
+}
+
+}  // namespace
+
+Compiler::EvalPtr Compiler::evalOperation(const ExprPtr& node, const ScopePtr& scope) {
+  auto result = std::make_shared<EvalResults>();
+  if (!node) {
+    errorMessage(errMsg[ErrorMessageT::emptyOperation], currentLine);
+    return result;
+  }
+  if (node->kind != EOperationType::eOPERATOR) {
+    errorMessage(errMsg[ErrorMessageT::noValidOperationType], lineOf(*node));
+    return result;
+  }
+  // A declaration with initialiser: its left operand declares the name.
+  const bool declares = node->type != VarType::eNOTYPE && node->op == EOperator::eASSIGN &&
+                        !node->children.empty() && node->children[0];
+  if (declares) node->children[0]->type = node->type;
+
+  EvalPtr left = evalOperand(node, 0, scope);
+  EvalPtr right = evalOperand(node, 1, scope);
+  if (!left || !right) return result;
+  try {
+    result->setValue(combine(operandType(*left), operandType(*right)));
+  } catch (const VarTypeException& e) {
+    errorMessage(e.what(), lineOf(*node));
+    return result;
+  }
+  const auto index = static_cast<std::size_t>(node->op);
+  if (index >= operatorTable.size()) return result;
+  const OperatorEntry& entry = operatorTable[index];
+  EvalPtr evaluated = entry.evaluate(*this, Operation{node, scope, left, right, result});
+  if (!evaluated) return result;
+  if (entry.infix != nullptr) evaluated->text = left->text + entry.infix + right->text + entry.suffix;
+  return evaluated;
+}
+
+Compiler::EvalPtr Compiler::evalOperand(const ExprPtr& node, std::size_t slot, const ScopePtr& scope) {
+  const ExprPtr operand = slot < node->children.size() ? node->children[slot] : nullptr;
+  return operand ? evaluate(operand, scope) : std::make_shared<EvalResults>();
+}
+
+Compiler::EvalPtr Compiler::refuseXor(Compiler& compiler, const Operation& operation) {
+  compiler.errorMessage(errMsg[ErrorMessageT::xorUnsupported], compiler.currentLine);
+  return operation.typed;
+}
+
+Compiler::EvalPtr Compiler::refuseMissingOperator(Compiler& compiler, const Operation& operation) {
+  compiler.errorMessage(errMsg[ErrorMessageT::operationWithoutOperator],
+                        compiler.lineOf(*operation.node));
+  return operation.typed;
+}
+
+}  // namespace vexor

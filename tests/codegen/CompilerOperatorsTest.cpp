@@ -1,0 +1,104 @@
+#include "CompilerFixture.h"
+
+#include "eval/EvalResults.h"
+#include "eval/Resources.h"
+
+#include <gtest/gtest.h>
+
+namespace vexor::testing {
+namespace {
+
+using K = EOperationType;
+
+class CompilerOperatorsTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<Expression> name(const std::string& text, int line) {
+    auto node = treeNode(K::eVARIABLE, line);
+    node->name = text;
+    return node;
+  }
+  std::shared_ptr<Expression> operation(EOperator op, std::vector<std::shared_ptr<Expression>> operands,
+                                        int line = 2) {
+    auto node = treeNode(K::eOPERATOR, line, std::move(operands));
+    node->op = op;
+    return node;
+  }
+
+  CompilerSetup setup{AwgDeviceType::MusaroSg};
+  Compiler& compiler = *setup.compiler;
+  std::shared_ptr<Resources> global = globalScope(setup);
+};
+
+// Each operator reaches its evaluator (still to be built: it reports itself)
+// and the result reads as the expression was written.
+TEST_F(CompilerOperatorsTest, EachOperatorReachesItsEvaluatorAndGetsItsText) {
+  struct Case {
+    const char* source;
+    const char* text;
+    const char* reported;
+  };
+  const Case cases[] = {
+      {"1 + 2;", "1 + 2", "the operator +"},   {"1 - 2;", "1 - 2", "the operator -"},
+      {"1 * 2;", "1 * 2", "the operator *"},   {"1 / 2;", "1 / 2", "the operator /"},
+      {"1 % 2;", "1 % 2", "the operator %"},   {"1 >> 2;", "1 >> 2", "a shift"},
+      {"1 << 2;", "1 << 2", "a shift"},        {"1 > 2;", "1 > 2", "the operator >"},
+      {"1 < 2;", "1 < 2", "the operator <"},   {"1 <= 2;", "1 <= 2", "the operator >"},
+      {"1 >= 2;", "1 >= 2", "the operator <"}, {"1 == 2;", "1 == 2", "the operator =="},
+      {"1 != 2;", "1 != 2", "the operator =="}, {"1 & 2;", "1 & 2", "the operator &"},
+      {"1 | 2;", "1 | 2", "the operator |"},   {"1 && 2;", "1 && 2", "the operator &&"},
+      {"1 || 2;", "1 || 2", "the operator ||"}, {"x++;", "x++", "the operator ++"},
+      {"++x;", "x++", "the operator ++"},       {"x--;", "x--", "the operator --"},
+      {"--x;", "x--", "the operator --"},       {"x = 3;", "x = 3", "an assignment"},
+  };
+  for (const Case& c : cases) {
+    CompilerSetup fresh(AwgDeviceType::MusaroSg);
+    auto scope = globalScope(fresh);
+    scope->addCvar("x", 1.0, VarSubType::eNONE);
+    auto result = fresh.compiler->evaluate(fresh.compiler->parse(c.source), scope);
+    ASSERT_TRUE(result) << c.source;
+    EXPECT_EQ(result->text, c.text) << c.source;
+    const auto messages = messageTexts(*fresh.compiler);
+    ASSERT_FALSE(messages.empty()) << c.source;
+    EXPECT_EQ(messages[0], std::string("0 1 ") + c.reported + " is not supported yet") << c.source;
+  }
+}
+
+TEST_F(CompilerOperatorsTest, XorAndAMissingOperatorKeepTheCombinedTypeWithoutText) {
+  auto refused = compiler.evaluate(compiler.parse("1 ^ 2;"), global);
+  ASSERT_EQ(refused->values.size(), 1u);
+  EXPECT_EQ(refused->values[0].varType, VarType::eCONST);
+  EXPECT_TRUE(refused->values[0].value.isUnset());
+  EXPECT_TRUE(refused->asmList.empty());
+  EXPECT_TRUE(refused->text.empty());
+
+  auto none = compiler.evalOperation(operation(EOperator::eNOOP, {name("y", 2), nullptr}, 5), global);
+  ASSERT_EQ(none->values.size(), 1u);
+  auto beyond = compiler.evalOperation(operation(static_cast<EOperator>(40), {nullptr, nullptr}), global);
+  ASSERT_EQ(beyond->values.size(), 1u);
+  EXPECT_EQ(beyond->values[0].varType, VarType::eNOTYPE);
+  EXPECT_EQ(messageTexts(compiler),
+            (std::vector<std::string>{"0 1 XOR operations are not supported",
+                                      "0 2 tried to access unknown variable 'y'",
+                                      "0 5 operation without operator, something went wrong"}));
+}
+
+TEST_F(CompilerOperatorsTest, RefusedNodes) {
+  compiler.setLineNr(3);
+  EXPECT_TRUE(compiler.evalOperation(nullptr, global)->values.empty());
+  EXPECT_TRUE(compiler.evalOperation(treeNode(K::eVALUE, 6), global)->values.empty());
+  EXPECT_EQ(messageTexts(compiler), (std::vector<std::string>{"0 3 empty operation, something went wrong",
+                                                              "0 6 no valid operation type"}));
+}
+
+// The left operand of a typed assignment is the declared variable.
+TEST_F(CompilerOperatorsTest, ATypedAssignmentDeclaresItsLeftOperand) {
+  auto value = treeNode(K::eVALUE, 2);
+  value->value = 3;
+  auto assignment = operation(EOperator::eASSIGN, {name("y", 2), value});
+  assignment->type = VarType::eVAR;
+  compiler.evalOperation(assignment, global);
+  EXPECT_EQ(global->getVariableType("y"), VarType::eVAR);
+}
+
+}  // namespace
+}  // namespace vexor::testing

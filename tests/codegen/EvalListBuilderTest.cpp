@@ -1,0 +1,44 @@
+#include "codegen/EvalListBuilder.h"
+
+#include "ir/Node.h"
+
+#include <gtest/gtest.h>
+
+namespace vexor {
+namespace {
+
+EvalResults item(const std::string& text, int instructions, bool withNode, bool returned = false) {
+  EvalResults result;
+  result.text = text;
+  result.returned = returned;
+  for (int i = 0; i < instructions; ++i) result.addAssembler(AsmList::Asm(i));
+  result.setValue(Value(1.0));
+  if (withNode) result.node = std::make_shared<Node>(Node::NodeType::play, 0, 1);
+  return result;
+}
+
+// An item's program-flow chain travels with its instructions: a play inside
+// an initialiser or an argument stays reachable for the planner.
+TEST(EvalListBuilderTest, JoinsInstructionsValuesTextsAndChains) {
+  const EvalResults first = item("a", 1, true);
+  const EvalResults second = item("b = 1", 2, false, true);
+  const EvalResults third = item("c", 0, true);
+  EvalListBuilder builder;
+  builder.append(first);
+  builder.append(second);
+  builder.append(third);
+  auto joined = builder.finish();
+  EXPECT_EQ(joined->text, "a, b = 1, c");
+  EXPECT_EQ(joined->asmList.size(), 3u);
+  EXPECT_EQ(joined->values.size(), 3u);
+  EXPECT_TRUE(joined->returned);
+  EXPECT_EQ(joined->node, first.node);
+  EXPECT_EQ(first.node->next, third.node);
+
+  auto empty = EvalListBuilder().finish();
+  EXPECT_TRUE(empty->text.empty());
+  EXPECT_FALSE(empty->node);
+}
+
+}  // namespace
+}  // namespace vexor
