@@ -61,7 +61,10 @@ Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::stri
     chain.append(evaluated->node);
   }
   EvalPtr called = callBuiltin(node, name, values, argumentScope, scope);
-  if (!called) return result;
+  if (!called) {
+    result->node = chain.head();
+    return result;
+  }
   result->asmList.insert(result->asmList.end(), called->asmList);
   result->values = called->values;
   chain.append(called->node);
