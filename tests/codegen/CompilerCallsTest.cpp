@@ -144,6 +144,22 @@ TEST(CompilerCallsTest, AWaveformCallRegistersItsWave) {
   EXPECT_FALSE(setup.compiler->hasError());
 }
 
+// A wave made by a call of many arguments records the first ten.
+TEST(CompilerCallsTest, AWaveRecordsAtMostTenArgumentsOfItsCall) {
+  CompilerSetup setup(AwgDeviceType::MusaroSg);
+  std::vector<std::string> parts(12, "ones(16)");
+  std::string arguments;
+  for (const std::string& part : parts) arguments += (arguments.empty() ? "" : ", ") + part;
+  auto result = setup.compiler->evaluate(setup.compiler->parse("join(" + arguments + ");"),
+                                         globalScope(setup));
+  ASSERT_TRUE(result->waveform);
+  EXPECT_EQ(result->text, "join(" + arguments + ")");
+  EXPECT_EQ(result->waveform->functionArgs, "join(" + arguments.substr(0, 10 * 10 - 2) + " ...)");
+  EXPECT_EQ(setup.wavetable->getWaveformByName(result->values.at(0).value.toString())->functionArgs,
+            result->waveform->functionArgs);
+  EXPECT_FALSE(setup.compiler->hasError());
+}
+
 TEST(CompilerCallsTest, ListElementsNameThePlainVariables) {
   CompilerSetup setup(AwgDeviceType::MusaroSg);
   auto arguments = [&](const std::string& program) {
