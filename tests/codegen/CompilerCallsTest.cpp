@@ -87,7 +87,8 @@ TEST(CompilerCallsTest, InfoReportsCompileTimeValuesAtItsLine) {
   CompilerSetup setup(AwgDeviceType::MusaroSg);
   const auto records = setup.compiler->compile(
       "info(\"%1% %2% %3%\",\n  sqrt(16), pow(2, 0.5), max(1, 7, 3));\n\ninfo(\"%1%\", 4294967295);");
-  EXPECT_EQ(listing(records.first), (std::vector<std::string>{"\twwvf", "\tnop", "\tend"}));
+  EXPECT_EQ(listing(records.first),
+            (std::vector<std::string>{"\tcwvf 5242816", "\tst R0, 146", "\twwvf", "\tnop", "\tend"}));
   EXPECT_EQ(messageTexts(*setup.compiler), (std::vector<std::string>{"2 1 4 1.41421 7", "2 4 -1"}));
 }
 
