@@ -125,6 +125,7 @@ class CustomFunctions {
   const NodeAccessList& getNodeAccessList() const { return nodeAccessList; }
   const NodeAccessModes& getNodeAccessModes() const { return nodeAccessModes; }
   ExternalTriggerKind getExternalTriggerKind() const { return externalTriggerKind; }
+  // The device options the program needed, in text order.
   const std::set<std::string>& getUsedOptions() const { return usedOptions; }
 
   // The most an argument number, width or precision of an `info` or `error`

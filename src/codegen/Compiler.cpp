@@ -49,6 +49,14 @@ const CustomFunctions::NodeAccessModes& Compiler::getNodeToModeMap() const {
   return customFunctions->getNodeAccessModes();
 }
 
+ExternalTriggerKind Compiler::getExternalTriggerKind() const {
+  return customFunctions->getExternalTriggerKind();
+}
+
+const std::set<std::string>& Compiler::getUsedOptions() const {
+  return customFunctions->getUsedOptions();
+}
+
 std::vector<int> Compiler::getChannelInfo() const { return {usedChannels, fourChannelMode ? 1 : 0}; }
 
 }  // namespace vexor

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -85,6 +86,8 @@ class Compiler {
   // What the driver reads after compile.
   const CustomFunctions::NodeAccessList& getNodeAccessList() const;
   const CustomFunctions::NodeAccessModes& getNodeToModeMap() const;
+  ExternalTriggerKind getExternalTriggerKind() const;
+  const std::set<std::string>& getUsedOptions() const;
   // The mask of the channels played on, then 1 or 0 for four-channel mode.
   std::vector<int> getChannelInfo() const;
   bool usedDeviceSampleRate() const { return deviceSampleRateUsed; }
@@ -108,6 +111,8 @@ class Compiler {
   void printAST(const ExprPtr& node, const std::string& prefix) const;
 
   bool hasError() const { return hadError; }
+  // Whether the last parse met a syntax error.
+  bool hadSyntaxError() const { return parserContext.hadSyntaxError(); }
   int getCurrentLine() const { return currentLine; }
   const AsmList& getAsmList() const { return asmList; }
 
