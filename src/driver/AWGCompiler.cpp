@@ -1,0 +1,36 @@
+#include "driver/AWGCompiler.h"
+
+#include "driver/AWGCompilerImpl.h"
+
+namespace vexor {
+
+AWGCompiler::AWGCompiler(const AWGCompilerConfig& config)
+    : impl(std::make_unique<AWGCompilerImpl>(config)) {}
+
+AWGCompiler::~AWGCompiler() = default;
+
+void AWGCompiler::addWaveforms(const std::vector<std::string>& waves) { impl->addWaveforms(waves); }
+
+void AWGCompiler::compileString(const std::string& code) { impl->compileString(code); }
+
+void AWGCompiler::compileFile(const std::string& path) { impl->compileFile(path); }
+
+void AWGCompiler::writeToStream(std::ostream& stream, const std::string& outputName) {
+  impl->writeToStream(stream, outputName);
+}
+
+void AWGCompiler::writeToFile(const std::string& path) { impl->writeToFile(path); }
+
+void AWGCompiler::writeAssemblerToFile(const std::string& path) { impl->writeAssemblerToFile(path); }
+
+void AWGCompiler::setCancelCallback(std::weak_ptr<CancelCallback> callback) {
+  impl->setCancelCallback(std::move(callback));
+}
+
+void AWGCompiler::setProgressCallback(std::weak_ptr<ProgressCallback> callback) {
+  impl->setProgressCallback(std::move(callback));
+}
+
+std::string AWGCompiler::getCompileReport() const { return impl->getCompileReport(); }
+
+}  // namespace vexor

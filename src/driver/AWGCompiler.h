@@ -1,0 +1,49 @@
+#pragma once
+// The compiler driver: one compilation request from wave files and program
+// text to the image and its compile report. A facade over AWGCompilerImpl,
+// so that hosts see only this small interface.
+
+#include "foundation/HostCallbacks.h"
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vexor {
+
+struct AWGCompilerConfig;
+class AWGCompilerImpl;
+
+class AWGCompiler {
+ public:
+  // The configuration is read by reference and must outlive the driver.
+  // VXAWGCompilerException for a core kind without constants.
+  explicit AWGCompiler(const AWGCompilerConfig& config);
+  explicit AWGCompiler(const AWGCompilerConfig&& config) = delete;
+  ~AWGCompiler();
+  AWGCompiler(const AWGCompiler&) = delete;
+  AWGCompiler& operator=(const AWGCompiler&) = delete;
+
+  // Registers the wave files named, or found below the folders named.
+  void addWaveforms(const std::vector<std::string>& waves);
+  // Compiles a program text into machine words. Throws
+  // VXAWGCompilerException; the compile report stays readable afterwards.
+  void compileString(const std::string& code);
+  void compileFile(const std::string& path);
+  // The image of the last compilation, with `outputName` recorded in it.
+  void writeToStream(std::ostream& stream, const std::string& outputName);
+  void writeToFile(const std::string& path);
+  // The assembly listing under a generated banner.
+  void writeAssemblerToFile(const std::string& path);
+  void setCancelCallback(std::weak_ptr<CancelCallback> callback);
+  void setProgressCallback(std::weak_ptr<ProgressCallback> callback);
+  // One line per message of the last compilation, then the assembler's
+  // errors; empty for a clean compilation.
+  std::string getCompileReport() const;
+
+ private:
+  std::unique_ptr<AWGCompilerImpl> impl;
+};
+
+}  // namespace vexor

@@ -1,0 +1,230 @@
+// Compiling a program text: code generation, the listing, assembly, the
+// core's limits and the compile report.
+#include "driver/AWGCompilerImpl.h"
+
+#include "device/AWGCompilerConfig.h"
+#include "eval/CompilerException.h"
+#include "foundation/ErrorMessages.h"
+#include "foundation/Exception.h"
+#include "foundation/RegularFile.h"
+#include "foundation/TessoraVersion.h"
+#include "ir/Assembler.h"
+#include "waveforms/WavetableFront.h"
+#include "waveforms/WavetableIR.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+namespace vexor {
+
+namespace {
+
+// Debug print flag: the machine words after assembly.
+constexpr std::uint64_t printMachineCode = 16;
+
+// Listing columns taken by a label or by the indentation of an instruction.
+constexpr std::size_t listingIndent = 8;
+
+// The largest program file read; a text beyond it is no sequencer program.
+constexpr std::uint64_t largestSourceFile = std::uint64_t{1} << 31;
+
+// A name holding a NUL would name a shorter file to the operating system.
+bool hasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+bool pathExists(const std::string& path) {
+  boost::system::error_code error;
+  return !hasNul(path) && boost::filesystem::exists(path, error);
+}
+
+// The text of a regular file; a folder, FIFO or device is refused without
+// waiting on it.
+std::string readProgramFile(const std::string& path) {
+  const std::string quoted = "'" + path + "'";
+  const auto file = RegularFile::open(path);
+  if (!file) VX_THROW(VXAWGCompilerException("Input file " + quoted + " is not a readable regular file"));
+  if (file->size() > largestSourceFile) {
+    VX_THROW(VXAWGCompilerException("Input file " + quoted + " is too large: more than " +
+                                    std::to_string(largestSourceFile) + " bytes"));
+  }
+  std::string text(static_cast<std::size_t>(file->size()), '\0');
+  if (!file->readExactly(0, text.data(), text.size())) {
+    VX_THROW(VXAWGCompilerException("Could not read input file " + quoted));
+  }
+  return text;
+}
+
+// Local time as year/month/day hours:minutes:seconds.
+std::string localTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (now == static_cast<std::time_t>(-1) || localtime_r(&now, &local) == nullptr) {
+    throw std::runtime_error("could not convert calendar time to local time");
+  }
+  char text[64];
+  std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
+  return text;
+}
+
+}  // namespace
+
+AWGCompilerImpl::AWGCompilerImpl(const AWGCompilerConfig& config)
+    : config(config),
+      deviceConstants(getDeviceConstants(config.deviceType)),
+      // A negative cache size cannot be a size limit: the cache stays off.
+      wavetableFront(std::make_shared<WavetableFront>(
+          deviceConstants, config.memoryOffset, static_cast<std::size_t>(std::max(config.waveCacheSize, 0)),
+          config.waveCacheDir)),
+      compiler(config, deviceConstants, wavetableFront),
+      assembler(deviceConstants) {}
+
+AWGCompilerImpl::~AWGCompilerImpl() = default;
+
+void AWGCompilerImpl::compileString(const std::string& code) {
+  checkFifoMode();
+  sourceText = code;
+  messages.clear();
+  Compiler::CompileResult result = runCodeGenerator(code);
+  wavetableIR = std::move(result.second);
+  listing = makeListing(result.first);
+  appendCompilerMessages();
+  assemble(result.first);
+  checkLimits();
+  if (auto progress = progressCallback.lock()) progress->setProgress(1.0);
+}
+
+void AWGCompilerImpl::compileFile(const std::string& path) {
+  if (!pathExists(path)) {
+    VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::inputFileMissing, path)));
+  }
+  std::string text = readProgramFile(path);
+  sourceFileName = path;
+  compileString(text);
+}
+
+// The configuration's FIFO play mode must be the one the core works in.
+void AWGCompilerImpl::checkFifoMode() const {
+  if (config.fifoMode == deviceConstants.fifoPlayMode) return;
+  const ErrorMessageT message =
+      config.fifoMode ? ErrorMessageT::fifoModeUnsupported : ErrorMessageT::fifoModeRequired;
+  VX_THROW(VXAWGCompilerException(
+      ErrorMessages::format(message, AWGCompilerConfig::getAwgDeviceTypeString(config.deviceType))));
+}
+
+// The code generator's messages join the report however it ends, so that
+// the report of a failed compilation says why.
+Compiler::CompileResult AWGCompilerImpl::runCodeGenerator(const std::string& code) {
+  try {
+    return compiler.compile(code);
+  } catch (const CompilerException& e) {
+    appendCompilerMessages();
+    VX_THROW(VXAWGCompilerException(e.what()));
+  } catch (...) {
+    appendCompilerMessages();
+    throw;
+  }
+}
+
+void AWGCompilerImpl::appendCompilerMessages() {
+  const std::vector<CompilerMessage> recorded = compiler.getCompileMessages();
+  messages.insert(messages.end(), recorded.begin(), recorded.end());
+}
+
+void AWGCompilerImpl::assemble(const std::vector<Assembler>& records) {
+  assembler.assembleAsmList(records);
+  if (config.debugPrintFlags & printMachineCode) {
+    std::cout << "Generated machine code:\n" << std::string(47, '-') << '\n';
+    assembler.printOpcode(0);
+  }
+}
+
+// The words must fit the core's instruction memory, and the loaded waves its
+// wave table; the report says which limit was passed.
+void AWGCompilerImpl::checkLimits() {
+  if (auto violation = limitViolation(assembler.getOpcode().size(), *wavetableIR, deviceConstants)) {
+    messages.push_back(CompilerMessage{CompilerMessage::error, 0, *violation});
+    VX_THROW(VXAWGCompilerException("Compiler error while generating assembly"));
+  }
+}
+
+std::optional<std::string> AWGCompilerImpl::limitViolation(std::uint64_t words,
+                                                           const WavetableIR& wavetable,
+                                                           const DeviceConstants& constants) {
+  if (words > constants.maxInstructionWords) {
+    return ErrorMessages::format(ErrorMessageT::programTooLarge, words, constants.maxInstructionWords);
+  }
+  const auto loaded = static_cast<std::uint64_t>(
+      std::count_if(wavetable.begin(), wavetable.end(),
+                    [](const auto& wave) { return wave->load && wave->signal.length != 0; }));
+  if (loaded > constants.maxWaveforms) {
+    return ErrorMessages::format(ErrorMessageT::tooManyWaveforms, loaded, constants.maxWaveforms);
+  }
+  return std::nullopt;
+}
+
+std::string AWGCompilerImpl::getCompileReport() const {
+  std::string report;
+  for (const CompilerMessage& message : messages) report += message.str(false) + "\n";
+  return report + assembler.getReport();
+}
+
+void AWGCompilerImpl::setCancelCallback(std::weak_ptr<CancelCallback> callback) {
+  cancelCallback = callback;
+  compiler.setCancelCallback(callback);
+  wavetableFront->setCancelCallback(std::move(callback));
+}
+
+void AWGCompilerImpl::setProgressCallback(std::weak_ptr<ProgressCallback> callback) {
+  progressCallback = callback;
+  compiler.setProgressCallback(std::move(callback));
+}
+
+std::string AWGCompilerImpl::makeListing(const std::vector<Assembler>& records) {
+  std::string text;
+  bool afterLabel = false;
+  for (const Assembler& record : records) {
+    if (record.command == Assembler::EMPTY) continue;
+    const std::string line = record.str(true);
+    if (record.command == Assembler::LABEL) {
+      text += line;
+      if (line.size() < listingIndent) text.append(listingIndent - line.size(), ' ');
+      afterLabel = true;
+      continue;
+    }
+    if (!afterLabel) text.append(listingIndent, ' ');
+    text += line + "\n";
+    afterLabel = false;
+  }
+  return text;
+}
+
+void AWGCompilerImpl::writeAssemblerToFile(const std::string& path) {
+  if (compiler.hadSyntaxError()) return;
+  if (listing.empty()) VX_THROW(VXAWGCompilerException(errMsg[ErrorMessageT::emptyInput]));
+  const std::string text = getAssemblerHeader(path) + listing + "\n";
+  const auto cannotWrite = [&path] {
+    VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::cannotWriteFile, path)));
+  };
+  if (hasNul(path)) cannotWrite();
+  std::ofstream out(path, std::ios::out | std::ios::trunc);
+  if (!out) cannotWrite();
+  out << text;
+  out.close();
+  if (!out) cannotWrite();
+}
+
+std::string AWGCompilerImpl::getAssemblerHeader(const std::string& name) const {
+  const std::string stars = "//" + std::string(78, '*') + "\n";
+  std::string header = stars + "// " + name + "\n" + "//" + std::string(78, '-') + "\n" +
+                       "//\n// This file was generated automatically, do not edit!\n//\n";
+  if (!sourceFileName.empty()) header += "// Source file : " + sourceFileName + "\n";
+  header += "// Compiler    : vxAWG Compiler Version " + std::string(TessoraVersion::fullVersion) + "\n";
+  header += "// Created     : " + localTimeText() + "\n";
+  return header + "//\n" + stars + "\n";
+}
+
+}  // namespace vexor

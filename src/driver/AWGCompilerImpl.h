@@ -1,0 +1,143 @@
+#pragma once
+// The driver of one compilation. It owns what a compilation needs: the
+// target core's constants, the front and back wavetables, the code
+// generator, the assembler and the messages. It loads wave files, compiles a
+// program text into machine words within the core's limits, keeps the
+// listing and the source for the image, and writes the image.
+//
+// The members are spread over files by topic: AWGCompilerImpl.cpp (compiling,
+// limits, report, listing), AWGCompilerImplWaveFiles.cpp (wave-file loading)
+// and AWGCompilerImplImage.cpp (the image and its data sections).
+
+#include "asm/AWGAssembler.h"
+#include "codegen/Compiler.h"
+#include "codegen/CompilerMessage.h"
+#include "device/DeviceConstants.h"
+#include "device/SampleFormat.h"
+#include "foundation/HostCallbacks.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace boost::json {
+class object;
+}
+
+namespace vexor {
+
+struct AWGCompilerConfig;
+class Assembler;
+class ElfWriter;
+class Signal;
+class WavetableFront;
+class WavetableIR;
+
+class AWGCompilerImpl {
+ public:
+  // The configuration is read by reference while the driver lives; a
+  // temporary one would be gone before the first compilation.
+  explicit AWGCompilerImpl(const AWGCompilerConfig& config);
+  explicit AWGCompilerImpl(const AWGCompilerConfig&& config) = delete;
+  ~AWGCompilerImpl();
+  AWGCompilerImpl(const AWGCompilerImpl&) = delete;
+  AWGCompilerImpl& operator=(const AWGCompilerImpl&) = delete;
+
+  // Wave files. Each entry is a file, or a folder whose regular files are
+  // all taken; missing entries and file-system errors are warned about on
+  // standard error and skipped. A raw wave file that cannot be read ends
+  // the call with VXAWGCompilerException.
+  void addWaveforms(const std::vector<std::string>& waves);
+
+  // Compiling.
+  void compileString(const std::string& code);
+  // Message 113 when the path does not exist.
+  void compileFile(const std::string& path);
+  void setCancelCallback(std::weak_ptr<CancelCallback> callback);
+  void setProgressCallback(std::weak_ptr<ProgressCallback> callback);
+  std::string getCompileReport() const;
+
+  // The image of the last compilation; nothing after a syntax error.
+  void writeToStream(std::ostream& stream, const std::string& outputName);
+  void writeToFile(const std::string& path);
+  void writeAssemblerToFile(const std::string& path);
+
+  // The texts and words of the image's records.
+  std::string getJsonArguments(const std::string& outputName) const;
+  std::string getJsonVersion() const;
+  std::array<std::uint32_t, 4> getBinVersion() const;
+  // {"nodes": [node JSON + "modes", ...]}; every listed node has modes.
+  static boost::json::object nodeListToJson(const CustomFunctions::NodeAccessList& nodes,
+                                            const CustomFunctions::NodeAccessModes& modes);
+
+  // Labels padded to 8 columns share the line of what follows them; every
+  // other record is indented by 8 and ends its line. Empty records are left
+  // out.
+  static std::string makeListing(const std::vector<Assembler>& records);
+  // The error message of the first limit of the core that the words or the
+  // loaded waves of the wavetable exceed; nothing within both.
+  static std::optional<std::string> limitViolation(std::uint64_t words, const WavetableIR& wavetable,
+                                                   const DeviceConstants& constants);
+  // One channel of samples from a raw wave file: each little-endian 16-bit
+  // word is a 14-bit sample and two marker bits.
+  static Signal readRawWave(const std::string& path);
+  // The used waves as segments at their wave-memory addresses; see the
+  // definitions for the two placements.
+  static void writeMappedWaveforms(ElfWriter& writer, const WavetableIR& wavetable,
+                                   SampleFormat format);
+  static void writeAbsoluteWaveforms(ElfWriter& writer, const WavetableIR& wavetable,
+                                     SampleFormat format);
+
+  // What the last compileString kept.
+  const std::string& getListing() const { return listing; }
+  const std::vector<CompilerMessage>& getMessages() const { return messages; }
+  const std::vector<std::string>& getWaveFiles() const { return waveFiles; }
+  const WavetableFront& getWavetableFront() const { return *wavetableFront; }
+
+ private:
+  // Compiling.
+  void checkFifoMode() const;
+  Compiler::CompileResult runCodeGenerator(const std::string& code);
+  void appendCompilerMessages();
+  void assemble(const std::vector<Assembler>& records);
+  void checkLimits();
+  std::string getAssemblerHeader(const std::string& name) const;
+
+  // Wave files.
+  std::vector<boost::filesystem::path> collectWaveFiles(const std::vector<std::string>& entries) const;
+  void collectEntry(const std::string& entry, std::vector<boost::filesystem::path>& files) const;
+  void collectFolder(const std::string& entry, std::vector<boost::filesystem::path>& files) const;
+  bool isInCacheFolder(const boost::filesystem::path& file) const;
+  void loadWaveFile(const boost::filesystem::path& file);
+  void registerCsvWave(const boost::filesystem::path& file);
+  void registerRawWave(const boost::filesystem::path& file);
+  void skipBeltaWave(const boost::filesystem::path& file);
+
+  // The image.
+  void writeWaveforms(ElfWriter& writer) const;
+  void addDataSections(ElfWriter& writer, const std::string& outputName) const;
+  void addNodeSection(ElfWriter& writer) const;
+  bool needsSampleRateSection() const;
+
+  const AWGCompilerConfig& config;
+  DeviceConstants deviceConstants;
+  std::shared_ptr<WavetableFront> wavetableFront;
+  std::shared_ptr<WavetableIR> wavetableIR;
+  Compiler compiler;
+  std::string sourceFileName;
+  std::string sourceText;
+  std::string listing;
+  std::vector<CompilerMessage> messages;
+  AWGAssembler assembler;
+  std::vector<std::string> waveFiles;
+  std::weak_ptr<CancelCallback> cancelCallback;
+  std::weak_ptr<ProgressCallback> progressCallback;
+};
+
+}  // namespace vexor

@@ -1,0 +1,300 @@
+// The image of a compilation: the used waves as segments, the machine words
+// as code, then the data sections that describe the compilation, in a fixed
+// order.
+#include "driver/AWGCompilerImpl.h"
+
+#include "device/AWGCompilerConfig.h"
+#include "device/NodeMapData.h"
+#include "foundation/CalVer.h"
+#include "foundation/CompactJsonWriter.h"
+#include "foundation/ErrorMessages.h"
+#include "foundation/Exception.h"
+#include "image/ElfWriter.h"
+#include "waveforms/RawWave.h"
+#include "waveforms/WavetableIR.h"
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+namespace vexor {
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+constexpr std::uint16_t executableImage = 2;
+
+// Deflated sections are produced through an output buffer of this size.
+constexpr std::size_t deflateBufferBytes = 32768;
+
+// The names of a core kind in the version records.
+struct TargetNames {
+  const char* name;  // ".version_json"
+  char tag[4];       // ".version_bin", four letters in text order
+};
+
+const TargetNames& targetOf(AwgDeviceType kind) {
+  static constexpr TargetNames kaltor{"kaltor", {'k', 'a', 'l', 't'}};
+  static constexpr TargetNames musaro{"musaro", {'m', 'u', 's', 'a'}};
+  static constexpr TargetNames doravi{"doravi", {'d', 'o', 'r', 'a'}};
+  switch (kind) {
+    case AwgDeviceType::Kaltor:
+      return kaltor;
+    case AwgDeviceType::MusaroQa:
+    case AwgDeviceType::MusaroSg:
+    case AwgDeviceType::MusaroSgNx:
+      return musaro;
+    default:
+      return doravi;
+  }
+}
+
+// Indexed by AccessMode.
+constexpr const char* accessModeNames[] = {"soft", "direct", "custom"};
+
+// Indexed by ExternalTriggerKind; none writes no key.
+constexpr const char* externalTriggerNames[] = {nullptr, "dio", "tlink"};
+
+bool isFirstGeneration(AwgDeviceType kind) {
+  return kind == AwgDeviceType::Doravi || kind == AwgDeviceType::Pinvel;
+}
+
+void addText(ElfWriter& writer, const std::string& name, const std::string& text) {
+  writer.addData(text.data(), text.size(), name);
+}
+
+// 32-bit words, least significant byte first.
+template <typename Word>
+void addWords(ElfWriter& writer, const std::string& name, const std::vector<Word>& words) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(4 * words.size());
+  for (Word word : words) {
+    const auto value = static_cast<std::uint32_t>(word);
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+  }
+  writer.addData(bytes.data(), bytes.size(), name);
+}
+
+// Releases a deflate stream however the compression ends.
+struct DeflateStream {
+  z_stream stream{};
+  bool open = false;
+  ~DeflateStream() {
+    if (open) deflateEnd(&stream);
+  }
+};
+
+// The text as one zlib stream at level 9. The input is handed over in
+// pieces that zlib's 32-bit counters can hold.
+std::string compressSourceString(const std::string& text, const std::string& outputName) {
+  const auto fail = [&outputName] {
+    VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::cannotCompressSections, outputName)));
+  };
+  DeflateStream deflater;
+  if (deflateInit(&deflater.stream, Z_BEST_COMPRESSION) != Z_OK) fail();
+  deflater.open = true;
+  z_stream& stream = deflater.stream;
+  std::string result;
+  std::vector<unsigned char> buffer(deflateBufferBytes);
+  const auto* next = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t remaining = text.size();
+  int status = Z_OK;
+  int flush = Z_NO_FLUSH;
+  while (flush != Z_FINISH) {
+    const std::size_t piece = std::min<std::size_t>(remaining, std::numeric_limits<uInt>::max());
+    stream.next_in = const_cast<unsigned char*>(next);
+    stream.avail_in = static_cast<uInt>(piece);
+    next += piece;
+    remaining -= piece;
+    flush = remaining == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      stream.next_out = buffer.data();
+      stream.avail_out = static_cast<uInt>(buffer.size());
+      status = deflate(&stream, flush);
+      if (status == Z_STREAM_ERROR) fail();
+      result.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  if (status != Z_STREAM_END) fail();
+  return result;
+}
+
+}  // namespace
+
+void AWGCompilerImpl::writeToStream(std::ostream& stream, const std::string& outputName) {
+  if (compiler.hadSyntaxError()) return;
+  const std::vector<std::uint32_t>& words = assembler.getOpcode();
+  if (words.empty()) VX_THROW(VXAWGCompilerException(errMsg[ErrorMessageT::emptyInput]));
+  ElfWriter writer(executableImage);
+  writer.setMemoryOffset(config.memoryOffset.value());
+  writeWaveforms(writer);
+  writer.addCode(words);
+  addDataSections(writer, outputName);
+  if (!writer.writeFile(stream)) {
+    VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::cannotWriteFile, outputName)));
+  }
+}
+
+// A file that cannot be opened fails like any stream that cannot be written.
+void AWGCompilerImpl::writeToFile(const std::string& path) {
+  std::ofstream file;
+  if (path.find('\0') == std::string::npos) file.open(path, std::ios::binary | std::ios::trunc);
+  writeToStream(file, path);
+}
+
+void AWGCompilerImpl::writeWaveforms(ElfWriter& writer) const {
+  if (deviceConstants.mappedWaveforms) {
+    writeMappedWaveforms(writer, *wavetableIR, config.sampleFormat);
+  } else {
+    writeAbsoluteWaveforms(writer, *wavetableIR, config.sampleFormat);
+  }
+}
+
+// Mapped placement: every used wave in wave-index order at its address; a
+// reserve-only wave takes memory but no file bytes.
+void AWGCompilerImpl::writeMappedWaveforms(ElfWriter& writer, const WavetableIR& wavetable,
+                                           SampleFormat format) {
+  wavetable.forEachUsedWaveform(
+      [&](const WavetableIR::WavePtr& wave) { addWaveform(writer, wave, format, true, 0); },
+      WaveOrder::Index);
+}
+
+// Absolute placement: the loaded waves in address order, the zeros of a
+// reserve-only wave written out. Each segment reaches back over the gap
+// behind the previous wave with zero bytes, so that the waves form one run
+// of memory. The gap is rounded down to the wave's own alignment (64 bytes,
+// or a cache line for a wave the wavetable put at the start of one), so the
+// padding section starts where that alignment allows; the wave itself always
+// lies at its allocated address. A wave below the end of the previous one
+// means the wavetable placed them overlapping: an internal error, never a gap
+// wrapped around the address space.
+void AWGCompilerImpl::writeAbsoluteWaveforms(ElfWriter& writer, const WavetableIR& wavetable,
+                                             SampleFormat format) {
+  std::uint64_t end = wavetable.getFirstWaveformOffset().value();
+  wavetable.forEachUsedWaveform(
+      [&](const WavetableIR::WavePtr& wave) {
+        if (!wave->load || wave->signal.length == 0) return;
+        const std::uint64_t address = wave->globalAddress.value();
+        if (address < end) {
+          VX_THROW(VXAWGCompilerException("Internal compiler error: waveform '" + wave->name +
+                                          "' overlaps the waveform before it in wave memory"));
+        }
+        const std::uint64_t alignment = std::max<std::uint32_t>(wave->alignment, 1);
+        const auto gap = static_cast<std::uint32_t>((address - end) / alignment * alignment);
+        const std::unique_ptr<RawWave> raw = addWaveform(writer, wave, format, false, gap);
+        end = address + raw->size();
+      },
+      WaveOrder::Address);
+}
+
+void AWGCompilerImpl::addDataSections(ElfWriter& writer, const std::string& outputName) const {
+  const auto packed = [&](const std::string& text) {
+    return config.compressSections ? compressSourceString(text, outputName) : text;
+  };
+  addText(writer, ".filename", fs::path(outputName).filename().string());
+  addText(writer, ".c", packed(sourceText));
+  addText(writer, ".asm", packed(listing));
+  addWords(writer, ".linenr", compiler.getLineMap(0));
+  addNodeSection(writer);
+  addWords(writer, ".channels", compiler.getChannelInfo());
+  if (needsSampleRateSection()) {
+    const auto rate = static_cast<float>(config.sampleRate);
+    addWords(writer, ".required_sample_rate", std::vector<std::uint32_t>{std::bit_cast<std::uint32_t>(rate)});
+  }
+  addText(writer, ".waveforms", wavetableIR->getJsonIndex(config.sampleFormat));
+  addText(writer, ".arguments", getJsonArguments(outputName));
+  addText(writer, ".version_json", getJsonVersion());
+  const std::array<std::uint32_t, 4> version = getBinVersion();
+  addWords(writer, ".version_bin", std::vector<std::uint32_t>(version.begin(), version.end()));
+}
+
+// First-generation cores take the nodes as (direct address, words) pairs,
+// the others as JSON.
+void AWGCompilerImpl::addNodeSection(ElfWriter& writer) const {
+  const CustomFunctions::NodeAccessList& nodes = compiler.getNodeAccessList();
+  if (!isFirstGeneration(config.deviceType)) {
+    addText(writer, ".nodes_json",
+            boost::json::serialize(nodeListToJson(nodes, compiler.getNodeToModeMap())));
+    return;
+  }
+  std::vector<std::uint32_t> words;
+  for (const NodeMapItem& node : nodes) {
+    const auto* direct = dynamic_cast<const DirectAddrNodeMapData*>(&node.target());
+    if (!direct) VX_THROW(VXAWGCompilerException("Internal compiler error: node without a register address"));
+    words.push_back(direct->address());
+    words.push_back(node.size());
+  }
+  addWords(writer, ".nodes", words);
+}
+
+// Only a program that read DEVICE_SAMPLE_RATE depends on the rate given.
+bool AWGCompilerImpl::needsSampleRateSection() const {
+  return !std::isnan(config.sampleRate) && compiler.usedDeviceSampleRate();
+}
+
+boost::json::object AWGCompilerImpl::nodeListToJson(const CustomFunctions::NodeAccessList& nodes,
+                                                    const CustomFunctions::NodeAccessModes& modes) {
+  boost::json::array list;
+  for (const NodeMapItem& node : nodes) {
+    boost::json::object entry = node.toJson();
+    boost::json::array names;
+    if (const auto found = modes.find(node); found != modes.end()) {
+      for (AccessMode mode : found->second) {
+        const auto index = static_cast<std::size_t>(mode);
+        if (index < std::size(accessModeNames)) names.emplace_back(accessModeNames[index]);
+      }
+    }
+    entry["modes"] = std::move(names);
+    list.emplace_back(std::move(entry));
+  }
+  boost::json::object root;
+  root["nodes"] = std::move(list);
+  return root;
+}
+
+std::string AWGCompilerImpl::getJsonArguments(const std::string& outputName) const {
+  CompactJsonWriter::Node root;
+  root.put("destination", outputName);
+  if (!sourceFileName.empty()) root.put("source", sourceFileName);
+  CompactJsonWriter::Node waves;
+  for (const std::string& wave : waveFiles) waves.append(wave);
+  root.put("waves", std::move(waves));
+  return CompactJsonWriter::write(root);
+}
+
+std::string AWGCompilerImpl::getJsonVersion() const {
+  CompactJsonWriter::Node root;
+  root.put("compiler", std::to_string(asBinary(getTessoraVersion())));
+  root.put("target", targetOf(config.deviceType).name);
+  root.put("bitstream", std::to_string(deviceConstants.bitstreamVersion));
+  const auto trigger = static_cast<std::size_t>(compiler.getExternalTriggerKind());
+  if (trigger < std::size(externalTriggerNames) && externalTriggerNames[trigger]) {
+    root.put("external_triggering", externalTriggerNames[trigger]);
+  }
+  const std::set<std::string>& options = compiler.getUsedOptions();
+  if (!options.empty()) {
+    CompactJsonWriter::Node list;
+    for (const std::string& option : options) list.append(option);
+    root.put("required_options", std::move(list));
+  }
+  return CompactJsonWriter::write(root);
+}
+
+std::array<std::uint32_t, 4> AWGCompilerImpl::getBinVersion() const {
+  const char* tag = targetOf(config.deviceType).tag;
+  std::uint32_t tagWord = 0;
+  for (int i = 3; i >= 0; --i) tagWord = tagWord << 8 | static_cast<std::uint8_t>(tag[i]);
+  return {asBinary(getTessoraVersion()), tagWord, deviceConstants.bitstreamVersion, 0};
+}
+
+}  // namespace vexor

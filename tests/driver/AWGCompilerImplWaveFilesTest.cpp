@@ -1,0 +1,181 @@
+#include "DriverFixture.h"
+
+#include "foundation/Exception.h"
+#include "waveforms/Signal.h"
+#include "waveforms/TempFolder.h"
+#include "waveforms/WavetableFront.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace vexor::testing {
+namespace {
+
+namespace fs = boost::filesystem;
+using testutil::TempFolder;
+
+// The names the front wavetable holds, in registration order.
+std::vector<std::string> waveNames(const AWGCompilerImpl& driver) {
+  std::vector<std::string> names;
+  for (const auto& wave : driver.getWavetableFront()) names.push_back(wave->name);
+  return names;
+}
+
+std::string thrownText(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "<no exception>";
+}
+
+class CancelNow : public CancelCallback {
+ public:
+  bool isCancelled() override { return true; }
+};
+
+struct WaveFiles : ::testing::Test {
+  AWGCompilerConfig config = driverConfig(AwgDeviceType::MusaroSg);
+  TempFolder folder;
+
+  std::string path(const std::string& name) const { return (folder.path() / name).string(); }
+  void makeFolder(const std::string& name) const { fs::create_directories(folder.path() / name); }
+};
+
+// Extensions are compared exactly; the walk takes regular files and links to
+// them, does not enter linked folders, and is sorted, so a name found twice
+// resolves to the same file everywhere. A FIFO in the folder is passed by.
+TEST_F(WaveFiles, FolderWalk) {
+  makeFolder("w/sub");
+  makeFolder("elsewhere");
+  for (const char* name : {"w/a.csv", "w/b.txt", "w/f.dat", "w/A.CSV", "w/e.wave16", "w/sub/g.csv",
+                           "w/sub/a.csv", "elsewhere/x.csv", "elsewhere/target.csv"}) {
+    folder.write(name, "0.5\n");
+  }
+  folder.write("w/c.wave", std::string("\0\0", 2));
+  folder.write("w/d.bin", std::string("\0\0", 2));
+  fs::create_symlink(path("elsewhere/target.csv"), path("w/link.csv"));
+  fs::create_directory_symlink(path("elsewhere"), path("w/linked"));
+  ASSERT_EQ(::mkfifo(path("w/fifo.wave").c_str(), 0600), 0);
+
+  AWGCompilerImpl driver(config);
+  CapturedStderr err;
+  driver.addWaveforms({path("w")});
+  EXPECT_EQ(waveNames(driver), (std::vector<std::string>{"a", "b", "c", "d", "link", "a", "g"}));
+  EXPECT_EQ(driver.getWavetableFront().getWaveformByName("a")->file->fileName, path("w/a.csv"));
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(driver.getWaveFiles(), (std::vector<std::string>{path("w")}));
+}
+
+// Waves in the folder of the wave-file cache are the cache's, not the user's.
+TEST_F(WaveFiles, CacheFolderIsLeftOut) {
+  makeFolder("w/cache");
+  folder.write("w/a.csv", "1\n");
+  folder.write("w/cache/b.csv", "1\n");
+  config.waveCacheDir = folder.path() / "w" / "." / "cache";
+  AWGCompilerImpl driver(config);
+  driver.addWaveforms({path("w")});
+  EXPECT_EQ(waveNames(driver), (std::vector<std::string>{"a"}));
+}
+
+// A missing entry is warned about and skipped; the others load, and the
+// entry stays in the request's list of waves.
+TEST_F(WaveFiles, MissingEntriesAreWarnedAbout) {
+  folder.write("a.csv", "1\n");
+  AWGCompilerImpl driver(config);
+  CapturedStderr err;
+  const std::vector<std::string> entries = {path("missing.csv"), path("a.csv"), path("nofolder"),
+                                            std::string("a\0.csv", 6)};
+  driver.addWaveforms(entries);
+  EXPECT_EQ(waveNames(driver), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(err.str(), "Warning: waveform '" + path("missing.csv") + "' does not exist\n" +
+                           "Warning: waveform '" + path("nofolder") + "' does not exist\n" +
+                           "Warning: waveform '" + entries[3] + "' does not exist\n");
+  EXPECT_EQ(driver.getWaveFiles(), entries);
+  EXPECT_NO_THROW(driver.compileString("var a;"));
+}
+
+// A folder that cannot be walked is warned about as a file-system error.
+TEST_F(WaveFiles, UnreadableFolderIsWarnedAbout) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  makeFolder("locked");
+  folder.write("locked/a.csv", "1\n");
+  fs::permissions(folder.path() / "locked", fs::perms::no_perms);
+  AWGCompilerImpl driver(config);
+  CapturedStderr err;
+  driver.addWaveforms({path("locked")});
+  fs::permissions(folder.path() / "locked", fs::perms::owner_all);
+  EXPECT_EQ(err.str(), "Warning: no such file or directory: '" + path("locked") + "'\n");
+  EXPECT_TRUE(waveNames(driver).empty());
+}
+
+// Raw words: the two low bits are markers, the rest a signed sample; a final
+// odd byte is no sample.
+TEST_F(WaveFiles, RawWaveSamples) {
+  struct Case {
+    std::string bytes;
+    std::vector<double> samples;
+    std::vector<std::uint8_t> markers;
+    std::uint8_t markerBits;
+  };
+  const Case cases[] = {
+      {std::string("\x03\x00\xFC\x7F", 4), {0.0, 32764 / 32767.0}, {3, 0}, 3},
+      {std::string("\x01\x00\x00\x80\x07", 5), {0.0, -32768 / 32767.0}, {1, 0}, 1},
+      {std::string("\x07", 1), {}, {}, 0},
+      {"", {}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    const Signal signal = AWGCompilerImpl::readRawWave(folder.write("r.wave", c.bytes));
+    EXPECT_EQ(signal.samples, c.samples) << c.bytes.size();
+    EXPECT_EQ(signal.markers, c.markers);
+    EXPECT_EQ(signal.markerBits, MarkerBitsPerChannel{c.markerBits});
+    EXPECT_EQ(signal.channels, 1);
+    EXPECT_EQ(signal.length, c.samples.size());
+  }
+
+  AWGCompilerImpl driver(config);
+  folder.write("r.bin", std::string("\x03\x00\xFC\x7F", 4));
+  driver.addWaveforms({path("r.bin")});
+  const auto wave = driver.getWavetableFront().getWaveformByName("r");
+  ASSERT_TRUE(wave);
+  EXPECT_EQ(wave->type, Waveform::File::Type::RAW);
+  EXPECT_EQ(wave->signal.length, 2u);
+}
+
+// A raw file is opened without waiting and must be a regular file; one
+// beyond the sample budget is refused by its size before anything is read.
+TEST_F(WaveFiles, RawWaveFilesThatCannotBeRead) {
+  ASSERT_EQ(::mkfifo(path("fifo.wave").c_str(), 0600), 0);
+  AWGCompilerImpl driver(config);
+  EXPECT_EQ(thrownText([&] { driver.addWaveforms({path("fifo.wave")}); }),
+            "waveform '" + path("fifo.wave") + "' does not exist");
+
+  const std::string huge = folder.write("huge.wave", "");
+  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(2 * Signal::maxSamples + 2)), 0);
+  EXPECT_EQ(thrownText([&] { driver.addWaveforms({huge}); }),
+            "wave file '" + huge + "' is too large: it holds " + std::to_string(Signal::maxSamples + 1) +
+                " samples, at most " + std::to_string(Signal::maxSamples) + " are allowed");
+
+  // The failing entry ends the call: the files after it are not loaded.
+  folder.write("later.csv", "1\n");
+  EXPECT_THROW(driver.addWaveforms({huge, path("later.csv")}), VXAWGCompilerException);
+  EXPECT_TRUE(waveNames(driver).empty());
+}
+
+TEST_F(WaveFiles, CancelledRequestLoadsNothing) {
+  folder.write("a.csv", "1\n");
+  AWGCompilerImpl driver(config);
+  auto cancel = std::make_shared<CancelNow>();
+  driver.setCancelCallback(cancel);
+  driver.addWaveforms({path("a.csv")});
+  EXPECT_TRUE(waveNames(driver).empty());
+  EXPECT_EQ(driver.getWaveFiles().size(), 1u);
+}
+
+}  // namespace
+}  // namespace vexor::testing
