@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,38 @@ TEST(AWGCompilerImplImageTest, DataSectionsOfAMinimalProgram) {
       if (section.name != ".shstrtab" && section.name != ".text") seen.push_back(section.name);
     }
     EXPECT_EQ(seen, names);
+  }
+}
+
+// The rate is recorded only when it was given and the program read
+// DEVICE_SAMPLE_RATE, as a single-precision float rounded to nearest.
+TEST(AWGCompilerImplImageTest, RequiredSampleRate) {
+  struct Case {
+    AwgDeviceType kind;
+    double rate;
+    std::string code;
+    std::vector<std::uint32_t> section;  // empty: no section
+  };
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {AwgDeviceType::Kaltor, 2.4e9, "DEVICE_SAMPLE_RATE;", {0x4F0F0D18}},
+      {AwgDeviceType::Doravi, 1.8e9 + 1, "var a;\nDEVICE_SAMPLE_RATE;", {0x4ED693A4}},
+      {AwgDeviceType::Kaltor, 2.4e9, "var a;", {}},
+      {AwgDeviceType::MusaroSg, none, "DEVICE_SAMPLE_RATE;", {}},  // the core's clock stands in
+  };
+  for (const Case& c : cases) {
+    AWGCompilerConfig config = driverConfig(c.kind);
+    config.sampleRate = c.rate;
+    AWGCompilerImpl driver(config);
+    driver.compileString(c.code);
+    const auto reader = readImage(imageOf(driver));
+    if (c.section.empty()) {
+      EXPECT_THROW(reader->getSection(".required_sample_rate"), std::exception) << c.code;
+    } else {
+      EXPECT_EQ(sectionWords(*reader, ".required_sample_rate"), c.section) << c.code;
+      EXPECT_LT(reader->getSection(".channels").data(), reader->getSection(".required_sample_rate").data());
+      EXPECT_LT(reader->getSection(".required_sample_rate").data(), reader->getSection(".waveforms").data());
+    }
   }
 }
 
