@@ -84,8 +84,9 @@ TEST(AWGCompilerImplImageTest, DataSectionsOfAMinimalProgram) {
     // source line (the frame has none).
     const bool firstGeneration = names[4] == ".nodes";
     const std::vector<std::uint32_t> linenr =
-        firstGeneration ? std::vector<std::uint32_t>{0, 0, 1, 0, 1, 1, 2, 0, 2, 2, 3, 0, 3, 3, 4, 0, 4, 4, 5, 0}
-                        : std::vector<std::uint32_t>{0, 0, 1, 0, 1, 1, 2, 0, 2, 2, 3, 0};
+        firstGeneration
+            ? std::vector<std::uint32_t>{0, 0, 1, 0, 1, 1, 2, 0, 2, 2, 3, 0, 3, 3, 4, 0, 4, 4, 5, 0, 5, 5, 6, 0}
+            : std::vector<std::uint32_t>{0, 0, 1, 0, 1, 1, 2, 0, 2, 2, 3, 0, 3, 3, 4, 0, 4, 4, 5, 0};
     EXPECT_EQ(sectionWords(*reader, ".linenr"), linenr);
     if (names[4] == ".nodes") {
       EXPECT_EQ(reader->getSection(".nodes").size(), 0u);
