@@ -5,6 +5,7 @@
 #include "builtins/CustomFunctionsException.h"
 #include "device/AWGCompilerConfig.h"
 #include "device/DeviceConstants.h"
+#include "device/NodeMap.h"
 #include "eval/AsmCommands.h"
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"

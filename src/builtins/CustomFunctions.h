@@ -36,6 +36,7 @@ struct DeviceConstants;
 class AsmCommands;
 class EvalResults;
 class MathCompiler;
+class NodeMap;
 class Resources;
 class WaveformGenerator;
 class WavetableFront;
@@ -128,6 +129,27 @@ class CustomFunctions {
   // The device options the program needed, in text order.
   const std::set<std::string>& getUsedOptions() const { return usedOptions; }
 
+  // Helpers that handlers of several topics share; each appends to `result`
+  // and returns it.
+  //
+  // The core generation's synchronisation of the cores: a store to the sync
+  // register on core kind 2, a placeholder with its program-flow node on
+  // core kind 1, nothing on the other kinds.
+  EvalPtr addSyncCommand(const EvalPtr& result, const ScopePtr& scope);
+  // On the second generation, when the call had exactly two arguments, the
+  // second (a var, const or cvar; else message 39 with `name`, the calling
+  // built-in) is stored as the wait cycles of the call.
+  EvalPtr setWaitCyclesReg(const Arguments& arguments, const EvalPtr& result,
+                           const ScopePtr& scope, const std::string& name);
+  // A second-generation timed wait of `cycles`, on every core kind.
+  EvalPtr addWaitCycles(int32_t cycles, const EvalPtr& result, const ScopePtr& scope);
+  // A copy of the node map's item of the relative path; a path the core's
+  // map lacks is refused (message 131, argument 0).
+  NodeMapItem lookupNode(const std::string& path);
+  // Records one access to a node: its first access fixes its position in
+  // the node list, later ones add modes. Nothing is recorded in a dry run.
+  void addNodeAccess(const NodeMapItem& item, AccessMode mode);
+
   // The most an argument number, width or precision of an `info` or `error`
   // format may be, and the longest text the format may produce (estimated
   // before formatting).
@@ -142,6 +164,8 @@ class CustomFunctions {
   void warnIfDeprecated(const std::string& name) const;
   void refuseInFifoMode(const std::string& name) const;
   EvalPtr callMath(const std::string& name, const Arguments& arguments) const;
+  // Builds the node map of the core kind on first use.
+  void initNodeMap();
   // The DIO/Tlink rule: a program keeps to the first kind it uses.
   void applyExternalTriggerRule(ExternalTriggerKind kind);
   // The source line for entries that carry the call's own line.
@@ -244,6 +268,8 @@ class CustomFunctions {
   std::shared_ptr<WaveformGenerator> waveformGenerator;
   std::shared_ptr<AsmCommands> asmCommands;
   std::unique_ptr<MathCompiler> mathCompiler;
+  std::unique_ptr<NodeMap> nodeMap;  // built by the first node lookup
+  std::unordered_map<NodeMapItem, uint32_t> nodeIndex;  // position in nodeAccessList
   NodeAccessModes nodeAccessModes;
   NodeAccessList nodeAccessList;
   WarningCallback warningCallback;

@@ -1,0 +1,43 @@
+#pragma once
+// Appends a built-in's instructions to its result, in the order they run and
+// in the terms the handlers think in: load a register, store it to an address
+// of the core, take a fresh register.
+
+#include "eval/AsmCommands.h"
+#include "eval/EvalResults.h"
+#include "eval/Resources.h"
+
+#include <cstdint>
+
+namespace vexor {
+
+class BuiltinEmitter {
+ public:
+  BuiltinEmitter(const AsmCommands& commands, EvalResults& result)
+      : commands(commands), result(result) {}
+
+  // The next register of the compilation.
+  static AsmRegister fresh() { return AsmRegister(Resources::getRegisterNumber()); }
+  // Register 0, which reads zero.
+  static AsmRegister zero() { return AsmRegister(0); }
+
+  // r ← v, as an integer immediate (split when it does not fit one).
+  void load(AsmRegister r, int32_t v) { add(commands.addi(r, zero(), Immediate(v))); }
+  // r ← v for a compile-time value, narrowed to 32 bits (a warning beyond).
+  void load(AsmRegister r, const Value& v) { add(commands.addi(r, zero(), v)); }
+  // st r → address.
+  void store(AsmRegister r, uint32_t address) { add(commands.st(r, address)); }
+  // ld r ← address.
+  void fetch(AsmRegister r, uint32_t address) { add(commands.ld(r, address)); }
+
+  void add(const AsmList::Asm& entry) { result.asmList.append(entry); }
+  void add(const AsmList& list) { result.asmList.insert(result.asmList.end(), list); }
+
+  const AsmCommands& asmCommands() const { return commands; }
+
+ private:
+  const AsmCommands& commands;
+  EvalResults& result;
+};
+
+}  // namespace vexor
