@@ -10,8 +10,9 @@
 // CompilerMessages.cpp (messages, line map, tree print), CompilerEval.cpp
 // (the evaluation dispatch and its tables), CompilerDeclarations.cpp
 // (declarations, variables, arrays, argument lists), CompilerOperators.cpp
-// (the operator dispatch), CompilerCalls.cpp (calls of built-in functions),
-// and CompilerStubs.cpp (the evaluators still to come).
+// (the operator dispatch), CompilerAssign.cpp (assignments),
+// CompilerCalls.cpp (calls of built-in functions), and CompilerStubs.cpp (the
+// evaluators still to come).
 
 #include "builtins/CustomFunctions.h"
 #include "codegen/CompilerMessage.h"
@@ -39,6 +40,7 @@ class AsmCommands;
 class AsmOptimize;
 class EvalResults;
 class GlobalResources;
+class Operand;
 class Prefetch;
 class Node;
 class Resources;
@@ -162,6 +164,14 @@ class Compiler {
                      const ScopePtr& scope);
   // The logical negation of the result's single value.
   EvalPtr invertBool(const EvalPtr& result, const ScopePtr& scope);
+  // The value as the number 1 or 0: folded at compile time, or computed
+  // into a fresh register; a boolean comes back as the same object.
+  EvalPtr valueToBool(const EvalPtr& value, const ScopePtr& scope);
+  // A branch to `label` when the condition is zero (jumpIfZero) or not
+  // zero (jumpIfNotZero): one brz/brnz for a var, one br or nothing for a
+  // compile-time value, nothing for a condition without value.
+  AsmList jumpIfZero(const EvalPtr& condition, const std::string& label);
+  AsmList jumpIfNotZero(const EvalPtr& condition, const std::string& label);
 
   // Evaluators that later work fills in; until then each records an error
   // at its node's line and yields an empty result.
@@ -262,6 +272,18 @@ class Compiler {
   // Refused operators (xor, none) record their error and keep the typed result.
   static EvalPtr refuseXor(Compiler& compiler, const Operation& operation);
   static EvalPtr refuseMissingOperator(Compiler& compiler, const Operation& operation);
+  // Assignment (CompilerAssign.cpp): the row of the target's kind.
+  void assignTo(EvalResults& result, const std::string& name, const Operand& target,
+                const EvalResults& targetResult, const EvalPtr& value, const ScopePtr& scope);
+  void assignVar(EvalResults& result, const std::string& name, const Operand& target,
+                 const EvalPtr& value, const ScopePtr& scope);
+  void assignWave(EvalResults& result, const std::string& name, const Operand& target,
+                  const EvalResults& targetResult, const Operand& value, const ScopePtr& scope);
+  void writeWaveElement(const std::string& name, const Operand& index,
+                        const EvalResults& element, const Operand& value, const ScopePtr& scope);
+  void refuseAssignment(const Operand& target, const Operand& value);
+  // Message 146 for a pair that does not compare (CompilerComparisons.cpp).
+  EvalPtr refuseComparison(const EvalPtr& result, const Operand& left, const Operand& right);
   // Calls.
   EvalPtr evalBuiltinCall(const ExprPtr& node, const std::string& name, const ScopePtr& scope);
   EvalPtr callBuiltin(const ExprPtr& node, const std::string& name,

@@ -43,7 +43,6 @@ EvalPtr Compiler::evalAnd(const EvalPtr&, const EvalPtr&, const ScopePtr&) { ret
 EvalPtr Compiler::evalOr(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator |"); }
 EvalPtr Compiler::evalLogAnd(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator &&"); }
 EvalPtr Compiler::evalLogOr(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator ||"); }
-EvalPtr Compiler::evalAssign(const EvalPtr&, const EvalPtr&, const ExprPtr&, const ScopePtr&) { return operatorNotSupportedYet("an assignment"); }
 EvalPtr Compiler::invertBool(const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("a logical inversion"); }
 
 }  // namespace vexor

@@ -79,7 +79,7 @@ TEST_F(CompilerDeclarationsTest, InitialisersDeclareTheNameAndReachTheAssignment
   EXPECT_TRUE(global->variableExists("a"));
   EXPECT_TRUE(global->variableExists("b"));
   EXPECT_EQ(list->text, "a = 1, b");
-  EXPECT_EQ(messageTexts(compiler), (std::vector<std::string>{"0 1 an assignment is not supported yet"}));
+  EXPECT_TRUE(messageTexts(compiler).empty());
 }
 
 TEST_F(CompilerDeclarationsTest, IndexedAccessToAGeneratedWave) {

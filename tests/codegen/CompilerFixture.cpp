@@ -3,6 +3,7 @@
 #include "eval/GlobalResources.h"
 #include "eval/StaticResources.h"
 #include "frontend/Expression.h"
+#include "ir/Node.h"
 
 namespace vexor::testing {
 
@@ -39,6 +40,18 @@ CompilerSetup::CompilerSetup(const AWGCompilerConfig& configuration)
 std::vector<std::string> listing(const std::vector<Assembler>& records) {
   std::vector<std::string> lines;
   for (const Assembler& record : records) lines.push_back(record.str(false));
+  return lines;
+}
+
+std::vector<std::string> listing(const AsmList& entries) {
+  std::vector<std::string> lines;
+  for (const AsmList::Asm& entry : entries) {
+    if (entry.node) {
+      lines.push_back("<node " + std::to_string(static_cast<int>(entry.node->type)) + ">");
+    } else {
+      lines.push_back(entry.instruction.str(false));
+    }
+  }
   return lines;
 }
 

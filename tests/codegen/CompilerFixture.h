@@ -34,6 +34,10 @@ struct CompilerSetup {
 // The listing text of records, one per line, without comments.
 std::vector<std::string> listing(const std::vector<Assembler>& records);
 
+// The listing text of an evaluation's entries, one per line; a placeholder
+// reads "<node N>" with N its program-flow node kind.
+std::vector<std::string> listing(const AsmList& entries);
+
 // The text of the CompilerException that compiling `source` throws, or
 // "<no exception>".
 std::string compileError(Compiler& compiler, const std::string& source);

@@ -29,26 +29,19 @@ class CompilerOperatorsTest : public ::testing::Test {
   std::shared_ptr<Resources> global = globalScope(setup);
 };
 
-// Each operator reaches its evaluator (still to be built: it reports itself)
-// and the result reads as the expression was written.
-TEST_F(CompilerOperatorsTest, EachOperatorReachesItsEvaluatorAndGetsItsText) {
+// Each operator's result reads as the expression was written.
+TEST_F(CompilerOperatorsTest, EachOperatorsResultGetsTheExpressionText) {
   struct Case {
     const char* source;
     const char* text;
-    const char* reported;
   };
   const Case cases[] = {
-      {"1 + 2;", "1 + 2", "the operator +"},   {"1 - 2;", "1 - 2", "the operator -"},
-      {"1 * 2;", "1 * 2", "the operator *"},   {"1 / 2;", "1 / 2", "the operator /"},
-      {"1 % 2;", "1 % 2", "the operator %"},   {"1 >> 2;", "1 >> 2", "a shift"},
-      {"1 << 2;", "1 << 2", "a shift"},        {"1 > 2;", "1 > 2", "the operator >"},
-      {"1 < 2;", "1 < 2", "the operator <"},   {"1 <= 2;", "1 <= 2", "the operator >"},
-      {"1 >= 2;", "1 >= 2", "the operator <"}, {"1 == 2;", "1 == 2", "the operator =="},
-      {"1 != 2;", "1 != 2", "the operator =="}, {"1 & 2;", "1 & 2", "the operator &"},
-      {"1 | 2;", "1 | 2", "the operator |"},   {"1 && 2;", "1 && 2", "the operator &&"},
-      {"1 || 2;", "1 || 2", "the operator ||"}, {"x++;", "x++", "the operator ++"},
-      {"++x;", "x++", "the operator ++"},       {"x--;", "x--", "the operator --"},
-      {"--x;", "x--", "the operator --"},       {"x = 3;", "x = 3", "an assignment"},
+      {"1 + 2;", "1 + 2"},   {"1 - 2;", "1 - 2"},   {"1 * 2;", "1 * 2"},   {"1 / 2;", "1 / 2"},
+      {"1 % 2;", "1 % 2"},   {"1 >> 2;", "1 >> 2"}, {"1 << 2;", "1 << 2"}, {"1 > 2;", "1 > 2"},
+      {"1 < 2;", "1 < 2"},   {"1 <= 2;", "1 <= 2"}, {"1 >= 2;", "1 >= 2"}, {"1 == 2;", "1 == 2"},
+      {"1 != 2;", "1 != 2"}, {"1 & 2;", "1 & 2"},   {"1 | 2;", "1 | 2"},   {"1 && 2;", "1 && 2"},
+      {"1 || 2;", "1 || 2"}, {"x++;", "x++"},       {"++x;", "x++"},       {"x--;", "x--"},
+      {"--x;", "x--"},       {"x = 3;", "x = 3"},
   };
   for (const Case& c : cases) {
     CompilerSetup fresh(AwgDeviceType::MusaroSg);
@@ -57,9 +50,6 @@ TEST_F(CompilerOperatorsTest, EachOperatorReachesItsEvaluatorAndGetsItsText) {
     auto result = fresh.compiler->evaluate(fresh.compiler->parse(c.source), scope);
     ASSERT_TRUE(result) << c.source;
     EXPECT_EQ(result->text, c.text) << c.source;
-    const auto messages = messageTexts(*fresh.compiler);
-    ASSERT_FALSE(messages.empty()) << c.source;
-    EXPECT_EQ(messages[0], std::string("0 1 ") + c.reported + " is not supported yet") << c.source;
   }
 }
 

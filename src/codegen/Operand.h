@@ -1,0 +1,70 @@
+#pragma once
+// How an operator reads one evaluated operand: through its last item. An
+// operand without items (or a missing one) reads as notype in register 0,
+// which reads zero; only an operand with exactly one item is single, and only
+// a single operand names its kind in a message.
+
+#include "eval/EvalResults.h"
+#include "ir/Node.h"
+
+#include <memory>
+#include <string>
+
+namespace vexor {
+
+class Operand {
+ public:
+  explicit Operand(const EvalResults* result) {
+    if (result == nullptr || result->values.empty()) return;
+    const EvalResultValue& last = result->values.back();
+    single = result->values.size() == 1;
+    type = last.varType;
+    subType = last.subType;
+    value = last.value;
+    reg = last.reg;
+  }
+
+  bool is(VarType kind) const { return single && type == kind; }
+  // A compile-time number: const or cvar.
+  bool isNumber() const { return is(VarType::eCONST) || is(VarType::eCVAR); }
+  bool isArg() const { return single && subType == VarSubType::eARG; }
+  bool isBool() const { return single && subType == VarSubType::eBOOL; }
+  // The kind as messages name it.
+  std::string kindName() const { return str(single ? type : VarType::eNOTYPE); }
+
+  bool single = false;
+  VarType type = VarType::eNOTYPE;
+  VarSubType subType = VarSubType::eNONE;
+  Value value;
+  AsmRegister reg{0};
+};
+
+// Takes over an operand's code: its instructions and, behind the chain the
+// result already has, its program-flow chain. Both travel together: a
+// placeholder whose node the planner never reaches vanishes from the program.
+inline void appendChain(EvalResults& into, const std::shared_ptr<Node>& chain) {
+  if (!chain) return;
+  if (into.node) {
+    Node::last(into.node)->next = chain;
+  } else {
+    into.node = chain;
+  }
+}
+
+inline void carryCode(EvalResults& into, const EvalResults* from) {
+  if (from == nullptr) return;
+  into.asmList.insert(into.asmList.end(), from->asmList);
+  appendChain(into, from->node);
+}
+
+// Appends one generated entry, and its node when it is a placeholder.
+inline void appendEntry(EvalResults& into, const AsmList::Asm& entry) {
+  into.addAssembler(entry);
+  appendChain(into, entry.node);
+}
+
+inline void appendEntries(EvalResults& into, const AsmList& entries) {
+  for (const AsmList::Asm& entry : entries) appendEntry(into, entry);
+}
+
+}  // namespace vexor
