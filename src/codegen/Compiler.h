@@ -11,7 +11,8 @@
 // (the evaluation dispatch and its tables), CompilerDeclarations.cpp
 // (declarations, variables, arrays, argument lists), CompilerOperators.cpp
 // (the operator dispatch), CompilerAssign.cpp (assignments),
-// CompilerCalls.cpp (calls of built-in functions), and CompilerStubs.cpp (the
+// CompilerBool.cpp (truth values and conditional branches),
+// CompilerComparisons.cpp (relational operators), CompilerCalls.cpp (calls of built-in functions), and CompilerStubs.cpp (the
 // evaluators still to come).
 
 #include "builtins/CustomFunctions.h"

@@ -25,7 +25,6 @@ EvalPtr Compiler::evalReturn(const ExprPtr& n, const ScopePtr&) { return notSupp
 EvalPtr Compiler::evalNeg(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a unary minus"); }
 EvalPtr Compiler::evalPos(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a unary plus"); }
 EvalPtr Compiler::evalInv(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a bitwise complement"); }
-EvalPtr Compiler::evalNot(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a logical not"); }
 
 // Operator evaluators, reported at the line being evaluated.
 EvalPtr Compiler::evalPlus(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator +"); }
@@ -34,15 +33,11 @@ EvalPtr Compiler::evalMult(const EvalPtr&, const EvalPtr&, const ScopePtr&) { re
 EvalPtr Compiler::evalDiv(const EvalPtr&, const EvalPtr&) { return operatorNotSupportedYet("the operator /"); }
 EvalPtr Compiler::evalMod(const EvalPtr&, const EvalPtr&) { return operatorNotSupportedYet("the operator %"); }
 EvalPtr Compiler::evalShift(const EvalPtr&, const EvalPtr&, const ScopePtr&, bool) { return operatorNotSupportedYet("a shift"); }
-EvalPtr Compiler::evalGreater(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator >"); }
-EvalPtr Compiler::evalLower(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator <"); }
-EvalPtr Compiler::evalEqual(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator =="); }
 EvalPtr Compiler::evalInc(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator ++"); }
 EvalPtr Compiler::evalDec(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator --"); }
 EvalPtr Compiler::evalAnd(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator &"); }
 EvalPtr Compiler::evalOr(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator |"); }
 EvalPtr Compiler::evalLogAnd(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator &&"); }
 EvalPtr Compiler::evalLogOr(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator ||"); }
-EvalPtr Compiler::invertBool(const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("a logical inversion"); }
 
 }  // namespace vexor
