@@ -12,7 +12,8 @@
 // (declarations, variables, arrays, argument lists), CompilerOperators.cpp
 // (the operator dispatch), CompilerAssign.cpp (assignments),
 // CompilerBool.cpp (truth values and conditional branches),
-// CompilerComparisons.cpp (relational operators), CompilerCalls.cpp (calls of built-in functions), and CompilerStubs.cpp (the
+// CompilerComparisons.cpp (relational operators), CompilerIncrement.cpp
+// (++ and --), CompilerCalls.cpp (calls of built-in functions), and CompilerStubs.cpp (the
 // evaluators still to come).
 
 #include "builtins/CustomFunctions.h"
@@ -283,6 +284,10 @@ class Compiler {
   void writeWaveElement(const std::string& name, const Operand& index,
                         const EvalResults& element, const Operand& value, const ScopePtr& scope);
   void refuseAssignment(const Operand& target, const Operand& value);
+  // Increment and decrement (CompilerIncrement.cpp), by `step`.
+  EvalPtr evalStep(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope, int step);
+  void stepCvar(const EvalResults& operand, double value, const ScopePtr& scope, int step);
+  void refuseStep(const EvalPtr& operand, int step);
   // Message 146 for a pair that does not compare (CompilerComparisons.cpp).
   EvalPtr refuseComparison(const EvalPtr& result, const Operand& left, const Operand& right);
   // Calls.

@@ -33,8 +33,6 @@ EvalPtr Compiler::evalMult(const EvalPtr&, const EvalPtr&, const ScopePtr&) { re
 EvalPtr Compiler::evalDiv(const EvalPtr&, const EvalPtr&) { return operatorNotSupportedYet("the operator /"); }
 EvalPtr Compiler::evalMod(const EvalPtr&, const EvalPtr&) { return operatorNotSupportedYet("the operator %"); }
 EvalPtr Compiler::evalShift(const EvalPtr&, const EvalPtr&, const ScopePtr&, bool) { return operatorNotSupportedYet("a shift"); }
-EvalPtr Compiler::evalInc(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator ++"); }
-EvalPtr Compiler::evalDec(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator --"); }
 EvalPtr Compiler::evalAnd(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator &"); }
 EvalPtr Compiler::evalOr(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator |"); }
 EvalPtr Compiler::evalLogAnd(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator &&"); }

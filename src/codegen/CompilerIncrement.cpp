@@ -1,0 +1,73 @@
+// Increment and decrement. The parser hands the postfix form x++ its
+// variable as the left operand and the prefix form ++x as the right one; a
+// var steps its register, a cvar its scope entry.
+#include "codegen/Compiler.h"
+
+#include "codegen/Operand.h"
+#include "eval/AsmCommands.h"
+#include "eval/EvalResults.h"
+#include "eval/Resources.h"
+#include "foundation/ErrorMessages.h"
+
+namespace vexor {
+
+Compiler::EvalPtr Compiler::evalInc(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope) {
+  return evalStep(left, right, scope, 1);
+}
+
+Compiler::EvalPtr Compiler::evalDec(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope) {
+  return evalStep(left, right, scope, -1);
+}
+
+// The postfix forms yield the old value (a var's in a fresh register), the
+// prefix forms the new one. A cvar the scope refuses to change is reported
+// under the operator's own message, with the variable's name.
+Compiler::EvalPtr Compiler::evalStep(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope,
+                                     int step) {
+  auto result = std::make_shared<EvalResults>();
+  const Operand postfix(left.get());
+  const Operand prefix(right.get());
+  if (postfix.is(VarType::eVAR)) {
+    carryCode(*result, left.get());
+    const int t = Resources::getRegisterNumber();
+    appendEntries(*result, asmCommands->addi(t, postfix.reg, Immediate(0)));
+    appendEntries(*result, asmCommands->addi(postfix.reg, postfix.reg, Immediate(step)));
+    result->setValue(VarType::eVAR, t);
+  } else if (prefix.is(VarType::eVAR)) {
+    carryCode(*result, right.get());
+    appendEntries(*result, asmCommands->addi(prefix.reg, prefix.reg, Immediate(step)));
+    result->setValue(VarType::eVAR, prefix.reg);
+  } else if (postfix.is(VarType::eCVAR)) {
+    const double old = postfix.value.toDouble();
+    result->setValue(VarType::eCVAR, Value(old));
+    stepCvar(*left, old + step, scope, step);
+  } else if (prefix.is(VarType::eCVAR)) {
+    const double next = prefix.value.toDouble() + step;
+    stepCvar(*right, next, scope, step);
+    result->setValue(VarType::eCVAR, Value(next));
+  } else {
+    refuseStep(postfix.single && postfix.type != VarType::eNOTYPE ? left : right, step);
+  }
+  return result;
+}
+
+void Compiler::stepCvar(const EvalResults& operand, double value, const ScopePtr& scope, int step) {
+  try {
+    scope->updateCvar(operand.text, value, VarSubType::eNONE);
+  } catch (const ResourcesException&) {
+    errorMessage(ErrorMessages::format(step > 0 ? ErrorMessageT::cannotIncrement : ErrorMessageT::cannotDecrement,
+                                       "cvar", operand.text),
+                 -1);
+  }
+}
+
+// Only an operand of a real kind is worth a message.
+void Compiler::refuseStep(const EvalPtr& operand, int step) {
+  const Operand o(operand.get());
+  if (!o.single || o.type == VarType::eNOTYPE) return;
+  errorMessage(ErrorMessages::format(step > 0 ? ErrorMessageT::cannotIncrement : ErrorMessageT::cannotDecrement,
+                                     o.kindName(), operand->text),
+               -1);
+}
+
+}  // namespace vexor
