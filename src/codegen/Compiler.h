@@ -13,7 +13,8 @@
 // (the operator dispatch), CompilerAssign.cpp (assignments),
 // CompilerBool.cpp (truth values and conditional branches),
 // CompilerComparisons.cpp (relational operators), CompilerIncrement.cpp
-// (++ and --), CompilerCalls.cpp (calls of built-in functions), and CompilerStubs.cpp (the
+// (++ and --), CompilerArithmetic.cpp and CompilerWaveArithmetic.cpp
+// (arithmetic on numbers and waves), CompilerCalls.cpp (calls of built-in functions), and CompilerStubs.cpp (the
 // evaluators still to come).
 
 #include "builtins/CustomFunctions.h"
@@ -47,6 +48,7 @@ class Prefetch;
 class Node;
 class Resources;
 class StaticResources;
+class Value;
 class WaveformGenerator;
 class WavetableFront;
 class WavetableIR;
@@ -284,6 +286,17 @@ class Compiler {
   void writeWaveElement(const std::string& name, const Operand& index,
                         const EvalResults& element, const Operand& value, const ScopePtr& scope);
   void refuseAssignment(const Operand& target, const Operand& value);
+  // Arithmetic (CompilerArithmetic.cpp): a var times a natural number.
+  EvalPtr computeMult(const EvalPtr& var, const EvalPtr& factor, const ScopePtr& scope);
+  // Waveform arithmetic (CompilerWaveArithmetic.cpp): the waveform
+  // functions on the operands' waves; a refusal becomes an error and an
+  // empty result.
+  EvalPtr combineWaveforms(const std::string& name, const EvalPtr& first, const EvalPtr& second);
+  EvalPtr constWaveform(int length, double level);
+  EvalPtr scaleWaveform(int factor, const EvalPtr& wave);
+  EvalPtr scaleWaveform(const EvalPtr& factor, const EvalPtr& wave);
+  int waveLength(const Operand& wave) const;
+  EvalPtr runWaveformFunction(const std::string& name, const std::vector<Value>& arguments);
   // Increment and decrement (CompilerIncrement.cpp), by `step`.
   EvalPtr evalStep(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope, int step);
   void stepCvar(const EvalResults& operand, double value, const ScopePtr& scope, int step);

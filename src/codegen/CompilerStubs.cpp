@@ -22,16 +22,9 @@ EvalPtr Compiler::evalDoWhile(const ExprPtr& n, const ScopePtr&) { return notSup
 EvalPtr Compiler::evalRepeat(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a repeat loop"); }
 EvalPtr Compiler::evalCondExpression(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a conditional expression"); }
 EvalPtr Compiler::evalReturn(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a return statement"); }
-EvalPtr Compiler::evalNeg(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a unary minus"); }
-EvalPtr Compiler::evalPos(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a unary plus"); }
 EvalPtr Compiler::evalInv(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a bitwise complement"); }
 
 // Operator evaluators, reported at the line being evaluated.
-EvalPtr Compiler::evalPlus(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator +"); }
-EvalPtr Compiler::evalMinus(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator -"); }
-EvalPtr Compiler::evalMult(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator *"); }
-EvalPtr Compiler::evalDiv(const EvalPtr&, const EvalPtr&) { return operatorNotSupportedYet("the operator /"); }
-EvalPtr Compiler::evalMod(const EvalPtr&, const EvalPtr&) { return operatorNotSupportedYet("the operator %"); }
 EvalPtr Compiler::evalShift(const EvalPtr&, const EvalPtr&, const ScopePtr&, bool) { return operatorNotSupportedYet("a shift"); }
 EvalPtr Compiler::evalAnd(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator &"); }
 EvalPtr Compiler::evalOr(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator |"); }

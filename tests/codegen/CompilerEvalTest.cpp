@@ -164,8 +164,6 @@ TEST_F(CompilerEvalTest, UnbuiltConstructsAndUnsupportedStatementsAreErrorsAtThe
     std::vector<std::string> messages;
   };
   const Case cases[] = {
-      {"1 + 2;\n3 - 1;",
-       {"0 1 the operator + is not supported yet", "0 2 the operator - is not supported yet"}},
       {"var a;\n\nif (a) a;", {"0 3 an if statement is not supported yet"}},
       {"var a;\nwhile (a) a;", {"0 2 a while loop is not supported yet"}},
       {"var a;\nrepeat (3) a;", {"0 2 a repeat loop is not supported yet"}},
