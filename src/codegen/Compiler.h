@@ -14,7 +14,8 @@
 // CompilerBool.cpp (truth values and conditional branches),
 // CompilerComparisons.cpp (relational operators), CompilerIncrement.cpp
 // (++ and --), CompilerArithmetic.cpp and CompilerWaveArithmetic.cpp
-// (arithmetic on numbers and waves), CompilerCalls.cpp (calls of built-in functions), and CompilerStubs.cpp (the
+// (arithmetic on numbers and waves), CompilerBitwise.cpp and
+// CompilerShift.cpp (bitwise operators and shifts), CompilerCalls.cpp (calls of built-in functions), and CompilerStubs.cpp (the
 // evaluators still to come).
 
 #include "builtins/CustomFunctions.h"
@@ -297,6 +298,15 @@ class Compiler {
   EvalPtr scaleWaveform(const EvalPtr& factor, const EvalPtr& wave);
   int waveLength(const Operand& wave) const;
   EvalPtr runWaveformFunction(const std::string& name, const std::vector<Value>& arguments);
+  // Bitwise operators (CompilerBitwise.cpp) and shifts (CompilerShift.cpp).
+  EvalPtr evalBitwise(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope, bool isAnd);
+  EvalPtr bitwiseWithConstant(const EvalPtr& var, const EvalPtr& constant, const ScopePtr& scope,
+                              bool isAnd);
+  void shiftByConstant(EvalResults& result, AsmRegister n, AsmRegister source, int32_t count,
+                       bool toRight);
+  void shiftByRegister(EvalResults& result, AsmRegister n, AsmRegister source, AsmRegister count,
+                       bool toRight);
+  EvalPtr refuseShift(const EvalPtr& result, const Operand& value, const Operand& count);
   // Increment and decrement (CompilerIncrement.cpp), by `step`.
   EvalPtr evalStep(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope, int step);
   void stepCvar(const EvalResults& operand, double value, const ScopePtr& scope, int step);

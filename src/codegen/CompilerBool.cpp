@@ -1,6 +1,6 @@
 // Truth values: the conversion of a value into the boolean 1 or 0, its
-// inversion, the logical not, and the conditional branches of the control
-// statements. A compile-time value folds; a var gets register code.
+// inversion, the logical operators, and the conditional branches of the
+// control statements. A compile-time value folds; a var gets register code.
 #include "codegen/Compiler.h"
 
 #include "codegen/Operand.h"
@@ -86,6 +86,21 @@ Compiler::EvalPtr Compiler::evalNot(const ExprPtr& node, const ScopePtr& scope) 
                  -1);
   }
   return operand;
+}
+
+// Both operands are always evaluated and converted: there is no
+// short-circuit. A boolean constant that decides the result drops the other
+// operand's code (evalAnd, evalOr).
+Compiler::EvalPtr Compiler::evalLogAnd(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope) {
+  EvalPtr a = valueToBool(left, scope);
+  EvalPtr b = valueToBool(right, scope);
+  return evalAnd(a, b, scope);
+}
+
+Compiler::EvalPtr Compiler::evalLogOr(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope) {
+  EvalPtr a = valueToBool(left, scope);
+  EvalPtr b = valueToBool(right, scope);
+  return evalOr(a, b, scope);
 }
 
 namespace {

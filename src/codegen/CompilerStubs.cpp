@@ -22,13 +22,6 @@ EvalPtr Compiler::evalDoWhile(const ExprPtr& n, const ScopePtr&) { return notSup
 EvalPtr Compiler::evalRepeat(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a repeat loop"); }
 EvalPtr Compiler::evalCondExpression(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a conditional expression"); }
 EvalPtr Compiler::evalReturn(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a return statement"); }
-EvalPtr Compiler::evalInv(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a bitwise complement"); }
 
-// Operator evaluators, reported at the line being evaluated.
-EvalPtr Compiler::evalShift(const EvalPtr&, const EvalPtr&, const ScopePtr&, bool) { return operatorNotSupportedYet("a shift"); }
-EvalPtr Compiler::evalAnd(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator &"); }
-EvalPtr Compiler::evalOr(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator |"); }
-EvalPtr Compiler::evalLogAnd(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator &&"); }
-EvalPtr Compiler::evalLogOr(const EvalPtr&, const EvalPtr&, const ScopePtr&) { return operatorNotSupportedYet("the operator ||"); }
 
 }  // namespace vexor
