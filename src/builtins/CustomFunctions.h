@@ -27,6 +27,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vexor {
@@ -37,7 +38,9 @@ class AsmCommands;
 class EvalResults;
 class MathCompiler;
 class NodeMap;
+class PlayArgs;
 class Resources;
+class WaveformFront;
 class WaveformGenerator;
 class WavetableFront;
 
@@ -121,6 +124,40 @@ class CustomFunctions {
   // Whether the scope, or one above it, is in dry-run mode.
   static bool inDryRun(const Resources& scope);
 
+  // The variant of the play engines `play` and `playIndexed`.
+  enum class SubFunc : int32_t {
+    PlayPrefetch = 0,    // a load instead of a play (prefetch)
+    PlayNormal = 1,      // playWave, playWaveIndexed
+    PlayAux = 2,         // the auxiliary channels (playAuxWaveIndexed)
+    PlayNow = 3,         // the play configuration's now flag
+    PlayDigTrigger = 4,  // a leading digital trigger (playWaveDigTrigger)
+  };
+
+  // The waves (names; empty names are silent channels and skipped) joined
+  // into one waveform of their channels, all at least `minLength` long; a
+  // single wave long enough is returned as it is. Merges for a device other
+  // than the compiled one go to the scratch wavetable.
+  std::shared_ptr<WaveformFront> mergeWaveforms(const Arguments& waves, int16_t maxChannels,
+                                                bool interleave, const std::string& functionName,
+                                                int minLength, bool otherDevice);
+  // The play engines behind the play built-ins.
+  EvalPtr play(const Arguments& args, const ScopePtr& scope, SubFunc variant);
+  EvalPtr playIndexed(const Arguments& args, const ScopePtr& scope, SubFunc variant);
+  // Refuses a wave shorter than a digital-trigger play needs.
+  void checkWaveformMinLengthTrig(const std::shared_ptr<WaveformFront>& wave) const;
+  // The play length raised to the minimum, or rounded up to the alignment;
+  // each warns when it changes the length.
+  int checkPlayMinLength(int length) const;
+  int checkPlayAlignment(int length) const;
+  // Warns when the wave will be zero-extended to `minLength` or to the
+  // play alignment.
+  void checkOffspecWaveLength(const std::shared_ptr<WaveformFront>& wave, int minLength) const;
+  // Sequencer cycles that a play of `length` samples at `rate` lasts.
+  uint32_t getWaitTime(int length, int rate) const;
+  // Stores the duration of a play the core does not make itself in user
+  // register 30.
+  EvalPtr waitPlay(uint32_t cycles, const ScopePtr& scope) const;
+
   // Each node the program wrote, once, in the order of its first access, and
   // the kinds of access recorded for it.
   const NodeAccessList& getNodeAccessList() const { return nodeAccessList; }
@@ -182,7 +219,21 @@ class CustomFunctions {
   EvalPtr info(const Arguments& args, const ScopePtr& scope);
   EvalPtr generate(const Arguments& args, const ScopePtr& scope);
 
-  // Plays and wave built-ins.
+  // Plays and wave built-ins, and their helpers.
+  std::shared_ptr<WaveformFront> mergeOne(const std::vector<Value>& values, int minLength,
+                                          bool otherDevice);
+  std::shared_ptr<WaveformFront> mergeSeveral(const std::vector<Value>& values, bool interleave,
+                                              bool otherDevice);
+  // The waves of an auxiliary play in channel order, silent where none.
+  Arguments auxiliarySlots(const PlayArgs& parsed);
+  // A silent wave of `samples` for a dummy play.
+  void dummyWaveform(int samples);
+  // playZero and playHold: a play of silence; a var length is allowed on
+  // the core kinds of `varKinds`.
+  EvalPtr playSilence(const Arguments& args, const std::string& name, bool hold,
+                      AwgDeviceTypeMask varKinds);
+  // Refuses a rate the 4-bit rate field cannot hold (-1 is the default).
+  static void checkRateRange(int rate, std::size_t argumentIndex);
   EvalPtr assignWaveIndex(const Arguments& args, const ScopePtr& scope);
   EvalPtr prefetch(const Arguments& args, const ScopePtr& scope);
   EvalPtr prefetchIndexed(const Arguments& args, const ScopePtr& scope);
@@ -274,6 +325,7 @@ class CustomFunctions {
   NodeAccessList nodeAccessList;
   WarningCallback warningCallback;
   ExternalTriggerKind externalTriggerKind = ExternalTriggerKind::none;
+  std::unordered_set<std::string> waveIndexNames;  // names given by assignWaveIndex
   std::set<std::string> usedOptions;
   CallSite activeCall;  // the call being run
 };

@@ -124,7 +124,7 @@ TEST(CustomFunctionsTest, RefusalsOfTheTable) {
       {AwgDeviceType::MusaroQa, "setUser", "function 'setUserReg' is not supported yet",
        {"function 'setUser' is deprecated, please use 'setUserReg'"}},
       {AwgDeviceType::MusaroQa, "randomSeed", "function 'randomSeed' not supported on KIRUDV devices", {}},
-      {AwgDeviceType::MusaroSg, "playWave", "function 'playWave' is not supported yet", {}},
+      {AwgDeviceType::MusaroSg, "playWave", "function 'playWave' expects at least 1 argument(s), 0 arguments given", {}},
   };
   for (const Case& c : cases) {
     Table t(c.kind, c.kind == AwgDeviceType::Kaltor);

@@ -1,0 +1,42 @@
+#pragma once
+// Helpers shared by the play built-ins (CustomFunctionsPlay.cpp and
+// CustomFunctionsPlayControl.cpp): building results, suppress masks and the
+// second-channel flag from parsed wave assignments.
+
+#include "builtins/CustomFunctions.h"
+#include "builtins/PlayArgs.h"
+#include "eval/EvalResults.h"
+#include "ir/AsmList.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexor::play {
+
+// A new result of type void.
+CustomFunctions::EvalPtr voidResult();
+// Appends the placeholder entry and attaches its node to the result's chain.
+void linkEntry(EvalResults& result, const AsmList::Asm& entry);
+void appendEntries(EvalResults& result, const AsmList& entries);
+
+bool isConstant(const EvalResultValue& value);  // const or cvar
+bool isNumberOrVar(const EvalResultValue& value);
+
+// The wave values of the assignments, channel placeholders left out.
+CustomFunctions::Arguments waveValues(const std::vector<PlayArgs::WaveAssignment>& assignments);
+// Starts at 0x3FFF and clears bit (c - 1) + 7k for channel c of assignment
+// k: of every assignment, or only of those naming a wave.
+unsigned playSuppressMask(const std::vector<PlayArgs::WaveAssignment>& assignments,
+                          bool everyAssignment);
+// Starts at 0x3FFF and clears bit 7c + 6 for every channel c.
+unsigned dioSuppressMask(const std::vector<PlayArgs::WaveAssignment>& assignments);
+bool secondChannelFlag(const CustomFunctions::Arguments& waves);
+// The names of the waves, one slot per device, empty where none.
+std::vector<std::optional<std::string>> slotNames(
+    const std::vector<std::shared_ptr<WaveformFront>>& waves);
+bool rateIsParameter(const CustomFunctions::Arguments& args, std::size_t before,
+                     std::size_t after);
+
+}  // namespace vexor::play

@@ -1,0 +1,93 @@
+#pragma once
+// The wave and channel arguments of one play built-in: for each device of
+// the channel grouping, which wave plays on which of its channels. Waves are
+// given either in order (`playWave(w1, w2)`: channels 1, 2, ...) or in groups
+// of channel numbers followed by one wave (`playWave(1, 2, w)`); a trailing
+// rate belongs to the caller. Every named wave is loaded while parsing.
+
+#include "eval/EvalResultValue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vexor {
+
+struct AWGCompilerConfig;
+class WavetableFront;
+class WaveformFront;
+
+class PlayArgs {
+ public:
+  using Arguments = std::vector<EvalResultValue>;
+  using WarningCallback = std::function<void(const std::string&)>;
+
+  // One wave and the local channels (from 1) of its device it plays on. A
+  // const value (-1) holds a channel of a multi-channel wave given without
+  // channel numbers: it occupies the channel and names no wave of its own.
+  struct WaveAssignment {
+    EvalResultValue value;
+    std::vector<uint32_t> channels;
+  };
+
+  // `auxChannels` selects the auxiliary channel count of a device.
+  PlayArgs(const AWGCompilerConfig& config, std::shared_ptr<WavetableFront> wavetable,
+           WarningCallback warningCallback, std::string functionName, bool auxChannels);
+
+  // Parses arguments[first..] and returns the position one past the last
+  // wave or string argument (the end when there is none); what follows is
+  // the caller's. Argument indices in refusals count in `arguments`.
+  std::size_t parse(const Arguments& arguments, std::size_t first = 0);
+
+  // The waves in order from channel 1; returns the channels used.
+  int parseImplicitChannels(const Arguments& arguments, std::size_t first, std::size_t last);
+  // Groups of channel numbers, each followed by its wave; returns the
+  // number of assignments made.
+  int parseExplicitChannels(const Arguments& arguments, std::size_t first, std::size_t last);
+
+  // Assigns `value` to the 0-based global channel; false beyond the last.
+  bool addChannelWave(std::size_t channel, const EvalResultValue& value);
+
+  // The named wave, its samples loaded; message 226 names the argument.
+  std::shared_ptr<WaveformFront> secureLoadWaveform(const std::string& name,
+                                                    std::size_t argumentIndex);
+
+  // The longest wave of the call in samples per channel, 0 for none.
+  int getMaxSampleLength() const;
+
+  const std::vector<std::vector<WaveAssignment>>& getAssignments() const { return assignments; }
+  // The assignments of one device; empty for a device outside the grouping.
+  const std::vector<WaveAssignment>& assignmentsOf(int32_t device) const;
+  bool hasArgPlaceholder() const { return argPlaceholder; }
+  int16_t getMaxChannels() const { return maxChannels; }
+
+ private:
+  // Adds the 0-based global channel to its device's list as a local one.
+  void addLocalChannel(std::size_t channel, std::vector<std::vector<uint32_t>>& perDevice) const;
+
+  std::shared_ptr<WavetableFront> wavetable;
+  WarningCallback warningCallback;
+  std::string functionName;
+  int16_t channelsPerDevice;
+  int16_t maxChannels;
+  std::vector<std::vector<WaveAssignment>> assignments;
+  bool argPlaceholder = false;
+};
+
+// The name a wave argument gives: its value as text, "" when it has none.
+std::string waveNameOf(const EvalResultValue& value);
+
+// The rate an argument gives (const or cvar only; message 159 otherwise),
+// minus 2 under the auxiliary rule.
+int getPlayRate(const EvalResultValue& value, const std::string& functionName, bool auxRate);
+
+// The optional rate at `position`: read when exactly one argument remains,
+// else -1 (5 under the auxiliary rule). Anything left after it is refused
+// (237). `position` moves past the rate.
+int parseOptionalRate(const PlayArgs::Arguments& arguments, std::size_t& position,
+                      const std::string& functionName, bool auxRate);
+
+}  // namespace vexor
