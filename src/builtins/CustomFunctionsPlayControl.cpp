@@ -15,6 +15,7 @@
 #include "eval/Resources.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "frontend/Expression.h"
 #include "waveforms/WaveformFront.h"
 #include "waveforms/WavetableFront.h"
 
@@ -189,10 +190,33 @@ EvalPtr CustomFunctions::playWaveDIO(const Arguments& args, const ScopePtr&) {
   return result;
 }
 
-EvalPtr CustomFunctions::playWaveTlink(const Arguments&, const ScopePtr&) {
-  checkFunctionSupported("playWaveTlink", 0x32);
+// The data type names one of the link's data sources; the table play is
+// told its code, shifted to the link data bits.
+EvalPtr CustomFunctions::playWaveTlink(const Arguments& args, const ScopePtr& scope) {
+  const std::string name = "playWaveTlink";
+  checkFunctionSupported(name, 0x32);
   applyExternalTriggerRule(ExternalTriggerKind::Tlink);
-  notSupportedYet("playWaveTlink");
+  if (args.empty() || args.size() > 2) {
+    refuse(ErrorMessageT::functionExpectsEitherCount, name, 1, 2, args.size());
+  }
+  if (args[0].varType != VarType::eCONST) refuse(ErrorMessageT::functionExpectsConst, name);
+  EvalPtr result = noValue();
+  if (args[0].subType == VarSubType::eARG) return result;
+  static const std::pair<const char*, int> dataTypes[] = {
+      {"TLINK_DATA_RAW", 1}, {"TLINK_DATA_DRAMO_REGISTER", 9}, {"TLINK_DATA_DRAMO_DECODER", 13}};
+  const int32_t requested = args[0].value.toInt();
+  int code = 0;
+  for (const auto& [constant, dataCode] : dataTypes) {
+    if (scope->readConst(constant, EDirection::eOUT).value.toInt() == requested) {
+      code = dataCode;
+      break;
+    }
+  }
+  if (code == 0) refuse(ErrorMessageT::invalidTlinkDataType);
+  setWaitCyclesReg(args, result, scope, name);
+  const uint32_t shift = std::min(deviceConstants.dataSelectorShift, 27u);
+  result->addAssembler(asmCommands->wvft(AsmRegister(0), static_cast<int>(uint32_t(code) << shift)));
+  return result;
 }
 
 // --- DIO wave table ----------------------------------------------------------

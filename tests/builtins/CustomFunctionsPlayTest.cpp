@@ -12,6 +12,7 @@
 #include "eval/GlobalResources.h"
 #include "eval/Resources.h"
 #include "eval/StaticResources.h"
+#include "frontend/Expression.h"
 #include "ir/Node.h"
 #include "wavegen/WaveformGenerator.h"
 #include "waveforms/WaveformFront.h"
@@ -549,6 +550,30 @@ TEST(CustomFunctionsPlayTest, RatePrecompensationLocksAndDioTablePlay) {
   Table s(AwgDeviceType::MusaroSg);
   EXPECT_EQ(s.listing(s.call("playWaveDIO", {})), std::vector<std::string>{"\twvfet R0, 4096"});
   EXPECT_EQ(s.failureOf("playWaveDIO", {number(1)}), "function 'playWaveDIO' expects no arguments");
+}
+
+TEST(CustomFunctionsPlayTest, LinkTablePlays) {
+  Table k(AwgDeviceType::Kaltor);
+  const double decoder = k.scope->readConst("TLINK_DATA_DRAMO_DECODER", EDirection::eOUT).value.toDouble();
+  const EvalPtr played = k.call("playWaveTlink", {number(decoder), number(100)});
+  EXPECT_TRUE(played->values.empty());
+  const auto lines = k.listing(played);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("100"), std::string::npos);
+  EXPECT_NE(lines[1].find("111"), std::string::npos);
+  EXPECT_EQ(lines[2], "\twvfet R0, 13312");
+  EXPECT_EQ(k.warnings, std::vector<std::string>{"function 'playWaveTlink' is deprecated, please use 'executeTableEntry'"});
+  EXPECT_EQ(k.table->getExternalTriggerKind(), ExternalTriggerKind::Tlink);
+  EXPECT_EQ(k.failureOf("playWaveDIO", {}), "DIO and Tlink external triggering can't be mixed in the same program");
+
+  Table s(AwgDeviceType::MusaroSg);
+  const double raw = s.scope->readConst("TLINK_DATA_RAW", EDirection::eOUT).value.toDouble();
+  EXPECT_EQ(s.listing(s.call("playWaveTlink", {number(raw)})), std::vector<std::string>{"\twvfet R0, 4096"});
+  EXPECT_EQ(s.failureOf("playWaveTlink", {number(5)}), "Invalid Tlink data_type provided");
+  EXPECT_EQ(s.failureOf("playWaveTlink", {number(raw, VarType::eCVAR)}),
+            "function 'playWaveTlink' expects (const) as argument");
+  EXPECT_EQ(s.failureOf("playWaveTlink", {}), "function 'playWaveTlink' expects 1 or 2 arguments, 0 argument(s) given");
+  EXPECT_TRUE(s.call("playWaveTlink", {parameter(VarType::eCONST)}, true)->asmList.empty());
 }
 
 }  // namespace
