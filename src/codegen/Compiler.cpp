@@ -14,11 +14,15 @@ namespace vexor {
 
 Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& deviceConstants,
                    std::shared_ptr<WavetableFront> wavetableFront)
-    : config(config), deviceConstants(deviceConstants), wavetableFront(std::move(wavetableFront)) {
+    : config(config),
+      deviceConstants(deviceConstants),
+      budget(EvaluationBudget::forUnrollLimit(config.unrollLimit)),
+      wavetableFront(std::move(wavetableFront)) {
   // The components created here report at the line being evaluated.
   auto warnAtCurrentLine = [this](const std::string& text) { warningMessage(text, -1); };
   asmCommands = std::make_shared<AsmCommands>(config, this->wavetableFront, warnAtCurrentLine);
   waveformGenerator = std::make_shared<WaveformGenerator>(this->wavetableFront, warnAtCurrentLine);
+  waveformGenerator->setSampleCallback([this](uint64_t samples) { budget.chargeSamples(samples); });
   customFunctions = std::make_shared<CustomFunctions>(config, deviceConstants, this->wavetableFront,
                                                       waveformGenerator, asmCommands,
                                                       warnAtCurrentLine);

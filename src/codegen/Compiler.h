@@ -15,11 +15,13 @@
 // CompilerComparisons.cpp (relational operators), CompilerIncrement.cpp
 // (++ and --), CompilerArithmetic.cpp and CompilerWaveArithmetic.cpp
 // (arithmetic on numbers and waves), CompilerBitwise.cpp and
-// CompilerShift.cpp (bitwise operators and shifts), CompilerCalls.cpp (calls of built-in functions), and CompilerStubs.cpp (the
-// evaluators still to come).
+// CompilerShift.cpp (bitwise operators and shifts), CompilerCalls.cpp (calls of built-in functions),
+// CompilerLoops.cpp (for, while, do-while, repeat and the loop-node links),
+// and CompilerStubs.cpp (the evaluators still to come).
 
 #include "builtins/CustomFunctions.h"
 #include "codegen/CompilerMessage.h"
+#include "codegen/EvaluationBudget.h"
 #include "foundation/HostCallbacks.h"
 #include "frontend/KadlParserContext.h"
 #include "ir/AsmList.h"
@@ -198,6 +200,17 @@ class Compiler {
   // Deepest nesting of evaluations; one more fails the compilation.
   static constexpr std::uint64_t maxEvalDepth = 500;
 
+  // Loop nodes: `chain` goes under `loop`, behind what is there already;
+  // an argument chain's first node takes over the entry id of the loop node
+  // or of the node it follows. Either empty: nothing happens.
+  static void loopArgNodeAppend(const std::shared_ptr<Node>& loop, const std::shared_ptr<Node>& chain);
+  static void loopBodyNodeAppend(const std::shared_ptr<Node>& loop, const std::shared_ptr<Node>& chain);
+
+  // The work one compilation may spend; by default sized from the unroll
+  // limit. Evaluation refuses everything beyond it.
+  const EvaluationBudget::Limits& getEvaluationLimits() const { return budget.getLimits(); }
+  void setEvaluationLimits(const EvaluationBudget::Limits& limits) { budget.setLimits(limits); }
+
  private:
   using NodeEvaluator = EvalPtr (Compiler::*)(const ExprPtr&, const ScopePtr&);
   // Indexed by EOperationType and ECommandType; null: not to be evaluated.
@@ -233,6 +246,8 @@ class Compiler {
   };
 
   class DepthGuard;
+  // The unrolled iterations that for, while, do-while and repeat share.
+  class LoopUnroller;
 
   // Pipeline stages.
   void clearMessages();
@@ -331,6 +346,8 @@ class Compiler {
   bool inFunctionCall = false;
   bool checkingFunctionDefinition = false;
   std::uint64_t evalDepth = 0;
+  EvaluationBudget budget;
+  bool budgetRefusalRecorded = false;
   int usedChannels = 0;
   bool fourChannelMode = false;
   bool deviceSampleRateUsed = false;

@@ -104,6 +104,7 @@ int Compiler::lineOf(const Expression& node) const { return node.line < 0 ? curr
 
 Compiler::EvalPtr Compiler::evaluate(const ExprPtr& node, const ScopePtr& scope) {
   if (!node) return nullptr;
+  budget.chargeNode(static_cast<std::uint64_t>(AsmList::Asm::issuedUniqueIDs()));
   DepthGuard guard(evalDepth);
   if (isCancelled(cancelCallback)) return nullptr;
   setLineNr(node->line);
@@ -127,9 +128,12 @@ Compiler::EvalPtr Compiler::evalCommand(const ExprPtr& node, const ScopePtr& sco
   return (this->*evaluator)(node, scope);
 }
 
-// Neither counts depth nor polls cancellation: the evaluations below do.
+// Neither counts depth nor polls cancellation: the evaluations below do. It
+// charges the budget, though: a body of many plain statements evaluates
+// little else.
 Compiler::EvalPtr Compiler::evalStmt(const ExprPtr& node, const ScopePtr& scope) {
   if (!node) return nullptr;
+  budget.chargeNode(static_cast<std::uint64_t>(AsmList::Asm::issuedUniqueIDs()));
   setLineNr(node->line);
   return dispatchOnKind(statementEvaluators, node, scope, " should never appear in a statement list.");
 }

@@ -19,15 +19,27 @@ void Compiler::clearMessages() {
   hadError = false;
   messages.clear();
   messageKeys.clear();
+  budgetRefusalRecorded = false;
 }
 
 // Duplicates are found through a hash set: an `info` in an unrolled loop
 // records the same text thousands of times, and a scan would be quadratic.
+// Distinct texts are charged to the budget; once it is exhausted, its
+// refusal is recorded once, as an error, and nothing after it.
 void Compiler::compilerMessage(CompilerMessage::CompilerMessageType type, int line,
                                const std::string& text) {
   std::string stored = text;
   if (!stored.empty() && stored.back() == '\n') stored.pop_back();
-  if (!messageKeys.insert(MessageKey{line, stored}).second) return;
+  MessageKey key{line, stored};
+  if (messageKeys.count(key) != 0) return;
+  if (!budget.admitsMessage(stored.size())) {
+    if (budgetRefusalRecorded) return;
+    budgetRefusalRecorded = true;
+    hadError = true;
+    type = CompilerMessage::error;
+    key.text = stored = budget.refusal();
+  }
+  messageKeys.insert(std::move(key));
   messages.push_back(CompilerMessage{type, line, std::move(stored)});
 }
 

@@ -46,6 +46,7 @@ Compiler::CompileResult Compiler::compile(const std::string& source) {
                                                   config.deviceNumber, config.channelGrouping));
   }
   AsmList::Asm::resetUniqueID();
+  budget.restart();
   if (auto progress = progressCallback.lock()) progress->setProgress(0.0);
 
   ExprPtr root = parse(unifyLineEndings(source));

@@ -16,10 +16,6 @@ EvalPtr Compiler::evalFunction(const ExprPtr& n, const ScopePtr&) { return notSu
 EvalPtr Compiler::evalIf(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "an if statement"); }
 EvalPtr Compiler::evalIfElse(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "an if-else statement"); }
 EvalPtr Compiler::evalSwitch(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a switch statement"); }
-EvalPtr Compiler::evalFor(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a for loop"); }
-EvalPtr Compiler::evalWhile(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a while loop"); }
-EvalPtr Compiler::evalDoWhile(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a do-while loop"); }
-EvalPtr Compiler::evalRepeat(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a repeat loop"); }
 EvalPtr Compiler::evalCondExpression(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a conditional expression"); }
 EvalPtr Compiler::evalReturn(const ExprPtr& n, const ScopePtr&) { return notSupportedYet(n, "a return statement"); }
 

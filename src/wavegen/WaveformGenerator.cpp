@@ -139,6 +139,7 @@ WaveformGenerator::WavePtr WaveformGenerator::getOrCreateWaveform(const std::str
     }
   }
   Signal signal = function(arguments);
+  if (sampleCallback) sampleCallback(signal.samples.size());
   refuseNonFinite(signal, name);
   return wavetable->newWaveform(std::move(signal), name, arguments);
 }

@@ -7,11 +7,13 @@
 #include "frontend/Value.h"
 #include "waveforms/Signal.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vexor {
@@ -34,6 +36,11 @@ class WaveformGenerator {
   WaveformGenerator& operator=(const WaveformGenerator&) = delete;
 
   void setCancelCallback(std::weak_ptr<CancelCallback> callback);
+  // Told the sample count of every wave made anew, before it is registered;
+  // it refuses the wave by throwing (the compilation's sample budget).
+  void setSampleCallback(std::function<void(uint64_t)> callback) {
+    sampleCallback = std::move(callback);
+  }
 
   // Whether name is a waveform function, deprecated names included.
   bool functionExists(const std::string& name) const;
@@ -165,6 +172,7 @@ class WaveformGenerator {
   std::shared_ptr<WavetableFront> wavetable;
   WarningCallback warningCallback;
   std::weak_ptr<CancelCallback> cancelCallback;
+  std::function<void(uint64_t)> sampleCallback;
 };
 
 }  // namespace vexor

@@ -165,8 +165,6 @@ TEST_F(CompilerEvalTest, UnbuiltConstructsAndUnsupportedStatementsAreErrorsAtThe
   };
   const Case cases[] = {
       {"var a;\n\nif (a) a;", {"0 3 an if statement is not supported yet"}},
-      {"var a;\nwhile (a) a;", {"0 2 a while loop is not supported yet"}},
-      {"var a;\nrepeat (3) a;", {"0 2 a repeat loop is not supported yet"}},
       {"var f(var x) { }", {"0 1 a function definition is not supported yet"}},
       {"continue;\nbreak;",
        {"0 1 continue statement is not supported", "0 2 break statement is not supported"}},

@@ -1,0 +1,79 @@
+#include "codegen/EvaluationBudget.h"
+
+#include "eval/CompilerException.h"
+#include "waveforms/Signal.h"
+
+#include <algorithm>
+
+namespace vexor {
+
+namespace {
+
+// Per admitted loop iteration: evaluated nodes (condition, step and a body of
+// a few statements take about a dozen) and instruction entries (a play with
+// its waits and register updates takes a handful).
+constexpr std::uint64_t nodesPerIteration = 64;
+constexpr std::uint64_t entriesPerIteration = 8;
+// Everything outside the longest loop: far beyond any program text.
+constexpr std::uint64_t baseNodes = std::uint64_t{1} << 20;
+constexpr std::uint64_t baseEntries = std::uint64_t{1} << 20;
+// Every stored message costs its text and its bookkeeping.
+constexpr std::uint64_t messageOverhead = 64;
+
+}  // namespace
+
+// The sample limit is the per-wave one: no target accepts an image with more
+// sample words, whatever the number of waves they are spread over.
+EvaluationBudget::Limits EvaluationBudget::forUnrollLimit(std::int32_t unrollLimit) {
+  const auto iterations = static_cast<std::uint64_t>(std::max<std::int32_t>(unrollLimit, 0)) + 2;
+  return Limits{baseNodes + nodesPerIteration * iterations,
+                baseEntries + entriesPerIteration * iterations, Signal::maxSamples,
+                std::uint64_t{1} << 26};
+}
+
+void EvaluationBudget::restart() {
+  nodes = 0;
+  samples = 0;
+  messageBytes = 0;
+  refusalText.clear();
+}
+
+void EvaluationBudget::chargeNode(std::uint64_t entriesIssued) {
+  if (exhausted()) throwRefusal();
+  if (++nodes > limits.nodes) {
+    refuse("compilation stopped: the program takes more than " + std::to_string(limits.nodes) +
+           " evaluation steps; unrolled loops or user function calls are nested too deeply"
+           " (use a var variable to loop at run time)");
+  }
+  if (entriesIssued > limits.entries) {
+    refuse("compilation stopped: the program emits more than " + std::to_string(limits.entries) +
+           " instructions while it is compiled");
+  }
+}
+
+void EvaluationBudget::chargeSamples(std::uint64_t count) {
+  if (exhausted()) throwRefusal();
+  samples += count;
+  if (samples > limits.samples) {
+    refuse("compilation stopped: the program's waveforms hold more than " +
+           std::to_string(limits.samples) + " samples in total");
+  }
+}
+
+bool EvaluationBudget::admitsMessage(std::size_t characters) {
+  if (exhausted()) return false;
+  messageBytes += characters + messageOverhead;
+  if (messageBytes <= limits.messageBytes) return true;
+  refusalText = "compilation stopped: the program records more than " +
+                std::to_string(limits.messageBytes) + " characters of messages";
+  return false;
+}
+
+void EvaluationBudget::refuse(const std::string& text) {
+  refusalText = text;
+  throwRefusal();
+}
+
+void EvaluationBudget::throwRefusal() const { throw CompilerException(refusalText); }
+
+}  // namespace vexor

@@ -1,0 +1,65 @@
+#pragma once
+// What one compilation may spend while it evaluates the program. The unroll
+// limit bounds each loop on its own, but nested unrolled loops multiply, a
+// repeat whose body emits code is evaluated twice (trial and real), and
+// recursive user functions expand until the nesting limit: a short program
+// could keep the compiler busy for hours or fill the memory. The budget
+// counts the work of the whole compilation instead: evaluated nodes, emitted
+// instruction entries, generated wave samples and the text of recorded
+// messages.
+//
+// Once any limit is passed the budget stays exhausted: every later node
+// charge throws again, so a construct that catches the refusal and goes on
+// (a switch case) is stopped at its next evaluation.
+
+#include <cstdint>
+#include <string>
+
+namespace vexor {
+
+class EvaluationBudget {
+ public:
+  struct Limits {
+    std::uint64_t nodes;
+    std::uint64_t entries;
+    std::uint64_t samples;
+    std::uint64_t messageBytes;
+  };
+
+  // Generous for the longest loop the unroll limit admits (unrollLimit + 1
+  // iterations of a body of some dozens of nodes), plus a fixed allowance for
+  // the rest of the program.
+  static Limits forUnrollLimit(std::int32_t unrollLimit);
+
+  explicit EvaluationBudget(const Limits& limits) : limits(limits) {}
+
+  // Starts a compilation with nothing spent.
+  void restart();
+  const Limits& getLimits() const { return limits; }
+  void setLimits(const Limits& newLimits) { limits = newLimits; }
+
+  // One evaluated node; `entriesIssued` is the number of instruction entries
+  // the compilation has made so far. Throws CompilerException with the
+  // refusal when a limit is passed, or was passed before.
+  void chargeNode(std::uint64_t entriesIssued);
+  // The samples of a newly generated wave; throws as chargeNode.
+  void chargeSamples(std::uint64_t samples);
+  // Whether a message of that many characters may still be stored; a refused
+  // one exhausts the budget (the refusal text is then `refusal()`).
+  bool admitsMessage(std::size_t characters);
+
+  bool exhausted() const { return !refusalText.empty(); }
+  const std::string& refusal() const { return refusalText; }
+
+ private:
+  [[noreturn]] void refuse(const std::string& text);
+  [[noreturn]] void throwRefusal() const;
+
+  Limits limits;
+  std::uint64_t nodes = 0;
+  std::uint64_t samples = 0;
+  std::uint64_t messageBytes = 0;
+  std::string refusalText;
+};
+
+}  // namespace vexor

@@ -1,0 +1,213 @@
+#include "CompilerFixture.h"
+
+#include "eval/EvalResults.h"
+#include "eval/Resources.h"
+#include "ir/Node.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace vexor::testing {
+namespace {
+
+const char* const tooManyIterations =
+    "too many iterations to unroll this loop, use a const variable for infinite loop or a var "
+    "variable for this many iterations";
+
+// A second-generation core without optimiser passes, and an unroll limit
+// small enough to reach cheaply.
+constexpr int testUnrollLimit = 6;
+
+AWGCompilerConfig loopConfig(int unrollLimit = testUnrollLimit) {
+  AWGCompilerConfig config = moduleConfig(AwgDeviceType::MusaroSg);
+  config.optimizerPasses = 0;
+  config.unrollLimit = unrollLimit;
+  return config;
+}
+
+// The entries as the listing shows them; a placeholder shows as "<node>".
+std::vector<std::string> lines(const AsmList& list) {
+  std::vector<std::string> texts;
+  for (const AsmList::Asm& entry : list) {
+    texts.push_back(entry.node ? "<node>" : entry.instruction.str(false));
+  }
+  return texts;
+}
+
+// The scopes below `scope` made for `role` ("unroll", "maybe_unroll" ...).
+std::size_t countScopes(const Resources& scope, const std::string& role) {
+  const std::string suffix = ":" + role;
+  std::size_t n = 0;
+  for (const auto& sub : scope.subScopes) {
+    const bool named = sub->name.size() >= suffix.size() &&
+                       sub->name.compare(sub->name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    n += (named ? 1 : 0) + countScopes(*sub, role);
+  }
+  return n;
+}
+
+// Programs evaluated in a global scope that holds cvars c = 1, h = 0.5,
+// minus = -1 and nan, and the initialised var v (its register is 1). No operator is needed,
+// so the loops' own behaviour shows alone.
+class CompilerLoopsTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<EvalResults> run(const std::string& program) {
+    return compiler.evaluate(compiler.parse(program), global);
+  }
+  std::size_t scopes(const std::string& role) const { return countScopes(*global, role); }
+
+  CompilerSetup setup{loopConfig()};
+  Compiler& compiler = *setup.compiler;
+  std::shared_ptr<Resources> global = [this] {
+    auto scope = globalScope(setup);
+    scope->addCvar("c", 1.0, VarSubType::eNONE);
+    scope->addCvar("h", 0.5, VarSubType::eNONE);
+    scope->addCvar("minus", -1.0, VarSubType::eNONE);
+    scope->addCvar("nan", std::numeric_limits<double>::quiet_NaN(), VarSubType::eNONE);
+    scope->addVar("v", VarSubType::eNONE);
+    scope->updateVar("v");
+    scope->getRegister("v");
+    return scope;
+  }();
+};
+
+// Every run-time loop: its labels in the order drawn, the loop placeholder
+// where the layout puts it, and whether the planner may assume one pass.
+TEST_F(CompilerLoopsTest, RunTimeLayouts) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> lines;
+    bool runsAtLeastOnce;
+  };
+  const Case cases[] = {
+      {"for (; v; ) { info(\"x\"); }",
+       {"for0:", "\tbrz R1, end2", "body1:", "<node>", "\tmsg x", "\tjmp for0", "end2:"}, false},
+      {"for (;;) {}", {"for3:", "body4:", "<node>", "\tjmp for3", "end5:"}, true},
+      {"for (; 2; ) {}", {"for6:", "body7:", "<node>", "\tjmp for6", "end8:"}, true},
+      {"for (; 0; ) {}", {"for9:", "\tjmp end11", "body10:", "<node>", "\tjmp for9", "end11:"}, false},
+      {"while (v) { info(\"x\"); }",
+       {"while12:", "\tbrz R1, end14", "<node>", "loop13:", "\tmsg x", "\tjmp while12", "end14:"}, false},
+      {"while (1) {}", {"while15:", "<node>", "loop16:", "\tjmp while15", "end17:"}, true},
+      {"do { info(\"x\"); } while (v);", {"do18:", "\tmsg x", "while19:", "<node>", "\tbrnz R1, do18", "end20:"}, true},
+      {"repeat (v) { info(\"x\"); }",
+       {"\taddi R2, R1, 0", "\tbrz R2, end22", "loop21:", "<node>", "\tmsg x", "\taddi R2, R2, -1",
+        "\tbrgz R2, loop21", "end22:"}, false},
+      {"repeat (5) { info(\"x\"); }",
+       {"\taddi R3, R0, 5", "loop23:", "<node>", "\tmsg x", "\taddi R3, R3, -1", "\tbrgz R3, loop23"}, true},
+  };
+  for (const Case& c : cases) {
+    auto result = run(c.program);
+    EXPECT_EQ(lines(result->asmList), c.lines) << c.program;
+    ASSERT_TRUE(result->node) << c.program;
+    EXPECT_EQ(result->node->type, Node::NodeType::loop);
+    EXPECT_EQ(result->node->loopBodyRunsAtLeastOnce, c.runsAtLeastOnce) << c.program;
+  }
+  EXPECT_TRUE(compiler.getCompileMessages().empty());
+}
+
+TEST_F(CompilerLoopsTest, Texts) {
+  EXPECT_EQ(run("for (; v; ) {}")->text, "for (; v; )");
+  EXPECT_EQ(run("while (v) {}")->text, "while (v)");
+  EXPECT_EQ(run("do {} while (v);")->text, "while (v)");
+  EXPECT_EQ(run("repeat (v) {}")->text, "repeat(v)");
+}
+
+// A cvar condition that never becomes false: unrollLimit + 1 iterations
+// complete, the next one's body is emitted, then message 123 ends the loop
+// without a chain. do-while's first body is not counted.
+TEST_F(CompilerLoopsTest, UnrollingStopsAfterTheLimit) {
+  struct Case {
+    const char* program;
+    const char* label;
+    std::size_t bodies;  // the unrolled ones and do-while's first
+  };
+  const Case cases[] = {
+      {"for (; c; ) { info(\"x\"); }", nullptr, testUnrollLimit + 2},
+      {"while (c) { info(\"x\"); }", "while0:", testUnrollLimit + 2},
+      {"do { info(\"x\"); } while (c);", nullptr, testUnrollLimit + 3},
+  };
+  for (const Case& c : cases) {
+    CompilerSetup fresh{loopConfig()};
+    auto scope = globalScope(fresh);
+    scope->addCvar("c", 1.0, VarSubType::eNONE);
+    auto result = fresh.compiler->evaluate(fresh.compiler->parse(c.program), scope);
+    const auto entries = lines(result->asmList);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(entries.begin(), entries.end(), "\tmsg x")), c.bodies)
+        << c.program;
+    EXPECT_EQ(countScopes(*scope, "unroll"), testUnrollLimit + 2u) << c.program;
+    EXPECT_FALSE(result->node);
+    EXPECT_EQ(messageTexts(*fresh.compiler), std::vector<std::string>{std::string("0 1 ") + tooManyIterations})
+        << c.program;
+    EXPECT_TRUE(fresh.compiler->hasError());
+    if (c.label) {
+      EXPECT_EQ(entries.front(), c.label);
+    }
+  }
+}
+
+// for and do-while test a compile-time condition as a double (0.5 and NaN
+// are true), while as an integer (0.5 is false).
+TEST_F(CompilerLoopsTest, CompileTimeTruth) {
+  EXPECT_EQ(lines(run("while (h) { info(\"x\"); }")->asmList), (std::vector<std::string>{"while0:"}));
+  EXPECT_TRUE(compiler.getCompileMessages().empty());
+  run("for (; h; ) {}");
+  run("do {} while (nan);");
+  run("for (; nan; ) {}");
+  EXPECT_EQ(messageTexts(compiler), std::vector<std::string>{std::string("0 1 ") + tooManyIterations});
+  EXPECT_EQ(scopes("unroll"), 3 * (testUnrollLimit + 2u));
+}
+
+TEST_F(CompilerLoopsTest, RepeatCounts) {
+  // Below 2: unrolled without a trial and without counter code.
+  EXPECT_TRUE(run("repeat (0) { info(\"x\"); }")->asmList.empty());
+  EXPECT_EQ(lines(run("repeat (1) { info(\"x\"); }")->asmList), (std::vector<std::string>{"\tmsg x"}));
+  // A body that emits nothing is unrolled after a trial, up to the limit.
+  auto result = run("repeat (6) {}");
+  EXPECT_TRUE(result->asmList.empty());
+  EXPECT_FALSE(result->node);
+  EXPECT_EQ(scopes("maybe_unroll"), 1u);
+  EXPECT_EQ(scopes("unroll"), 1u + 6u);
+  // Beyond the limit, no trial: a run-time loop.
+  EXPECT_EQ(lines(run("repeat (7) {}")->asmList),
+            (std::vector<std::string>{"\taddi R5, R0, 7", "loop0:", "<node>", "\taddi R5, R5, -1",
+                                      "\tbrgz R5, loop0"}));
+  EXPECT_TRUE(compiler.getCompileMessages().empty());
+}
+
+TEST_F(CompilerLoopsTest, RepeatRefusals) {
+  for (const char* program : {"repeat (minus) {}", "repeat (\"three\") {}"}) run(program);
+  EXPECT_EQ(messageTexts(compiler),
+            (std::vector<std::string>{"0 1 repeat only accepts non-negative number of repetitions",
+                                      "0 1 repeat expects a var or const argument"}));
+}
+
+// The loop node holds the argument chains, then the body's; each argument
+// chain's first node takes the entry id of what it follows.
+TEST(CompilerLoopsNodeTest, LoopNodeLinking) {
+  auto loop = std::make_shared<Node>(Node::NodeType::loop, 10, 1);
+  auto condition = std::make_shared<Node>(Node::NodeType::setvar, 20, 1);
+  auto step = std::make_shared<Node>(Node::NodeType::setvar, 30, 1);
+  auto body = std::make_shared<Node>(Node::NodeType::play, 40, 1);
+  Compiler::loopArgNodeAppend(loop, nullptr);
+  Compiler::loopBodyNodeAppend(nullptr, body);
+  EXPECT_FALSE(loop->loop);
+  Compiler::loopArgNodeAppend(loop, condition);
+  Compiler::loopArgNodeAppend(loop, step);
+  Compiler::loopBodyNodeAppend(loop, body);
+  EXPECT_EQ(loop->loop, condition);
+  EXPECT_EQ(condition->next, step);
+  EXPECT_EQ(step->next, body);
+  EXPECT_EQ(condition->asmId, 10);
+  EXPECT_EQ(step->asmId, 10);
+  EXPECT_EQ(body->asmId, 40);
+
+  auto bodyOnly = std::make_shared<Node>(Node::NodeType::loop, 11, 1);
+  Compiler::loopBodyNodeAppend(bodyOnly, body);
+  EXPECT_EQ(bodyOnly->loop, body);
+  EXPECT_EQ(body->asmId, 40);
+}
+
+}  // namespace
+}  // namespace vexor::testing
