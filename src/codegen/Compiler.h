@@ -274,6 +274,8 @@ class Compiler {
   // with "Internal compiler error: type <kind>" and `refusal`.
   EvalPtr dispatchOnKind(const std::array<NodeEvaluator, 13>& table, const ExprPtr& node,
                          const ScopePtr& scope, const char* refusal);
+  // The result, its entries charged to the budget.
+  EvalPtr chargedEntries(EvalPtr result);
   EvalPtr evalLabel(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr evalLiteral(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr evalTypeNode(const ExprPtr& node, const ScopePtr& scope);

@@ -100,15 +100,22 @@ class Compiler::DepthGuard {
   std::uint64_t& depth;
 };
 
+// Every entry a result hands up is copied by its parent: charging them bounds
+// the copying as well as the entries themselves.
+Compiler::EvalPtr Compiler::chargedEntries(EvalPtr result) {
+  if (result) budget.chargeEntries(result->asmList.size());
+  return result;
+}
+
 int Compiler::lineOf(const Expression& node) const { return node.line < 0 ? currentLine : node.line; }
 
 Compiler::EvalPtr Compiler::evaluate(const ExprPtr& node, const ScopePtr& scope) {
   if (!node) return nullptr;
-  budget.chargeNode(static_cast<std::uint64_t>(AsmList::Asm::issuedUniqueIDs()));
+  budget.chargeNode();
   DepthGuard guard(evalDepth);
   if (isCancelled(cancelCallback)) return nullptr;
   setLineNr(node->line);
-  return dispatchOnKind(nodeEvaluators, node, scope, " should never need to be evaluated.");
+  return chargedEntries(dispatchOnKind(nodeEvaluators, node, scope, " should never need to be evaluated."));
 }
 
 Compiler::EvalPtr Compiler::dispatchOnKind(const std::array<NodeEvaluator, 13>& table,
@@ -133,9 +140,10 @@ Compiler::EvalPtr Compiler::evalCommand(const ExprPtr& node, const ScopePtr& sco
 // little else.
 Compiler::EvalPtr Compiler::evalStmt(const ExprPtr& node, const ScopePtr& scope) {
   if (!node) return nullptr;
-  budget.chargeNode(static_cast<std::uint64_t>(AsmList::Asm::issuedUniqueIDs()));
+  budget.chargeNode();
   setLineNr(node->line);
-  return dispatchOnKind(statementEvaluators, node, scope, " should never appear in a statement list.");
+  return chargedEntries(
+      dispatchOnKind(statementEvaluators, node, scope, " should never appear in a statement list."));
 }
 
 // Blocks nest through evalStmt and evalStmtList alone; without this count

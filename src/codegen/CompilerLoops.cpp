@@ -46,6 +46,14 @@ bool doubleIsZero(const EvalResults& condition) {
 // while and repeat truncate: 0.5 is false.
 bool intIsZero(const EvalResults& condition) { return lastValue(condition).toInt() == 0; }
 
+// Detaches a scope made for one evaluation (an unrolled iteration, a trial)
+// once it is done: nothing outside it can name what it declared, and kept,
+// the scopes of long or nested unrolled loops would fill the memory.
+void releaseScope(Resources& parent, const Compiler::ScopePtr& scope) {
+  auto& subScopes = parent.subScopes;
+  if (!subScopes.empty() && subScopes.back() == scope) subScopes.pop_back();
+}
+
 EvalPtr orEmpty(EvalPtr result) { return result ? result : std::make_shared<EvalResults>(); }
 
 void append(EvalResults& result, const EvalResults& part) {
@@ -81,7 +89,9 @@ class Compiler::LoopUnroller {
   // which ends the loop normally.
   bool iterate(const ExprPtr& body) {
     ++iterations;
-    EvalPtr bodyResult = compiler.evaluate(body, loopScope->createSubScope("unroll"));
+    ScopePtr iterationScope = loopScope->createSubScope("unroll");
+    EvalPtr bodyResult = compiler.evaluate(body, iterationScope);
+    release(iterationScope);
     if (bodyResult) append(result, *bodyResult);
     return startWith(bodyResult);
   }
@@ -103,6 +113,8 @@ class Compiler::LoopUnroller {
     compiler.errorMessage(errMsg[ErrorMessageT::tooManyUnrollIterations], compiler.currentLine);
     return false;
   }
+
+  void release(const ScopePtr& iterationScope) { releaseScope(*loopScope, iterationScope); }
 
   void finish() {
     result.node = chain.head();
@@ -366,10 +378,12 @@ EvalPtr Compiler::evalRepeat(const ExprPtr& node, const ScopePtr& scope) {
       // leave no compile-time value behind, and the lines where it stood.
       const int line = currentLine;
       EvalPtr trial;
+      ScopePtr trialScope = repeatScope->createSubScope("maybe_unroll");
       {
         DryRun dry(*repeatScope);
-        trial = evaluate(bodyNode, repeatScope->createSubScope("maybe_unroll"));
+        trial = evaluate(bodyNode, trialScope);
       }
+      releaseScope(*repeatScope, trialScope);
       setLineNr(line);
       unroll = !trial || trial->asmList.empty();
     }

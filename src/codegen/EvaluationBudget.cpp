@@ -10,13 +10,13 @@ namespace vexor {
 namespace {
 
 // Per admitted loop iteration: evaluated nodes (condition, step and a body of
-// a few statements take about a dozen) and instruction entries (a play with
-// its waits and register updates takes a handful).
+// a few statements take about a dozen) and handed-up entries (a play with its
+// waits and register updates takes a handful, passed up some levels).
 constexpr std::uint64_t nodesPerIteration = 64;
-constexpr std::uint64_t entriesPerIteration = 8;
+constexpr std::uint64_t entriesPerIteration = 64;
 // Everything outside the longest loop: far beyond any program text.
 constexpr std::uint64_t baseNodes = std::uint64_t{1} << 20;
-constexpr std::uint64_t baseEntries = std::uint64_t{1} << 20;
+constexpr std::uint64_t baseEntries = std::uint64_t{1} << 22;
 // Every stored message costs its text and its bookkeeping.
 constexpr std::uint64_t messageOverhead = 64;
 
@@ -33,21 +33,27 @@ EvaluationBudget::Limits EvaluationBudget::forUnrollLimit(std::int32_t unrollLim
 
 void EvaluationBudget::restart() {
   nodes = 0;
+  entries = 0;
   samples = 0;
   messageBytes = 0;
   refusalText.clear();
 }
 
-void EvaluationBudget::chargeNode(std::uint64_t entriesIssued) {
+void EvaluationBudget::chargeNode() {
   if (exhausted()) throwRefusal();
   if (++nodes > limits.nodes) {
     refuse("compilation stopped: the program takes more than " + std::to_string(limits.nodes) +
            " evaluation steps; unrolled loops or user function calls are nested too deeply"
            " (use a var variable to loop at run time)");
   }
-  if (entriesIssued > limits.entries) {
+}
+
+void EvaluationBudget::chargeEntries(std::uint64_t count) {
+  if (exhausted()) throwRefusal();
+  entries += count;
+  if (entries > limits.entries) {
     refuse("compilation stopped: the program emits more than " + std::to_string(limits.entries) +
-           " instructions while it is compiled");
+           " instructions while it is compiled (counted at each level they pass)");
   }
 }
 

@@ -4,9 +4,9 @@
 // repeat whose body emits code is evaluated twice (trial and real), and
 // recursive user functions expand until the nesting limit: a short program
 // could keep the compiler busy for hours or fill the memory. The budget
-// counts the work of the whole compilation instead: evaluated nodes, emitted
-// instruction entries, generated wave samples and the text of recorded
-// messages.
+// counts the work of the whole compilation instead: evaluated nodes, the
+// instruction entries that evaluations hand up (each is copied by the
+// parent), generated wave samples and the text of recorded messages.
 //
 // Once any limit is passed the budget stays exhausted: every later node
 // charge throws again, so a construct that catches the refusal and goes on
@@ -38,10 +38,12 @@ class EvaluationBudget {
   const Limits& getLimits() const { return limits; }
   void setLimits(const Limits& newLimits) { limits = newLimits; }
 
-  // One evaluated node; `entriesIssued` is the number of instruction entries
-  // the compilation has made so far. Throws CompilerException with the
-  // refusal when a limit is passed, or was passed before.
-  void chargeNode(std::uint64_t entriesIssued);
+  // One evaluated node. Throws CompilerException with the refusal when a
+  // limit is passed, or was passed before.
+  void chargeNode();
+  // The instruction entries an evaluation hands to its parent; throws as
+  // chargeNode.
+  void chargeEntries(std::uint64_t entries);
   // The samples of a newly generated wave; throws as chargeNode.
   void chargeSamples(std::uint64_t samples);
   // Whether a message of that many characters may still be stored; a refused
@@ -57,6 +59,7 @@ class EvaluationBudget {
 
   Limits limits;
   std::uint64_t nodes = 0;
+  std::uint64_t entries = 0;
   std::uint64_t samples = 0;
   std::uint64_t messageBytes = 0;
   std::string refusalText;

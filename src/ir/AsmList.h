@@ -38,8 +38,6 @@ class AsmList {
     static int createUniqueID();
     // Starts the numbering again at 0 (once per compilation).
     static void resetUniqueID();
-    // How many numbers were drawn since the last reset.
-    static int issuedUniqueIDs() { return nextID; }
 
     int id;
     Assembler instruction;

@@ -136,7 +136,6 @@ TEST_F(CompilerLoopsTest, UnrollingStopsAfterTheLimit) {
     const auto entries = lines(result->asmList);
     EXPECT_EQ(static_cast<std::size_t>(std::count(entries.begin(), entries.end(), "\tmsg x")), c.bodies)
         << c.program;
-    EXPECT_EQ(countScopes(*scope, "unroll"), testUnrollLimit + 2u) << c.program;
     EXPECT_FALSE(result->node);
     EXPECT_EQ(messageTexts(*fresh.compiler), std::vector<std::string>{std::string("0 1 ") + tooManyIterations})
         << c.program;
@@ -156,7 +155,6 @@ TEST_F(CompilerLoopsTest, CompileTimeTruth) {
   run("do {} while (nan);");
   run("for (; nan; ) {}");
   EXPECT_EQ(messageTexts(compiler), std::vector<std::string>{std::string("0 1 ") + tooManyIterations});
-  EXPECT_EQ(scopes("unroll"), 3 * (testUnrollLimit + 2u));
 }
 
 TEST_F(CompilerLoopsTest, RepeatCounts) {
@@ -167,8 +165,8 @@ TEST_F(CompilerLoopsTest, RepeatCounts) {
   auto result = run("repeat (6) {}");
   EXPECT_TRUE(result->asmList.empty());
   EXPECT_FALSE(result->node);
-  EXPECT_EQ(scopes("maybe_unroll"), 1u);
-  EXPECT_EQ(scopes("unroll"), 1u + 6u);
+  // The trial's and each iteration's scope are gone with them.
+  EXPECT_EQ(scopes("maybe_unroll") + scopes("unroll"), 0u);
   // Beyond the limit, no trial: a run-time loop.
   EXPECT_EQ(lines(run("repeat (7) {}")->asmList),
             (std::vector<std::string>{"\taddi R5, R0, 7", "loop0:", "<node>", "\taddi R5, R5, -1",
@@ -207,6 +205,126 @@ TEST(CompilerLoopsNodeTest, LoopNodeLinking) {
   Compiler::loopBodyNodeAppend(bodyOnly, body);
   EXPECT_EQ(bodyOnly->loop, body);
   EXPECT_EQ(body->asmId, 40);
+}
+
+}  // namespace
+}  // namespace vexor::testing
+
+namespace vexor::testing {
+namespace {
+
+std::string nested(const std::string& head, int depth, const std::string& inner) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += head + " { ";
+  text += inner;
+  for (int i = 0; i < depth; ++i) text += " }";
+  return text;
+}
+
+std::string budgetRefusal(const Compiler& compiler) {
+  for (const CompilerMessage& m : compiler.getCompileMessages()) {
+    if (m.text.rfind("compilation stopped: ", 0) == 0) return m.text;
+  }
+  return "<none>";
+}
+
+const std::string tooManySteps =
+    "compilation stopped: the program takes more than 1049088 evaluation steps; unrolled loops or "
+    "user function calls are nested too deeply (use a var variable to loop at run time)";
+
+// Each loop stays within the unroll limit, but together they would run for
+// hours: nested unrolled repeats (7^10 evaluations with their trials) and
+// nested repeats that emit code, each evaluated twice (2^24).
+TEST(CompilerLoopsBudgetTest, NestedLoopsAreRefused) {
+  for (const std::string& program :
+       {nested("repeat (6)", 10, ""), nested("repeat (2)", 24, "info(\"x\");")}) {
+    CompilerSetup setup(loopConfig());
+    EXPECT_EQ(compileError(*setup.compiler, program), "Error in sequence");
+    EXPECT_EQ(budgetRefusal(*setup.compiler), tooManySteps);
+  }
+}
+
+// Three infinite compile-time loops, nested: each inner one ends with message
+// 123, the outer ones go on, until the budget stops them all.
+TEST(CompilerLoopsBudgetTest, NestedInfiniteLoopsAreRefused) {
+  CompilerSetup setup(loopConfig(1000));
+  auto global = globalScope(setup);
+  global->addCvar("c", 1.0, VarSubType::eNONE);
+  Compiler& compiler = *setup.compiler;
+  const std::string refusal = "compilation stopped: the program takes more than " +
+                              std::to_string(compiler.getEvaluationLimits().nodes) +
+                              " evaluation steps; unrolled loops or user function calls are nested "
+                              "too deeply (use a var variable to loop at run time)";
+  auto run = [&](const std::string& program) { compiler.evaluate(compiler.parse(program), global); };
+  try {
+    run(nested("while (c)", 3, ""));
+    ADD_FAILURE() << "no refusal";
+  } catch (const CompilerException& e) {
+    EXPECT_EQ(std::string(e.what()), refusal);
+  }
+  EXPECT_EQ(messageTexts(compiler), std::vector<std::string>{std::string("0 1 ") + tooManyIterations});
+  // Spent for good: the next evaluation is refused at once, even after a
+  // construct caught the refusal.
+  try {
+    run("c;");
+    ADD_FAILURE() << "no refusal";
+  } catch (const CompilerException& e) {
+    EXPECT_EQ(std::string(e.what()), refusal);
+  }
+}
+
+// The longest loop the unroll limit admits, with a body of some statements,
+// fits in the budget: message 123 ends it, not the budget.
+TEST(CompilerLoopsBudgetTest, TheLongestUnrolledLoopFits) {
+  CompilerSetup setup(moduleConfig(AwgDeviceType::MusaroSg));
+  auto global = globalScope(setup);
+  global->addCvar("c", 1.0, VarSubType::eNONE);
+  std::string body;
+  for (int i = 0; i < 16; ++i) body += "c; ";
+  auto result = setup.compiler->evaluate(
+      setup.compiler->parse("while (c) { " + body + "info(\"x\"); }"), global);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->asmList.size(), 1u + 131074u);
+  EXPECT_EQ(messageTexts(*setup.compiler), std::vector<std::string>{std::string("0 1 ") + tooManyIterations});
+}
+
+// Distinct generator calls, each small, add up; so do emitted entries and
+// message texts.
+TEST(CompilerLoopsBudgetTest, SamplesEntriesAndMessagesAreCharged) {
+  struct Case {
+    const char* program;
+    EvaluationBudget::Limits limits;
+    const char* refusal;
+  };
+  const auto defaults = EvaluationBudget::forUnrollLimit(testUnrollLimit);
+  auto with = [&](auto change) {
+    EvaluationBudget::Limits limits = defaults;
+    change(limits);
+    return limits;
+  };
+  const std::string manyMessages = nested("", 0, "") + [] {
+    std::string text;
+    for (int i = 0; i < 10; ++i) text += "continue;\n";
+    return text;
+  }();
+  const Case cases[] = {
+      {"repeat (6) { randomUniform(1000); }", with([](auto& l) { l.samples = 5000; }),
+       "compilation stopped: the program's waveforms hold more than 5000 samples in total"},
+      {"repeat (20) { info(\"x\"); }\nrepeat (20) { info(\"x\"); }\nrepeat (20) { info(\"x\"); }",
+       with([](auto& l) { l.entries = 10; }),
+       "compilation stopped: the program emits more than 10 instructions while it is compiled (counted at "
+       "each level they pass)"},
+      {manyMessages.c_str(), with([](auto& l) { l.messageBytes = 250; }),
+       "compilation stopped: the program records more than 250 characters of messages"},
+  };
+  for (const Case& c : cases) {
+    CompilerSetup setup(loopConfig());
+    setup.compiler->setEvaluationLimits(c.limits);
+    EXPECT_THROW(setup.compiler->compile(c.program), CompilerException) << c.program;
+    EXPECT_EQ(budgetRefusal(*setup.compiler), c.refusal) << c.program;
+    const auto messages = setup.compiler->getCompileMessages();
+    EXPECT_LE(messages.size(), 3u) << c.program;
+  }
 }
 
 }  // namespace
