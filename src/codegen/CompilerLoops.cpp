@@ -16,6 +16,8 @@
 #include "ir/Node.h"
 #include "waveforms/WavetableFront.h"
 
+#include <iterator>
+
 namespace vexor {
 
 namespace {
@@ -92,7 +94,7 @@ class Compiler::LoopUnroller {
     ScopePtr iterationScope = loopScope->createSubScope("unroll");
     EvalPtr bodyResult = compiler.evaluate(body, iterationScope);
     release(iterationScope);
-    if (bodyResult) append(result, *bodyResult);
+    if (bodyResult) takeEntries(bodyResult);
     return startWith(bodyResult);
   }
 
@@ -112,6 +114,19 @@ class Compiler::LoopUnroller {
     if (iterations - 1 <= static_cast<std::int64_t>(compiler.config.unrollLimit)) return true;
     compiler.errorMessage(errMsg[ErrorMessageT::tooManyUnrollIterations], compiler.currentLine);
     return false;
+  }
+
+  // Moved rather than copied when nobody else holds the body's result: a
+  // long loop of plays spends most of its time here otherwise.
+  void takeEntries(const EvalPtr& bodyResult) {
+    if (bodyResult.use_count() != 1) {
+      append(result, *bodyResult);
+      return;
+    }
+    auto& from = bodyResult->asmList.entries();
+    auto& to = result.asmList.entries();
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    from.clear();
   }
 
   void release(const ScopePtr& iterationScope) { releaseScope(*loopScope, iterationScope); }
