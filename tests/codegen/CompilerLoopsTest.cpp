@@ -329,3 +329,55 @@ TEST(CompilerLoopsBudgetTest, SamplesEntriesAndMessagesAreCharged) {
 
 }  // namespace
 }  // namespace vexor::testing
+
+namespace vexor::testing {
+namespace {
+
+class CompilerLoopsProgramTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<EvalResults> run(const std::string& program) {
+    return compiler.evaluate(compiler.parse(program), global);
+  }
+  double cvar(const std::string& name) { return global->readCvar(name, EDirection::eIN).value.toDouble(); }
+  std::size_t count(const EvalResults& result, const std::string& line) {
+    const auto entries = lines(result.asmList);
+    return static_cast<std::size_t>(std::count(entries.begin(), entries.end(), line));
+  }
+
+  CompilerSetup setup{loopConfig()};
+  Compiler& compiler = *setup.compiler;
+  std::shared_ptr<Resources> global = globalScope(setup);
+};
+
+// The step of an unrolled for runs after each iteration only: the first
+// iteration sees the condition's variable as it was.
+TEST_F(CompilerLoopsProgramTest, UnrolledForRunsEveryIteration) {
+  run("cvar i = 0; cvar n = 0; for (; i < 3; i++) { n = n + 1; }");
+  EXPECT_EQ(cvar("n"), 3.0);
+  EXPECT_EQ(cvar("i"), 3.0);
+  run("cvar k; cvar m = 0; for (k = 0; k < 2; k++) { m = m + 1; }");
+  EXPECT_EQ(cvar("m"), 2.0);
+  EXPECT_TRUE(compiler.getCompileMessages().empty());
+}
+
+// unrollLimit + 1 iterations complete; one more emits its body, then 123.
+TEST_F(CompilerLoopsProgramTest, UnrollLimitBoundary) {
+  auto fits = run("cvar i; for (i = 0; i < 7; i++) { info(\"x\"); }");
+  EXPECT_EQ(count(*fits, "\tmsg x"), 7u);
+  EXPECT_TRUE(compiler.getCompileMessages().empty());
+  auto over = run("cvar j; for (j = 0; j < 8; j++) { info(\"x\"); }");
+  EXPECT_EQ(count(*over, "\tmsg x"), 8u);
+  EXPECT_EQ(messageTexts(compiler), std::vector<std::string>{std::string("0 1 ") + tooManyIterations});
+}
+
+// The plays of the unrolled iterations form one chain, in order.
+TEST_F(CompilerLoopsProgramTest, UnrolledPlaysFormOneChain) {
+  auto result = run("wave w = zeros(32); cvar i; for (i = 0; i < 3; i++) { playWave(w); }");
+  std::size_t plays = 0;
+  for (auto node = result->node; node; node = node->next) plays += node->type == Node::NodeType::play;
+  EXPECT_EQ(plays, 3u);
+  EXPECT_TRUE(compiler.getCompileMessages().empty()) << messageTexts(compiler).front();
+}
+
+}  // namespace
+}  // namespace vexor::testing
