@@ -85,10 +85,8 @@ TEST(CompilerArithmeticCode, RunTimeArithmetic) {
 
 // 2^31 arrives as the bit pattern of -2^31, whose negation wraps to itself.
 TEST_F(CompilerArithmeticTest, SubtractingTwoToTheThirtyFirstWraps) {
-  const auto code = listing(run("x - 2147483648;")->asmList);
-  const auto added = listing(run("x + (-2147483648);")->asmList);
-  ASSERT_FALSE(code.empty());
-  EXPECT_EQ(code.size(), added.size());
+  EXPECT_EQ(listing(run("x - 2147483648;")->asmList),
+            (std::vector<std::string>{"\taddi R3, R1, 0", "\taddiu R3, R3, 524288"}));
   EXPECT_TRUE(messageTexts(compiler).empty());
 }
 

@@ -94,6 +94,7 @@ TEST_F(CompilerAssignTest, RefusedAssignmentsAreErrorsAtTheirLine) {
       {"wave w = zeros(4);\nw[1] = \"a\";", "0 2 can't assign a string to a const variable"},
       {"wave w = zeros(4);\nwave v = zeros(2);\nw[1] = v;", "0 3 can't assign a wave to a const variable"},
       {"undefined = 1;", "0 1 tried to access unknown variable 'undefined'"},
+      {"wave w = zeros(4);\nw[1] = 5 % 0;", "0 2 can't write a sample of wave 'w' that is not a finite number"},
   };
   for (const Case& c : cases) {
     CompilerSetup fresh(AwgDeviceType::MusaroSg);

@@ -2,6 +2,7 @@
 
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
+#include "ir/Node.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,36 @@ TEST_F(CompilerOperatorsTest, RefusedNodes) {
   EXPECT_TRUE(compiler.evalOperation(treeNode(K::eVALUE, 6), global)->values.empty());
   EXPECT_EQ(messageTexts(compiler), (std::vector<std::string>{"0 3 empty operation, something went wrong",
                                                               "0 6 no valid operation type"}));
+}
+
+// A var operand's code travels with its program-flow chain: a play inside
+// an operand (a var function that plays) must stay reachable.
+TEST_F(CompilerOperatorsTest, AVarOperandsChainGoesWhereItsCodeGoes) {
+  using Ptr = Compiler::EvalPtr;
+  using Evaluator = Ptr (*)(Compiler&, const Ptr&, const Ptr&, const Compiler::ScopePtr&);
+  const std::pair<const char*, Evaluator> cases[] = {
+      {"+", [](Compiler& c, const Ptr& v, const Ptr& k, const auto& s) { return c.evalPlus(v, k, s); }},
+      {"-", [](Compiler& c, const Ptr& v, const Ptr& k, const auto& s) { return c.evalMinus(k, v, s); }},
+      {"*", [](Compiler& c, const Ptr& v, const Ptr& k, const auto& s) { return c.evalMult(v, k, s); }},
+      {">", [](Compiler& c, const Ptr& v, const Ptr& k, const auto& s) { return c.evalGreater(v, k, s); }},
+      {"&", [](Compiler& c, const Ptr& v, const Ptr& k, const auto& s) { return c.evalAnd(v, k, s); }},
+      {"<<", [](Compiler& c, const Ptr& v, const Ptr& k, const auto& s) { return c.evalShift(v, k, s, false); }},
+      {"++", [](Compiler& c, const Ptr& v, const Ptr&, const auto& s) {
+         return c.evalInc(v, std::make_shared<EvalResults>(), s);
+       }},
+      {"bool", [](Compiler& c, const Ptr& v, const Ptr&, const auto& s) { return c.valueToBool(v, s); }},
+  };
+  auto constant = std::make_shared<EvalResults>();
+  constant->setValue(Value(3.0));
+  for (const auto& [name, evaluate] : cases) {
+    auto operand = std::make_shared<EvalResults>();
+    operand->setValue(VarType::eVAR, 7);
+    auto play = std::make_shared<Node>(Node::NodeType::play, 0, 1);
+    operand->node = play;
+    auto result = evaluate(compiler, operand, constant, global);
+    EXPECT_EQ(result->node, play) << name;
+    EXPECT_FALSE(result->asmList.empty()) << name;
+  }
 }
 
 // The left operand of a typed assignment is the declared variable.
