@@ -186,6 +186,18 @@ class CustomFunctions {
   // Records one access to a node: its first access fixes its position in
   // the node list, later ones add modes. Nothing is recorded in a dry run.
   void addNodeAccess(const NodeMapItem& item, AccessMode mode);
+  // Writes `value` (var, const or cvar) to the node at `path`, relative or
+  // "/<device>/<relative>", through the node's protocol; `extra` is the
+  // soft write's extra word. A write to another device, or a path that is a
+  // parameter still to be bound, emits and records nothing.
+  EvalPtr writeToNode(const EvalResultValue& path, const EvalResultValue& value,
+                      const EvalResultValue& extra, const ScopePtr& scope);
+  // The sample clock that frequency words count in: the configured sample
+  // rate, else the core's clock.
+  double getSampleClock() const;
+  // The 64-bit value as two stores, low word first, through one fresh register.
+  EvalPtr writeLS64bit(uint64_t value, uint32_t lowAddress, uint32_t highAddress,
+                       const EvalPtr& result, const ScopePtr& scope);
 
   // The most an argument number, width or precision of an `info` or `error`
   // format may be, and the longest text the format may produce (estimated
@@ -203,6 +215,18 @@ class CustomFunctions {
   EvalPtr callMath(const std::string& name, const Arguments& arguments) const;
   // Builds the node map of the core kind on first use.
   void initNodeMap();
+  // The node address a soft write names: a register node's address, else
+  // the node's place in the node list.
+  uint32_t softWriteAddress(const NodeMapItem& item) const;
+  // The oscillators an AWG core may reset: all of its own on the musaro
+  // cores, its share of the grouping unit on core kind 2.
+  bool oscMaskCheckMusaro(uint32_t mask) const;
+  uint32_t oscMaskSetAllMusaro() const;
+  bool oscMaskCheckKaltor(uint32_t mask);
+  uint32_t oscMaskSetAllKaltor();
+  EvalPtr resetKaltorOscPhase(const Arguments& args, const ScopePtr& scope);
+  // setSinePhase and incrementSinePhase, which differ in their addresses.
+  EvalPtr writeSinePhase(const std::string& name, uint32_t address, const Arguments& args);
   // The DIO/Tlink rule: a program keeps to the first kind it uses.
   void applyExternalTriggerRule(ExternalTriggerKind kind);
   // The source line for entries that carry the call's own line.

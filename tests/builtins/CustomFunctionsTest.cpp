@@ -119,7 +119,7 @@ TEST(CustomFunctionsTest, RefusalsOfTheTable) {
       {AwgDeviceType::Kaltor, "playWaveNow",
        "function 'playWaveNow' is deprecated as not compatible with AWG FIFO architecture", {}},
       {AwgDeviceType::MusaroSgNx, "playWaveNow", "function 'playWaveNow' not supported on KIRUNX (SG) devices", {}},
-      {AwgDeviceType::Pinvel, "getTrigger", "function 'getTrigger' is not supported yet",
+      {AwgDeviceType::Pinvel, "getTrigger", "function 'getTrigger' expects (const) as argument",
        {"function 'getTrigger' is deprecated, please use 'getDigTrigger' or 'getAnaTrigger'"}},
       {AwgDeviceType::MusaroQa, "setUser", "function 'setUserReg' is not supported yet",
        {"function 'setUser' is deprecated, please use 'setUserReg'"}},
@@ -139,14 +139,15 @@ TEST(CustomFunctionsTest, ExternalTriggerKindsDoNotMixAndDryRunsRecordNothing) {
   Table t(AwgDeviceType::Kaltor);
   auto checked = t.scope->createSubScope("if-false");
   t.scope->dryRun = true;
-  EXPECT_EQ(failure([&] { t.table->call("waitDIOTrigger", {}, checked->createSubScope("x")); }),
-            "function 'waitDIOTrigger' is not supported yet");
+  EXPECT_EQ(failure([&] { t.table->call("waitDIOTrigger", {number(1)}, checked->createSubScope("x")); }),
+            "function 'waitDIOTrigger' expects no arguments");
   t.scope->dryRun = false;
   EXPECT_EQ(failure([&] { t.table->call("getFeedback", {}, t.scope, {5, true}); }),
             "function 'getFeedback' is not supported yet");
   EXPECT_EQ(t.table->getExternalTriggerKind(), ExternalTriggerKind::none);
 
-  EXPECT_EQ(t.failureOf("waitDIOTrigger"), "function 'waitDIOTrigger' is not supported yet");
+  // The kind is kept even when the call is then refused for its arguments.
+  EXPECT_EQ(t.failureOf("waitDIOTrigger", {number(1)}), "function 'waitDIOTrigger' expects no arguments");
   EXPECT_EQ(t.table->getExternalTriggerKind(), ExternalTriggerKind::DIO);
   EXPECT_EQ(t.failureOf("setDIO"), "function 'setDIO' is not supported yet");
   const std::string mixed = "DIO and Tlink external triggering can't be mixed in the same program";
