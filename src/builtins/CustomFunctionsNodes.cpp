@@ -20,7 +20,7 @@
 #include <bit>
 #include <cmath>
 #include <optional>
-#include <stdexcept>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -133,7 +133,8 @@ std::optional<NumberedNode> numberedNode(std::string_view path, std::string_view
   const std::optional<std::size_t> rest = digitsThenSlash(path, prefix.size());
   if (!rest) return std::nullopt;
   // A number beyond 64 bits fails here with the standard out-of-range error.
-  const uint64_t number = std::stoull(std::string(path.substr(prefix.size(), *rest - 1 - prefix.size())));
+  const std::string_view digits = path.substr(prefix.size(), *rest - 1 - prefix.size());
+  const uint64_t number = std::stoull(std::string(digits));
   return NumberedNode{number, path.substr(*rest)};
 }
 
@@ -196,7 +197,8 @@ class NodeWrite {
   // be written.
   void checkKind() const {
     if (kind < 0 || kind > static_cast<int32_t>(NodeValueKind::Phase)) {
-      VX_THROW(CustomFunctionsException("node '" + fullPath + "' has a value kind that cannot be written"));
+      VX_THROW(CustomFunctionsException("node '" + fullPath +
+                                        "' has a value kind that cannot be written"));
     }
   }
 
@@ -330,7 +332,9 @@ void checkFrequency(const EvalResultValue& frequency, int position, const std::s
 
 void checkArgumentCount(const CustomFunctions::Arguments& args, std::size_t count,
                         const std::string& name) {
-  if (args.size() != count) refuse(ErrorMessageT::functionExpectsExactArguments, name, count, args.size());
+  if (args.size() != count) {
+    refuse(ErrorMessageT::functionExpectsExactArguments, name, count, args.size());
+  }
 }
 
 // A write to a node the map may lack: recorded when the node exists.
@@ -362,7 +366,8 @@ AsmRegister selectSweepOscillator(BuiltinEmitter& emit, const EvalResultValue& o
 }
 
 // The frequency node of an oscillator of the core being compiled.
-std::string oscillatorFrequencyNode(const AWGCompilerConfig& config, const EvalResultValue& oscillator) {
+std::string oscillatorFrequencyNode(const AWGCompilerConfig& config,
+                                    const EvalResultValue& oscillator) {
   const std::string channels =
       config.deviceType == AwgDeviceType::MusaroQa ? "qachannels/" : "sgchannels/";
   return channels + std::to_string(config.awgIndex) + "/oscs/" +
@@ -464,7 +469,9 @@ uint32_t CustomFunctions::softWriteAddress(const NodeMapItem& item) const {
 EvalPtr CustomFunctions::setInt(const Arguments& args, const ScopePtr& scope) {
   checkFunctionSupported("setInt", 0x07);
   if (args.size() != 2) refuse(ErrorMessageT::setIntArgumentCount);
-  if (args[0].varType != VarType::eSTRING) refuse(ErrorMessageT::setIntFirstArgument, str(args[0].varType));
+  if (args[0].varType != VarType::eSTRING) {
+    refuse(ErrorMessageT::setIntFirstArgument, str(args[0].varType));
+  }
   if (args[1].varType != VarType::eVAR && !isConstant(args[1])) {
     refuse(ErrorMessageT::setIntSecondArgument, str(args[1].varType));
   }
@@ -545,13 +552,15 @@ EvalPtr CustomFunctions::resetOscPhase(const Arguments& args, const ScopePtr& sc
     case AwgDeviceType::MusaroSg:
     case AwgDeviceType::MusaroSgNx: {
       const std::optional<EvalResultValue> given = oscMaskArgument(args);
-      const uint32_t mask = given ? static_cast<uint32_t>(given->value.toInt()) : oscMaskSetAllMusaro();
+      const uint32_t mask =
+          given ? static_cast<uint32_t>(given->value.toInt()) : oscMaskSetAllMusaro();
       if (!oscMaskCheckMusaro(mask)) refuse(ErrorMessageT::invalidResetOscPhaseArgument);
       const AsmRegister r = BuiltinEmitter::fresh();
       emit.load(r, static_cast<int32_t>(mask));
       emit.store(r, config.deviceType == AwgDeviceType::MusaroQa ? phaseResetMusaroQaAddress
                                                                  : phaseResetMusaroSgAddress);
-      if (deviceConstants.oscPhaseResetWait > 0) addWaitCycles(static_cast<int32_t>(deviceConstants.oscPhaseResetWait), result, scope);
+      const auto wait = static_cast<int32_t>(deviceConstants.oscPhaseResetWait);
+      if (wait > 0) addWaitCycles(wait, result, scope);
       return result;
     }
     default:
@@ -568,7 +577,8 @@ EvalPtr CustomFunctions::resetKaltorOscPhase(const Arguments& args, const ScopeP
   }
   const EvalResultValue mask =
       given ? *given : constantItem(Value(static_cast<int32_t>(oscMaskSetAllKaltor())));
-  const EvalResultValue path{VarType::eSTRING, VarSubType::eNONE, Value("oscs/phasereset"), AsmRegister()};
+  const EvalResultValue path{VarType::eSTRING, VarSubType::eNONE, Value("oscs/phasereset"),
+                             AsmRegister()};
   EvalPtr result = writeToNode(path, mask, defaultExtra, scope);
   addWaitCycles(static_cast<int32_t>(deviceConstants.oscPhaseResetWait), result, scope);
   return result;
@@ -590,7 +600,9 @@ EvalPtr CustomFunctions::writeSinePhase(const std::string& name, uint32_t addres
                                         const Arguments& args) {
   const bool twoSines = config.deviceType == AwgDeviceType::Kaltor;
   if (args.size() != (twoSines ? 2u : 1u)) {
-    refuse(twoSines ? ErrorMessageT::expectsTwoConstArguments : ErrorMessageT::expectsOneConstArgument, name);
+    refuse(twoSines ? ErrorMessageT::expectsTwoConstArguments
+                    : ErrorMessageT::expectsOneConstArgument,
+           name);
   }
   for (const EvalResultValue& arg : args) {
     if (!isConstant(arg)) refuse(ErrorMessageT::functionExpectsConst, name);
@@ -603,11 +615,13 @@ EvalPtr CustomFunctions::writeSinePhase(const std::string& name, uint32_t addres
   auto result = voidResult();
   BuiltinEmitter emit(*asmCommands, *result);
   const AsmRegister r = BuiltinEmitter::fresh();
-  emit.load(r, static_cast<int32_t>(NodeMap::toPhase(static_cast<float>(args.back().value.toDouble()))));
+  const float degrees = static_cast<float>(args.back().value.toDouble());
+  emit.load(r, static_cast<int32_t>(NodeMap::toPhase(degrees)));
   emit.store(r, address + static_cast<uint32_t>(sine));
   const int64_t unit = int64_t{config.awgIndex} * config.channelGrouping + config.deviceNumber;
   recordIfPresent(*this, twoSines ? "sines/" + std::to_string(unit * 2 + sine) + "/phaseshift"
-                                  : "sgchannels/" + std::to_string(config.awgIndex) + "/sines/0/phaseshift");
+                                  : "sgchannels/" + std::to_string(config.awgIndex) +
+                                        "/sines/0/phaseshift");
   return result;
 }
 
@@ -632,7 +646,9 @@ EvalPtr CustomFunctions::configFreqSweep(const Arguments& args, const ScopePtr& 
   BuiltinEmitter emit(*asmCommands, *result);
   selectSweepOscillator(emit, args[0]);
   addWaitCycles(frequencyChangeWait, result, scope);
-  if (config.deviceType != AwgDeviceType::MusaroQa) recordIfPresent(*this, oscillatorFrequencyNode(config, args[0]));
+  if (config.deviceType != AwgDeviceType::MusaroQa) {
+    recordIfPresent(*this, oscillatorFrequencyNode(config, args[0]));
+  }
   return result;
 }
 
@@ -677,8 +693,9 @@ EvalPtr CustomFunctions::setOscFreq(const Arguments& args, const ScopePtr& scope
   const AsmRegister zeroStep = BuiltinEmitter::fresh();
   emit.load(zeroStep, 0);
   emit.store(zeroStep, sweepStepAddress);
-  writeLS64bit(static_cast<uint64_t>(NodeMap::toFrequency(args[1].value.toDouble(), getSampleClock())),
-               startFrequencyAddress, startFrequencyAddress + 1, result, scope);
+  const int64_t word = NodeMap::toFrequency(args[1].value.toDouble(), getSampleClock());
+  writeLS64bit(static_cast<uint64_t>(word), startFrequencyAddress, startFrequencyAddress + 1,
+               result, scope);
   selectSweepOscillator(emit, args[0]);
   addWaitCycles(frequencyChangeWait, result, scope);
   recordIfPresent(*this, oscillatorFrequencyNode(config, args[0]));

@@ -377,7 +377,8 @@ EvalPtr CustomFunctions::waitSineOscPhase(const Arguments& args, const ScopePtr&
   const std::string name = "waitSineOscPhase";
   checkFunctionSupported(name, 0x32);
   if (config.channelGrouping >= 2) {
-    refuse(ErrorMessageT::unsupportedInChannelGrouping, name, config.getChannelGroupingModeString());
+    refuse(ErrorMessageT::unsupportedInChannelGrouping, name,
+           config.getChannelGroupingModeString());
   }
   auto result = voidResult();
   BuiltinEmitter emit(*asmCommands, *result);

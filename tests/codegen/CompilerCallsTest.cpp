@@ -48,7 +48,7 @@ TEST(CompilerCallsTest, RefusedBuiltinsAreErrorsAtTheLineOfTheirName) {
         "0 1 function 'setUserReg' is not supported yet"}},
       {AwgDeviceType::Pinvel, "getTrigger();",
        {"1 1 function 'getTrigger' is deprecated, please use 'getDigTrigger' or 'getAnaTrigger'",
-        "0 1 function 'getTrigger' is not supported yet"}},
+        "0 1 function 'getTrigger' expects (const) as argument"}},
       {AwgDeviceType::MusaroQa, "randomSeed();",
        {"0 1 function 'randomSeed' not supported on KIRUDV devices"}},
       {AwgDeviceType::MusaroSg, "randomSeed(1);", {"0 1 function 'randomSeed' expects 0 arguments, 1 given"}},
