@@ -333,6 +333,8 @@ class CustomFunctions {
   EvalPtr setPRNGRange(const Arguments& args, const ScopePtr& scope);
   EvalPtr startQA(const Arguments& args, const ScopePtr& scope);
   EvalPtr resetRTLoggerTimestamp(const Arguments& args, const ScopePtr& scope);
+  // The shared body of getFeedback and getTlinkData (`name`).
+  EvalPtr readLinkData(const std::string& name, const Arguments& args, const ScopePtr& scope);
 
   const AWGCompilerConfig& config;
   const DeviceConstants& deviceConstants;

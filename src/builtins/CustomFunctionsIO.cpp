@@ -1,112 +1,620 @@
 // Digital I/O, link data, feedback, sequencer id, user registers, counters,
-// readout, table entries and the pseudo-random generator. Each handler still
-// to be built refuses after its core-kind check.
+// readout, table entries and the pseudo-random generator: built-ins that
+// move single words between the sequencer and the rest of the instrument.
 #include "builtins/CustomFunctions.h"
+
+#include "builtins/CustomFunctionsException.h"
+#include "builtins/CustomFunctionsValueException.h"
+#include "device/AWGCompilerConfig.h"
+#include "device/DeviceConstants.h"
+#include "eval/AsmCommands.h"
+#include "eval/EvalResults.h"
+#include "eval/Resources.h"
+#include "foundation/ErrorMessages.h"
+#include "foundation/Exception.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
 
 namespace vexor {
 
 using EvalPtr = CustomFunctions::EvalPtr;
 
-EvalPtr CustomFunctions::setDIO(const Arguments&, const ScopePtr&) {
-  applyExternalTriggerRule(ExternalTriggerKind::DIO);
-  notSupportedYet("setDIO");
+namespace {
+
+const AsmRegister R0(0);
+
+// Sequencer addresses of this group of built-ins (the shared ones live in
+// DeviceConstants::Register).
+enum Address : uint32_t {
+  userRegRequestCode = 16,  // request code of a user-register write, read by the trap
+  userRegRequestIndex = 17,
+  qaResult = 97,
+  rtLoggerResetDoravi = 98,
+  timedWaitCycles = 105,  // a timed wait of that many cycles
+  feedbackMusaroQa = 106,
+  dramoDecoder = 107,
+  dramoRegister = 108,
+  rtLoggerResetKaltor = 109,
+  prngSeed = 116,
+  prngLower = 117,
+  prngCount = 118,
+  prngValue = 119,
+  qaGenerators = 120,
+  qaIntegrations = 121,
+  qaRawData = 192,
+  qaProcessedData = 193,
+};
+
+constexpr int32_t userRegWriteRequest = 11;
+constexpr int64_t largestQaResultAddress = 31;
+constexpr int64_t largestQaTrigger = 255;
+constexpr int64_t largestPrngSeed = 65535;
+constexpr int64_t largestPrngBound = 65534;
+constexpr uint32_t qaIntegrationFlag = 16;
+constexpr uint32_t qaMonitorFlag = 32;
+
+// The two refusals the message catalogue has no text for.
+const char* const prngSeedArgument = "setPRNGSeed expects a single const or var argument";
+const char* const tableEntryQaRaw = "executeTableEntry can't be used with QA_DATA_RAW";
+
+template <typename... Args>
+[[noreturn]] void refuse(ErrorMessageT id, Args... args) {
+  VX_THROW(CustomFunctionsException(ErrorMessages::format(id, args...)));
 }
 
-EvalPtr CustomFunctions::getDIO(const Arguments&, const ScopePtr&) {
-  applyExternalTriggerRule(ExternalTriggerKind::DIO);
-  notSupportedYet("getDIO");
+template <typename... Args>
+[[noreturn]] void refuseValue(uint64_t index, ErrorMessageT id, Args... args) {
+  VX_THROW(CustomFunctionsValueException(ErrorMessages::format(id, args...), index));
 }
 
-EvalPtr CustomFunctions::getDIOTriggered(const Arguments&, const ScopePtr&) {
-  applyExternalTriggerRule(ExternalTriggerKind::DIO);
-  notSupportedYet("getDIOTriggered");
+bool isConstant(const EvalResultValue& argument) {
+  return argument.varType == VarType::eCONST || argument.varType == VarType::eCVAR;
 }
 
-EvalPtr CustomFunctions::getTlinkData(const Arguments&, const ScopePtr&) {
+// A parameter of a function whose body is only checked at its definition: its
+// value is a stand-in, so range checks do not apply.
+bool isParameter(const EvalResultValue& argument) { return argument.subType == VarSubType::eARG; }
+
+// The argument's integer, truncated as Value::toInt does but in 64 bits, so
+// that a value beyond 32 bits falls outside every range instead of wrapping
+// or failing the conversion; NaN counts as the most negative integer.
+int64_t integerOf(const EvalResultValue& argument) {
+  const double value = argument.value.toDouble();
+  if (std::isnan(value)) return std::numeric_limits<int64_t>::min();
+  constexpr double limit = 9.0e18;
+  if (value >= limit) return std::numeric_limits<int64_t>::max();
+  if (value <= -limit) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(std::trunc(value));
+}
+
+// A predefined constant of the core kind, read through the call's scope.
+int64_t predefined(const CustomFunctions::ScopePtr& scope, const char* name) {
+  return integerOf(scope->readConst(name, EDirection::eIN));
+}
+
+EvalPtr voidResult() { return std::make_shared<EvalResults>(VarType::eVOID); }
+
+void append(EvalResults& result, const AsmList& entries) {
+  result.asmList.insert(result.asmList.end(), entries);
+}
+void append(EvalResults& result, const AsmList::Asm& entry) { result.addAssembler(entry); }
+
+AddressImpl<unsigned int> ioAddress(int64_t address) {
+  return AddressImpl<unsigned int>(static_cast<unsigned int>(address));
+}
+
+// One data type of a link or feedback read: the predefined constant that
+// names it and the address it is read from (none: the triggered I/O word).
+struct LinkDataType {
+  const char* constant;
+  std::optional<uint32_t> address;
+};
+
+// The data types a read accepts on the core kind, in the order they are
+// compared; the QA types only for getFeedback on the KIRUNX SG core.
+std::vector<LinkDataType> linkDataTypes(AwgDeviceType kind, bool feedback) {
+  std::vector<LinkDataType> types = {{"TLINK_DATA_RAW", std::nullopt}};
+  if (kind == AwgDeviceType::Kaltor || kind == AwgDeviceType::MusaroSg ||
+      kind == AwgDeviceType::MusaroSgNx) {
+    types.push_back({"TLINK_DATA_DRAMO_REGISTER", dramoRegister});
+    types.push_back({"TLINK_DATA_DRAMO_DECODER", dramoDecoder});
+  }
+  if (feedback && kind == AwgDeviceType::MusaroSgNx) {
+    types.push_back({"QA_DATA_RAW", qaRawData});
+    types.push_back({"QA_DATA_PROCESSED", qaProcessedData});
+  }
+  return types;
+}
+
+// The readout start arguments, each with its default.
+struct QaStart {
+  int64_t generators = 0;
+  int64_t integrations = 0;
+  bool monitor = false;
+  int64_t resultAddress = 0;
+  int64_t trigger = 0;
+};
+
+bool hasBitsOutside(int64_t value, int64_t mask) { return (value & ~mask) != 0; }
+
+bool inRange(int64_t value, int64_t lowest, int64_t highest) {
+  return value >= lowest && value <= highest;
+}
+
+// A refused value names its argument counted from 1.
+void checkQaValue(bool valid, std::size_t index, const char* name) {
+  if (!valid) refuse(ErrorMessageT::invalidArgumentValue, index + 1, name);
+}
+
+void requireConstants(const CustomFunctions::Arguments& args, const char* name) {
+  for (const EvalResultValue& argument : args) {
+    if (!isConstant(argument)) refuse(ErrorMessageT::functionExpectsConst, name);
+  }
+}
+
+void requireNoArguments(const CustomFunctions::Arguments& args, const char* name) {
+  if (!args.empty()) refuse(ErrorMessageT::functionExpectsNoArguments, name);
+}
+
+// The trigger word that starts a readout on the pinvel core: the
+// integration flag, the monitor flag and the integration mask, plus the
+// trigger value (an addition, which may carry into the flags).
+uint32_t qaTriggerWord(const QaStart& start) {
+  const uint32_t integrations = static_cast<uint32_t>(start.integrations);
+  uint32_t word = (integrations != 0 ? qaIntegrationFlag : 0u) |
+                  (start.monitor ? qaMonitorFlag : 0u) | integrations << 16;
+  return word + static_cast<uint32_t>(start.trigger);
+}
+
+}  // namespace
+
+// --- Digital I/O, link data, feedback, sequencer id --------------------------
+
+EvalPtr CustomFunctions::setDIO(const Arguments& args, const ScopePtr&) {
+  applyExternalTriggerRule(ExternalTriggerKind::DIO);
+  if (args.size() != 1) refuse(ErrorMessageT::functionExpectsSingleValue, "setDIO");
+  const EvalResultValue& value = args[0];
+  auto result = voidResult();
+  if (value.varType == VarType::eVAR) {
+    append(*result, asmCommands->sdio(value.reg));
+  } else if (isConstant(value)) {
+    const AsmRegister r1 = Resources::getRegisterNumber();
+    append(*result, asmCommands->addi32(r1, R0, Immediate(asmCommands->toInt32(value.value))));
+    append(*result, asmCommands->sdio(r1));
+  } else {
+    refuse(ErrorMessageT::functionExpectsSingleValue, "setDIO");
+  }
+  // Only some core kinds have the node; elsewhere the write goes unrecorded.
+  if (keepsRecords()) {
+    try {
+      addNodeAccess(lookupNode("_/dios/0/output"), AccessMode::custom);
+    } catch (const CustomFunctionsValueException&) {
+    }
+  }
+  return result;
+}
+
+EvalPtr CustomFunctions::getDIO(const Arguments& args, const ScopePtr&) {
+  applyExternalTriggerRule(ExternalTriggerKind::DIO);
+  requireNoArguments(args, "getDIO");
+  const AsmRegister r1 = Resources::getRegisterNumber();
+  auto result = std::make_shared<EvalResults>();
+  append(*result, asmCommands->ldio(r1));
+  result->setValue(VarType::eVAR, r1);
+  return result;
+}
+
+EvalPtr CustomFunctions::getDIOTriggered(const Arguments& args, const ScopePtr&) {
+  applyExternalTriggerRule(ExternalTriggerKind::DIO);
+  requireNoArguments(args, "getDIOTriggered");
+  const AsmRegister r1 = Resources::getRegisterNumber();
+  auto result = std::make_shared<EvalResults>();
+  append(*result, asmCommands->ldiotrig(r1));
+  result->setValue(VarType::eVAR, r1);
+  return result;
+}
+
+EvalPtr CustomFunctions::getTlinkData(const Arguments& args, const ScopePtr& scope) {
   checkFunctionSupported("getTlinkData", 0x3E);
   applyExternalTriggerRule(ExternalTriggerKind::Tlink);
-  notSupportedYet("getTlinkData");
+  return readLinkData("getTlinkData", args, scope);
 }
 
-EvalPtr CustomFunctions::getFeedback(const Arguments&, const ScopePtr&) {
+EvalPtr CustomFunctions::getFeedback(const Arguments& args, const ScopePtr& scope) {
   checkFunctionSupported("getFeedback", 0x3E);
   applyExternalTriggerRule(ExternalTriggerKind::Tlink);
-  notSupportedYet("getFeedback");
+  return readLinkData("getFeedback", args, scope);
 }
 
-EvalPtr CustomFunctions::setID(const Arguments&, const ScopePtr&) {
+// The body of getFeedback and its deprecated twin getTlinkData, which differ
+// in their refusal text and in that only getFeedback reads the QA types.
+EvalPtr CustomFunctions::readLinkData(const std::string& name, const Arguments& args,
+                                      const ScopePtr& scope) {
+  const bool feedback = name == "getFeedback";
+  const AwgDeviceType kind = config.deviceType;
+  if (kind == AwgDeviceType::Pinvel) {
+    if (args.size() != 1) refuse(ErrorMessageT::builtinArgumentCount, name, 1, args.size());
+  } else if (args.empty() || args.size() > 2) {
+    refuse(ErrorMessageT::functionExpectsEitherCount, name, 1, 2, args.size());
+  }
+  if (args[0].varType != VarType::eCONST) refuse(ErrorMessageT::functionExpectsConst, name);
+  auto result = std::make_shared<EvalResults>();
+  if (isParameter(args[0])) {
+    // The data type is known only where the function is called.
+    result->setValue(VarType::eVAR, Resources::getRegisterNumber());
+    return result;
+  }
+  const int64_t dataType = integerOf(args[0]);
+  std::optional<LinkDataType> found;
+  for (const LinkDataType& candidate : linkDataTypes(kind, feedback)) {
+    if (predefined(scope, candidate.constant) == dataType) {
+      found = candidate;
+      break;
+    }
+  }
+  if (!found) {
+    refuse(feedback ? ErrorMessageT::invalidFeedbackDataType : ErrorMessageT::invalidTlinkDataType);
+  }
+  result = setWaitCyclesReg(args, result, scope);
+  const AsmRegister r1 = Resources::getRegisterNumber();
+  if (kind == AwgDeviceType::MusaroQa) {
+    append(*result, asmCommands->ld(r1, ioAddress(feedbackMusaroQa)));
+  } else if (!found->address) {
+    append(*result, asmCommands->ldiotrig(r1));
+  } else {
+    append(*result, asmCommands->ld(r1, ioAddress(*found->address)));
+  }
+  result->setValue(VarType::eVAR, r1);
+  return result;
+}
+
+EvalPtr CustomFunctions::setID(const Arguments& args, const ScopePtr&) {
   checkFunctionSupported("setID", 0x37);
-  notSupportedYet("setID");
+  if (args.size() != 1) refuse(ErrorMessageT::functionExpectsSingleValue, "setID");
+  const EvalResultValue& id = args[0];
+  auto result = std::make_shared<EvalResults>();
+  if (id.varType == VarType::eVAR) {
+    append(*result, asmCommands->sid(id.reg));
+  } else if (isConstant(id)) {
+    const AsmRegister r1 = Resources::getRegisterNumber();
+    append(*result, asmCommands->addi(r1, R0, id.value));
+    append(*result, asmCommands->sid(r1));
+  } else {
+    refuse(ErrorMessageT::functionExpectsSingleValue, "setID");
+  }
+  return result;
 }
 
-EvalPtr CustomFunctions::setUserReg(const Arguments&, const ScopePtr&) {
+// --- User registers, sweeper length, counters --------------------------------
+
+EvalPtr CustomFunctions::setUserReg(const Arguments& args, const ScopePtr& scope) {
   checkFunctionSupported("setUserReg", 0x3F);
-  notSupportedYet("setUserReg");
+  if (args.size() != 2) refuse(ErrorMessageT::setUserRegArgumentCount);
+  if (!isConstant(args[0])) refuse(ErrorMessageT::setUserRegFirstArgument);
+  const int64_t index = integerOf(args[0]);
+  if (!isParameter(args[0]) &&
+      !inRange(index, 0, static_cast<int64_t>(deviceConstants.userRegisterCount) - 1)) {
+    refuseValue(0, ErrorMessageT::setUserRegRange);
+  }
+  auto result = voidResult();
+  const AsmRegister r1 = Resources::getRegisterNumber();
+  const EvalResultValue& value = args[1];
+  if (value.varType == VarType::eVAR) {
+    append(*result, asmCommands->suser(value.reg, ioAddress(index)));
+  } else if (isConstant(value)) {
+    append(*result, asmCommands->addi(r1, R0, value.value));
+    append(*result, asmCommands->suser(r1, ioAddress(index)));
+  } else {
+    refuse(ErrorMessageT::setUserRegSecondArgument);
+  }
+  // The request that the trap hands to the instrument.
+  append(*result, asmCommands->addi(r1, R0, Immediate(userRegWriteRequest)));
+  append(*result, asmCommands->st(r1, ioAddress(userRegRequestCode)));
+  append(*result, asmCommands->addi(r1, R0, Immediate(static_cast<int>(index))));
+  append(*result, asmCommands->st(r1, ioAddress(userRegRequestIndex)));
+  if (config.deviceType == AwgDeviceType::Kaltor) {
+    const AsmRegister r2 = Resources::getRegisterNumber();
+    append(*result, asmCommands->ld(r2, ioAddress(0)));
+    append(*result, asmCommands->st(r2, ioAddress(0)));
+  }
+  append(*result, asmCommands->trap());
+  if (config.channelGrouping >= 2) result = addSyncCommand(result, scope);
+  return result;
 }
 
-EvalPtr CustomFunctions::getUserReg(const Arguments&, const ScopePtr&) {
+EvalPtr CustomFunctions::getUserReg(const Arguments& args, const ScopePtr& scope) {
   checkFunctionSupported("getUserReg", 0x3F);
-  notSupportedYet("getUserReg");
+  if (args.size() != 1) refuse(ErrorMessageT::getUserRegArgument);
+  if (!isConstant(args[0])) refuse(ErrorMessageT::functionExpectsConst, "getUserReg");
+  const int64_t index = integerOf(args[0]);
+  if (!isParameter(args[0]) &&
+      !inRange(index, 0, static_cast<int64_t>(deviceConstants.userRegisterCount) - 1)) {
+    refuseValue(0, ErrorMessageT::getUserRegRange);
+  }
+  auto result = std::make_shared<EvalResults>();
+  const AsmRegister r1 = Resources::getRegisterNumber();
+  append(*result, asmCommands->luser(r1, ioAddress(index)));
+  result->setValue(VarType::eVAR, r1);
+  if (config.deviceType == AwgDeviceType::Kaltor) {
+    // The register's new value needs this long to arrive.
+    const AsmRegister r2 = Resources::getRegisterNumber();
+    append(*result, asmCommands->addi(
+                        r2, R0, Immediate(static_cast<int>(deviceConstants.userRegisterReadWait))));
+    append(*result, asmCommands->st(r2, ioAddress(timedWaitCycles)));
+  }
+  if (config.channelGrouping >= 2) result = addSyncCommand(result, scope);
+  return result;
 }
 
-EvalPtr CustomFunctions::getSweeperLength(const Arguments&, const ScopePtr&) {
+EvalPtr CustomFunctions::getSweeperLength(const Arguments& args, const ScopePtr& scope) {
   checkFunctionSupported("getSweeperLength", 0x05);
-  notSupportedYet("getSweeperLength");
+  if (args.size() != 1) refuse(ErrorMessageT::getSweeperLengthArgument);
+  if (!isConstant(args[0])) refuse(ErrorMessageT::functionExpectsConst, "getSweeperLength");
+  const int64_t sweeper = integerOf(args[0]);
+  if (!isParameter(args[0]) && sweeper != 1) refuseValue(0, ErrorMessageT::getSweeperLengthValue);
+  const int64_t address = predefined(
+      scope, sweeper == 2 ? "AWG_USERREG_SWEEP_COUNT1" : "AWG_USERREG_SWEEP_COUNT0");
+  auto result = std::make_shared<EvalResults>();
+  const AsmRegister r1 = Resources::getRegisterNumber();
+  append(*result, asmCommands->ld(r1, ioAddress(address)));
+  result->setValue(VarType::eVAR, r1);
+  return result;
 }
 
-EvalPtr CustomFunctions::getCnt(const Arguments&, const ScopePtr&) {
+EvalPtr CustomFunctions::getCnt(const Arguments& args, const ScopePtr&) {
   checkFunctionSupported("getCnt", 0x02);
-  notSupportedYet("getCnt");
+  if (args.size() != 1) refuse(ErrorMessageT::functionExpectsSingleValue, "getCnt");
+  if (!isConstant(args[0])) refuse(ErrorMessageT::functionExpectsConst, "getCnt");
+  const int64_t counter = integerOf(args[0]);
+  if (!isParameter(args[0]) &&
+      !inRange(counter, 0, static_cast<int64_t>(deviceConstants.counterCount) - 1)) {
+    refuseValue(0, ErrorMessageT::getCntCounterRange);
+  }
+  auto result = std::make_shared<EvalResults>();
+  const AsmRegister r1 = Resources::getRegisterNumber();
+  append(*result, asmCommands->lcnt(r1, ioAddress(counter)));
+  result->setValue(VarType::eVAR, r1);
+  return result;
 }
 
-EvalPtr CustomFunctions::waitQAResultTrigger(const Arguments&, const ScopePtr&) {
+// --- Readout --------------------------------------------------------------------
+
+EvalPtr CustomFunctions::waitQAResultTrigger(const Arguments& args, const ScopePtr& scope) {
   checkFunctionSupported("waitQAResultTrigger", 0x04);
-  notSupportedYet("waitQAResultTrigger");
+  requireNoArguments(args, "waitQAResultTrigger");
+  auto result = voidResult();
+  const AsmRegister r1 = Resources::getRegisterNumber();
+  append(*result, asmCommands->addi(
+                      r1, R0, Immediate(static_cast<int>(predefined(scope, "AWG_DEMOD_TRIGGER2")))));
+  append(*result, asmCommands->wtrig(r1, r1));
+  return result;
 }
 
-EvalPtr CustomFunctions::getQAResult(const Arguments&, const ScopePtr&) {
+EvalPtr CustomFunctions::getQAResult(const Arguments& args, const ScopePtr&) {
   checkFunctionSupported("getQAResult", 0x04);
-  notSupportedYet("getQAResult");
+  requireNoArguments(args, "getQAResult");
+  auto result = std::make_shared<EvalResults>();
+  const AsmRegister r1 = Resources::getRegisterNumber();
+  append(*result, asmCommands->ld(r1, ioAddress(qaResult)));
+  result->setValue(VarType::eVAR, r1);
+  return result;
 }
 
-EvalPtr CustomFunctions::startQAResult(const Arguments&, const ScopePtr&) {
-  checkFunctionSupported("startQAResult", 0x04);
-  notSupportedYet("startQAResult");
-}
-
-EvalPtr CustomFunctions::startQAMonitor(const Arguments&, const ScopePtr&) {
-  checkFunctionSupported("startQAMonitor", 0x04);
-  notSupportedYet("startQAMonitor");
-}
-
-EvalPtr CustomFunctions::executeTableEntry(const Arguments&, const ScopePtr&) {
-  checkFunctionSupported("executeTableEntry", 0x32);
-  notSupportedYet("executeTableEntry");
-}
-
-EvalPtr CustomFunctions::setPRNGSeed(const Arguments&, const ScopePtr&) {
-  checkFunctionSupported("setPRNGSeed", 0x32);
-  notSupportedYet("setPRNGSeed");
-}
-
-EvalPtr CustomFunctions::getPRNGValue(const Arguments&, const ScopePtr&) {
-  checkFunctionSupported("getPRNGValue", 0x32);
-  notSupportedYet("getPRNGValue");
-}
-
-EvalPtr CustomFunctions::setPRNGRange(const Arguments&, const ScopePtr&) {
-  checkFunctionSupported("setPRNGRange", 0x32);
-  notSupportedYet("setPRNGRange");
-}
-
-EvalPtr CustomFunctions::startQA(const Arguments&, const ScopePtr&) {
+// The arguments are G (QA core only), I, M, A, T in this order; absent ones
+// keep their defaults. Negative values are refused along with too large ones:
+// they would spill into the other fields of the word.
+EvalPtr CustomFunctions::startQA(const Arguments& args, const ScopePtr& scope) {
   checkFunctionSupported("startQA", 0x0C);
-  notSupportedYet("startQA");
+  const bool qaCore = config.deviceType == AwgDeviceType::MusaroQa;
+  const std::size_t first = qaCore ? 1 : 0;
+  if (args.size() > first + 4 || (qaCore && args.empty())) {
+    refuse(ErrorMessageT::functionExpectsCountRange, "startQA", first, first + 4, args.size());
+  }
+  requireConstants(args, "startQA");
+  auto result = voidResult();
+  const int64_t allIntegrations = predefined(scope, "QA_INT_ALL");
+  QaStart start;
+  start.integrations = allIntegrations;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const int64_t value = integerOf(args[i]);
+    switch (i + 1 - first) {
+      case 0:
+        checkQaValue(!hasBitsOutside(value, predefined(scope, "QA_GEN_ALL")), i, "startQA");
+        start.generators = value;
+        break;
+      case 1:
+        checkQaValue(!hasBitsOutside(value, allIntegrations), i, "startQA");
+        start.integrations = value;
+        break;
+      case 2:
+        start.monitor = value != 0;
+        break;
+      case 3:
+        checkQaValue(inRange(value, 0, largestQaResultAddress), i, "startQA");
+        start.resultAddress = value;
+        break;
+      default:
+        checkQaValue(inRange(value, 0, largestQaTrigger), i, "startQA");
+        start.trigger = value;
+        break;
+    }
+  }
+  const auto word = [](uint32_t value) { return Immediate(static_cast<int>(value)); };
+  const uint32_t integrations = static_cast<uint32_t>(start.integrations);
+  const uint32_t trigger = static_cast<uint32_t>(start.trigger);
+  const AsmRegister r1 = Resources::getRegisterNumber();
+  if (qaCore) {
+    append(*result, asmCommands->addi(
+                        r1, R0, word(trigger << 24 | static_cast<uint32_t>(start.generators))));
+    append(*result, asmCommands->st(r1, ioAddress(qaGenerators)));
+    const AsmRegister r2 = Resources::getRegisterNumber();
+    const uint32_t integrationWord = static_cast<uint32_t>(start.resultAddress) << 22 |
+                                     integrations | uint32_t{start.monitor} << 31 |
+                                     uint32_t{integrations != 0} << 30;
+    append(*result, asmCommands->addi(r2, R0, word(integrationWord)));
+    append(*result, asmCommands->st(r2, ioAddress(qaIntegrations)));
+  } else {
+    append(*result, asmCommands->addi(r1, R0, word(static_cast<uint32_t>(start.resultAddress))));
+    append(*result, asmCommands->sid(r1));
+    append(*result, asmCommands->addi32(r1, R0, word(qaTriggerWord(start))));
+    append(*result, asmCommands->strig(r1));
+    append(*result, asmCommands->addi(r1, R0, word(trigger)));
+    append(*result, asmCommands->strig(r1));
+  }
+  return result;
 }
 
-EvalPtr CustomFunctions::resetRTLoggerTimestamp(const Arguments&, const ScopePtr&) {
+// startQA's trigger-word sequence under its older names; the word is built
+// in unsigned 32 bits and I and T keep startQA's ranges.
+EvalPtr CustomFunctions::startQAResult(const Arguments& args, const ScopePtr& scope) {
+  checkFunctionSupported("startQAResult", 0x04);
+  if (args.size() > 2) refuse(ErrorMessageT::functionTooManyArguments, "startQAResult", 2, args.size());
+  requireConstants(args, "startQAResult");
+  const int64_t allIntegrations = predefined(scope, "QA_INT_ALL");
+  const int64_t integrations = args.empty() ? allIntegrations : integerOf(args[0]);
+  const int64_t trigger = args.size() < 2 ? 0 : integerOf(args[1]);
+  checkQaValue(!hasBitsOutside(integrations, allIntegrations), 0, "startQAResult");
+  checkQaValue(inRange(trigger, 0, largestQaTrigger), 1, "startQAResult");
+  const uint32_t word = static_cast<uint32_t>(trigger) + (static_cast<uint32_t>(integrations) << 16) +
+                        qaIntegrationFlag;
+  auto result = std::make_shared<EvalResults>();
+  const AsmRegister r1 = Resources::getRegisterNumber();
+  append(*result, asmCommands->addi(r1, R0, Immediate(static_cast<int>(word))));
+  append(*result, asmCommands->strig(r1));
+  append(*result, asmCommands->addi(r1, R0, Immediate(static_cast<int>(trigger))));
+  append(*result, asmCommands->strig(r1));
+  return result;
+}
+
+EvalPtr CustomFunctions::startQAMonitor(const Arguments& args, const ScopePtr&) {
+  checkFunctionSupported("startQAMonitor", 0x04);
+  if (args.size() > 1) refuse(ErrorMessageT::functionTooManyArguments, "startQAMonitor", 1, args.size());
+  requireConstants(args, "startQAMonitor");
+  const int64_t trigger = args.empty() ? 0 : integerOf(args[0]);
+  checkQaValue(inRange(trigger, 0, largestQaTrigger), 0, "startQAMonitor");
+  auto result = std::make_shared<EvalResults>();
+  const AsmRegister r1 = Resources::getRegisterNumber();
+  append(*result, asmCommands->addi(r1, R0, Immediate(static_cast<int>(trigger) + static_cast<int>(qaMonitorFlag))));
+  append(*result, asmCommands->strig(r1));
+  append(*result, asmCommands->addi(r1, R0, Immediate(static_cast<int>(trigger))));
+  append(*result, asmCommands->strig(r1));
+  return result;
+}
+
+// --- Table entries -------------------------------------------------------------
+
+// A const equal to a data-type constant plays that data source; a var holds
+// a table entry chosen at run time; any other constant is a table entry.
+EvalPtr CustomFunctions::executeTableEntry(const Arguments& args, const ScopePtr& scope) {
+  checkFunctionSupported("executeTableEntry", 0x32);
+  if (args.empty()) refuse(ErrorMessageT::functionTooFewArguments, "executeTableEntry", 1, 0);
+  // A third argument would be dropped without a word, and the wait with it.
+  if (args.size() > 2) {
+    refuse(ErrorMessageT::functionExpectsEitherCount, "executeTableEntry", 1, 2, args.size());
+  }
+  auto result = setWaitCyclesReg(args, voidResult(), scope);
+  const EvalResultValue& entry = args[0];
+  const uint32_t shift = deviceConstants.dataSelectorShift;
+  if (entry.varType == VarType::eCONST) {
+    struct DataSource {
+      const char* constant;
+      int32_t code;  // 0: refused
+    };
+    std::vector<DataSource> sources = {
+        {"TLINK_DATA_RAW", 1}, {"TLINK_DATA_DRAMO_REGISTER", 9}, {"TLINK_DATA_DRAMO_DECODER", 13}};
+    if (config.deviceType == AwgDeviceType::MusaroSgNx) {
+      sources.push_back({"QA_DATA_RAW", 0});
+      sources.push_back({"QA_DATA_PROCESSED", 16});
+    }
+    const int64_t value = integerOf(entry);
+    for (const DataSource& source : sources) {
+      if (predefined(scope, source.constant) != value) continue;
+      if (source.code == 0) VX_THROW(CustomFunctionsException(tableEntryQaRaw));
+      append(*result, asmCommands->wvft(R0, static_cast<int>(static_cast<uint32_t>(source.code) << shift)));
+      return result;
+    }
+  }
+  if (entry.varType == VarType::eVAR) {
+    append(*result, asmCommands->wvft(entry.reg, static_cast<int>(uint32_t{1} << (shift + 1))));
+    return result;
+  }
+  if (!isConstant(entry)) refuse(ErrorMessageT::executeTableEntryArgument);
+  const int64_t index = integerOf(entry);
+  if (!inRange(index, 0, (int64_t{1} << shift) - 1)) refuse(ErrorMessageT::executeTableEntryInvalidIndex);
+  append(*result, asmCommands->wvft(R0, static_cast<int>(index)));
+  return result;
+}
+
+// --- Pseudo-random generator and logger time stamp ---------------------------
+
+// A seed is a whole number from 1 to 65535; a fraction below 1 would be
+// written as the invalid seed 0, so it is refused as 0 is.
+EvalPtr CustomFunctions::setPRNGSeed(const Arguments& args, const ScopePtr&) {
+  checkFunctionSupported("setPRNGSeed", 0x32);
+  if (args.size() != 1) VX_THROW(CustomFunctionsException(prngSeedArgument));
+  const EvalResultValue& seed = args[0];
+  auto result = voidResult();
+  if (seed.varType == VarType::eVAR) {
+    append(*result, asmCommands->st(seed.reg, ioAddress(prngSeed)));
+    return result;
+  }
+  if (!isConstant(seed)) VX_THROW(CustomFunctionsException(prngSeedArgument));
+  if (isParameter(seed)) return result;  // the seed is known only where the function is called
+  const double value = seed.value.toDouble();
+  if (value < 0) refuseValue(0, ErrorMessageT::prngSeedNegative);
+  if (value > largestPrngSeed) refuseValue(0, ErrorMessageT::prngSeedTooLarge);
+  const int64_t integer = integerOf(seed);
+  if (integer == 0 || std::isnan(value)) refuseValue(0, ErrorMessageT::prngSeedZero);
+  const AsmRegister r1 = Resources::getRegisterNumber();
+  append(*result, asmCommands->addi(r1, R0, Immediate(static_cast<int>(integer))));
+  append(*result, asmCommands->st(r1, ioAddress(prngSeed)));
+  return result;
+}
+
+// The generator draws from lower to upper inclusive: it takes the lower bound
+// and the number of values.
+EvalPtr CustomFunctions::setPRNGRange(const Arguments& args, const ScopePtr&) {
+  checkFunctionSupported("setPRNGRange", 0x32);
+  if (args.size() != 2 || !isConstant(args[0]) || !isConstant(args[1])) {
+    refuse(ErrorMessageT::setPrngRangeArguments);
+  }
+  const int64_t lower = integerOf(args[0]);
+  const int64_t upper = integerOf(args[1]);
+  if (!inRange(lower, 0, largestPrngBound) || !inRange(upper, 0, largestPrngBound)) {
+    refuseValue(0, ErrorMessageT::setPrngRangeArguments);
+  }
+  if (upper < lower) refuse(ErrorMessageT::setPrngRangeArguments);
+  auto result = voidResult();
+  const AsmRegister r1 = Resources::getRegisterNumber();
+  append(*result, asmCommands->addi(r1, R0, Immediate(static_cast<int>(lower))));
+  append(*result, asmCommands->st(r1, ioAddress(prngLower)));
+  append(*result, asmCommands->addi(r1, R0, Immediate(static_cast<int>(upper - lower + 1))));
+  append(*result, asmCommands->st(r1, ioAddress(prngCount)));
+  return result;
+}
+
+EvalPtr CustomFunctions::getPRNGValue(const Arguments& args, const ScopePtr&) {
+  checkFunctionSupported("getPRNGValue", 0x32);
+  requireNoArguments(args, "getPRNGValue");
+  auto result = std::make_shared<EvalResults>();
+  const AsmRegister r1 = Resources::getRegisterNumber();
+  append(*result, asmCommands->ld(r1, ioAddress(prngValue)));
+  result->setValue(VarType::eVAR, r1);
+  return result;
+}
+
+EvalPtr CustomFunctions::resetRTLoggerTimestamp(const Arguments& args, const ScopePtr&) {
   checkFunctionSupported("resetRTLoggerTimestamp", 0x36);
-  notSupportedYet("resetRTLoggerTimestamp");
+  requireNoArguments(args, "resetRTLoggerTimestamp");
+  auto result = voidResult();
+  const uint32_t address =
+      config.deviceType == AwgDeviceType::Pinvel ? rtLoggerResetDoravi : rtLoggerResetKaltor;
+  append(*result, asmCommands->st(R0, ioAddress(address)));
+  return result;
 }
 
 }  // namespace vexor

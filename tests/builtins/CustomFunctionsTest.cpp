@@ -121,7 +121,7 @@ TEST(CustomFunctionsTest, RefusalsOfTheTable) {
       {AwgDeviceType::MusaroSgNx, "playWaveNow", "function 'playWaveNow' not supported on KIRUNX (SG) devices", {}},
       {AwgDeviceType::Pinvel, "getTrigger", "function 'getTrigger' expects (const) as argument",
        {"function 'getTrigger' is deprecated, please use 'getDigTrigger' or 'getAnaTrigger'"}},
-      {AwgDeviceType::MusaroQa, "setUser", "function 'setUserReg' is not supported yet",
+      {AwgDeviceType::MusaroQa, "setUser", "setUserReg expects exactly two arguments",
        {"function 'setUser' is deprecated, please use 'setUserReg'"}},
       {AwgDeviceType::MusaroQa, "randomSeed", "function 'randomSeed' not supported on KIRUDV devices", {}},
       {AwgDeviceType::MusaroSg, "playWave", "function 'playWave' expects at least 1 argument(s), 0 arguments given", {}},
@@ -143,13 +143,13 @@ TEST(CustomFunctionsTest, ExternalTriggerKindsDoNotMixAndDryRunsRecordNothing) {
             "function 'waitDIOTrigger' expects no arguments");
   t.scope->dryRun = false;
   EXPECT_EQ(failure([&] { t.table->call("getFeedback", {}, t.scope, {5, true}); }),
-            "function 'getFeedback' is not supported yet");
+            "function 'getFeedback' expects 1 or 2 arguments, 0 argument(s) given");
   EXPECT_EQ(t.table->getExternalTriggerKind(), ExternalTriggerKind::none);
 
   // The kind is kept even when the call is then refused for its arguments.
   EXPECT_EQ(t.failureOf("waitDIOTrigger", {number(1)}), "function 'waitDIOTrigger' expects no arguments");
   EXPECT_EQ(t.table->getExternalTriggerKind(), ExternalTriggerKind::DIO);
-  EXPECT_EQ(t.failureOf("setDIO"), "function 'setDIO' is not supported yet");
+  EXPECT_EQ(t.failureOf("setDIO"), "function 'setDIO' expects a single const, cvar or var argument");
   const std::string mixed = "DIO and Tlink external triggering can't be mixed in the same program";
   EXPECT_EQ(t.failureOf("getFeedback"), mixed);
   EXPECT_EQ(t.failureOf("playWaveTlink"), mixed);
