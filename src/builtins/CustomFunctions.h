@@ -333,8 +333,12 @@ class CustomFunctions {
   EvalPtr setPRNGRange(const Arguments& args, const ScopePtr& scope);
   EvalPtr startQA(const Arguments& args, const ScopePtr& scope);
   EvalPtr resetRTLoggerTimestamp(const Arguments& args, const ScopePtr& scope);
-  // The shared body of getFeedback and getTlinkData (`name`).
+  // Helpers of the I/O and readout handlers: the shared body of getFeedback
+  // and getTlinkData (`name`); the trigger-word pair of the older readout
+  // starts; the data-source code of a table entry equal to a data type.
   EvalPtr readLinkData(const std::string& name, const Arguments& args, const ScopePtr& scope);
+  EvalPtr triggerWordPair(uint32_t word, uint32_t trigger);
+  std::optional<uint32_t> dataSourceCode(int64_t entry, const ScopePtr& scope) const;
 
   const AWGCompilerConfig& config;
   const DeviceConstants& deviceConstants;

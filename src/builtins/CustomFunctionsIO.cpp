@@ -3,6 +3,7 @@
 // move single words between the sequencer and the rest of the instrument.
 #include "builtins/CustomFunctions.h"
 
+#include "builtins/BuiltinEmitter.h"
 #include "builtins/CustomFunctionsException.h"
 #include "builtins/CustomFunctionsValueException.h"
 #include "device/AWGCompilerConfig.h"
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -24,8 +26,6 @@ namespace vexor {
 using EvalPtr = CustomFunctions::EvalPtr;
 
 namespace {
-
-const AsmRegister R0(0);
 
 // Sequencer addresses of this group of built-ins (the shared ones live in
 // DeviceConstants::Register).
@@ -97,15 +97,14 @@ int64_t predefined(const CustomFunctions::ScopePtr& scope, const char* name) {
 }
 
 EvalPtr voidResult() { return std::make_shared<EvalResults>(VarType::eVOID); }
+EvalPtr noValue() { return std::make_shared<EvalResults>(); }
 
-void append(EvalResults& result, const AsmList& entries) {
-  result.asmList.insert(result.asmList.end(), entries);
-}
-void append(EvalResults& result, const AsmList::Asm& entry) { result.addAssembler(entry); }
+// A register index or address that passed its range check (or a parameter's
+// stand-in, which reads 0).
+uint32_t address(int64_t value) { return static_cast<uint32_t>(value); }
 
-AddressImpl<unsigned int> ioAddress(int64_t address) {
-  return AddressImpl<unsigned int>(static_cast<unsigned int>(address));
-}
+// The 32 bits of a word as the signed immediate that loads them.
+int32_t bits(uint32_t word) { return static_cast<int32_t>(word); }
 
 // One data type of a link or feedback read: the predefined constant that
 // names it and the address it is read from (none: the triggered I/O word).
@@ -179,21 +178,20 @@ EvalPtr CustomFunctions::setDIO(const Arguments& args, const ScopePtr&) {
   if (args.size() != 1) refuse(ErrorMessageT::functionExpectsSingleValue, "setDIO");
   const EvalResultValue& value = args[0];
   auto result = voidResult();
+  BuiltinEmitter emit(*asmCommands, *result);
   if (value.varType == VarType::eVAR) {
-    append(*result, asmCommands->sdio(value.reg));
+    emit.add(asmCommands->sdio(value.reg));
   } else if (isConstant(value)) {
-    const AsmRegister r1 = Resources::getRegisterNumber();
-    append(*result, asmCommands->addi32(r1, R0, Immediate(asmCommands->toInt32(value.value))));
-    append(*result, asmCommands->sdio(r1));
+    const AsmRegister r1 = BuiltinEmitter::fresh();
+    emit.add(asmCommands->addi32(r1, BuiltinEmitter::zero(), Immediate(asmCommands->toInt32(value.value))));
+    emit.add(asmCommands->sdio(r1));
   } else {
     refuse(ErrorMessageT::functionExpectsSingleValue, "setDIO");
   }
   // Only some core kinds have the node; elsewhere the write goes unrecorded.
-  if (keepsRecords()) {
-    try {
-      addNodeAccess(lookupNode("_/dios/0/output"), AccessMode::custom);
-    } catch (const CustomFunctionsValueException&) {
-    }
+  try {
+    addNodeAccess(lookupNode("_/dios/0/output"), AccessMode::custom);
+  } catch (const CustomFunctionsValueException&) {
   }
   return result;
 }
@@ -201,9 +199,9 @@ EvalPtr CustomFunctions::setDIO(const Arguments& args, const ScopePtr&) {
 EvalPtr CustomFunctions::getDIO(const Arguments& args, const ScopePtr&) {
   applyExternalTriggerRule(ExternalTriggerKind::DIO);
   requireNoArguments(args, "getDIO");
-  const AsmRegister r1 = Resources::getRegisterNumber();
-  auto result = std::make_shared<EvalResults>();
-  append(*result, asmCommands->ldio(r1));
+  auto result = noValue();
+  const AsmRegister r1 = BuiltinEmitter::fresh();
+  BuiltinEmitter(*asmCommands, *result).add(asmCommands->ldio(r1));
   result->setValue(VarType::eVAR, r1);
   return result;
 }
@@ -211,9 +209,9 @@ EvalPtr CustomFunctions::getDIO(const Arguments& args, const ScopePtr&) {
 EvalPtr CustomFunctions::getDIOTriggered(const Arguments& args, const ScopePtr&) {
   applyExternalTriggerRule(ExternalTriggerKind::DIO);
   requireNoArguments(args, "getDIOTriggered");
-  const AsmRegister r1 = Resources::getRegisterNumber();
-  auto result = std::make_shared<EvalResults>();
-  append(*result, asmCommands->ldiotrig(r1));
+  auto result = noValue();
+  const AsmRegister r1 = BuiltinEmitter::fresh();
+  BuiltinEmitter(*asmCommands, *result).add(asmCommands->ldiotrig(r1));
   result->setValue(VarType::eVAR, r1);
   return result;
 }
@@ -242,10 +240,10 @@ EvalPtr CustomFunctions::readLinkData(const std::string& name, const Arguments& 
     refuse(ErrorMessageT::functionExpectsEitherCount, name, 1, 2, args.size());
   }
   if (args[0].varType != VarType::eCONST) refuse(ErrorMessageT::functionExpectsConst, name);
-  auto result = std::make_shared<EvalResults>();
+  auto result = noValue();
   if (isParameter(args[0])) {
     // The data type is known only where the function is called.
-    result->setValue(VarType::eVAR, Resources::getRegisterNumber());
+    result->setValue(VarType::eVAR, BuiltinEmitter::fresh());
     return result;
   }
   const int64_t dataType = integerOf(args[0]);
@@ -259,14 +257,15 @@ EvalPtr CustomFunctions::readLinkData(const std::string& name, const Arguments& 
   if (!found) {
     refuse(feedback ? ErrorMessageT::invalidFeedbackDataType : ErrorMessageT::invalidTlinkDataType);
   }
-  result = setWaitCyclesReg(args, result, scope);
-  const AsmRegister r1 = Resources::getRegisterNumber();
+  setWaitCyclesReg(args, result, scope, name);
+  BuiltinEmitter emit(*asmCommands, *result);
+  const AsmRegister r1 = BuiltinEmitter::fresh();
   if (kind == AwgDeviceType::MusaroQa) {
-    append(*result, asmCommands->ld(r1, ioAddress(feedbackMusaroQa)));
+    emit.fetch(r1, feedbackMusaroQa);
   } else if (!found->address) {
-    append(*result, asmCommands->ldiotrig(r1));
+    emit.add(asmCommands->ldiotrig(r1));
   } else {
-    append(*result, asmCommands->ld(r1, ioAddress(*found->address)));
+    emit.fetch(r1, *found->address);
   }
   result->setValue(VarType::eVAR, r1);
   return result;
@@ -276,13 +275,14 @@ EvalPtr CustomFunctions::setID(const Arguments& args, const ScopePtr&) {
   checkFunctionSupported("setID", 0x37);
   if (args.size() != 1) refuse(ErrorMessageT::functionExpectsSingleValue, "setID");
   const EvalResultValue& id = args[0];
-  auto result = std::make_shared<EvalResults>();
+  auto result = noValue();
+  BuiltinEmitter emit(*asmCommands, *result);
   if (id.varType == VarType::eVAR) {
-    append(*result, asmCommands->sid(id.reg));
+    emit.add(asmCommands->sid(id.reg));
   } else if (isConstant(id)) {
-    const AsmRegister r1 = Resources::getRegisterNumber();
-    append(*result, asmCommands->addi(r1, R0, id.value));
-    append(*result, asmCommands->sid(r1));
+    const AsmRegister r1 = BuiltinEmitter::fresh();
+    emit.load(r1, id.value);
+    emit.add(asmCommands->sid(r1));
   } else {
     refuse(ErrorMessageT::functionExpectsSingleValue, "setID");
   }
@@ -301,28 +301,29 @@ EvalPtr CustomFunctions::setUserReg(const Arguments& args, const ScopePtr& scope
     refuseValue(0, ErrorMessageT::setUserRegRange);
   }
   auto result = voidResult();
-  const AsmRegister r1 = Resources::getRegisterNumber();
+  BuiltinEmitter emit(*asmCommands, *result);
+  const AsmRegister r1 = BuiltinEmitter::fresh();
   const EvalResultValue& value = args[1];
   if (value.varType == VarType::eVAR) {
-    append(*result, asmCommands->suser(value.reg, ioAddress(index)));
+    emit.add(asmCommands->suser(value.reg, address(index)));
   } else if (isConstant(value)) {
-    append(*result, asmCommands->addi(r1, R0, value.value));
-    append(*result, asmCommands->suser(r1, ioAddress(index)));
+    emit.load(r1, value.value);
+    emit.add(asmCommands->suser(r1, address(index)));
   } else {
     refuse(ErrorMessageT::setUserRegSecondArgument);
   }
   // The request that the trap hands to the instrument.
-  append(*result, asmCommands->addi(r1, R0, Immediate(userRegWriteRequest)));
-  append(*result, asmCommands->st(r1, ioAddress(userRegRequestCode)));
-  append(*result, asmCommands->addi(r1, R0, Immediate(static_cast<int>(index))));
-  append(*result, asmCommands->st(r1, ioAddress(userRegRequestIndex)));
+  emit.load(r1, userRegWriteRequest);
+  emit.store(r1, userRegRequestCode);
+  emit.load(r1, static_cast<int32_t>(index));
+  emit.store(r1, userRegRequestIndex);
   if (config.deviceType == AwgDeviceType::Kaltor) {
-    const AsmRegister r2 = Resources::getRegisterNumber();
-    append(*result, asmCommands->ld(r2, ioAddress(0)));
-    append(*result, asmCommands->st(r2, ioAddress(0)));
+    const AsmRegister r2 = BuiltinEmitter::fresh();
+    emit.fetch(r2, 0);
+    emit.store(r2, 0);
   }
-  append(*result, asmCommands->trap());
-  if (config.channelGrouping >= 2) result = addSyncCommand(result, scope);
+  emit.add(asmCommands->trap());
+  if (config.channelGrouping >= 2) addSyncCommand(result, scope);
   return result;
 }
 
@@ -335,18 +336,18 @@ EvalPtr CustomFunctions::getUserReg(const Arguments& args, const ScopePtr& scope
       !inRange(index, 0, static_cast<int64_t>(deviceConstants.userRegisterCount) - 1)) {
     refuseValue(0, ErrorMessageT::getUserRegRange);
   }
-  auto result = std::make_shared<EvalResults>();
-  const AsmRegister r1 = Resources::getRegisterNumber();
-  append(*result, asmCommands->luser(r1, ioAddress(index)));
+  auto result = noValue();
+  BuiltinEmitter emit(*asmCommands, *result);
+  const AsmRegister r1 = BuiltinEmitter::fresh();
+  emit.add(asmCommands->luser(r1, address(index)));
   result->setValue(VarType::eVAR, r1);
   if (config.deviceType == AwgDeviceType::Kaltor) {
-    // The register's new value needs this long to arrive.
-    const AsmRegister r2 = Resources::getRegisterNumber();
-    append(*result, asmCommands->addi(
-                        r2, R0, Immediate(static_cast<int>(deviceConstants.userRegisterReadWait))));
-    append(*result, asmCommands->st(r2, ioAddress(timedWaitCycles)));
+    // A timed wait: the register's value needs this long to arrive.
+    const AsmRegister r2 = BuiltinEmitter::fresh();
+    emit.load(r2, static_cast<int32_t>(deviceConstants.userRegisterReadWait));
+    emit.store(r2, timedWaitCycles);
   }
-  if (config.channelGrouping >= 2) result = addSyncCommand(result, scope);
+  if (config.channelGrouping >= 2) addSyncCommand(result, scope);
   return result;
 }
 
@@ -356,11 +357,11 @@ EvalPtr CustomFunctions::getSweeperLength(const Arguments& args, const ScopePtr&
   if (!isConstant(args[0])) refuse(ErrorMessageT::functionExpectsConst, "getSweeperLength");
   const int64_t sweeper = integerOf(args[0]);
   if (!isParameter(args[0]) && sweeper != 1) refuseValue(0, ErrorMessageT::getSweeperLengthValue);
-  const int64_t address = predefined(
+  const int64_t length = predefined(
       scope, sweeper == 2 ? "AWG_USERREG_SWEEP_COUNT1" : "AWG_USERREG_SWEEP_COUNT0");
-  auto result = std::make_shared<EvalResults>();
-  const AsmRegister r1 = Resources::getRegisterNumber();
-  append(*result, asmCommands->ld(r1, ioAddress(address)));
+  auto result = noValue();
+  const AsmRegister r1 = BuiltinEmitter::fresh();
+  BuiltinEmitter(*asmCommands, *result).fetch(r1, address(length));
   result->setValue(VarType::eVAR, r1);
   return result;
 }
@@ -374,9 +375,9 @@ EvalPtr CustomFunctions::getCnt(const Arguments& args, const ScopePtr&) {
       !inRange(counter, 0, static_cast<int64_t>(deviceConstants.counterCount) - 1)) {
     refuseValue(0, ErrorMessageT::getCntCounterRange);
   }
-  auto result = std::make_shared<EvalResults>();
-  const AsmRegister r1 = Resources::getRegisterNumber();
-  append(*result, asmCommands->lcnt(r1, ioAddress(counter)));
+  auto result = noValue();
+  const AsmRegister r1 = BuiltinEmitter::fresh();
+  BuiltinEmitter(*asmCommands, *result).add(asmCommands->lcnt(r1, address(counter)));
   result->setValue(VarType::eVAR, r1);
   return result;
 }
@@ -387,19 +388,19 @@ EvalPtr CustomFunctions::waitQAResultTrigger(const Arguments& args, const ScopeP
   checkFunctionSupported("waitQAResultTrigger", 0x04);
   requireNoArguments(args, "waitQAResultTrigger");
   auto result = voidResult();
-  const AsmRegister r1 = Resources::getRegisterNumber();
-  append(*result, asmCommands->addi(
-                      r1, R0, Immediate(static_cast<int>(predefined(scope, "AWG_DEMOD_TRIGGER2")))));
-  append(*result, asmCommands->wtrig(r1, r1));
+  BuiltinEmitter emit(*asmCommands, *result);
+  const AsmRegister r1 = BuiltinEmitter::fresh();
+  emit.load(r1, static_cast<int32_t>(predefined(scope, "AWG_DEMOD_TRIGGER2")));
+  emit.add(asmCommands->wtrig(r1, r1));
   return result;
 }
 
 EvalPtr CustomFunctions::getQAResult(const Arguments& args, const ScopePtr&) {
   checkFunctionSupported("getQAResult", 0x04);
   requireNoArguments(args, "getQAResult");
-  auto result = std::make_shared<EvalResults>();
-  const AsmRegister r1 = Resources::getRegisterNumber();
-  append(*result, asmCommands->ld(r1, ioAddress(qaResult)));
+  auto result = noValue();
+  const AsmRegister r1 = BuiltinEmitter::fresh();
+  BuiltinEmitter(*asmCommands, *result).fetch(r1, qaResult);
   result->setValue(VarType::eVAR, r1);
   return result;
 }
@@ -443,27 +444,25 @@ EvalPtr CustomFunctions::startQA(const Arguments& args, const ScopePtr& scope) {
         break;
     }
   }
-  const auto word = [](uint32_t value) { return Immediate(static_cast<int>(value)); };
   const uint32_t integrations = static_cast<uint32_t>(start.integrations);
   const uint32_t trigger = static_cast<uint32_t>(start.trigger);
-  const AsmRegister r1 = Resources::getRegisterNumber();
+  const uint32_t resultAddress = static_cast<uint32_t>(start.resultAddress);
+  BuiltinEmitter emit(*asmCommands, *result);
+  const AsmRegister r1 = BuiltinEmitter::fresh();
   if (qaCore) {
-    append(*result, asmCommands->addi(
-                        r1, R0, word(trigger << 24 | static_cast<uint32_t>(start.generators))));
-    append(*result, asmCommands->st(r1, ioAddress(qaGenerators)));
-    const AsmRegister r2 = Resources::getRegisterNumber();
-    const uint32_t integrationWord = static_cast<uint32_t>(start.resultAddress) << 22 |
-                                     integrations | uint32_t{start.monitor} << 31 |
-                                     uint32_t{integrations != 0} << 30;
-    append(*result, asmCommands->addi(r2, R0, word(integrationWord)));
-    append(*result, asmCommands->st(r2, ioAddress(qaIntegrations)));
+    emit.load(r1, bits(trigger << 24 | static_cast<uint32_t>(start.generators)));
+    emit.store(r1, qaGenerators);
+    const AsmRegister r2 = BuiltinEmitter::fresh();
+    emit.load(r2, bits(resultAddress << 22 | integrations | uint32_t{start.monitor} << 31 |
+                       uint32_t{integrations != 0} << 30));
+    emit.store(r2, qaIntegrations);
   } else {
-    append(*result, asmCommands->addi(r1, R0, word(static_cast<uint32_t>(start.resultAddress))));
-    append(*result, asmCommands->sid(r1));
-    append(*result, asmCommands->addi32(r1, R0, word(qaTriggerWord(start))));
-    append(*result, asmCommands->strig(r1));
-    append(*result, asmCommands->addi(r1, R0, word(trigger)));
-    append(*result, asmCommands->strig(r1));
+    emit.load(r1, bits(resultAddress));
+    emit.add(asmCommands->sid(r1));
+    emit.add(asmCommands->addi32(r1, BuiltinEmitter::zero(), Immediate(bits(qaTriggerWord(start)))));
+    emit.add(asmCommands->strig(r1));
+    emit.load(r1, bits(trigger));
+    emit.add(asmCommands->strig(r1));
   }
   return result;
 }
@@ -481,13 +480,7 @@ EvalPtr CustomFunctions::startQAResult(const Arguments& args, const ScopePtr& sc
   checkQaValue(inRange(trigger, 0, largestQaTrigger), 1, "startQAResult");
   const uint32_t word = static_cast<uint32_t>(trigger) + (static_cast<uint32_t>(integrations) << 16) +
                         qaIntegrationFlag;
-  auto result = std::make_shared<EvalResults>();
-  const AsmRegister r1 = Resources::getRegisterNumber();
-  append(*result, asmCommands->addi(r1, R0, Immediate(static_cast<int>(word))));
-  append(*result, asmCommands->strig(r1));
-  append(*result, asmCommands->addi(r1, R0, Immediate(static_cast<int>(trigger))));
-  append(*result, asmCommands->strig(r1));
-  return result;
+  return triggerWordPair(word, static_cast<uint32_t>(trigger));
 }
 
 EvalPtr CustomFunctions::startQAMonitor(const Arguments& args, const ScopePtr&) {
@@ -496,13 +489,7 @@ EvalPtr CustomFunctions::startQAMonitor(const Arguments& args, const ScopePtr&) 
   requireConstants(args, "startQAMonitor");
   const int64_t trigger = args.empty() ? 0 : integerOf(args[0]);
   checkQaValue(inRange(trigger, 0, largestQaTrigger), 0, "startQAMonitor");
-  auto result = std::make_shared<EvalResults>();
-  const AsmRegister r1 = Resources::getRegisterNumber();
-  append(*result, asmCommands->addi(r1, R0, Immediate(static_cast<int>(trigger) + static_cast<int>(qaMonitorFlag))));
-  append(*result, asmCommands->strig(r1));
-  append(*result, asmCommands->addi(r1, R0, Immediate(static_cast<int>(trigger))));
-  append(*result, asmCommands->strig(r1));
-  return result;
+  return triggerWordPair(static_cast<uint32_t>(trigger) + qaMonitorFlag, static_cast<uint32_t>(trigger));
 }
 
 // --- Table entries -------------------------------------------------------------
@@ -516,36 +503,25 @@ EvalPtr CustomFunctions::executeTableEntry(const Arguments& args, const ScopePtr
   if (args.size() > 2) {
     refuse(ErrorMessageT::functionExpectsEitherCount, "executeTableEntry", 1, 2, args.size());
   }
-  auto result = setWaitCyclesReg(args, voidResult(), scope);
+  auto result = voidResult();
+  setWaitCyclesReg(args, result, scope, "executeTableEntry");
+  BuiltinEmitter emit(*asmCommands, *result);
   const EvalResultValue& entry = args[0];
   const uint32_t shift = deviceConstants.dataSelectorShift;
   if (entry.varType == VarType::eCONST) {
-    struct DataSource {
-      const char* constant;
-      int32_t code;  // 0: refused
-    };
-    std::vector<DataSource> sources = {
-        {"TLINK_DATA_RAW", 1}, {"TLINK_DATA_DRAMO_REGISTER", 9}, {"TLINK_DATA_DRAMO_DECODER", 13}};
-    if (config.deviceType == AwgDeviceType::MusaroSgNx) {
-      sources.push_back({"QA_DATA_RAW", 0});
-      sources.push_back({"QA_DATA_PROCESSED", 16});
-    }
-    const int64_t value = integerOf(entry);
-    for (const DataSource& source : sources) {
-      if (predefined(scope, source.constant) != value) continue;
-      if (source.code == 0) VX_THROW(CustomFunctionsException(tableEntryQaRaw));
-      append(*result, asmCommands->wvft(R0, static_cast<int>(static_cast<uint32_t>(source.code) << shift)));
+    if (std::optional<uint32_t> code = dataSourceCode(integerOf(entry), scope)) {
+      emit.add(asmCommands->wvft(BuiltinEmitter::zero(), bits(*code << shift)));
       return result;
     }
   }
   if (entry.varType == VarType::eVAR) {
-    append(*result, asmCommands->wvft(entry.reg, static_cast<int>(uint32_t{1} << (shift + 1))));
+    emit.add(asmCommands->wvft(entry.reg, bits(uint32_t{1} << (shift + 1))));
     return result;
   }
   if (!isConstant(entry)) refuse(ErrorMessageT::executeTableEntryArgument);
   const int64_t index = integerOf(entry);
   if (!inRange(index, 0, (int64_t{1} << shift) - 1)) refuse(ErrorMessageT::executeTableEntryInvalidIndex);
-  append(*result, asmCommands->wvft(R0, static_cast<int>(index)));
+  emit.add(asmCommands->wvft(BuiltinEmitter::zero(), static_cast<int32_t>(index)));
   return result;
 }
 
@@ -558,8 +534,9 @@ EvalPtr CustomFunctions::setPRNGSeed(const Arguments& args, const ScopePtr&) {
   if (args.size() != 1) VX_THROW(CustomFunctionsException(prngSeedArgument));
   const EvalResultValue& seed = args[0];
   auto result = voidResult();
+  BuiltinEmitter emit(*asmCommands, *result);
   if (seed.varType == VarType::eVAR) {
-    append(*result, asmCommands->st(seed.reg, ioAddress(prngSeed)));
+    emit.store(seed.reg, prngSeed);
     return result;
   }
   if (!isConstant(seed)) VX_THROW(CustomFunctionsException(prngSeedArgument));
@@ -569,9 +546,9 @@ EvalPtr CustomFunctions::setPRNGSeed(const Arguments& args, const ScopePtr&) {
   if (value > largestPrngSeed) refuseValue(0, ErrorMessageT::prngSeedTooLarge);
   const int64_t integer = integerOf(seed);
   if (integer == 0 || std::isnan(value)) refuseValue(0, ErrorMessageT::prngSeedZero);
-  const AsmRegister r1 = Resources::getRegisterNumber();
-  append(*result, asmCommands->addi(r1, R0, Immediate(static_cast<int>(integer))));
-  append(*result, asmCommands->st(r1, ioAddress(prngSeed)));
+  const AsmRegister r1 = BuiltinEmitter::fresh();
+  emit.load(r1, static_cast<int32_t>(integer));
+  emit.store(r1, prngSeed);
   return result;
 }
 
@@ -589,20 +566,21 @@ EvalPtr CustomFunctions::setPRNGRange(const Arguments& args, const ScopePtr&) {
   }
   if (upper < lower) refuse(ErrorMessageT::setPrngRangeArguments);
   auto result = voidResult();
-  const AsmRegister r1 = Resources::getRegisterNumber();
-  append(*result, asmCommands->addi(r1, R0, Immediate(static_cast<int>(lower))));
-  append(*result, asmCommands->st(r1, ioAddress(prngLower)));
-  append(*result, asmCommands->addi(r1, R0, Immediate(static_cast<int>(upper - lower + 1))));
-  append(*result, asmCommands->st(r1, ioAddress(prngCount)));
+  BuiltinEmitter emit(*asmCommands, *result);
+  const AsmRegister r1 = BuiltinEmitter::fresh();
+  emit.load(r1, static_cast<int32_t>(lower));
+  emit.store(r1, prngLower);
+  emit.load(r1, static_cast<int32_t>(upper - lower + 1));
+  emit.store(r1, prngCount);
   return result;
 }
 
 EvalPtr CustomFunctions::getPRNGValue(const Arguments& args, const ScopePtr&) {
   checkFunctionSupported("getPRNGValue", 0x32);
   requireNoArguments(args, "getPRNGValue");
-  auto result = std::make_shared<EvalResults>();
-  const AsmRegister r1 = Resources::getRegisterNumber();
-  append(*result, asmCommands->ld(r1, ioAddress(prngValue)));
+  auto result = noValue();
+  const AsmRegister r1 = BuiltinEmitter::fresh();
+  BuiltinEmitter(*asmCommands, *result).fetch(r1, prngValue);
   result->setValue(VarType::eVAR, r1);
   return result;
 }
@@ -611,10 +589,44 @@ EvalPtr CustomFunctions::resetRTLoggerTimestamp(const Arguments& args, const Sco
   checkFunctionSupported("resetRTLoggerTimestamp", 0x36);
   requireNoArguments(args, "resetRTLoggerTimestamp");
   auto result = voidResult();
-  const uint32_t address =
+  const uint32_t target =
       config.deviceType == AwgDeviceType::Pinvel ? rtLoggerResetDoravi : rtLoggerResetKaltor;
-  append(*result, asmCommands->st(R0, ioAddress(address)));
+  BuiltinEmitter(*asmCommands, *result).store(BuiltinEmitter::zero(), target);
   return result;
+}
+
+// --- Helpers of this group -----------------------------------------------------
+
+// The trigger word, then the trigger value alone; the result holds no value.
+EvalPtr CustomFunctions::triggerWordPair(uint32_t word, uint32_t trigger) {
+  auto result = noValue();
+  BuiltinEmitter emit(*asmCommands, *result);
+  const AsmRegister r1 = BuiltinEmitter::fresh();
+  emit.load(r1, bits(word));
+  emit.add(asmCommands->strig(r1));
+  emit.load(r1, bits(trigger));
+  emit.add(asmCommands->strig(r1));
+  return result;
+}
+
+// The data source a table entry equal to a data-type constant selects, the
+// constants compared in order; QA_DATA_RAW cannot be played.
+std::optional<uint32_t> CustomFunctions::dataSourceCode(int64_t entry, const ScopePtr& scope) const {
+  struct DataSource {
+    const char* constant;
+    uint32_t code;  // 0: refused
+  };
+  static const DataSource link[] = {
+      {"TLINK_DATA_RAW", 1}, {"TLINK_DATA_DRAMO_REGISTER", 9}, {"TLINK_DATA_DRAMO_DECODER", 13}};
+  static const DataSource qa[] = {{"QA_DATA_RAW", 0}, {"QA_DATA_PROCESSED", 16}};
+  std::vector<DataSource> sources(std::begin(link), std::end(link));
+  if (config.deviceType == AwgDeviceType::MusaroSgNx) sources.insert(sources.end(), std::begin(qa), std::end(qa));
+  for (const DataSource& source : sources) {
+    if (predefined(scope, source.constant) != entry) continue;
+    if (source.code == 0) VX_THROW(CustomFunctionsException(tableEntryQaRaw));
+    return source.code;
+  }
+  return std::nullopt;
 }
 
 }  // namespace vexor
