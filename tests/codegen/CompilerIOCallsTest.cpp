@@ -45,6 +45,11 @@ TEST(CompilerIOCallsTest, ProgramsCompile) {
   EXPECT_EQ(body(AwgDeviceType::Kaltor, "executeTableEntry(TLINK_DATA_RAW, 100);\nsetPRNGRange(1, 10);"),
             (Code{"\taddi R1, R0, 100", "\tst R1, 111", "\twvfet R0, 1024", "\taddi R1, R0, 1", "\tst R1, 117",
                   "\taddi R1, R0, 10", "\tst R1, 118"}));
+  // A const equal to a data type plays that data source; a read's register
+  // becomes the var.
+  EXPECT_EQ(body(AwgDeviceType::Kaltor, "const c = 1024;\nexecuteTableEntry(c);\nvar x = getUserReg(5);\nsetID(x);"),
+            (Code{"\twvfet R0, 1024", "\tld R2, 5", "\taddi R1, R0, 1165", "\tst R1, 105", "\taddi R1, R2, 0",
+                  "\tst R1, 33"}));
   // The trigger word 1023 << 16 | 48, plus 255: 0x3FF012F.
   EXPECT_EQ(body(AwgDeviceType::Pinvel, "startQA(QA_INT_ALL, 1, 31, 255);\nwaitQAResultTrigger();"),
             (Code{"\taddi R1, R0, 31", "\tst R1, 33", "\taddi R1, R0, 303", "\taddiu R1, R1, 16368", "\tst R1, 34",
@@ -72,6 +77,12 @@ TEST(CompilerIOCallsTest, RefusalsStandAtTheLineOfTheCall) {
         "0 1 invalid value for argument 1 of function startQAMonitor"}},
       {AwgDeviceType::MusaroQa, "startQA(QA_GEN_ALL, QA_INT_ALL, 1, 32);", {"0 1 invalid value for argument 4 of function startQA"}},
       {AwgDeviceType::Kaltor, "getUserReg(1024);", {"0 1 getUserReg register arguments must be in the range of 0 to 15"}},
+      // A negative result address or trigger would spill into the other fields.
+      {AwgDeviceType::Pinvel, "startQA(1, 0, -1);", {"0 1 invalid value for argument 3 of function startQA"}},
+      {AwgDeviceType::Pinvel, "startQA(1, 0, 0, -1);", {"0 1 invalid value for argument 4 of function startQA"}},
+      {AwgDeviceType::Kaltor, "cvar c = TLINK_DATA_RAW;\nvar x = getFeedback(c);",
+       {"0 2 function 'getFeedback' expects (const) as argument"}},
+      {AwgDeviceType::Kaltor, "cvar c = 1024;\nexecuteTableEntry(c);", {"0 2 Invalid table index used for executeTableEntry"}},
   };
   for (const Case& c : cases) {
     const Outcome outcome = compileOn(c.kind, c.program);
