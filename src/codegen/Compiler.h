@@ -16,8 +16,7 @@
 // (++ and --), CompilerArithmetic.cpp and CompilerWaveArithmetic.cpp
 // (arithmetic on numbers and waves), CompilerBitwise.cpp and
 // CompilerShift.cpp (bitwise operators and shifts), CompilerCalls.cpp (calls of built-in functions),
-// CompilerLoops.cpp (for, while, do-while, repeat and the loop-node links),
-// and CompilerStubs.cpp (the evaluators still to come).
+// and CompilerLoops.cpp (for, while, do-while, repeat and the loop-node links).
 
 #include "builtins/CustomFunctions.h"
 #include "codegen/CompilerMessage.h"
@@ -44,11 +43,13 @@ struct DeviceConstants;
 struct Expression;
 class AsmCommands;
 class AsmOptimize;
+class CustomFunctionsValueException;
 class EvalResults;
 class GlobalResources;
 class Operand;
 class Prefetch;
 class Node;
+class NodeChain;
 class Resources;
 class StaticResources;
 class Value;
@@ -254,7 +255,7 @@ class Compiler {
   CompileResult emptyResult();
   std::shared_ptr<GlobalResources> createScopes();
   EvalPtr evaluateProgram(const ExprPtr& root, const ScopePtr& global);
-  AsmList::Asm buildFrame(const EvalResults& program, const Resources& global);
+  AsmList::Asm buildFrame(const EvalResults& program);
   void optimizeAfterPlanning(AsmOptimize& optimizer);
   std::vector<Assembler> finalRecords() const;
   std::shared_ptr<WavetableIR> makeWavetable() const;
@@ -285,10 +286,6 @@ class Compiler {
   EvalPtr evalBreak(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr evalNoCommand(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr unsupportedStatement(const ExprPtr& node, const char* statement);
-  // The stand-in of an evaluator still to come.
-  EvalPtr notSupportedYet(const ExprPtr& node, const std::string& construct);
-  // The same for an operator evaluator, reported at the current line.
-  EvalPtr operatorNotSupportedYet(const std::string& operation);
   // Operand evaluation for evalOperation: an absent slot is an empty result.
   EvalPtr evalOperand(const ExprPtr& node, std::size_t slot, const ScopePtr& scope);
   // Refused operators (xor, none) record their error and keep the typed result.
@@ -336,8 +333,42 @@ class Compiler {
                       const std::vector<EvalResultValue>& arguments, const ScopePtr& argumentScope,
                       const ScopePtr& scope);
   EvalPtr evalUserFunctionCall(const ExprPtr& node, const ScopePtr& scope);
+  // Control flow (CompilerIf.cpp, CompilerSwitch.cpp,
+  // CompilerCondExpression.cpp) and user functions (CompilerFunctions.cpp,
+  // CompilerReturn.cpp).
+  struct CaseWalk;
+  static bool isCompileTimeNumber(const EvalResults& result);
+  void takeOverBody(EvalResults& result, const EvalResults& body);
+  void reportConditionType(const char* construct, const ExprPtr& conditionNode);
+  std::shared_ptr<Node> addBranchNode(EvalResults& result, NodeChain& chain);
+  void evalIfAtRunTime(const ExprPtr& bodyNode, const EvalPtr& conditionResult, const ScopePtr& ifScope,
+                       const std::string& endLabel, EvalResults& result);
+  void evalIfElseAtRunTime(const ExprPtr& node, const EvalPtr& conditionResult, const ScopePtr& scope,
+                           EvalResults& result);
+  void evalIfElseAtCompileTime(const ExprPtr& node, const EvalPtr& conditionResult,
+                               const ScopePtr& scope, EvalResults& result);
+  void evalSwitchAtRunTime(const ExprPtr& caseList, const EvalPtr& value,
+                           const ScopePtr& switchScope, const ScopePtr& scope, EvalResults& result);
+  void evalSwitchAtCompileTime(const ExprPtr& caseList, const EvalPtr& value,
+                               const ScopePtr& switchScope, EvalResults& result);
+  std::vector<EvalPtr> evalCases(const ExprPtr& body, const ScopePtr& scope, const EvalPtr& value);
+  void evalCaseBody(const ExprPtr& caseNode, CaseWalk& walk, bool laterLabelMatches);
+  void evalCaseStatement(const ExprPtr& statement, CaseWalk& walk);
+  bool laterLabelMatches(const std::vector<ExprPtr>& statements, std::size_t from, const CaseWalk& walk);
+  EvalPtr evalCase(const ExprPtr& caseNode, const ScopePtr& scope);
+  void takeOverArm(EvalResults& result, const EvalResults& arm);
+  EvalPtr condExpressionAtRunTime(const ExprPtr& node, const EvalPtr& conditionResult,
+                                  const ScopePtr& scope, EvalPtr result);
+  EvalPtr evalReturnValue(const ExprPtr& valueNode, const ScopePtr& scope);
+  bool returnWave(const EvalResultValue& item, Resources& scope, EvalResults& result);
+  bool bindArguments(const std::string& name, const EvalResults& arguments, Resources& functionScope,
+                     EvalResults& result);
+  void relayRefusedArgument(CustomFunctionsValueException& refusal,
+                            const std::vector<std::string>& parameters, const ExprPtr& argumentList,
+                            const ScopePtr& scope, bool outerCall, int callLine);
   // Indexed access: the sample of the wave at the index, checked.
   EvalPtr readWaveSample(const EvalResultValue& wave, const EvalResultValue& index);
+  EvalPtr parameterSample(const EvalResultValue& index);
   // The node's line, or the current line when the node's is negative.
   int lineOf(const Expression& node) const;
 

@@ -41,10 +41,6 @@ Compiler::EvalPtr Compiler::evalFunctionCall(const ExprPtr& node, const ScopePtr
   return evalBuiltinCall(node, nameNode->name, scope);
 }
 
-Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const ScopePtr&) {
-  return notSupportedYet(node, "a user-function call");
-}
-
 // The arguments, then the call; the result carries both one's instructions
 // and program-flow chains, and the call's values and wave.
 Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::string& name,

@@ -127,7 +127,20 @@ Compiler::EvalPtr Compiler::evalArray(const ExprPtr& node, const ScopePtr& scope
     errorMessage(errMsg[ErrorMessageT::arrayIndexNotConst], currentLine);
     return result;
   }
+  if (wave->values[0].subType == VarSubType::eARG) return parameterSample(index->values[0]);
   return readWaveSample(wave->values[0], index->values[0]);
+}
+
+// A wave parameter while its function's definition is checked has no samples
+// yet: an element of it reads as a stand-in 0, and a write to it finds no
+// waveform to change.
+Compiler::EvalPtr Compiler::parameterSample(const EvalResultValue& index) {
+  auto result = std::make_shared<EvalResults>();
+  auto element = std::make_shared<EvalResults>();
+  element->setValue(VarType::eWAVE, VarSubType::eVECT, Value(index.value.toInt()));
+  result->element = element;
+  result->setValue(VarType::eCVAR, VarSubType::eARG, Value(0.0));
+  return result;
 }
 
 namespace {

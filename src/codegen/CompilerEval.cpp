@@ -174,6 +174,9 @@ Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& sc
       }
       scope->setReturnValue(part->values.empty() ? Value() : part->values.back().value);
       result->returned = true;
+      // Its code is kept, so its chain is too (an if-else whose branches
+      // both return); a play in it would otherwise vanish.
+      chain.append(part->node);
       break;
     }
     if (i > 0) result->text += ", ";
@@ -235,16 +238,6 @@ Compiler::EvalPtr Compiler::evalBreak(const ExprPtr& node, const ScopePtr&) {
 
 Compiler::EvalPtr Compiler::evalNoCommand(const ExprPtr&, const ScopePtr&) {
   errorMessage(errMsg[ErrorMessageT::expectedCommand], currentLine);
-  return std::make_shared<EvalResults>();
-}
-
-Compiler::EvalPtr Compiler::notSupportedYet(const ExprPtr& node, const std::string& construct) {
-  errorMessage(construct + " is not supported yet", lineOf(*node));
-  return std::make_shared<EvalResults>();
-}
-
-Compiler::EvalPtr Compiler::operatorNotSupportedYet(const std::string& operation) {
-  errorMessage(operation + " is not supported yet", -1);
   return std::make_shared<EvalResults>();
 }
 

@@ -61,7 +61,7 @@ Compiler::CompileResult Compiler::compile(const std::string& source) {
   if (!program) return emptyResult();
   if (hadError) VX_THROW(CompilerException("Compiler error while evaluating sequence"));
 
-  AsmList::Asm loadPlaceholder = buildFrame(*program, *global);
+  AsmList::Asm loadPlaceholder = buildFrame(*program);
   AsmOptimize optimizer(
       static_cast<int>(deviceConstants.registerCount), config.optimizerPasses,
       [this](const std::string& text, int line) { errorMessage(text, line); },
@@ -129,12 +129,14 @@ Compiler::EvalPtr Compiler::evaluateProgram(const ExprPtr& root, const ScopePtr&
 
 // The program between a "start" label with the root load placeholder and the
 // closing wwvf, nop and end. Returns the load placeholder.
-AsmList::Asm Compiler::buildFrame(const EvalResults& program, const Resources& global) {
+AsmList::Asm Compiler::buildFrame(const EvalResults& program) {
   asmCommands->currentLine = 0;
   asmList = AsmList(asmCommands->asmLabel(Resources::newLabel("start")));
   AsmList::Asm load = asmCommands->asmLoadPlaceholder();
   load.node = std::make_shared<Node>(Node::NodeType::load, load.id, config.channelGrouping);
-  load.node->next = global.hasMain() && mainNodes ? mainNodes : program.node;
+  // main's chain is part of the program's, where main is defined: linking
+  // main's alone would lose the plays of every other top-level statement.
+  load.node->next = program.node;
   setParentLinks(load.node);
   asmList.append(load);
   asmList.insert(asmList.end(), program.asmList);

@@ -153,11 +153,36 @@ Resources::Variable* Resources::getVariable(const std::string& wanted) {
   if (auto live = parent.lock()) {
     Variable* found = live->getVariable(wanted);
     if (found) {
-      found->dryRunAccess = found->dryRunAccess || dryRun;
+      auto calling = caller.lock();
+      found->dryRunAccess = found->dryRunAccess || dryRun || (calling && calling->dryRunAbove());
     }
     return found;
   }
   return root ? root->getVariable(wanted) : nullptr;
+}
+
+bool Resources::dryRunAbove() const {
+  if (dryRun) {
+    return true;
+  }
+  auto calling = caller.lock();
+  if (calling && calling->dryRunAbove()) {
+    return true;
+  }
+  auto live = parent.lock();
+  return live && live->dryRunAbove();
+}
+
+bool Resources::markedAbove() const {
+  if (state != State::None) {
+    return true;
+  }
+  auto calling = caller.lock();
+  if (calling && calling->markedAbove()) {
+    return true;
+  }
+  auto live = parent.lock();
+  return live && live->markedAbove();
 }
 
 bool Resources::variableExists(const std::string& wanted) const {
@@ -180,7 +205,11 @@ bool Resources::variableDependsOnVar(const std::string& wanted) const {
     return marked;
   }
   auto live = parent.lock();
-  return (live && live->variableDependsOnVar(wanted)) || marked;
+  if ((live && live->variableDependsOnVar(wanted)) || marked) {
+    return true;
+  }
+  auto calling = caller.lock();
+  return calling && calling->markedAbove();
 }
 
 // ---- definitions -----------------------------------------------------------

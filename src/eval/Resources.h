@@ -130,6 +130,10 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // scope leave no lasting value; messages are still reported.
   bool dryRun = false;
   bool caseMatched = false;  // a case of this compile-time switch scope matched
+  // The scope a call was expanded from, set on the function scope of that
+  // expansion. Names outside the function are reached through the defining
+  // scope but written under the caller's dry-run mark and Branch/Loop states.
+  std::weak_ptr<Resources> caller;
   std::vector<Variable> variables;
   std::vector<std::shared_ptr<Function>> functions;
   std::vector<std::shared_ptr<Resources>> subScopes;
@@ -144,6 +148,10 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // The write checks shared by string, wave, const and cvar entries.
   Variable& checkCompileTimeWrite(const std::string& name, VarType kind, const char* kindText);
   EvalResultValue readEntry(const std::string& name, EDirection direction);
+  // Whether this scope or any above it, through parents and the callers of
+  // expansions, is in dry-run mode, or marked Loop or Branch.
+  bool dryRunAbove() const;
+  bool markedAbove() const;
 };
 
 // A user function: its parameters as ready-made entries, its own scope and a

@@ -1,0 +1,125 @@
+// The conditional expression: with a var condition both arms fill one fresh
+// register behind a branch; with a const or cvar condition both arms are
+// evaluated, the unselected one first, and the selected one gives the value.
+#include "codegen/Compiler.h"
+
+#include "codegen/NodeChain.h"
+#include "eval/AsmCommands.h"
+#include "eval/EvalResults.h"
+#include "eval/Resources.h"
+#include "foundation/ErrorMessages.h"
+#include "frontend/Expression.h"
+#include "ir/Node.h"
+
+namespace vexor {
+
+namespace {
+
+Compiler::ExprPtr childAt(const Compiler::ExprPtr& node, std::size_t index) {
+  return index < node->children.size() ? node->children[index] : nullptr;
+}
+
+std::string textOf(const Compiler::EvalPtr& result) { return result ? result->text : std::string(); }
+
+bool holdsOneVar(const EvalResults& result) {
+  return result.values.size() == 1 && result.values[0].varType == VarType::eVAR;
+}
+
+}  // namespace
+
+Compiler::EvalPtr Compiler::evalCondExpression(const ExprPtr& node, const ScopePtr& scope) {
+  auto result = std::make_shared<EvalResults>();
+  EvalPtr condition = evaluate(childAt(node, 0), scope);
+  const bool runTime = condition && holdsOneVar(*condition);
+  if (!condition || (!runTime && !isCompileTimeNumber(*condition))) {
+    errorMessage(errMsg[ErrorMessageT::conditionalArgumentType], currentLine);
+    return result;
+  }
+  if (runTime) return condExpressionAtRunTime(node, condition, scope, result);
+  EvalPtr first;
+  EvalPtr second;
+  const bool selectFirst = condition->values[0].value.toInt() != 0;
+  // The unselected arm first, so that the selected one's writes come last.
+  if (selectFirst) {
+    second = evaluate(childAt(node, 2), scope->createSubScope("else"));
+    first = evaluate(childAt(node, 1), scope->createSubScope("if"));
+  } else {
+    first = evaluate(childAt(node, 1), scope->createSubScope("if"));
+    second = evaluate(childAt(node, 2), scope->createSubScope("else"));
+  }
+  const EvalPtr& selected = selectFirst ? first : second;
+  if (!selected) return result;
+  takeOverArm(*result, *selected);
+  result->text = "(" + condition->text + ") ? " + textOf(first) + " : " + textOf(second);
+  return result;
+}
+
+// The selected arm's value; a var is copied into a fresh register, so the
+// expression never hands out the arm's own register.
+void Compiler::takeOverArm(EvalResults& result, const EvalResults& arm) {
+  if (arm.values.empty()) {
+    result.setValue(VarType::eNOTYPE, VarSubType::eNONE, Value());
+  } else if (holdsOneVar(arm)) {
+    result.asmList.insert(result.asmList.end(), arm.asmList);
+    result.node = arm.node;
+    const int copy = Resources::getRegisterNumber();
+    result.setValue(VarType::eVAR, copy);
+    result.asmList.insert(result.asmList.end(),
+                          asmCommands->addi(AsmRegister(copy), arm.values[0].reg, Immediate(0)));
+  } else if (arm.values.size() == 1) {
+    const EvalResultValue& item = arm.values[0];
+    result.setValue(item.varType, item.subType, item.value);
+  } else {
+    result.setValue(VarType::eNOTYPE, VarSubType::eNONE, arm.values.back().value);
+  }
+}
+
+Compiler::EvalPtr Compiler::condExpressionAtRunTime(const ExprPtr& node, const EvalPtr& conditionResult,
+                                                    const ScopePtr& scope, EvalPtr result) {
+  const EvalResults& condition = *conditionResult;
+  const std::string elseLabel = Resources::newLabel("else");
+  const std::string endLabel = Resources::newLabel("end");
+  NodeChain chain;
+  result->asmList.insert(result->asmList.end(), condition.asmList);
+  chain.append(condition.node);
+  std::shared_ptr<Node> branch = addBranchNode(*result, chain);
+  result->asmList.insert(result->asmList.end(), jumpIfZero(conditionResult, elseLabel));
+  EvalPtr first = evaluate(childAt(node, 1), scope->createSubScope("if"));
+  EvalPtr second = evaluate(childAt(node, 2), scope->createSubScope("else"));
+  const int target = Resources::getRegisterNumber();
+  result->setValue(VarType::eVAR, target);
+
+  // An arm's value goes into the target register; only a var arm has code.
+  // Returns the arm's chain, or false for an arm that holds no number.
+  std::shared_ptr<Node> chains[2];
+  auto fill = [&](const EvalPtr& arm, std::shared_ptr<Node>& armChain) {
+    if (!arm) return true;
+    if (holdsOneVar(*arm)) {
+      result->asmList.insert(result->asmList.end(), arm->asmList);
+      result->asmList.insert(result->asmList.end(),
+                             asmCommands->addi(AsmRegister(target), arm->values[0].reg, Immediate(0)));
+      armChain = arm->node;
+      return true;
+    }
+    if (isCompileTimeNumber(*arm)) {
+      result->asmList.insert(result->asmList.end(),
+                             asmCommands->addi(AsmRegister(target), AsmRegister(0), arm->values[0].value));
+      return true;
+    }
+    const VarType type = arm->values.size() == 1 ? arm->values[0].varType : VarType::eNOTYPE;
+    errorMessage(ErrorMessages::format(ErrorMessageT::modifiedDependingOnVar, str(type)), currentLine);
+    return false;
+  };
+  if (!fill(first, chains[0])) return std::make_shared<EvalResults>();
+  result->addAssembler(asmCommands->br(endLabel));
+  result->addAssembler(asmCommands->asmLabel(elseLabel));
+  if (!fill(second, chains[1])) return std::make_shared<EvalResults>();
+  result->addAssembler(asmCommands->asmLabel(endLabel));
+  // Code kept in an arm keeps its chain, under the branch like an if-else's.
+  if (chains[0] || chains[1]) branch->branches = {chains[0], chains[1]};
+  result->node = chain.head();
+  result->text = "(" + condition.text + ") ? " + textOf(first) + " : " + textOf(second);
+  return result;
+}
+
+}  // namespace vexor

@@ -1,0 +1,298 @@
+// User functions: a definition is registered and its body checked once; a
+// call expands the body in place, in a fresh scope where the arguments are
+// bound to the parameters, ending at a return label of its own. "main" is
+// evaluated where it is defined and is the program.
+#include "codegen/Compiler.h"
+
+#include "builtins/CustomFunctionsValueException.h"
+#include "codegen/NodeChain.h"
+#include "eval/AsmCommands.h"
+#include "eval/CompilerException.h"
+#include "eval/EvalResults.h"
+#include "eval/Resources.h"
+#include "foundation/ErrorMessages.h"
+#include "frontend/Expression.h"
+
+#include <algorithm>
+
+namespace vexor {
+
+namespace {
+
+Compiler::ExprPtr childAt(const Compiler::ExprPtr& node, std::size_t index) {
+  return index < node->children.size() ? node->children[index] : nullptr;
+}
+
+// "(const, var)": the declared kinds of the parameters in order.
+std::string parameterText(const Compiler::ExprPtr& parameters) {
+  if (!parameters) return "()";
+  std::vector<VarType> kinds;
+  if (parameters->kind == EOperationType::ePARAMLIST) {
+    for (const auto& parameter : parameters->children) {
+      if (parameter) kinds.push_back(parameter->type);
+    }
+  } else {
+    kinds.push_back(parameters->type);
+  }
+  std::string text = "(";
+  for (std::size_t i = 0; i < kinds.size(); ++i) text += (i ? ", " : "") + str(kinds[i]);
+  return text + ")";
+}
+
+// "(var, const)": the kinds of the call's argument values; empty without
+// arguments.
+std::string argumentText(const Compiler::EvalPtr& arguments) {
+  if (!arguments) return "";
+  std::string text = "(";
+  for (std::size_t i = 0; i < arguments->values.size(); ++i) {
+    text += (i ? ", " : "") + str(arguments->values[i].varType);
+  }
+  return text + ")";
+}
+
+bool isNumberKind(VarType type) { return type == VarType::eCONST || type == VarType::eCVAR; }
+
+// Sets a flag for as long as it lives, then puts back the value it found.
+class FlagScope {
+ public:
+  FlagScope(bool& flag, bool value) : flag(flag), previous(flag) { flag = value; }
+  ~FlagScope() { flag = previous; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag;
+  bool previous;
+};
+
+// The call's return label is on the stack while the call is expanded and
+// gone after it, however the expansion ends.
+class ReturnLabel {
+ public:
+  ReturnLabel(std::vector<std::string>& labels, std::string label) : labels(labels) {
+    labels.push_back(std::move(label));
+    depth = labels.size();
+  }
+  ~ReturnLabel() {
+    if (labels.size() == depth) labels.pop_back();
+  }
+  ReturnLabel(const ReturnLabel&) = delete;
+  ReturnLabel& operator=(const ReturnLabel&) = delete;
+
+ private:
+  std::vector<std::string>& labels;
+  std::size_t depth;
+};
+
+}  // namespace
+
+Compiler::EvalPtr Compiler::evalFunction(const ExprPtr& node, const ScopePtr& scope) {
+  auto result = std::make_shared<EvalResults>();
+  const ExprPtr head = childAt(node, 0);
+  if (!head || head->children.empty() || !head->children[0]) {
+    errorMessage(errMsg[ErrorMessageT::functionWithoutName], currentLine);
+    return result;
+  }
+  const std::string name = head->children[0]->name;
+  if (customFunctions->functionExists(name)) {
+    errorMessage(ErrorMessages::format(ErrorMessageT::predefinedFunctionRedefined, name), currentLine);
+    return result;
+  }
+  const ExprPtr parameters = childAt(node, 1);
+  const std::string parameterKinds = parameterText(parameters);
+  const ExprPtr returnTypeNode = childAt(node, 3);
+  const VarType returnType = returnTypeNode ? returnTypeNode->type : VarType::eVOID;
+  std::shared_ptr<Resources::Function> function;
+  try {
+    function = scope->addFunction(name, parameterKinds, returnType);
+  } catch (const ResourcesException& e) {
+    errorMessage(e.what(), currentLine);
+    return result;
+  }
+  try {
+    function->addArguments(parameters);
+  } catch (const ResourcesException& e) {
+    errorMessage(e.what(), lineOf(*parameters));
+    return result;
+  }
+  const std::string emptyWarning =
+      ErrorMessages::format(ErrorMessageT::emptyFunction, str(returnType), name, parameterKinds);
+  const ExprPtr body = childAt(node, 2);
+  if (!body) {
+    warningMessage(emptyWarning, currentLine);
+    return result;
+  }
+  function->scope->updateParent(scope);
+  EvalPtr checked;
+  if (name == "main") {
+    checked = evaluate(body, function->scope);
+    if (checked) {
+      mainNodes = checked->node;
+      result->asmList.insert(result->asmList.end(), checked->asmList);
+      // The chain stands where the code does, among the top-level statements.
+      result->node = checked->node;
+    }
+  } else {
+    function->addBody(body);
+    FlagScope checking(checkingFunctionDefinition, true);
+    checked = evaluate(body, function->scope);
+  }
+  if (!checked) {
+    warningMessage(emptyWarning, currentLine);
+    return result;
+  }
+  if (returnType != VarType::eVOID && !checked->returned) {
+    errorMessage(ErrorMessages::format(ErrorMessageT::functionMissingReturn, name, str(returnType)),
+                 lineOf(*node));
+    return std::make_shared<EvalResults>();
+  }
+  return result;
+}
+
+Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const ScopePtr& scope) {
+  auto result = std::make_shared<EvalResults>();
+  const std::string& name = node->children[0]->name;
+  ReturnLabel returnLabel(returnLabels, Resources::newLabel("ret"));
+  const ExprPtr argumentList = childAt(node, 1);
+  EvalPtr arguments = evaluate(argumentList, scope);
+  const std::string kinds = argumentText(arguments);
+  std::shared_ptr<Resources::Function> function = scope->getFunction(name, kinds);
+  if (!function) {
+    errorMessage(ErrorMessages::format(ErrorMessageT::functionNotFoundAlternatives, name + kinds), currentLine);
+    for (const std::string& overload : scope->getPossibleFunctions(name)) {
+      errorMessage("\t" + overload, currentLine);
+    }
+    return result;
+  }
+  function->resetScope();
+  const ScopePtr functionScope = function->scope;
+  NodeChain chain;
+  if (arguments) {
+    result->asmList.insert(result->asmList.end(), arguments->asmList);
+    chain.append(arguments->node);
+  }
+  const std::size_t given = arguments ? arguments->values.size() : 0;
+  if (given != function->arguments.size()) {
+    errorMessage(ErrorMessages::format(ErrorMessageT::userFunctionArgumentCount, name,
+                                       function->arguments.size(), given),
+                 currentLine);
+    return std::make_shared<EvalResults>();
+  }
+  if (given > 0 && !bindArguments(name, *arguments, *functionScope, *result)) {
+    return std::make_shared<EvalResults>();
+  }
+  if (function->returnType == VarType::eVAR) functionScope->setReturnReg(Resources::getRegisterNumber());
+  // Names outside the function are written with the caller's marks: a call
+  // in a dry run or a run-time branch may not change them for real.
+  functionScope->caller = scope;
+
+  const int callLine = currentLine;
+  const bool outerCall = inFunctionCall;
+  EvalPtr body;
+  try {
+    FlagScope expanding(inFunctionCall, true);
+    if (function->body) body = evaluate(copyExpression(function->body), functionScope);
+  } catch (CustomFunctionsValueException& e) {
+    std::vector<std::string> parameterNames;
+    for (const auto& parameter : function->arguments) parameterNames.push_back(parameter.name);
+    relayRefusedArgument(e, parameterNames, argumentList, scope, outerCall, callLine);
+    return result;
+  }
+  if (!body) {
+    result->node = chain.head();
+    return result;
+  }
+  result->asmList.insert(result->asmList.end(), body->asmList);
+  chain.append(body->node);
+  result->node = chain.head();
+  result->text = name + "(" + (arguments ? arguments->text : std::string()) + ")";
+  if (returnLabels.empty()) throw CompilerException(errMsg[ErrorMessageT::returnLabelStackEmpty]);
+  result->addAssembler(asmCommands->asmLabel(returnLabels.back()));
+  returnLabels.pop_back();
+  if (function->returnType == VarType::eVOID || body->returned) {
+    const int reg = function->returnType == VarType::eVAR ? functionScope->getReturnReg() : -1;
+    result->setValue(function->returnType, functionScope->getReturnValue(), reg);
+  }
+  return result;
+}
+
+// Binds argument i to parameter i by the parameter's kind: a var parameter
+// gets a fresh register loaded with the value, the others the compile-time
+// value. The fresh function scope holds the parameters alone, in order.
+// False after refusing an argument of the wrong kind.
+bool Compiler::bindArguments(const std::string& name, const EvalResults& arguments,
+                             Resources& functionScope, EvalResults& result) {
+  for (std::size_t i = 0; i < arguments.values.size(); ++i) {
+    const Resources::Variable parameter = functionScope.variables[i];
+    const EvalResultValue& value = arguments.values[i];
+    const VarType kind = value.varType;
+    const char* expected = nullptr;
+    try {
+      switch (parameter.type) {
+        case VarType::eVAR: {
+          const AsmRegister target(functionScope.getRegister(parameter.name));
+          const AsmList load = isNumberKind(kind)
+                                   ? asmCommands->addi(target, AsmRegister(0), value.value)
+                                   : asmCommands->addi(target, value.reg, Immediate(0));
+          result.asmList.insert(result.asmList.end(), load);
+          break;
+        }
+        case VarType::eSTRING:
+          if (kind != VarType::eSTRING) expected = "string";
+          else functionScope.updateString(parameter.name, value.value.toString(), value.subType);
+          break;
+        case VarType::eCONST:
+          if (!isNumberKind(kind)) expected = "const";
+          else functionScope.updateConst(parameter.name, value.value.toDouble(), value.subType, true);
+          break;
+        case VarType::eWAVE:
+          if (kind != VarType::eWAVE) expected = "wave";
+          else functionScope.updateWave(parameter.name, value.value.toString(), value.subType);
+          break;
+        case VarType::eCVAR:
+          if (!isNumberKind(kind)) expected = "const";
+          else functionScope.updateCvar(parameter.name, value.value.toDouble(), value.subType);
+          break;
+        default:
+          break;
+      }
+    } catch (const ResourcesException& e) {
+      errorMessage(e.what(), currentLine);
+      continue;
+    }
+    if (expected) {
+      errorMessage(ErrorMessages::format(ErrorMessageT::invalidArgumentType, str(kind), name,
+                                         parameter.name, expected),
+                   currentLine);
+      return false;
+    }
+  }
+  return true;
+}
+
+// A built-in in the body refused a value. When the value came in through a
+// parameter, the error belongs to the call that passed it: to this call, or,
+// when this call passed it on from a variable of an enclosing expansion, to
+// that expansion's call.
+void Compiler::relayRefusedArgument(CustomFunctionsValueException& refusal,
+                                    const std::vector<std::string>& parameters,
+                                    const ExprPtr& argumentList, const ScopePtr& scope,
+                                    bool outerCall, int callLine) {
+  const std::string carrier = refusal.getVarName();
+  const auto parameter = std::find(parameters.begin(), parameters.end(), carrier);
+  if (carrier.empty() || parameter == parameters.end()) {
+    errorMessage(refusal.what(), currentLine);
+    return;
+  }
+  const auto position = static_cast<std::size_t>(parameter - parameters.begin());
+  const std::vector<std::string> passed = getListElements(argumentList, scope);
+  const std::string passedName = position < passed.size() ? passed[position] : std::string();
+  if (outerCall && !passedName.empty()) {
+    refusal.setVarName(passedName);
+    throw;
+  }
+  currentLine = callLine;
+  errorMessage(refusal.what(), currentLine);
+}
+
+}  // namespace vexor

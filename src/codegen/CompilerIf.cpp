@@ -1,0 +1,185 @@
+// If and if-else: decided by the compiler when the condition is a const or
+// cvar, lowered to a branch on the condition's register when it is a var.
+#include "codegen/Compiler.h"
+
+#include "codegen/DryRunMark.h"
+#include "codegen/NodeChain.h"
+#include "eval/AsmCommands.h"
+#include "eval/EvalResults.h"
+#include "eval/Resources.h"
+#include "foundation/ErrorMessages.h"
+#include "frontend/Expression.h"
+#include "ir/Node.h"
+
+namespace vexor {
+
+namespace {
+
+Compiler::ExprPtr childAt(const Compiler::ExprPtr& node, std::size_t index) {
+  return index < node->children.size() ? node->children[index] : nullptr;
+}
+
+}  // namespace
+
+bool Compiler::isCompileTimeNumber(const EvalResults& result) {
+  if (result.values.size() != 1) return false;
+  const VarType type = result.values[0].varType;
+  return type == VarType::eCONST || type == VarType::eCVAR;
+}
+
+// A body chosen at compile time stands for the whole construct: its code,
+// its chain, whether it returned, and its last value as a const.
+void Compiler::takeOverBody(EvalResults& result, const EvalResults& body) {
+  result.asmList.insert(result.asmList.end(), body.asmList);
+  result.node = body.node;
+  result.returned = body.returned;
+  result.setValue(body.values.empty() ? Value() : body.values.back().value);
+}
+
+void Compiler::reportConditionType(const char* construct, const ExprPtr& conditionNode) {
+  errorMessage(ErrorMessages::format(ErrorMessageT::expectsVarOrConstArgument, construct),
+               conditionNode ? lineOf(*conditionNode) : currentLine);
+}
+
+// Appends the branch placeholder behind the chain so far and returns its node.
+std::shared_ptr<Node> Compiler::addBranchNode(EvalResults& result, NodeChain& chain) {
+  const AsmList::Asm branch = asmCommands->asmBranchNode();
+  result.addAssembler(branch);
+  chain.append(branch.node);
+  return branch.node;
+}
+
+Compiler::EvalPtr Compiler::evalIf(const ExprPtr& node, const ScopePtr& scope) {
+  auto result = std::make_shared<EvalResults>();
+  // Drawn before the condition, so the condition's own labels come after it.
+  const std::string endLabel = Resources::newLabel("end");
+  const ExprPtr conditionNode = childAt(node, 0);
+  EvalPtr condition = evaluate(conditionNode, scope->createSubScope("if-args"));
+  if (!condition) {
+    reportConditionType("if", nullptr);
+    return result;
+  }
+  result->text = "if (" + condition->text + ")";
+  ScopePtr ifScope = scope->createSubScope("if");
+  if (condition->values.size() != 1) {
+    reportConditionType("if", conditionNode);
+    return result;
+  }
+  const VarType type = condition->values[0].varType;
+  if (type == VarType::eVAR) {
+    evalIfAtRunTime(childAt(node, 1), condition, ifScope, endLabel, *result);
+  } else if (isCompileTimeNumber(*condition)) {
+    // A false condition leaves the body unevaluated: not even checked.
+    if (condition->values[0].value.toInt() != 0) {
+      EvalPtr body = evaluate(childAt(node, 1), ifScope);
+      if (body) takeOverBody(*result, *body);
+    }
+  } else {
+    reportConditionType("if", conditionNode);
+  }
+  return result;
+}
+
+void Compiler::evalIfAtRunTime(const ExprPtr& bodyNode, const EvalPtr& conditionResult,
+                               const ScopePtr& ifScope, const std::string& endLabel,
+                               EvalResults& result) {
+  const EvalResults& condition = *conditionResult;
+  NodeChain chain;
+  result.asmList.insert(result.asmList.end(), condition.asmList);
+  chain.append(condition.node);
+  std::shared_ptr<Node> branch = addBranchNode(result, chain);
+  branch->branchMaySkipAllBodies = true;
+  result.asmList.insert(result.asmList.end(), jumpIfZero(conditionResult, endLabel));
+  result.addAssembler(asmCommands->asmLabel(Resources::newLabel("if")));
+  ifScope->setState(Resources::State::Branch);
+  EvalPtr body = evaluate(bodyNode, ifScope->createSubScope("if-body"));
+  if (body) {
+    result.asmList.insert(result.asmList.end(), body->asmList);
+    branch->branches.push_back(body->node);
+  }
+  result.addAssembler(asmCommands->asmLabel(endLabel));
+  result.node = chain.head();
+}
+
+Compiler::EvalPtr Compiler::evalIfElse(const ExprPtr& node, const ScopePtr& scope) {
+  auto result = std::make_shared<EvalResults>();
+  const ExprPtr conditionNode = childAt(node, 0);
+  EvalPtr condition = evaluate(conditionNode, scope->createSubScope("if-args"));
+  if (!condition) {
+    reportConditionType("if", nullptr);
+    return result;
+  }
+  result->text = "if (" + condition->text + ")";
+  if (condition->values.size() == 1 && condition->values[0].varType == VarType::eVAR) {
+    evalIfElseAtRunTime(node, condition, scope, *result);
+  } else if (isCompileTimeNumber(*condition)) {
+    evalIfElseAtCompileTime(node, condition, scope, *result);
+  } else {
+    reportConditionType("if", conditionNode);
+  }
+  return result;
+}
+
+void Compiler::evalIfElseAtRunTime(const ExprPtr& node, const EvalPtr& conditionResult,
+                                   const ScopePtr& scope, EvalResults& result) {
+  const EvalResults& condition = *conditionResult;
+  NodeChain chain;
+  result.asmList.insert(result.asmList.end(), condition.asmList);
+  chain.append(condition.node);
+  const std::string ifLabel = Resources::newLabel("if");
+  const std::string elseLabel = Resources::newLabel("else");
+  const std::string endLabel = Resources::newLabel("end");
+  std::shared_ptr<Node> branch = addBranchNode(result, chain);
+  result.asmList.insert(result.asmList.end(), jumpIfZero(conditionResult, elseLabel));
+
+  ScopePtr trueScope = scope->createSubScope("if-true");
+  trueScope->setState(Resources::State::Branch);
+  EvalPtr thenBody = evaluate(childAt(node, 1), trueScope->createSubScope("if-true-body"));
+  ScopePtr falseScope = scope->createSubScope("if-false");
+  falseScope->setState(Resources::State::Branch);
+  EvalPtr elseBody = evaluate(childAt(node, 2), falseScope->createSubScope("if-false-body"));
+
+  auto addBody = [&](const EvalPtr& body) {
+    if (!body) {
+      branch->branchMaySkipAllBodies = true;
+      return;
+    }
+    result.asmList.insert(result.asmList.end(), body->asmList);
+    branch->branches.push_back(body->node);
+  };
+  result.addAssembler(asmCommands->asmLabel(ifLabel));
+  addBody(thenBody);
+  const ExprPtr conditionNode = childAt(node, 0);
+  asmCommands->currentLine = conditionNode ? lineOf(*conditionNode) : currentLine;
+  result.addAssembler(asmCommands->br(endLabel));
+  result.addAssembler(asmCommands->asmLabel(elseLabel));
+  addBody(elseBody);
+  result.addAssembler(asmCommands->asmLabel(endLabel));
+  if (thenBody && elseBody) result.returned = thenBody->returned && elseBody->returned;
+  result.node = chain.head();
+}
+
+// The body not taken is evaluated first, as a dry run, for its messages only.
+// The scope's dry-run mark is put back as it was, not cleared: inside an
+// untaken case or branch the rest of the enclosing code must stay dry.
+void Compiler::evalIfElseAtCompileTime(const ExprPtr& node, const EvalPtr& conditionResult,
+                                       const ScopePtr& scope, EvalResults& result) {
+  const EvalResults& condition = *conditionResult;
+  const bool takeThen = condition.values[0].value.toInt() != 0;
+  EvalPtr untaken;
+  {
+    DryRunMark mark(*scope, true);
+    untaken = takeThen ? evaluate(childAt(node, 2), scope->createSubScope("if-false"))
+                       : evaluate(childAt(node, 1), scope->createSubScope("if-true"));
+  }
+  EvalPtr taken = takeThen ? evaluate(childAt(node, 1), scope->createSubScope("if-true"))
+                           : evaluate(childAt(node, 2), scope->createSubScope("if-false"));
+  if (taken) takeOverBody(result, *taken);
+  // A definition is checked for every path, not only the one its parameters'
+  // stand-in values select.
+  if (checkingFunctionDefinition) {
+    result.returned = taken && untaken && taken->returned && untaken->returned;
+  }
+}
+
+}  // namespace vexor
