@@ -156,25 +156,14 @@ TEST_F(CompilerEvalTest, NestedBlocksCountAgainstTheDepthLimit) {
                                       "exceeded during program evaluation"}));
 }
 
-// Constructs still to come record an error at their line; evaluation goes on
-// and the compilation stops after it.
-TEST_F(CompilerEvalTest, UnbuiltConstructsAndUnsupportedStatementsAreErrorsAtTheirLine) {
-  struct Case {
-    const char* program;
-    std::vector<std::string> messages;
-  };
-  const Case cases[] = {
-      {"var a;\n\nif (a) a;", {"0 3 an if statement is not supported yet"}},
-      {"var f(var x) { }", {"0 1 a function definition is not supported yet"}},
-      {"continue;\nbreak;",
-       {"0 1 continue statement is not supported", "0 2 break statement is not supported"}},
-  };
-  for (const Case& c : cases) {
-    CompilerSetup fresh(AwgDeviceType::MusaroQa);
-    EXPECT_EQ(compileError(*fresh.compiler, c.program), "Compiler error while evaluating sequence")
-        << c.program;
-    EXPECT_EQ(messageTexts(*fresh.compiler), c.messages) << c.program;
-  }
+// Statements outside a loop record an error at their line; evaluation goes
+// on and the compilation stops after it.
+TEST_F(CompilerEvalTest, UnsupportedStatementsAreErrorsAtTheirLine) {
+  CompilerSetup fresh(AwgDeviceType::MusaroQa);
+  EXPECT_EQ(compileError(*fresh.compiler, "continue;\nbreak;"), "Compiler error while evaluating sequence");
+  EXPECT_EQ(messageTexts(*fresh.compiler),
+            (std::vector<std::string>{"0 1 continue statement is not supported",
+                                      "0 2 break statement is not supported"}));
 }
 
 TEST_F(CompilerEvalTest, DeclarationsEnterNamesAndReportScopeErrorsAtTheirLine) {
