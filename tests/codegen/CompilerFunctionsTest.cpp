@@ -106,3 +106,27 @@ TEST(CompilerFunctionsTest, ReturnLabelsArePoppedOnFailure) {
 
 }  // namespace
 }  // namespace vexor::testing
+
+namespace vexor::testing {
+namespace {
+
+std::vector<Node::NodeType> chainTypes(std::shared_ptr<Node> node) {
+  std::vector<Node::NodeType> types;
+  for (; node; node = node->next) types.push_back(node->type);
+  return types;
+}
+
+// main's chain stands among the top-level statements' chains, where main is
+// defined, so the program's chain holds both.
+TEST(CompilerFunctionsTest, MainsChainJoinsTheProgramsChain) {
+  CompilerSetup setup(AwgDeviceType::MusaroSg);
+  auto scope = globalScope(setup);
+  auto tree = setup.compiler->parse(
+      "void g(var x) {\n if (x) {}\n}\ng(1);\nvoid main() {\n g(2);\n}\ng(3);");
+  auto result = setup.compiler->evaluate(tree, scope);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(chainTypes(result->node), std::vector<Node::NodeType>(3, Node::NodeType::branch));
+}
+
+}  // namespace
+}  // namespace vexor::testing

@@ -314,3 +314,40 @@ TEST(ResourcesTest, ScopeWithoutSharedOwnerCannotMakeChildren) {
 
 }  // namespace
 }  // namespace vexor
+
+namespace vexor {
+namespace {
+
+using Scope = testing::ScopeFixture;
+
+// An expanded call reaches global names through its defining scope, but
+// writes them under the marks of the scope it was called from: a dry run
+// keeps the value, a run-time branch refuses the write; its own names are
+// not affected.
+TEST_F(Scope, CallsWriteOutsideNamesUnderTheCallersMarks) {
+  global->addCvar("c", 1.0, VarSubType::eNONE);
+  auto function = global->addFunction("f", "()", VarType::eVOID);
+  auto callSite = global->createSubScope("if-false");
+  auto expansion = function->scope;
+  expansion->addCvar("own", 0.0, VarSubType::eNONE);
+  expansion->caller = callSite;
+
+  callSite->dryRun = true;
+  expansion->createSubScope("body")->updateCvar("c", 5.0, VarSubType::eNONE);
+  EXPECT_EQ(global->getVariable("c")->value.toDouble(), 1.0);
+  expansion->updateCvar("own", 3.0, VarSubType::eNONE);
+  EXPECT_EQ(expansion->getVariable("own")->value.toDouble(), 3.0);
+
+  callSite->dryRun = false;
+  callSite->setState(Resources::State::Branch);
+  EXPECT_EQ(testing::resourcesError([&] { expansion->updateCvar("c", 5.0, VarSubType::eNONE); }),
+            "can't modify a cvar variable depending on a var or inside of a repeat loop");
+  EXPECT_NO_THROW(expansion->updateCvar("own", 4.0, VarSubType::eNONE));
+
+  expansion->caller.reset();
+  expansion->updateCvar("c", 6.0, VarSubType::eNONE);
+  EXPECT_EQ(global->getVariable("c")->value.toDouble(), 6.0);
+}
+
+}  // namespace
+}  // namespace vexor
