@@ -5,6 +5,7 @@
 #include "codegen/Compiler.h"
 
 #include "builtins/CustomFunctionsValueException.h"
+#include "codegen/DryRunMark.h"
 #include "codegen/NodeChain.h"
 #include "eval/AsmCommands.h"
 #include "eval/CompilerException.h"
@@ -135,6 +136,9 @@ Compiler::EvalPtr Compiler::evalFunction(const ExprPtr& node, const ScopePtr& sc
   } else {
     function->addBody(body);
     FlagScope checking(checkingFunctionDefinition, true);
+    // The check is a dry run for everything outside the function: a global
+    // it writes keeps its value until a call writes it for real.
+    DryRunMark outside(*scope, true);
     checked = evaluate(body, function->scope);
   }
   if (!checked) {

@@ -79,3 +79,24 @@ TEST(CompilerIfTest, AReturningIfElseKeepsItsChain) {
 
 }  // namespace
 }  // namespace vexor::testing
+
+namespace vexor::testing {
+namespace {
+
+// Compile-time writes: the taken body's stay, the untaken body's do not,
+// also when the untaken body holds a compile-time if-else of its own, and
+// a function called from a dry run or a run-time branch writes nothing.
+TEST(CompilerIfTest, CompileTimeWritesOfTakenAndUntakenBodies) {
+  const Case cases[] = {
+      {"cvar c = 0;\nif (1) c = 1; else c = 2;\ninfo(\"%1%\", c);", noException, {"2 3 1"}},
+      {"cvar c = 0;\nswitch (1) {\ncase 2:\n if (1) c = 5; else c = 6;\n c = 7;\ncase 1:\n}\ninfo(\"%1%\", c);",
+       noException, {"2 8 0"}},
+      {"cvar c = 0;\nvoid f() {\n c = 9;\n}\nif (1) {} else f();\ninfo(\"%1%\", c);", noException, {"2 6 0"}},
+      {"cvar c = 0;\nvoid f() {\n c = 9;\n}\nvoid g(var x) {\n if (x) f();\n}\ng(1);", evaluationFailed,
+       {"0 3 can't modify a cvar variable depending on a var or inside of a repeat loop"}},
+  };
+  expectOutcomes(cases);
+}
+
+}  // namespace
+}  // namespace vexor::testing
