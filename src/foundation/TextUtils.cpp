@@ -9,6 +9,7 @@
 #include <boost/regex.hpp>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace vexor {
@@ -120,6 +121,66 @@ void truncateUtf8Safe(std::string& text, size_t limit) {
   }
   const size_t length = sequenceLength(byteAt(lead));
   text.resize(length > 1 && limit - lead < length ? lead : limit);
+}
+
+namespace {
+
+// The length of the well-formed sequence at `at`, or 0; `valid` receives the
+// length of its longest well-formed prefix, the maximal subpart to replace.
+// The second byte's range depends on the lead (the table of well-formed
+// byte sequences): it excludes overlong forms, surrogates and values above
+// U+10FFFF.
+size_t wellFormedLength(const std::string& text, size_t at, size_t& valid) {
+  const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  valid = 0;
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  valid = 1;
+  for (size_t i = 1; i < length; ++i) {
+    if (at + i >= text.size()) return 0;
+    const unsigned char next = byte(at + i);
+    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return 0;
+    ++valid;
+  }
+  return length;
+}
+
+}  // namespace
+
+void replaceInvalidUtf8(std::string& text) {
+  static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+  std::string repaired;
+  size_t at = 0;
+  size_t copied = 0;  // text before this index is in `repaired` already
+  while (at < text.size()) {
+    size_t valid = 0;
+    const size_t length = wellFormedLength(text, at, valid);
+    if (length != 0) {
+      at += length;
+      continue;
+    }
+    repaired.append(text, copied, at - copied).append(replacement);
+    at += std::max<size_t>(valid, 1);
+    copied = at;
+  }
+  if (copied == 0) return;  // nothing was ill-formed
+  repaired.append(text, copied, std::string::npos);
+  text = std::move(repaired);
 }
 
 void sanitizeFilename(std::string& name) {

@@ -37,6 +37,12 @@ bool isPureAscii(const std::string& text);
 // character at the end.
 void truncateUtf8Safe(std::string& text, size_t limit);
 
+// Puts U+FFFD in place of every ill-formed UTF-8 sequence: each maximal
+// subpart of one is replaced once (overlong forms, surrogates and code points
+// above U+10FFFF included), the way a strict decoder with replacement does,
+// so that the text decodes anywhere.
+void replaceInvalidUtf8(std::string& text);
+
 // Removes path separators, parent references and the characters : * ? " |;
 // a name left as "." or ".." becomes empty.
 void sanitizeFilename(std::string& name);

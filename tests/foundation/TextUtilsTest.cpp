@@ -113,6 +113,31 @@ TEST(TextUtilsTest, TruncateUtf8Safe) {
   }
 }
 
+// Each maximal ill-formed subpart becomes one U+FFFD, as a strict decoder
+// with replacement sees it; well-formed text is left alone.
+TEST(TextUtilsTest, ReplaceInvalidUtf8) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> rows[] = {
+      {"", ""},
+      {"plain \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "plain \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"a\xC3", "a" + fffd},                        // a character cut in half
+      {"\xC3" "b", fffd + "b"},
+      {"\xE2\x82!", fffd + "!"},                    // one subpart, one replacement
+      {"\xC0\x80", fffd + fffd},                    // overlong
+      {"\xE0\x80\x80", fffd + fffd + fffd},          // overlong three-byte form
+      {"\xED\xA0\x80", fffd + fffd + fffd},          // a surrogate
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
+      {"\xF0\x9F\x98", fffd},
+      {"\x80\xFF", fffd + fffd},
+  };
+  for (const auto& [text, expected] : rows) {
+    std::string repaired = text;
+    replaceInvalidUtf8(repaired);
+    EXPECT_EQ(repaired, expected) << text.size();
+    EXPECT_TRUE(isValidUtf8(repaired));
+  }
+}
+
 TEST(TextUtilsTest, SanitizeFilenames) {
   const std::pair<std::string, std::string> plain[] = {
       {"../a/b:c*?|.txt", "abc.txt"}, {"<x>", "<x>"}, {"..././", ""}, {"a\\b\"c", "abc"}, {"..\\x", "x"},

@@ -1,0 +1,213 @@
+#include "driver/CompileKadl.h"
+
+#include "device/AWGCompilerConfig.h"
+#include "device/AwgDeviceProps.h"
+#include "device/DeviceOption.h"
+#include "device/DeviceType.h"
+#include "driver/AWGCompiler.h"
+#include "foundation/Exception.h"
+#include "foundation/TextUtils.h"
+#include "foundation/VxFolder.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+
+#include <gsl/narrow>
+
+#include <cstdint>
+#include <limits>
+#include <locale>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace vexor {
+namespace {
+
+namespace fs = boost::filesystem;
+namespace json = boost::json;
+
+// The refusals of keyword settings, word for word.
+constexpr const char* notAnObject = "Sequencer keyword arguments must be a valid JSON object.";
+constexpr const char* badSequencer = "'sequencer' must be one of 'qa', 'sg', or 'auto'.";
+constexpr const char* sampleRateMissing = "'samplerate' is mandatory for BELTA.";
+constexpr const char* sampleRateNotFloat = "'samplerate' must be a floating point value.";
+// The rate is stored as a single-precision float in the image, and a rate of
+// zero or below means nothing, so both are refused up front.
+constexpr const char* sampleRateOutOfRange =
+    "'samplerate' must be a positive floating point value within the single-precision range.";
+constexpr const char* sampleRateBeltaOnly = "'samplerate' is relevant for BELTA only.";
+constexpr const char* badFilename = "'filename' must be a valid string.";
+constexpr const char* badWavepath = "'wavepath' must be a string.";
+constexpr const char* badWaveforms = "'waveforms' must be a string.";
+
+[[noreturn]] void refuse(const std::string& text) {
+  VX_THROW(Exception(VX_ERROR_INVALID_ARGUMENT, text));
+}
+
+void toUpperCase(std::string& text) {
+  const std::locale locale;
+  for (char& c : text) c = std::toupper(c, locale);
+}
+
+json::object parseKeywords(const std::string& kwargs) {
+  // The parser's defaults are strict JSON: NaN and Infinity, which Python's
+  // json module writes for such floats, do not parse.
+  boost::system::error_code error;
+  json::value value = json::parse(kwargs, error);
+  if (error || !value.is_object()) refuse(notAnObject);
+  return std::move(value.as_object());
+}
+
+AwgSequencerType readSequencer(const json::object& keywords) {
+  const json::value* value = keywords.if_contains("sequencer");
+  if (value == nullptr) return AwgSequencerType::Auto;
+  if (!value->is_string()) refuse(badSequencer);
+  std::string name(value->as_string());
+  toUpperCase(name);
+  if (name == "AUTO") return AwgSequencerType::Auto;
+  if (name == "QA") return AwgSequencerType::Qa;
+  if (name == "SG") return AwgSequencerType::Sg;
+  refuse(badSequencer);
+}
+
+fs::path defaultWaveFolder() {
+  const VxFolder folder("WebServer");
+  return folder.folderPath(folder.vxFolder(VxFolder::Data), "") / "awg" / "waves";
+}
+
+double readSampleRate(const json::object& keywords, const DeviceType& device) {
+  const json::value* value = keywords.if_contains("samplerate");
+  if (!device.belongsTo(DeviceFamily::BELTA)) {
+    if (value != nullptr && !value->is_null()) refuse(sampleRateBeltaOnly);
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  if (value == nullptr) refuse(sampleRateMissing);
+  if (!value->is_double()) refuse(sampleRateNotFloat);
+  const double rate = value->get_double();
+  if (!(rate > 0.0) || rate > std::numeric_limits<float>::max()) refuse(sampleRateOutOfRange);
+  return rate;
+}
+
+// The text of a string-valued key, nothing when the key is absent.
+std::optional<std::string> readText(const json::object& keywords, const char* key, const char* refusal) {
+  const json::value* value = keywords.if_contains(key);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_string()) refuse(refusal);
+  return std::string(value->as_string());
+}
+
+// The wave-file entries of `waveforms`: pieces of a ";"-separated list, each
+// inside the wave folder (a piece beginning with a separator is appended, not
+// taken as a root; an empty piece is the folder itself), or for null the
+// whole folder.
+std::vector<std::string> readWaveList(const json::object& keywords, const fs::path& waveFolder,
+                                      bool wavepathGiven) {
+  std::vector<std::string> waves;
+  const json::value* value = keywords.if_contains("waveforms");
+  if (value == nullptr) return waves;
+  if (value->is_null()) {
+    // A missing default folder means no wave files; any other file-system
+    // error while looking ends the request.
+    if (wavepathGiven || fs::exists(waveFolder)) waves.push_back(waveFolder.string());
+    return waves;
+  }
+  if (!value->is_string()) refuse(badWaveforms);
+  const std::string_view list = value->as_string();
+  if (list.empty()) return waves;
+  size_t start = 0;
+  while (true) {
+    const size_t end = list.find(';', start);
+    const std::string_view piece = list.substr(start, end == std::string_view::npos ? end : end - start);
+    waves.push_back((waveFolder / std::string(piece)).string());
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return waves;
+}
+
+// Everything the keyword settings and the target decide.
+struct Request {
+  AWGCompilerConfig config;
+  std::uint64_t maxElfSize = 0;
+  std::string imageName = "output";
+  std::vector<std::string> waves;
+};
+
+void fillConfig(AWGCompilerConfig& config, const AwgDeviceProps& props, const std::string& options,
+                std::size_t index) {
+  config.deviceType = props.awgDeviceType;
+  config.sampleFormat = props.sampleFormat;
+  config.memoryOffset = props.memoryOffset;
+  config.fifoAllocation = props.waveCache;
+  config.fifoMode = props.awgDeviceType == AwgDeviceType::Kaltor;
+  config.awgIndex = gsl::narrow<std::int32_t>(index);
+  config.deviceOptions = splitDeviceOptions(options);
+}
+
+Request checkRequest(std::string devtype, std::string options, std::size_t index, const std::string& kwargs) {
+  const json::object keywords = parseKeywords(kwargs);
+  const AwgSequencerType sequencer = readSequencer(keywords);
+  toUpperCase(devtype);
+  toUpperCase(options);
+  const DeviceType device(devtype, options);
+  const AwgDeviceProps props = chooseAwgDeviceProps(device, sequencer);
+
+  Request request;
+  // The default folder is resolved on every request. Without a home folder
+  // it cannot be, which ends the request only when no `wavepath` is given in
+  // its place.
+  const bool wavepathIsText = keywords.contains("wavepath") && keywords.at("wavepath").is_string();
+  fs::path waveFolder;
+  try {
+    waveFolder = defaultWaveFolder();
+  } catch (const Exception&) {
+    if (!wavepathIsText) throw;
+  }
+  request.config.sampleRate = readSampleRate(keywords, device);
+  if (auto name = readText(keywords, "filename", badFilename)) request.imageName = std::move(*name);
+  const std::optional<std::string> wavepath = readText(keywords, "wavepath", badWavepath);
+  if (wavepath) waveFolder = *wavepath;
+  request.waves = readWaveList(keywords, waveFolder, wavepath.has_value());
+  fillConfig(request.config, props, options, index);
+  request.maxElfSize = props.maxElfSize;
+  return request;
+}
+
+std::string resultJson(std::string report, std::uint64_t maxElfSize) {
+  replaceInvalidUtf8(report);
+  json::object result;
+  result["messages"] = report;
+  result["maxelfsize"] = maxElfSize;
+  return json::serialize(result);
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> compileKadl(const std::string& code, std::string devtype,
+                                                std::string options, std::size_t index,
+                                                const std::string& kwargs) {
+  const Request request = checkRequest(std::move(devtype), std::move(options), index, kwargs);
+  std::optional<AWGCompiler> driver;
+  try {
+    driver.emplace(request.config);
+    driver->addWaveforms(request.waves);
+    driver->compileString(code);
+    std::ostringstream stream;
+    driver->writeToStream(stream, request.imageName);
+    std::string image = std::move(stream).str();
+    image.resize((image.size() + 3) / 4 * 4, '\0');
+    return {std::move(image), resultJson(driver->getCompileReport(), request.maxElfSize)};
+  } catch (const VXAWGCompilerException& e) {
+    std::string report = driver ? driver->getCompileReport() : std::string();
+    if (report.empty()) report = e.what();
+    replaceInvalidUtf8(report);
+    VX_THROW(Exception("Compilation failed: " + report));
+  }
+}
+
+}  // namespace vexor

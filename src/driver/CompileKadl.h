@@ -1,0 +1,27 @@
+#pragma once
+// The native compile entry: one request (program text, device type, options,
+// core index and the keyword settings as JSON) checked, turned into a compile
+// configuration and run through the driver.
+
+#include <cstddef>
+#include <string>
+#include <utility>
+
+namespace vexor {
+
+// Returns the image, zero-padded to a multiple of 4 bytes, and the compact
+// JSON text {"messages": report, "maxelfsize": largest image of the target};
+// the report is valid UTF-8 (ill-formed bytes become U+FFFD).
+//
+// Throws Exception with VX_ERROR_INVALID_ARGUMENT for a refused keyword
+// setting, device or sequencer; Exception "Compilation failed: " + report
+// (VX_ERROR_GENERAL) for a failed compilation; gsl::narrowing_error for an
+// index above 2147483647; the folder resolver's Exception when no home folder
+// can be found and no `wavepath` is given; file-system errors unchanged.
+// Keeps no state between calls, so calls on different threads are
+// independent.
+std::pair<std::string, std::string> compileKadl(const std::string& code, std::string devtype,
+                                                std::string options, std::size_t index,
+                                                const std::string& kwargs);
+
+}  // namespace vexor

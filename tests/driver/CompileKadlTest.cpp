@@ -1,0 +1,266 @@
+#include "DriverFixture.h"
+
+#include "device/AwgDeviceProps.h"
+#include "device/DeviceType.h"
+#include "driver/CompileKadl.h"
+#include "foundation/Exception.h"
+#include "foundation/TempFolder.h"
+#include "foundation/TextUtils.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
+#include <boost/regex.hpp>
+
+#include <gsl/narrow>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace vexor::testing {
+namespace {
+
+namespace fs = boost::filesystem;
+using vexor::test::TempFolder;
+
+// HOME for one test, the previous value restored afterwards; every test here
+// gets a home of its own so that no default wave folder of the machine is
+// read.
+class HomeVariable {
+ public:
+  explicit HomeVariable(const std::string& value) {
+    if (const char* old = std::getenv("HOME")) previous_ = old;
+    ::setenv("HOME", value.c_str(), 1);
+  }
+  ~HomeVariable() {
+    if (previous_) {
+      ::setenv("HOME", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+  }
+  HomeVariable(const HomeVariable&) = delete;
+  HomeVariable& operator=(const HomeVariable&) = delete;
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+class CompileKadlTest : public ::testing::Test {
+ protected:
+  TempFolder home;
+  HomeVariable homeVariable{home.path().string()};
+
+  fs::path defaultWaveFolder() const { return home / "Vexor/Tessora/WebServer/awg/waves"; }
+};
+
+// "<hex code>: text" of the exception a request throws, or "accepted".
+std::string outcome(const std::string& devtype, const std::string& kwargs, const std::string& code = "var a;",
+                    const std::string& options = "", std::size_t index = 0) {
+  try {
+    compileKadl(code, devtype, options, index, kwargs);
+    return "accepted";
+  } catch (const Exception& e) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%#x: ", static_cast<unsigned>(e.code().value()));
+    return hex + std::string(e.what());
+  }
+}
+
+const std::string invalidArgument = "0x801f: ";
+
+TEST_F(CompileKadlTest, KeywordRefusals) {
+  struct Row {
+    const char* devtype;
+    const char* kwargs;
+    std::string expected;
+  };
+  const std::string notObject = invalidArgument + "Sequencer keyword arguments must be a valid JSON object.";
+  const std::string sequencer = invalidArgument + "'sequencer' must be one of 'qa', 'sg', or 'auto'.";
+  const std::string rateRange = invalidArgument +
+      "'samplerate' must be a positive floating point value within the single-precision range.";
+  const Row rows[] = {
+      {"OSKADV", "[]", notObject},
+      {"OSKADV", "null", notObject},
+      {"OSKADV", "{\"a\": 1,}", notObject},
+      {"OSKADV", "", notObject},
+      {"BELTA8", "{\"samplerate\": NaN}", notObject},
+      {"BELTA8", "{\"samplerate\": Infinity}", notObject},
+      {"BELTA8", "{\"samplerate\": -Infinity}", notObject},
+      {"OSKADV", "{\"sequencer\": \"q a\"}", sequencer},
+      {"OSKADV", "{\"sequencer\": \"\"}", sequencer},
+      {"OSKADV", "{\"sequencer\": null}", sequencer},
+      {"OSKADV", "{\"sequencer\": 1}", sequencer},
+      {"KIRUNX", "{}", invalidArgument + "Unsupported device or sequencer type (KIRUNX, sequencer: auto)."},
+      {"BELTA", "{\"samplerate\": 2.4e9}", invalidArgument + "Unsupported device or sequencer type (BELTA, sequencer: auto)."},
+      {"BELTA8", "{}", invalidArgument + "'samplerate' is mandatory for BELTA."},
+      {"BELTA8", "{\"samplerate\": 2400000000}", invalidArgument + "'samplerate' must be a floating point value."},
+      {"BELTA8", "{\"samplerate\": null}", invalidArgument + "'samplerate' must be a floating point value."},
+      {"BELTA8", "{\"samplerate\": 0.0}", rateRange},
+      {"BELTA8", "{\"samplerate\": -1.8e9}", rateRange},
+      {"BELTA8", "{\"samplerate\": 3.5e38}", rateRange},
+      {"OSKATR", "{\"samplerate\": 2.4e9}", invalidArgument + "'samplerate' is relevant for BELTA only."},
+      {"OSKADV", "{\"filename\": 5}", invalidArgument + "'filename' must be a valid string."},
+      {"OSKADV", "{\"wavepath\": [\"/w\"]}", invalidArgument + "'wavepath' must be a string."},
+      {"OSKADV", "{\"waveforms\": 1}", invalidArgument + "'waveforms' must be a string."},
+      // The first failing check decides.
+      {"OSKADV", "{\"waveforms\": 1, \"sequencer\": \"x\"}", sequencer},
+  };
+  for (const Row& row : rows) EXPECT_EQ(outcome(row.devtype, row.kwargs), row.expected) << row.kwargs;
+}
+
+TEST_F(CompileKadlTest, AcceptedSettings) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"OSKADV", "{}"},
+      {"OSKADV", "{\"sequencer\": \"Qa\", \"other\": [1, 2]}"},  // unknown keys are ignored
+      {"OSKADV", "{\"sequencer\": \"SG\"}"},
+      {"OSKADV", "{\"sequencer\": \"auto\"}"},
+      {"OSKATR", "{\"samplerate\": null}"},
+      {"BELTA8", "{\"samplerate\": 2400000000.0}"},
+      {"BELTA8", "{\"samplerate\": 3.4e38}"},
+      {"belta4", "{\"samplerate\": 2.4e9}"},
+      {"KIRUNX", "{\"sequencer\": \"qa\"}"},
+      {"kirunx", "{\"sequencer\": \"sg\"}"},
+      {"OSKADV", "{\"filename\": \"\", \"wavepath\": \"/no/such/folder\", \"waveforms\": \"\"}"},
+  };
+  for (const auto& [devtype, kwargs] : rows) EXPECT_EQ(outcome(devtype, kwargs), "accepted") << devtype << kwargs;
+}
+
+// The core kind is seen in the largest image of the target; the options text
+// is upper-cased before it is read (option ME enlarges the kaltor core's).
+TEST_F(CompileKadlTest, TargetDecidesTheLargestImage) {
+  const auto maxElfSize = [](const std::string& devtype, const std::string& options, const std::string& kwargs) {
+    const auto result = compileKadl("var a;", devtype, options, 0, kwargs);
+    return boost::json::parse(result.second).as_object().at("maxelfsize").to_number<std::uint64_t>();
+  };
+  const auto expected = [](AwgDeviceType kind, const std::string& devtype, const std::string& options) {
+    return chooseAwgDeviceProps(DeviceType(devtype, options), kind == AwgDeviceType::MusaroSgNx
+                                                                  ? AwgSequencerType::Sg
+                                                                  : AwgSequencerType::Qa)
+        .maxElfSize;
+  };
+  EXPECT_EQ(maxElfSize("KIRUNX", "", "{\"sequencer\": \"sg\"}"), expected(AwgDeviceType::MusaroSgNx, "KIRUNX", ""));
+  EXPECT_EQ(maxElfSize("KIRUNX", "", "{\"sequencer\": \"qa\"}"), expected(AwgDeviceType::MusaroQa, "KIRUNX", ""));
+  const std::uint64_t withoutMe = maxElfSize("BELTA8", "", "{\"samplerate\": 2.4e9}");
+  const std::uint64_t withMe = maxElfSize("BELTA8", "pc\nme", "{\"samplerate\": 2.4e9}");
+  EXPECT_EQ(withMe, expected(AwgDeviceType::Kaltor, "BELTA8", "PC\nME"));
+  EXPECT_NE(withMe, withoutMe);
+}
+
+// A clean compilation: the compact result JSON with an empty report, an
+// image padded to whole words that carries the source and the image name.
+TEST_F(CompileKadlTest, CleanCompilation) {
+  for (const std::string name : {"a", "ab", "abc", "abcd", "abcde"}) {
+    const auto [image, extra] = compileKadl("var a;", "OSKADV", "", 0, "{\"filename\": \"" + name + "\"}");
+    EXPECT_EQ(image.size() % 4, 0u) << name;
+    const std::uint64_t maxElfSize = chooseAwgDeviceProps(DeviceType("OSKADV", ""), AwgSequencerType::Auto).maxElfSize;
+    EXPECT_EQ(extra, "{\"messages\":\"\",\"maxelfsize\":" + std::to_string(maxElfSize) + "}");
+    const auto reader = readImage(image);
+    EXPECT_EQ(sectionText(*reader, ".c"), "var a;");
+    EXPECT_NE(sectionText(*reader, ".filename").find(name), std::string::npos) << name;
+  }
+}
+
+TEST_F(CompileKadlTest, ReportOfInformationAndCutCharacters) {
+  const auto [image, extra] =
+      compileKadl("info(\"%.1s|\", \"\xC3\xA9\");\ninfo(\"plain\");", "BELTA8", "", 0, "{\"samplerate\": 2.4e9}");
+  const std::string messages(boost::json::parse(extra).as_object().at("messages").as_string());
+  EXPECT_TRUE(isValidUtf8(messages));
+  EXPECT_NE(messages.find("\xEF\xBF\xBD|"), std::string::npos) << messages;
+  EXPECT_NE(messages.find("plain"), std::string::npos) << messages;
+}
+
+TEST_F(CompileKadlTest, FailedCompilationCarriesTheReport) {
+  const std::string result = outcome("OSKADV", "{}", "var a;\nvar a;");
+  EXPECT_TRUE(boost::regex_match(result, boost::regex("0x8000: Compilation failed: Compiler Error \\(line: 2\\): .+\n")))
+      << result;
+  // error() with a cut character: the report in the exception is repaired too.
+  const std::string cut = outcome("OSKADV", "{}", "error(\"%.1s\", \"\xC3\xA9\");");
+  EXPECT_EQ(cut.rfind("0x8000: Compilation failed: ", 0), 0u) << cut;
+  EXPECT_TRUE(isValidUtf8(cut));
+  EXPECT_NE(cut.find("\xEF\xBF\xBD"), std::string::npos) << cut;
+}
+
+// A wave file that stops the driver before any message (a FIFO is no file
+// to read): the exception's own text follows "Compilation failed: ".
+TEST_F(CompileKadlTest, FailureWithoutReportUsesTheExceptionText) {
+  const fs::path fifo = home / "x.wave";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(outcome("OSKADV", "{\"wavepath\": \"" + home.path().string() + "\", \"waveforms\": \"x.wave\"}"),
+            "0x8000: Compilation failed: waveform '" + fifo.string() + "' does not exist");
+}
+
+// Pieces of the list are joined to the wave folder as they are: a leading
+// separator stays inside the folder, an empty piece is the folder itself, no
+// piece is trimmed. Missing entries are warned about on standard error.
+TEST_F(CompileKadlTest, WaveListPieces) {
+  const std::string folder = (home / "missing").string();
+  CapturedStderr captured;
+  compileKadl("var a;", "OSKADV", "", 0, "{\"wavepath\": \"" + folder + "\", \"waveforms\": \"a.csv;;/b.csv; c.csv\"}");
+  const std::string warn = "Warning: waveform '";
+  EXPECT_EQ(captured.str(), warn + folder + "/a.csv' does not exist\n" + warn + folder + "' does not exist\n" + warn +
+                                folder + "/b.csv' does not exist\n" + warn + folder + "/ c.csv' does not exist\n");
+}
+
+TEST_F(CompileKadlTest, WholeWaveFolder) {
+  const std::string program = "join(\"ramp4\", \"ramp4\");";
+  {
+    // null without wavepath and without the default folder: nothing loaded,
+    // nothing said.
+    CapturedStderr captured;
+    EXPECT_EQ(outcome("OSKADV", "{\"waveforms\": null}"), "accepted");
+    EXPECT_EQ(captured.str(), "");
+    EXPECT_EQ(outcome("OSKADV", "{\"waveforms\": null}", program).rfind("0x8000: Compilation failed: ", 0), 0u);
+  }
+  fs::create_directories(defaultWaveFolder() / "sub");
+  TempFolder::write(defaultWaveFolder() / "sub" / "ramp4.csv", "0.0\n0.25\n0.5\n0.75\n");
+  EXPECT_EQ(outcome("OSKADV", "{\"waveforms\": null}", program), "accepted");
+  EXPECT_EQ(outcome("OSKADV", "{}", program).rfind("0x8000: Compilation failed: ", 0), 0u) << "no waveforms, no files";
+  {
+    // A wavepath that does not exist is still the folder to look in.
+    CapturedStderr captured;
+    const std::string folder = (home / "none").string();
+    outcome("OSKADV", "{\"wavepath\": \"" + folder + "\", \"waveforms\": null}");
+    EXPECT_EQ(captured.str(), "Warning: waveform '" + folder + "' does not exist\n");
+  }
+}
+
+TEST_F(CompileKadlTest, IndexIsNarrowedToInt32) {
+  EXPECT_EQ(outcome("OSKADV", "{}", "var a;", "", 2147483647), "accepted");
+  try {
+    compileKadl("var a;", "OSKADV", "", 2147483648u, "{}");
+    FAIL() << "no exception";
+  } catch (const gsl::narrowing_error& e) {
+    EXPECT_STREQ(e.what(), "narrowing_error");
+  }
+}
+
+// Without HOME and without a user entry the default folder cannot be found:
+// that ends a request, unless a wavepath stands in for it.
+TEST_F(CompileKadlTest, WithoutHomeFolderOnlyAWavepathServes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to take an unmapped user id";
+  uid_t unmapped = 54321;
+  while (::getpwuid(unmapped) != nullptr) ++unmapped;
+  EXPECT_EXIT(
+      {
+        ::unsetenv("HOME");
+        if (::setuid(unmapped) != 0) std::_Exit(3);
+        if (outcome("OSKADV", "{\"wavepath\": \"/w\"}") != "accepted") std::_Exit(4);
+        if (outcome("OSKADV", "{\"wavepath\": 1}").find("Could not identify the user directory.") == std::string::npos) {
+          std::_Exit(5);
+        }
+        std::fputs(outcome("OSKADV", "{}").c_str(), stderr);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "0x8000: Could not identify the user directory\\.");
+}
+
+}  // namespace
+}  // namespace vexor::testing
