@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds, and runs the demonstration.
+# Sets up the machine, builds, and compiles the example program through the
+# Python module, printing the image's sections and the compile report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh build/Release -DCMAKE_BUILD_TYPE=Release
-build/Release/kadl_demo
+sh build/Release/run_example.sh

@@ -1,0 +1,141 @@
+#include "pymodule/PyCompileKadl.h"
+
+#include "driver/CompileKadl.h"
+#include "foundation/AttributeValue.h"
+#include "foundation/ScopedSpan.h"
+#include "foundation/TextUtils.h"
+
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+namespace py = pybind11;
+
+namespace vexor {
+namespace {
+
+constexpr const char* compileDoc =
+    "Compile the sequencer code.\n"
+    "\n"
+    "This function is a purely static function that does not require an\n"
+    "active connection to a Morvane.\n"
+    "\n"
+    ".. versionadded:: 22.08\n"
+    "\n"
+    "Args:\n"
+    "    code: Kadl input\n"
+    "    devtype: target device type, e.g., BELTA8, KIRUNX\n"
+    "    options: list of device options, or string of\n"
+    "        options separated by newlines as returned by node\n"
+    "        /dev.../features/options.\n"
+    "    index: index of the AWG core\n"
+    "    samplerate: target sample rate of the sequencer\n"
+    "        Mandatory and only respected for BELTA. Should match the\n"
+    "        value set on the device:\n"
+    "        `/dev.../system/clocks/sampleclock/freq`.\n"
+    "    sequencer: one of 'qa', 'sg', or 'auto'.\n"
+    "        Mandatory for KIRUNX.\n"
+    "    wavepath: path to directory with waveforms. Defaults to\n"
+    "        path used by Tessora UI or Calvette.\n"
+    "    waveforms: list of CSV waveform files separated by ';'.\n"
+    "        Defaults to an empty list. Set to `None` to include\n"
+    "        all CSV files in `wavepath`.\n"
+    "    filename: name of embedded ELF filename.\n"
+    "\n"
+    "Returns:\n"
+    "    Tuple (elf, extra) of binary ELF data for sequencer and extra\n"
+    "    dictionary with compiler output.\n";
+
+std::string optionsText(const py::object& options) {
+  if (std::optional<std::string> text = tryCastText(options)) return std::move(*text);
+  std::string joined;
+  for (py::handle element : options) joined += element.cast<std::string>() + "\n";
+  return joined;
+}
+
+// The Python exception a native failure becomes: the binding layer's standard
+// mapping, with the text made valid UTF-8 first. A report may quote a cut
+// character or a file name of any bytes, and Python would otherwise raise a
+// UnicodeDecodeError in place of the failure.
+[[noreturn]] void raiseNativeFailure(const std::exception_ptr& failure) {
+  PyObject* type = PyExc_RuntimeError;
+  std::string text;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc& e) {
+    type = PyExc_MemoryError;
+    text = e.what();
+  } catch (const std::domain_error& e) {
+    type = PyExc_ValueError;
+    text = e.what();
+  } catch (const std::invalid_argument& e) {
+    type = PyExc_ValueError;
+    text = e.what();
+  } catch (const std::length_error& e) {
+    type = PyExc_ValueError;
+    text = e.what();
+  } catch (const std::out_of_range& e) {
+    type = PyExc_IndexError;
+    text = e.what();
+  } catch (const std::range_error& e) {
+    type = PyExc_ValueError;
+    text = e.what();
+  } catch (const std::overflow_error& e) {
+    type = PyExc_OverflowError;
+    text = e.what();
+  } catch (const std::exception& e) {
+    text = e.what();
+  }  // anything else leaves this function as it is
+  replaceInvalidUtf8(text);
+  PyErr_SetString(type, text.c_str());
+  throw py::error_already_set();
+}
+
+}  // namespace
+
+std::optional<std::string> tryCastText(py::handle object) {
+  if (py::hasattr(object, "ndim") && object.attr("ndim").cast<std::int64_t>() != 0) return std::nullopt;
+  py::detail::make_caster<std::string> caster;
+  if (!caster.load(object, true)) return std::nullopt;
+  return py::detail::cast_op<std::string>(std::move(caster));
+}
+
+py::tuple pyCompileKadl(const std::string& code, const std::string& devtype, const py::object& options,
+                        std::uint64_t index, const py::kwargs& kwargs) {
+  // The attributes are taken before the span opens: str() of the arguments
+  // runs Python code, which may raise.
+  tracing::Attributes attributes = {
+      {"compileKadl.kadlCode.sizeBytes", static_cast<std::int64_t>(code.size())},
+      {"compileKadl.device.type", devtype},
+      {"compileKadl.device.awgCore", static_cast<std::int64_t>(index)},
+      {"compileKadl.options", py::str(py::handle(options)).cast<std::string>()},
+      {"compileKadl.kwargs", py::str(py::handle(kwargs)).cast<std::string>()},
+  };
+  const tracing::ScopedSpan span("vexor.core", "compile_kadl()", std::move(attributes));
+
+  const std::string optionLines = optionsText(options);
+  const py::module_ json = py::module_::import("json");
+  const std::string keywords = json.attr("dumps")(kwargs).cast<std::string>();
+
+  std::pair<std::string, std::string> result;
+  std::exception_ptr failure;
+  {
+    const py::gil_scoped_release release;
+    try {
+      result = compileKadl(code, devtype, optionLines, static_cast<std::size_t>(index), keywords);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  if (failure) raiseNativeFailure(failure);
+  py::object extra = json.attr("loads")(py::str(result.second));
+  return py::make_tuple(py::bytes(result.first), std::move(extra));
+}
+
+void makeKadlCompiler(py::module_& module, const char* name) {
+  module.def(name, &pyCompileKadl, py::arg("code"), py::arg("devtype"), py::arg("options") = "",
+             py::arg("index") = 0, compileDoc);
+}
+
+}  // namespace vexor
