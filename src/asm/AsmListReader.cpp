@@ -3,13 +3,16 @@
 #include "asm/AWGAssembler.h"
 #include "asm/AsmExpression.h"
 #include "device/DeviceConstants.h"
+#include "foundation/Exception.h"
 #include "ir/Node.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vexor {
@@ -77,6 +80,47 @@ Assembler printStatementOf(const AsmExpression& line) {
   return record;
 }
 
+// The node a walk from `node` along its owning links (next, loop body,
+// alternatives) reaches by the child index: next first, then the loop body,
+// then the alternatives; null past the last.
+const Node* ownedChild(const Node& node, std::size_t index) {
+  if (index == 0) return node.next.get();
+  if (index == 1) return node.loop.get();
+  return index - 2 < node.branches.size() ? node.branches[index - 2].get() : nullptr;
+}
+
+std::size_t ownedChildCount(const Node& node) { return 2 + node.branches.size(); }
+
+// A node on a cycle of owning links among the nodes reachable from the
+// roots, or null when they form trees. Depth-first without recursion, so a
+// long chain cannot exhaust the stack.
+const Node* findOwnershipCycle(const std::vector<const Node*>& roots) {
+  enum class Mark { open, done };
+  std::unordered_map<const Node*, Mark> marks;
+  for (const Node* root : roots) {
+    if (marks.contains(root)) continue;
+    std::vector<std::pair<const Node*, std::size_t>> path{{root, 0}};
+    marks[root] = Mark::open;
+    while (!path.empty()) {
+      auto& [node, index] = path.back();
+      if (index == ownedChildCount(*node)) {
+        marks[node] = Mark::done;
+        path.pop_back();
+        continue;
+      }
+      const Node* child = ownedChild(*node, index++);
+      if (child == nullptr) continue;
+      const auto [mark, fresh] = marks.try_emplace(child, Mark::open);
+      if (fresh) {
+        path.emplace_back(child, 0);
+      } else if (mark->second == Mark::open) {
+        return child;
+      }
+    }
+  }
+  return nullptr;
+}
+
 class ListBuilder {
  public:
   void add(const AsmExpression& line) {
@@ -104,15 +148,36 @@ class ListBuilder {
     }
   }
 
-  // Links every node to the nodes its JSON names, in list order.
+  // Links every node to the nodes its JSON names, in list order. Only a
+  // hand-written text can link nodes into a cycle, which the planner's walks
+  // would follow for ever and which would keep the nodes alive: such a text
+  // is refused, its links cut first.
   AsmList finish() {
+    std::vector<const Node*> nodes;
     for (AsmList::Asm& entry : list_) {
-      if (entry.node) entry.node->installPointers(nodes_, nodeJson_.at(entry.id));
+      if (!entry.node) continue;
+      entry.node->installPointers(nodes_, nodeJson_.at(entry.id));
+      nodes.push_back(entry.node.get());
+    }
+    if (const Node* node = findOwnershipCycle(nodes)) {
+      const std::string id = std::to_string(node->nodeId);
+      unlinkAll();
+      VX_THROW(VXAWGCompilerException("program-flow node " + id +
+                                      " is linked into a cycle of next, loop or branch links"));
     }
     return std::move(list_);
   }
 
  private:
+  void unlinkAll() {
+    for (AsmList::Asm& entry : list_) {
+      if (!entry.node) continue;
+      entry.node->next.reset();
+      entry.node->loop.reset();
+      entry.node->branches.clear();
+    }
+  }
+
   int position() const { return static_cast<int>(list_.size()); }
   void append(const AsmList::Asm& entry) { list_.append(entry); }
 

@@ -16,7 +16,8 @@ namespace vexor {
 // entry counter; msg, err and comment entries take none (id -1). Every
 // entry's line is its index in the list. A line that does not parse throws
 // VXAWGCompilerException after the report went to stdout; malformed node
-// JSON throws the JSON library's error.
+// JSON throws the JSON library's error; nodes whose next, loop or branch
+// links form a cycle throw VXAWGCompilerException.
 std::tuple<AsmList, std::string> parseStringToAsmList(const std::string& text);
 
 // The list alone.

@@ -247,5 +247,48 @@ TEST(AsmListReaderTest, FailsOnBadLinesAndNodes) {
   EXPECT_EQ(read[1].node->next, nullptr);
 }
 
+// A placeholder line whose node has the given number and links.
+std::string placeholderLine(int id, int next, int loop, const std::vector<int>& branches) {
+  AsmList::Asm entry(0);
+  entry.node = std::make_shared<Node>(NT::branch, entry.id, 1);
+  boost::json::object json = entry.node->toJson({{entry.id, 0}});
+  json["nodeId"] = id;
+  json["next"] = next;
+  json["loop"] = loop;
+  json["branches"] = boost::json::array(branches.begin(), branches.end());
+  return "placeholder # " + boost::json::serialize(json) + "\n";
+}
+
+// Hand-written links that close a cycle would make every walk along them
+// endless (and keep the nodes alive): the text is refused, naming a node on
+// the cycle. Sharing a node without a cycle is still read.
+TEST(AsmListReaderTest, RefusesLinksThatFormACycle) {
+  struct CycleCase {
+    const char* what;
+    std::string text;
+  };
+  const CycleCase cases[] = {
+      {"next to itself", placeholderLine(0, 0, -1, {})},
+      {"loop body is the loop", placeholderLine(0, -1, 0, {})},
+      {"next chain back to its start",
+       placeholderLine(0, 1, -1, {}) + placeholderLine(1, 2, -1, {}) + placeholderLine(2, 0, -1, {})},
+      {"alternative leads back to the branch",
+       placeholderLine(0, -1, -1, {-1, 1}) + placeholderLine(1, 2, -1, {}) +
+           placeholderLine(2, -1, 0, {})},
+  };
+  for (const auto& c : cases) {
+    try {
+      deserialize(c.text);
+      ADD_FAILURE() << c.what;
+    } catch (const VXAWGCompilerException& e) {
+      EXPECT_NE(std::string(e.what()).find("is linked into a cycle"), std::string::npos) << c.what;
+    }
+  }
+  const AsmList shared = deserialize(placeholderLine(0, 2, -1, {}) + placeholderLine(1, 2, -1, {}) +
+                                     placeholderLine(2, -1, -1, {}));
+  EXPECT_EQ(Node::last(shared[0].node), shared[2].node);
+  EXPECT_EQ(Node::last(shared[1].node), shared[2].node);
+}
+
 }  // namespace
 }  // namespace vexor
