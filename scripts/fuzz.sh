@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# fuzz.sh [SECONDS] [TARGET...]: builds the libFuzzer targets of fuzz/ with
+# clang 14 (AddressSanitizer and UBSan) in build/Fuzz and runs each target
+# for SECONDS (default 600), two at a time, one worker each. Without TARGET
+# names every target runs. New inputs go to build/Fuzz/corpus/<Target>, the
+# seeds in fuzz/corpus/<Target> are only read; a crash, leak, timeout or
+# broken property leaves its input in build/Fuzz/artifacts/<Target>/ and is
+# listed at the end. Copy a reproducer into fuzz/corpus/<Target> once its
+# fault is fixed: the replay test keeps it fixed.
+#
+# Settings from the environment: FUZZ_PARALLEL (targets at once, default 2),
+# FUZZ_RUNS (stop after that many executions instead of the time), FUZZ_JOBS
+# (build jobs, default 4), FUZZ_MAX_LEN (longest input, default 65536).
+#
+# The default build does not need clang: only this script installs it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-600}"
+shift || true
+
+if ! command -v clang++-14 >/dev/null ||
+   ! ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends clang-14 libclang-rt-14-dev llvm-14
+fi
+bash scripts/setup.sh
+
+dir=build/Fuzz
+if [ "$#" -gt 0 ]; then
+  targets=("$@")
+else
+  targets=()
+  for f in fuzz/targets/*Fuzz.cpp; do
+    name=$(basename "$f" .cpp)
+    targets+=("${name%Fuzz}")
+  done
+fi
+
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DKADL_FUZZ=ON -DKADL_PYTHON_MODULE=OFF -DKADL_BENCHMARKS=OFF >/dev/null
+cmake --build "$dir" -j "${FUZZ_JOBS:-4}" --target "${targets[@]/#/fuzz_}"
+
+limit=(-max_total_time="$seconds")
+if [ -n "${FUZZ_RUNS:-}" ]; then limit=(-runs="$FUZZ_RUNS"); fi
+
+# One target: its own work corpus (seeded from the repository's), artifacts
+# and log. Prints the last status line of the run.
+run_target() {
+  local name="$1"
+  local work="$dir/corpus/$name" artifacts="$dir/artifacts/$name/"
+  mkdir -p "$work" "$artifacts"
+  local status=0
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$dir/fuzz/fuzz_$name" "$work" "fuzz/corpus/$name" "${limit[@]}" \
+    -rss_limit_mb=2048 -timeout=10 -max_len="${FUZZ_MAX_LEN:-65536}" \
+    -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$artifacts" \
+    >"$dir/fuzz_$name.log" 2>&1 || status=$?
+  echo "$name: exit $status; $(grep -E '^stat::number_of_executed_units|^#[0-9]+.*(DONE|cov)' "$dir/fuzz_$name.log" | tail -2 | tr '\n' ' ')"
+}
+
+parallel="${FUZZ_PARALLEL:-2}"
+for name in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+  run_target "$name" &
+done
+wait
+
+found=$(find "$dir/artifacts" -type f 2>/dev/null | sort)
+if [ -n "$found" ]; then
+  echo "findings:"
+  echo "$found"
+  exit 1
+fi
+echo "no findings"
