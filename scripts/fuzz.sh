@@ -44,6 +44,10 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKADL_FUZZ=ON -DKADL_PYTHON_MODULE=OFF -DKADL_BENCHMARKS=OFF >/dev/null
 cmake --build "$dir" -j "${FUZZ_JOBS:-4}" --target "${targets[@]/#/fuzz_}"
 
+# The CSV and cache targets write files on every input: a memory-backed
+# temporary folder keeps them from waiting on the disk.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+
 limit=(-max_total_time="$seconds")
 if [ -n "${FUZZ_RUNS:-}" ]; then limit=(-runs="$FUZZ_RUNS"); fi
 
