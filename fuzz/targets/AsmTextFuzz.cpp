@@ -87,9 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<AsmList> list = read(text);
   if (!list) return 0;
   walkNodes(*list);
-  // A NUL byte ends a text for the scanner, so a msg text holding one
-  // cannot be read back from what the writer makes of it.
-  if (text.find('\0') != std::string::npos) return 0;
   const std::optional<std::string> written = write(*list);
   if (!written) return 0;
   const std::optional<AsmList> again = read(*written);

@@ -223,6 +223,11 @@ TEST(AsmListReaderTest, FailsOnBadLinesAndNodes) {
   EXPECT_EQ(GetCapturedStdout(),
             "Assembler Error (line: 1): syntax error, unexpected STRING, expecting end of file\n\n");
   EXPECT_THROW(deserialize("placeholder # {\"nodeId\":\n"), boost::system::system_error);
+  // A NUL byte would cut a quoted text short and leave a line the writer
+  // cannot make readable again.
+  CaptureStdout();
+  EXPECT_THROW(deserialize(std::string("\tmsg \"a\0b\"\n", 11)), VXAWGCompilerException);
+  EXPECT_NE(GetCapturedStdout().find("Unexpected character"), std::string::npos);
   try {
     deserialize("placeholder # {}\n");
     ADD_FAILURE();
