@@ -269,8 +269,4 @@ int CustomFunctions::callLine() const {
   return activeCall.line < 0 ? asmCommands->currentLine : activeCall.line;
 }
 
-void CustomFunctions::notSupportedYet(const std::string& name) {
-  VX_THROW(CustomFunctionsException("function '" + name + "' is not supported yet"));
-}
-
 }  // namespace vexor

@@ -233,8 +233,6 @@ class CustomFunctions {
   int callLine() const;
   // A result holding one msg entry (err with isError) of the text.
   EvalPtr messageEntry(const std::string& text, bool isError);
-  // The refusal of a handler whose work is still to come.
-  [[noreturn]] static void notSupportedYet(const std::string& name);
 
   // Handlers: the registry binds one of these to each built-in name.
   // Compile-time built-ins and the waveform path.

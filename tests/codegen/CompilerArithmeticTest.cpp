@@ -12,24 +12,7 @@
 namespace vexor::testing {
 namespace {
 
-// A compiler with the vars x in R1 and y in R2.
-struct Arithmetic {
-  Arithmetic() {
-    for (const char* name : {"x", "y"}) {
-      global->addVar(name, VarSubType::eNONE);
-      global->updateVar(name);
-    }
-  }
-  Compiler::EvalPtr run(const std::string& program) {
-    return compiler.evaluate(compiler.parse(program), global);
-  }
-
-  CompilerSetup setup{AwgDeviceType::MusaroSg};
-  Compiler& compiler = *setup.compiler;
-  std::shared_ptr<Resources> global = globalScope(setup);
-};
-
-class CompilerArithmeticTest : public ::testing::Test, protected Arithmetic {};
+class CompilerArithmeticTest : public ::testing::Test, protected VarsXY {};
 
 TEST_F(CompilerArithmeticTest, CompileTimeNumbersFoldIntoDoubles) {
   compiler.compile("cvar c = 2;\n"
@@ -74,7 +57,7 @@ TEST(CompilerArithmeticCode, RunTimeArithmetic) {
       {"x++ + 1;", {"\taddi R3, R1, 0", "\taddi R1, R1, 1", "\taddi R4, R3, 1"}},
   };
   for (const Case& c : cases) {
-    Arithmetic t;
+    VarsXY t;
     auto result = t.run(c.expression);
     EXPECT_EQ(listing(result->asmList), c.code) << c.expression;
     ASSERT_EQ(result->values.size(), 1u);
@@ -109,7 +92,7 @@ TEST(CompilerArithmeticCode, RefusedArithmetic) {
       {"-\"s\";", "only const or var types can be negated, string given"},
   };
   for (const Case& c : cases) {
-    Arithmetic t;
+    VarsXY t;
     auto result = t.run(c.expression);
     EXPECT_TRUE(result->asmList.empty()) << c.expression;
     EXPECT_EQ(messageTexts(t.compiler), (std::vector<std::string>{std::string("0 1 ") + c.message}))

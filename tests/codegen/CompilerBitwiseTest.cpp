@@ -8,24 +8,7 @@
 namespace vexor::testing {
 namespace {
 
-// A compiler with the vars x in R1 and y in R2.
-struct Bitwise {
-  Bitwise() {
-    for (const char* name : {"x", "y"}) {
-      global->addVar(name, VarSubType::eNONE);
-      global->updateVar(name);
-    }
-  }
-  Compiler::EvalPtr run(const std::string& program) {
-    return compiler.evaluate(compiler.parse(program), global);
-  }
-
-  CompilerSetup setup{AwgDeviceType::MusaroSg};
-  Compiler& compiler = *setup.compiler;
-  std::shared_ptr<Resources> global = globalScope(setup);
-};
-
-class CompilerBitwiseTest : public ::testing::Test, protected Bitwise {};
+class CompilerBitwiseTest : public ::testing::Test, protected VarsXY {};
 
 // A shift count is taken modulo 32, a negative one shifting the other way;
 // -2^31 (m) shifts by nothing.
@@ -85,7 +68,7 @@ TEST(CompilerBitwiseCode, RunTimeBitwiseAndShifts) {
         "\tssr R3, R0", "\taddi R5, R5, -1", "\tbrgz R5, loop3", "end1:"}},
   };
   for (const Case& c : cases) {
-    Bitwise t;
+    VarsXY t;
     auto result = t.run(c.expression);
     EXPECT_EQ(listing(result->asmList), c.code) << c.expression;
     ASSERT_EQ(result->values.size(), 1u);
@@ -127,7 +110,7 @@ TEST(CompilerBitwiseCode, ABooleanConstantBesideAVar) {
       {"(x + 1) || (1 < 2);", {}, VarType::eCONST},
   };
   for (const Case& c : cases) {
-    Bitwise t;
+    VarsXY t;
     auto result = t.run(c.expression);
     EXPECT_EQ(listing(result->asmList), c.code) << c.expression;
     ASSERT_EQ(result->values.size(), 1u);
@@ -161,7 +144,7 @@ TEST(CompilerBitwiseCode, RefusedBitwiseOperations) {
        {"0 1 can't interpret wave as boolean expression", "0 1 can't apply bitwise AND on a notype and a var variable"}},
   };
   for (const Case& c : cases) {
-    Bitwise t;
+    VarsXY t;
     t.run("wave w;");
     t.run(c.expression);
     EXPECT_EQ(messageTexts(t.compiler), c.messages) << c.expression;

@@ -11,19 +11,6 @@
 namespace vexor::testing {
 namespace {
 
-struct Outcome {
-  std::string error;  // the compile's CompilerException, or "<no exception>"
-  std::vector<std::string> messages;
-};
-
-Outcome compileOn(AwgDeviceType kind, const std::string& program) {
-  CompilerSetup setup(kind);
-  Outcome outcome;
-  outcome.error = compileError(*setup.compiler, program);
-  outcome.messages = messageTexts(*setup.compiler);
-  return outcome;
-}
-
 const char* const evaluationFailed = "Compiler error while evaluating sequence";
 
 // A refused built-in is an error at the line of its name, also when the call
@@ -54,7 +41,7 @@ TEST(CompilerCallsTest, RefusedBuiltinsAreErrorsAtTheLineOfTheirName) {
       {AwgDeviceType::MusaroSg, "randomSeed(1);", {"0 1 function 'randomSeed' expects 0 arguments, 1 given"}},
   };
   for (const Case& c : cases) {
-    const Outcome outcome = compileOn(c.kind, c.program);
+    const CompileOutcome outcome = compileOn(c.kind, c.program);
     EXPECT_EQ(outcome.error, evaluationFailed) << c.program;
     EXPECT_EQ(outcome.messages, c.messages) << c.program;
   }
@@ -72,11 +59,11 @@ TEST(CompilerCallsTest, UnknownNamesAndRefusedWaveformArguments) {
       {"generate(1);", "0 1 generate(string, const...) expects a string as first argument"},
   };
   for (const Case& c : cases) {
-    const Outcome outcome = compileOn(AwgDeviceType::MusaroSg, c.program);
+    const CompileOutcome outcome = compileOn(AwgDeviceType::MusaroSg, c.program);
     EXPECT_EQ(outcome.error, evaluationFailed) << c.program;
     EXPECT_EQ(outcome.messages, (std::vector<std::string>{c.message})) << c.program;
   }
-  const Outcome negative = compileOn(AwgDeviceType::MusaroSg, "\n\nones(5e9);");
+  const CompileOutcome negative = compileOn(AwgDeviceType::MusaroSg, "\n\nones(5e9);");
   ASSERT_EQ(negative.messages.size(), 1u);
   EXPECT_EQ(negative.messages[0].rfind("0 3 ", 0), 0u) << negative.messages[0];
 }
@@ -93,7 +80,7 @@ TEST(CompilerCallsTest, InfoReportsCompileTimeValuesAtItsLine) {
 }
 
 TEST(CompilerCallsTest, ErrorFailsTheCompilationAtItsLine) {
-  const Outcome outcome = compileOn(AwgDeviceType::MusaroSg, "info(\"a\");\n\nerror(\"stop at %1%\", 2.5);");
+  const CompileOutcome outcome = compileOn(AwgDeviceType::MusaroSg, "info(\"a\");\n\nerror(\"stop at %1%\", 2.5);");
   EXPECT_EQ(outcome.error, "Compiler error while assembling output file");
   EXPECT_EQ(outcome.messages, (std::vector<std::string>{"2 1 a", "0 3 stop at 2.5"}));
 }
@@ -114,7 +101,7 @@ TEST(CompilerCallsTest, FormatsBeyondTheBoundsAreRefused) {
       {"info();", "0 1 function 'info' accepts a single argument"},
   };
   for (const Case& c : cases) {
-    const Outcome outcome = compileOn(AwgDeviceType::MusaroSg, c.program);
+    const CompileOutcome outcome = compileOn(AwgDeviceType::MusaroSg, c.program);
     EXPECT_EQ(outcome.error, evaluationFailed) << c.program;
     EXPECT_EQ(outcome.messages, (std::vector<std::string>{c.message})) << c.program;
   }

@@ -72,10 +72,29 @@ std::vector<std::string> messageTexts(const Compiler& compiler) {
   return texts;
 }
 
+CompileOutcome compileOn(AwgDeviceType kind, const std::string& program) {
+  CompilerSetup setup(kind);
+  CompileOutcome outcome;
+  outcome.error = compileError(*setup.compiler, program);
+  outcome.messages = messageTexts(*setup.compiler);
+  return outcome;
+}
+
 std::shared_ptr<Resources> globalScope(const CompilerSetup& setup) {
   auto statics = std::make_shared<StaticResources>([](const std::string&) {});
   statics->init(setup.config, setup.constants);
   return std::make_shared<GlobalResources>(statics);
+}
+
+VarsXY::VarsXY() {
+  for (const char* name : {"x", "y"}) {
+    global->addVar(name, VarSubType::eNONE);
+    global->updateVar(name);
+  }
+}
+
+Compiler::EvalPtr VarsXY::run(const std::string& program) {
+  return compiler.evaluate(compiler.parse(program), global);
 }
 
 std::shared_ptr<Expression> treeNode(EOperationType kind, int line,

@@ -45,6 +45,13 @@ std::string compileError(Compiler& compiler, const std::string& source);
 // "type line text" for each recorded message.
 std::vector<std::string> messageTexts(const Compiler& compiler);
 
+// What compiling a program on a fresh compiler of the core kind gives.
+struct CompileOutcome {
+  std::string error;  // the compile's CompilerException, or "<no exception>"
+  std::vector<std::string> messages;
+};
+CompileOutcome compileOn(AwgDeviceType kind, const std::string& program);
+
 }  // namespace vexor::testing
 
 namespace vexor::testing {
@@ -52,6 +59,17 @@ namespace vexor::testing {
 // A static scope with the predefined constants of the setup's core kind and
 // a global scope under it, as compile makes them.
 std::shared_ptr<Resources> globalScope(const CompilerSetup& setup);
+
+// A compiler with the run-time vars x in R1 and y in R2 declared in its
+// global scope; `run` evaluates a program there.
+struct VarsXY {
+  VarsXY();
+  Compiler::EvalPtr run(const std::string& program);
+
+  CompilerSetup setup{AwgDeviceType::MusaroSg};
+  Compiler& compiler = *setup.compiler;
+  std::shared_ptr<Resources> global = globalScope(setup);
+};
 
 // A syntax-tree node of the kind, line and children.
 std::shared_ptr<Expression> treeNode(EOperationType kind, int line,

@@ -8,19 +8,6 @@
 namespace vexor::testing {
 namespace {
 
-struct Outcome {
-  std::string error;  // the compile's CompilerException, or "<no exception>"
-  std::vector<std::string> messages;
-};
-
-Outcome compileOn(AwgDeviceType kind, const std::string& program) {
-  CompilerSetup setup(kind);
-  Outcome outcome;
-  outcome.error = compileError(*setup.compiler, program);
-  outcome.messages = messageTexts(*setup.compiler);
-  return outcome;
-}
-
 // The program's own instructions: the frame's three leading entries (the
 // unsync sequence, or the configuration word and the ready signal) and its
 // closing wwvf, nop, end are dropped.
@@ -85,7 +72,7 @@ TEST(CompilerIOCallsTest, RefusalsStandAtTheLineOfTheCall) {
       {AwgDeviceType::Kaltor, "cvar c = 1024;\nexecuteTableEntry(c);", {"0 2 Invalid table index used for executeTableEntry"}},
   };
   for (const Case& c : cases) {
-    const Outcome outcome = compileOn(c.kind, c.program);
+    const CompileOutcome outcome = compileOn(c.kind, c.program);
     EXPECT_EQ(outcome.error, evaluationFailed) << c.program;
     EXPECT_EQ(outcome.messages, c.messages) << c.program;
   }
