@@ -484,7 +484,9 @@ TEST(CustomFunctionsPlayTest, TheDioTableCountsTheLatestSizeOfAnEntry) {
 
 TEST(CustomFunctionsPlayTest, ZeroAndHoldPlays) {
   Table k(AwgDeviceType::Kaltor);
-  const Node& zero = k.playNode(k.call("playZero", {number(10)}));
+  // The results are kept: their nodes live as long as they do.
+  const auto zeroResult = k.call("playZero", {number(10)});
+  const Node& zero = k.playNode(zeroResult);
   EXPECT_EQ(zero.length, 32);
   EXPECT_TRUE(zero.config.dummy);
   EXPECT_EQ(zero.config.suppress, 0x3FFFu);
@@ -492,7 +494,8 @@ TEST(CustomFunctionsPlayTest, ZeroAndHoldPlays) {
   EXPECT_EQ(k.warnings, (std::vector<std::string>{
                             "play length 10 is below minimum of 32 samples, will be extended",
                             "play length 40 is not aligned to 16 samples and will be extended to 48 samples"}));
-  const Node& hold = k.playNode(k.call("playHold", {runTime(4)}));
+  const auto holdResult = k.call("playHold", {runTime(4)});
+  const Node& hold = k.playNode(holdResult);
   EXPECT_TRUE(hold.config.hold);
   EXPECT_EQ(hold.lengthReg, AsmRegister(4));
   EXPECT_EQ(hold.length, 0);
