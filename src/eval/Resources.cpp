@@ -131,12 +131,35 @@ int Resources::getReturnReg() const {
 // ---- lookups ---------------------------------------------------------------
 
 Resources::Variable* Resources::findOwn(const std::string& wanted) {
-  for (auto& entry : variables) {
-    if (entry.name == wanted) {
-      return &entry;
+  // Most scopes hold a handful of names: a scan is cheapest there.
+  constexpr std::size_t scanLimit = 16;
+  if (variables.size() <= scanLimit) {
+    for (auto& entry : variables) {
+      if (entry.name == wanted) {
+        return &entry;
+      }
     }
+    return nullptr;
   }
-  return nullptr;
+  if (indexedCount > variables.size()) {
+    variableIndex.clear();
+    indexedCount = 0;
+  }
+  for (; indexedCount < variables.size(); ++indexedCount) {
+    variableIndex.emplace(variables[indexedCount].name, indexedCount);  // the first of a name wins
+  }
+  const auto found = variableIndex.find(wanted);
+  if (found == variableIndex.end()) {
+    return nullptr;
+  }
+  Variable& entry = variables[found->second];
+  if (entry.name != wanted) {
+    // The list was replaced by one of the same length or more: index it anew.
+    variableIndex.clear();
+    indexedCount = 0;
+    return findOwn(wanted);
+  }
+  return &entry;
 }
 
 const Resources::Variable* Resources::findOwn(const std::string& wanted) const {

@@ -16,6 +16,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vexor {
@@ -141,6 +142,12 @@ class Resources : public std::enable_shared_from_this<Resources> {
  private:
   Variable* findOwn(const std::string& name);
   const Variable* findOwn(const std::string& name) const;
+  // Positions of the first `indexedCount` entries of `variables` by name, so
+  // that a scope with thousands of names finds one without a scan. Entries
+  // are only appended (or the list replaced whole), so the index is brought
+  // up to date lazily and rebuilt when it no longer matches.
+  std::unordered_map<std::string, std::size_t> variableIndex;
+  std::size_t indexedCount = 0;
   bool isFunctionScope() const { return returnType != VarType::eNOTYPE; }
   void define(Variable entry);
   // The entry a write or read names, or ResourcesException with message 176.
