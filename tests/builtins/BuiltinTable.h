@@ -77,7 +77,7 @@ class BuiltinTable {
 
   CustomFunctions::EvalPtr call(const std::string& name, const CustomFunctions::Arguments& args = {},
                                 bool dryRun = false) {
-    return table->call(name, args, scope, {-1, dryRun});
+    return table->call(name, args, scope, {callLine, dryRun});
   }
 
   std::vector<std::string> listing(const std::string& name,
@@ -110,6 +110,7 @@ class BuiltinTable {
   std::vector<std::string> warnings;
   std::shared_ptr<StaticResources> statics;
   std::shared_ptr<Resources> scope;
+  int callLine = -1;  // the source line calls are made from; -1: the line being evaluated
 };
 
 }  // namespace vexor::testing

@@ -1,6 +1,8 @@
 // The handlers of digital I/O, link data, feedback, sequencer id, user
 // registers, counters, readout, table entries and the pseudo-random
 // generator, called on the table as the code generator calls them.
+#include "BuiltinTable.h"
+
 #include "builtins/CustomFunctions.h"
 
 #include "builtins/CustomFunctionsException.h"
@@ -49,33 +51,30 @@ Code listing(const EvalResults& result) {
 
 // A table for one core kind with the compilation's scopes: registers are
 // numbered from 1 for each table.
-class Io {
+class Io : public testing::BuiltinTable {
  public:
-  explicit Io(AwgDeviceType kind, int32_t channelGrouping = 1) {
-    config.deviceType = kind;
-    config.channelGrouping = channelGrouping;
-    constants = getDeviceConstants(kind);
-    wavetable = std::make_shared<WavetableFront>(constants, 0, 0, boost::filesystem::path());
-    auto warn = [this](const std::string& t) { warnings.push_back(t); };
-    generator = std::make_shared<WaveformGenerator>(wavetable, warn);
-    commands = std::make_shared<AsmCommands>(config, wavetable, warn);
-    table = std::make_unique<CustomFunctions>(config, constants, wavetable, generator, commands, warn);
-    auto statics = std::make_shared<StaticResources>(warn);
-    statics->init(config, constants);
-    table->setStaticResources(statics);
-    scope = std::make_shared<GlobalResources>(statics);
+  explicit Io(AwgDeviceType kind, int32_t channelGrouping = 1)
+      : BuiltinTable(configFor(kind, channelGrouping)) {
+    callLine = 1;
+  }
+
+  static AWGCompilerConfig configFor(AwgDeviceType kind, int32_t channelGrouping) {
+    AWGCompilerConfig c;
+    c.deviceType = kind;
+    c.channelGrouping = channelGrouping;
+    return c;
   }
 
   CustomFunctions::EvalPtr run(const std::string& name, const Arguments& args = {},
                                bool dryRun = false) {
-    return table->call(name, args, scope, {1, dryRun});
+    return call(name, args, dryRun);
   }
 
   // The listing of the call's instructions, or its refusal (with " @index"
   // for a refused argument).
   Code code(const std::string& name, const Arguments& args = {}) {
     try {
-      return listing(*run(name, args));
+      return vexor::listing(*run(name, args));
     } catch (const CustomFunctionsValueException& e) {
       return {std::string(e.what()) + " @" + std::to_string(e.getArgumentIndex())};
     } catch (const CustomFunctionsException& e) {
@@ -83,14 +82,6 @@ class Io {
     }
   }
 
-  AWGCompilerConfig config;
-  DeviceConstants constants;
-  std::shared_ptr<WavetableFront> wavetable;
-  std::shared_ptr<WaveformGenerator> generator;
-  std::shared_ptr<AsmCommands> commands;
-  std::unique_ptr<CustomFunctions> table;
-  std::vector<std::string> warnings;
-  std::shared_ptr<Resources> scope;
 };
 
 struct Case {

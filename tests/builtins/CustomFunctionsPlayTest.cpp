@@ -1,6 +1,8 @@
 // The play built-ins on a hand-built table: channel forms and refusals,
 // suppress masks, merging, indexed and auxiliary plays, the wave built-ins,
 // and configurations of several devices.
+#include "BuiltinTable.h"
+
 #include "builtins/CustomFunctions.h"
 
 #include "builtins/CustomFunctionsException.h"
@@ -60,7 +62,7 @@ std::string failure(const std::function<void()>& f) {
   return "";
 }
 
-AWGCompilerConfig configFor(AwgDeviceType kind) {
+AWGCompilerConfig playConfigFor(AwgDeviceType kind) {
   AWGCompilerConfig config;
   config.deviceType = kind;
   config.fifoAllocation = kind == AwgDeviceType::Kaltor || kind == AwgDeviceType::MusaroSg ||
@@ -70,20 +72,11 @@ AWGCompilerConfig configFor(AwgDeviceType kind) {
 
 // A table for one configuration, with waves "w64", "w96", "w100", "w128" of
 // one channel and "st" of two channels, 64 samples each.
-class Table {
+class Table : public testing::BuiltinTable {
  public:
-  explicit Table(AwgDeviceType kind) : Table(configFor(kind)) {}
-  explicit Table(const AWGCompilerConfig& configuration)
-      : config(configuration), constants(getDeviceConstants(configuration.deviceType)) {
-    wavetable = std::make_shared<WavetableFront>(constants, 0, 0, boost::filesystem::path());
-    auto warn = [this](const std::string& t) { warnings.push_back(t); };
-    generator = std::make_shared<WaveformGenerator>(wavetable, warn);
-    commands = std::make_shared<AsmCommands>(config, wavetable, warn);
-    table = std::make_unique<CustomFunctions>(config, constants, wavetable, generator, commands, warn);
-    auto statics = std::make_shared<StaticResources>(nullptr);
-    statics->init(config, constants);
-    table->setStaticResources(statics);
-    scope = std::make_shared<GlobalResources>(statics);
+  explicit Table(AwgDeviceType kind) : Table(playConfigFor(kind)) {}
+  explicit Table(const AWGCompilerConfig& configuration) : BuiltinTable(configuration) {
+    callLine = 3;
     for (int length : {64, 96, 100, 128}) {
       wavetable->newWaveform("w" + std::to_string(length),
                              Signal(std::vector<double>(static_cast<std::size_t>(length), 0.5), 1),
@@ -92,11 +85,9 @@ class Table {
     wavetable->newWaveform("st", Signal(std::vector<double>(128, 0.25), 2), "stereo", {});
   }
 
-  EvalPtr call(const std::string& name, const Arguments& args, bool dryRun = false) {
-    return table->call(name, args, scope, {3, dryRun});
-  }
+  // Wavetable refusals count as failures here too.
   std::string failureOf(const std::string& name, const Arguments& args) {
-    return failure([&] { call(name, args); });
+    return vexor::failure([&] { call(name, args); });
   }
   // The node of the result's only placeholder that is a play.
   const Node& playNode(const EvalPtr& result) {
@@ -117,14 +108,6 @@ class Table {
     return lines;
   }
 
-  AWGCompilerConfig config;
-  DeviceConstants constants;
-  std::shared_ptr<WavetableFront> wavetable;
-  std::shared_ptr<WaveformGenerator> generator;
-  std::shared_ptr<AsmCommands> commands;
-  std::unique_ptr<CustomFunctions> table;
-  std::vector<std::string> warnings;
-  std::shared_ptr<Resources> scope;
 };
 
 TEST(CustomFunctionsPlayTest, ChannelFormsAndTheirRefusals) {
@@ -310,7 +293,7 @@ TEST(CustomFunctionsPlayTest, WaitTimesAndTheDurationStore) {
 // waves are merged into the scratch table, and a device with nothing to play
 // waits as long as the others play.
 TEST(CustomFunctionsPlayTest, SeveralDevices) {
-  AWGCompilerConfig config = configFor(AwgDeviceType::Doravi);
+  AWGCompilerConfig config = playConfigFor(AwgDeviceType::Doravi);
   config.channelGrouping = 2;
   config.deviceNumber = 1;
   Table t(config);
@@ -334,7 +317,7 @@ TEST(CustomFunctionsPlayTest, SeveralDevices) {
   EXPECT_EQ(t.failureOf("playWaveDigTrigger", {number(1), wave("w64")}),
             "function 'playWaveDigTrigger' not supported on OSKATR devices");
 
-  AWGCompilerConfig kaltor = configFor(AwgDeviceType::Kaltor);
+  AWGCompilerConfig kaltor = playConfigFor(AwgDeviceType::Kaltor);
   kaltor.channelGrouping = 2;
   Table k(kaltor);
   EXPECT_EQ(k.failureOf("playWaveDigTrigger", {number(1), wave("w128")}),
@@ -351,7 +334,7 @@ TEST(CustomFunctionsPlayTest, PrefetchAndDigitalTriggerPlays) {
   EXPECT_EQ(t.listing(loaded), std::vector<std::string>{"<plainload>"});
   EXPECT_EQ(loaded->node->length, 128);
 
-  AWGCompilerConfig noPrefetch = configFor(AwgDeviceType::Kaltor);
+  AWGCompilerConfig noPrefetch = playConfigFor(AwgDeviceType::Kaltor);
   noPrefetch.fifoAllocation = false;
   Table refused(noPrefetch);
   EXPECT_EQ(refused.failureOf("prefetch", {wave("w128")}), "explicit prefetch is not supported on this HW type");
@@ -450,7 +433,7 @@ TEST(CustomFunctionsPlayTest, DioPlaysAndTheDioTable) {
   EXPECT_EQ(t.playNode(t.call("playDIOWave", {number(1), wave("w64"), number(2)})).config.suppress, 0x1FFFu);
   EXPECT_EQ(t.playNode(t.call("playDIOWave", {number(2), wave("w64"), number(2)})).config.suppress, 0x3FFFu);
 
-  AWGCompilerConfig grouped = configFor(AwgDeviceType::Doravi);
+  AWGCompilerConfig grouped = playConfigFor(AwgDeviceType::Doravi);
   grouped.channelGrouping = 2;
   grouped.deviceNumber = 1;
   Table idle(grouped);
