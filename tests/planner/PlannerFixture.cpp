@@ -268,17 +268,21 @@ void randomProgram(PlannerBuilder& b, std::mt19937& random) {
       } else {
         n = b.play("z");
       }
-      if (last) {
-        last->next = n;
-        n->parent = last;
-      } else {
-        first = n;
-      }
-      last = n;
+      appendToChain(first, last, n);
     }
     return first;
   };
   b.program({chainOf(0)});
+}
+
+void appendToChain(NodePtr& first, NodePtr& last, const NodePtr& n) {
+  if (last) {
+    last->next = n;
+    n->parent = last;
+  } else {
+    first = n;
+  }
+  last = n;
 }
 
 std::vector<NodePtr> allNodes(const NodePtr& root) {

@@ -95,6 +95,9 @@ void expectParentsConsistent(const NodePtr& root);
 // rate changes, loops, branches and syncs.
 void randomProgram(PlannerBuilder& b, std::mt19937& random);
 // The nodes of the tree in walk order (next, alternatives, body).
+// Appends n to the chain from `first` to `last` (both empty for a new chain).
+void appendToChain(NodePtr& first, NodePtr& last, const NodePtr& n);
+
 std::vector<NodePtr> allNodes(const NodePtr& root);
 
 }  // namespace vexor::testing

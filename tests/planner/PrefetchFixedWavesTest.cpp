@@ -165,13 +165,7 @@ TEST(PrefetchFixedWavesTest, MatchesTheDirectWalk) {
             n = b.node(NodeType::play);
             n->length = 200000000;
           }
-          if (last) {
-            last->next = n;
-            n->parent = last;
-          } else {
-            first = n;
-          }
-          last = n;
+          appendToChain(first, last, n);
         }
         return first;
       };

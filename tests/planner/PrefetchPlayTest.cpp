@@ -296,13 +296,7 @@ NodePtr randomChain(PlannerBuilder& b, std::mt19937& random, int depth) {
       n = b.branch(alternatives);
     }
     n->currentCwvf = configNumbered(random());
-    if (last) {
-      last->next = n;
-      n->parent = last;
-    } else {
-      first = n;
-    }
-    last = n;
+    appendToChain(first, last, n);
   }
   return first;
 }
