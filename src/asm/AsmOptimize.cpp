@@ -89,10 +89,10 @@ AsmOptimize::AsmOptimize(int registerCount, std::uint64_t options,
       infoCallback(std::move(infoCallback)),
       cancelCallback(std::move(cancelCallback)) {}
 
-AsmList AsmOptimize::optimizePreWaveform(const AsmList& input) {
-  list = input;
+AsmList AsmOptimize::optimizePreWaveform(AsmList input) {
+  list = std::move(input);
   if (options & optDeadCode) deadCodeElimination();
-  return list;
+  return std::move(list);
 }
 
 AsmList AsmOptimize::optimizePostWaveform(const AsmList& input) {
@@ -105,7 +105,7 @@ AsmList AsmOptimize::optimizePostWaveform(const AsmList& input) {
   if (options & optZeroing) mergeRegisterZeroing();
   if (options & optRegisters) allocateWithFallback();
   reportUserMessages();
-  return list;
+  return std::move(list);
 }
 
 // ---------------------------------------------------------------------------

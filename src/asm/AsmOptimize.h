@@ -39,8 +39,9 @@ class AsmOptimize {
   AsmOptimize(int registerCount, std::uint64_t options, LineMessageCallback errorCallback,
               LineMessageCallback infoCallback, std::weak_ptr<CancelCallback> cancelCallback);
 
-  // Dead-code elimination (option 4) on a copy of the input.
-  AsmList optimizePreWaveform(const AsmList& input);
+  // Dead-code elimination (option 4) on the input, which is taken over
+  // (pass a list to keep by copy).
+  AsmList optimizePreWaveform(AsmList input);
   // The passes of options 1, 2, 8 and 16, then the report of msg and err
   // entries. Throws OptimizeException when the register allocation fails
   // even after splitting constant registers.

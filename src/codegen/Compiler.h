@@ -82,10 +82,10 @@ class Compiler {
   // With any CR LF pair those become LF and a lone CR stays; otherwise each
   // CR becomes LF.
   std::string unifyLineEndings(const std::string& text) const;
-  // Plans wave memory and fills the placeholders of `list`; returns the new
-  // list and the finished wavetable.
+  // Plans wave memory and fills the placeholders of `list` (taken over);
+  // returns the new list and the finished wavetable.
   std::pair<AsmList, std::shared_ptr<WavetableIR>> runPrefetcher(
-      std::shared_ptr<WavetableIR> wavetable, const AsmList& list,
+      std::shared_ptr<WavetableIR> wavetable, AsmList list,
       std::shared_ptr<AsmCommands> commands, AsmList::Asm loadPlaceholder,
       const DeviceConstants& constants, const AWGCompilerConfig& configuration);
 
@@ -255,7 +255,7 @@ class Compiler {
   CompileResult emptyResult();
   std::shared_ptr<GlobalResources> createScopes();
   EvalPtr evaluateProgram(const ExprPtr& root, const ScopePtr& global);
-  AsmList::Asm buildFrame(const EvalResults& program);
+  AsmList::Asm buildFrame(EvalResults& program);
   void optimizeAfterPlanning(AsmOptimize& optimizer);
   std::vector<Assembler> finalRecords() const;
   std::shared_ptr<WavetableIR> makeWavetable() const;

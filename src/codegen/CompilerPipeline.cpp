@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 
 namespace vexor {
 
@@ -66,12 +67,12 @@ Compiler::CompileResult Compiler::compile(const std::string& source) {
       static_cast<int>(deviceConstants.registerCount), config.optimizerPasses,
       [this](const std::string& text, int line) { errorMessage(text, line); },
       [this](const std::string& text, int line) { infoMessage(text, line); }, cancelCallback);
-  asmList = optimizer.optimizePreWaveform(asmList);
+  asmList = optimizer.optimizePreWaveform(std::move(asmList));
   if (config.asmListDumpPath) writeFile(*config.asmListDumpPath, asmList.serialize());
   if (config.serializationCheck) checkSerialization(loadPlaceholder);
 
   std::shared_ptr<WavetableIR> wavetable;
-  std::tie(asmList, wavetable) = runPrefetcher(makeWavetable(), asmList, asmCommands,
+  std::tie(asmList, wavetable) = runPrefetcher(makeWavetable(), std::move(asmList), asmCommands,
                                                loadPlaceholder, deviceConstants, config);
   optimizeAfterPlanning(optimizer);
   if (config.deviceType == AwgDeviceType::Doravi || config.deviceType == AwgDeviceType::Pinvel) {
@@ -128,10 +129,13 @@ Compiler::EvalPtr Compiler::evaluateProgram(const ExprPtr& root, const ScopePtr&
 }
 
 // The program between a "start" label with the root load placeholder and the
-// closing wwvf, nop and end. Returns the load placeholder.
-AsmList::Asm Compiler::buildFrame(const EvalResults& program) {
+// closing wwvf, nop and end; the program's entries are moved, not copied.
+// Returns the load placeholder.
+AsmList::Asm Compiler::buildFrame(EvalResults& program) {
   asmCommands->currentLine = 0;
   asmList = AsmList(asmCommands->asmLabel(Resources::newLabel("start")));
+  // Label, load, program, wwvf, nop, end: one allocation for a long list.
+  asmList.reserve(program.asmList.size() + 5);
   AsmList::Asm load = asmCommands->asmLoadPlaceholder();
   load.node = std::make_shared<Node>(Node::NodeType::load, load.id, config.channelGrouping);
   // main's chain is part of the program's, where main is defined: linking
@@ -139,7 +143,7 @@ AsmList::Asm Compiler::buildFrame(const EvalResults& program) {
   load.node->next = program.node;
   setParentLinks(load.node);
   asmList.append(load);
-  asmList.insert(asmList.end(), program.asmList);
+  asmList.insert(asmList.end(), std::move(program.asmList));
   asmList.append(asmCommands->wwvf());
   asmList.append(asmCommands->nop());
   asmList.append(asmCommands->end());

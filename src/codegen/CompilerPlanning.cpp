@@ -17,6 +17,7 @@
 #include <boost/json/value.hpp>
 
 #include <iostream>
+#include <utility>
 
 namespace vexor {
 
@@ -34,7 +35,7 @@ std::shared_ptr<WavetableIR> Compiler::makeWavetable() const {
 }
 
 std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(
-    std::shared_ptr<WavetableIR> wavetable, const AsmList& list,
+    std::shared_ptr<WavetableIR> wavetable, AsmList list,
     std::shared_ptr<AsmCommands> commands, AsmList::Asm loadPlaceholder,
     const DeviceConstants& constants, const AWGCompilerConfig& configuration) {
   if (configuration.wavetableDumpPath) {
@@ -56,7 +57,7 @@ std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(
   }
   AsmList filled;
   try {
-    filled = planner.fillInPlaceholders(list);
+    filled = planner.fillInPlaceholders(std::move(list));
   } catch (const VXAWGCompilerException& e) {
     // A placeholder the planner cannot find is a fault of the compiler, not
     // of the program: it ends the compilation with the planner's text.

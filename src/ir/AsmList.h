@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <iterator>
 #include <vector>
 
 namespace vexor {
@@ -61,6 +62,11 @@ class AsmList {
   std::vector<Asm>::iterator insert(std::vector<Asm>::const_iterator pos, const AsmList& other) {
     return entries_.insert(pos, other.entries_.begin(), other.entries_.end());
   }
+  // The same, moving the entries out of the other list.
+  std::vector<Asm>::iterator insert(std::vector<Asm>::const_iterator pos, AsmList&& other) {
+    return entries_.insert(pos, std::make_move_iterator(other.entries_.begin()),
+                           std::make_move_iterator(other.entries_.end()));
+  }
   std::vector<Asm>::iterator insert(std::vector<Asm>::const_iterator pos, const Asm& entry) {
     return entries_.insert(pos, entry);
   }
@@ -75,6 +81,7 @@ class AsmList {
   std::vector<Asm>& entries() { return entries_; }
   const std::vector<Asm>& entries() const { return entries_; }
   std::size_t size() const { return entries_.size(); }
+  void reserve(std::size_t count) { entries_.reserve(count); }
   bool empty() const { return entries_.empty(); }
   Asm& operator[](std::size_t i) { return entries_[i]; }
   const Asm& operator[](std::size_t i) const { return entries_[i]; }

@@ -168,10 +168,11 @@ class Prefetch {
 
   // --- Instruction emission -------------------------------------------------
 
-  // A copy of the list with every node's instructions before the first entry
-  // of its placeholder id, in emission order. Throws VXAWGCompilerException
-  // for a node whose placeholder is missing.
-  AsmList fillInPlaceholders(const AsmList& list);
+  // The list (taken over; pass a copy to keep it) with every node's
+  // instructions before the first entry of its placeholder id, in emission
+  // order. Throws VXAWGCompilerException for a node whose placeholder is
+  // missing.
+  AsmList fillInPlaceholders(AsmList list);
 
   // --- Play instructions ----------------------------------------------------
 

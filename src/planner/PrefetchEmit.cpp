@@ -20,6 +20,7 @@
 #include "waveforms/WaveformIR.h"
 
 #include <unordered_map>
+#include <utility>
 
 namespace vexor {
 
@@ -49,7 +50,7 @@ AddressImpl<uint32_t> address(uint32_t a) { return AddressImpl<uint32_t>(a); }
 // The input list, the blocks made for its entries in emission order, and
 // the climbs already made by needsNewCwvf.
 struct Prefetch::Emission {
-  explicit Emission(const AsmList& list) : input(list) {
+  explicit Emission(AsmList& list) : input(list) {
     firstOf.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) firstOf.emplace(list[i].id, i);
   }
@@ -59,8 +60,9 @@ struct Prefetch::Emission {
   }
 
   // The input with each block before the entry it was made for, blocks of
-  // one entry in the order they were made. The blocks are sorted by entry
-  // with a counting sort, which keeps that order.
+  // one entry in the order they were made; the entries of both are moved.
+  // The blocks are sorted by entry with a counting sort, which keeps that
+  // order.
   AsmList assemble() {
     std::vector<std::size_t> firstBlock(input.size() + 2, 0);
     std::size_t total = input.size();
@@ -81,18 +83,18 @@ struct Prefetch::Emission {
           out.entries().push_back(std::move(entry));
         }
       }
-      if (i < input.size()) out.append(input[i]);
+      if (i < input.size()) out.entries().push_back(std::move(input[i]));
     }
     return out;
   }
 
-  const AsmList& input;
+  AsmList& input;
   std::unordered_map<int, std::size_t> firstOf;  // entry id to its first position
   std::vector<std::pair<std::size_t, AsmList>> blocks;
   CwvfClimbs climbs;
 };
 
-AsmList Prefetch::fillInPlaceholders(const AsmList& list) {
+AsmList Prefetch::fillInPlaceholders(AsmList list) {
   Emission emission(list);
   placeCommands(emission, root);
   return emission.assemble();
