@@ -151,13 +151,20 @@ class ListBuilder {
   // Links every node to the nodes its JSON names, in list order. Only a
   // hand-written text can link nodes into a cycle, which the planner's walks
   // would follow for ever and which would keep the nodes alive: such a text
-  // is refused, its links cut first.
+  // is refused, its links cut first. A node whose links cannot be read ends
+  // the reading the same way, since the nodes linked before it may already
+  // form a cycle.
   AsmList finish() {
     std::vector<const Node*> nodes;
-    for (AsmList::Asm& entry : list_) {
-      if (!entry.node) continue;
-      entry.node->installPointers(nodes_, nodeJson_.at(entry.id));
-      nodes.push_back(entry.node.get());
+    try {
+      for (AsmList::Asm& entry : list_) {
+        if (!entry.node) continue;
+        entry.node->installPointers(nodes_, nodeJson_.at(entry.id));
+        nodes.push_back(entry.node.get());
+      }
+    } catch (...) {
+      unlinkAll();
+      throw;
     }
     if (const Node* node = findOwnershipCycle(nodes)) {
       const std::string id = std::to_string(node->nodeId);

@@ -289,6 +289,13 @@ TEST(AsmListReaderTest, RefusesLinksThatFormACycle) {
       EXPECT_NE(std::string(e.what()).find("is linked into a cycle"), std::string::npos) << c.what;
     }
   }
+  // Links already installed are cut when a later node's links cannot be
+  // read: otherwise the loop to itself kept its node alive (the sanitizer
+  // build's leak check sees it).
+  std::string unreadable = placeholderLine(1, -1, -1, {});
+  unreadable.replace(unreadable.find("\"branches\""), 10, "\"unknown\"");
+  EXPECT_ANY_THROW(deserialize(placeholderLine(0, 1, 0, {}) + unreadable));
+
   const AsmList shared = deserialize(placeholderLine(0, 2, -1, {}) + placeholderLine(1, 2, -1, {}) +
                                      placeholderLine(2, -1, -1, {}));
   EXPECT_EQ(Node::last(shared[0].node), shared[2].node);
