@@ -376,6 +376,8 @@ class Compiler {
   const DeviceConstants& deviceConstants;
   int currentLine = 0;
   bool hadError = false;
+  // Every error recorded, duplicates included: an unrolled loop watches it.
+  std::uint64_t errorCount = 0;
   bool inFunctionCall = false;
   bool checkingFunctionDefinition = false;
   std::uint64_t evalDepth = 0;

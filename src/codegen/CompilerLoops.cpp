@@ -82,21 +82,31 @@ class DryRun {
 // "unroll" of the loop's scope, its code appended to the loop's result and
 // its chain joined behind the chains before it (through the remembered tail,
 // so that a long loop of plays stays linear).
+//
+// Unrolling stops after the first iteration that records an error: the
+// compilation fails anyway, and a loop that cannot advance (a misspelt step
+// or condition variable) would otherwise repeat the same errors up to the
+// unroll limit, which takes seconds.
 class Compiler::LoopUnroller {
  public:
   LoopUnroller(Compiler& compiler, EvalResults& result, ScopePtr loopScope)
       : compiler(compiler), result(result), loopScope(std::move(loopScope)) {}
 
   // Evaluates the body once more and takes it over; false when it returned,
-  // which ends the loop normally.
+  // which ends the loop normally, or when it recorded an error.
   bool iterate(const ExprPtr& body) {
     ++iterations;
+    errorsBefore = compiler.errorCount;
     ScopePtr iterationScope = loopScope->createSubScope("unroll");
     EvalPtr bodyResult = compiler.evaluate(body, iterationScope);
     release(iterationScope);
     if (bodyResult) takeEntries(bodyResult);
-    return startWith(bodyResult);
+    return startWith(bodyResult) && !failed();
   }
+
+  // Whether the current iteration, with its step and condition, recorded an
+  // error.
+  bool failed() const { return compiler.errorCount != errorsBefore; }
 
   // Takes over a body result whose code the loop's result holds already
   // (do-while's first pass): its chain and its return.
@@ -108,9 +118,11 @@ class Compiler::LoopUnroller {
     return !bodyResult->returned;
   }
 
-  // After the evaluations that follow a numbered iteration: message 123 once
-  // more iterations ran than the limit admits (the last one complete).
+  // After the evaluations that follow a numbered iteration: false when they
+  // recorded an error, and with message 123 once more iterations ran than
+  // the limit admits (the last one complete).
   bool withinLimit() {
+    if (failed()) return false;
     if (iterations - 1 <= static_cast<std::int64_t>(compiler.config.unrollLimit)) return true;
     compiler.errorMessage(errMsg[ErrorMessageT::tooManyUnrollIterations], compiler.currentLine);
     return false;
@@ -142,6 +154,7 @@ class Compiler::LoopUnroller {
   ScopePtr loopScope;
   NodeChain chain;
   std::int64_t iterations = 0;
+  std::uint64_t errorsBefore = 0;
   bool lastReturned = false;
 };
 

@@ -46,6 +46,7 @@ void Compiler::compilerMessage(CompilerMessage::CompilerMessageType type, int li
 void Compiler::errorMessage(const std::string& text, int line) {
   compilerMessage(CompilerMessage::error, line < 0 ? currentLine : line, text);
   hadError = true;  // also when the message itself was a duplicate
+  ++errorCount;
 }
 
 void Compiler::warningMessage(const std::string& text, int line) {

@@ -244,32 +244,69 @@ TEST(CompilerLoopsBudgetTest, NestedLoopsAreRefused) {
   }
 }
 
-// Three infinite compile-time loops, nested: each inner one ends with message
-// 123, the outer ones go on, until the budget stops them all.
-TEST(CompilerLoopsBudgetTest, NestedInfiniteLoopsAreRefused) {
+// Three infinite compile-time loops, nested: the innermost ends with message
+// 123, and each loop around it stops after the iteration that recorded it.
+TEST(CompilerLoopsBudgetTest, NestedInfiniteLoopsStopAtTheInnerError) {
   CompilerSetup setup(loopConfig(1000));
   auto global = globalScope(setup);
   global->addCvar("c", 1.0, VarSubType::eNONE);
   Compiler& compiler = *setup.compiler;
-  const std::string refusal = "compilation stopped: the program takes more than " +
-                              std::to_string(compiler.getEvaluationLimits().nodes) +
-                              " evaluation steps; unrolled loops or user function calls are nested "
-                              "too deeply (use a var variable to loop at run time)";
-  auto run = [&](const std::string& program) { compiler.evaluate(compiler.parse(program), global); };
-  try {
-    run(nested("while (c)", 3, ""));
-    ADD_FAILURE() << "no refusal";
-  } catch (const CompilerException& e) {
-    EXPECT_EQ(std::string(e.what()), refusal);
-  }
+  auto result = compiler.evaluate(compiler.parse(nested("while (c)", 3, "info(\"x\");")), global);
+  ASSERT_TRUE(result);
+  const auto entries = lines(result->asmList);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "\tmsg x"), 1000 + 2);
   EXPECT_EQ(messageTexts(compiler), std::vector<std::string>{std::string("0 1 ") + tooManyIterations});
-  // Spent for good: the next evaluation is refused at once, even after a
-  // construct caught the refusal.
-  try {
-    run("c;");
-    ADD_FAILURE() << "no refusal";
-  } catch (const CompilerException& e) {
-    EXPECT_EQ(std::string(e.what()), refusal);
+}
+
+// Once spent, the budget refuses every later evaluation at once, even after
+// a construct caught the refusal.
+TEST(CompilerLoopsBudgetTest, ASpentBudgetStaysSpent) {
+  CompilerSetup setup(loopConfig());
+  auto global = globalScope(setup);
+  global->addCvar("c", 1.0, VarSubType::eNONE);
+  Compiler& compiler = *setup.compiler;
+  for (const std::string& program : {nested("repeat (6)", 10, ""), std::string("c;")}) {
+    try {
+      compiler.evaluate(compiler.parse(program), global);
+      ADD_FAILURE() << "no refusal: " << program;
+    } catch (const CompilerException& e) {
+      EXPECT_EQ(std::string(e.what()), tooManySteps) << program;
+    }
+  }
+}
+
+// Unrolling stops after the first iteration that records an error, with
+// that iteration's code and messages: a step or condition naming an unknown
+// variable would otherwise repeat its error up to the unroll limit.
+TEST(CompilerLoopsBudgetTest, UnrollingStopsAtTheFirstError) {
+  const std::string unknownVariable = "0 1 tried to access unknown variable 'cq'";
+  const std::string unknownFunction =
+      "0 1 called function 'nope' without arguments; string or const arguments expected";
+  struct Case {
+    const char* program;
+    std::vector<std::string> prints;  // the msg entries of the iterations run
+    std::string error;
+  };
+  const Case cases[] = {
+      {"for (; c; cq++) { info(\"x\"); }", {"\tmsg x"}, unknownVariable},
+      {"while (c) { info(\"x\"); cq = 1; }", {"\tmsg x"}, unknownVariable},
+      {"do { info(\"x\"); } while (cq);", {"\tmsg x"}, unknownVariable},
+      {"cvar i; for (i = 0; i < 5; i++) { info(\"%d\", i); if (i == 2) { nope(); } }",
+       {"\tmsg 0", "\tmsg 1", "\tmsg 2"}, unknownFunction},
+      {"repeat (4) { info(\"r\"); nope(); }", {"\tmsg r"}, unknownFunction},
+  };
+  for (const Case& c : cases) {
+    CompilerSetup setup(loopConfig(1000));
+    auto global = globalScope(setup);
+    global->addCvar("c", 1.0, VarSubType::eNONE);
+    auto result = setup.compiler->evaluate(setup.compiler->parse(c.program), global);
+    ASSERT_TRUE(result) << c.program;
+    std::vector<std::string> prints;
+    for (const std::string& line : lines(result->asmList)) {
+      if (line.rfind("\tmsg", 0) == 0) prints.push_back(line);
+    }
+    EXPECT_EQ(prints, c.prints) << c.program;
+    EXPECT_EQ(messageTexts(*setup.compiler), std::vector<std::string>{c.error}) << c.program;
   }
 }
 
