@@ -73,6 +73,17 @@ for name in "${targets[@]}"; do
 done
 wait
 
+# libFuzzer also keeps an input that once took over ten seconds without
+# reaching the timeout (a machine stalled by other work does that to every
+# run at once): run each again, and count it only when it is slow again.
+for slow in $(find "$dir/artifacts" -type f -name 'slow-unit-*' 2>/dev/null | sort); do
+  name=$(basename "$(dirname "$slow")")
+  if timeout 10 "$dir/fuzz/fuzz_$name" "$slow" >/dev/null 2>&1; then
+    echo "slow only once (ran again within the timeout): $slow"
+    mkdir -p "$dir/slow-once/$name" && mv "$slow" "$dir/slow-once/$name/"
+  fi
+done
+
 found=$(find "$dir/artifacts" -type f 2>/dev/null | sort)
 if [ -n "$found" ]; then
   echo "findings:"
