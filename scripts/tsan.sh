@@ -18,7 +18,7 @@ module_dir=$(dirname "$(find "$dir/src/pymodule" -name '_kadl_compiler*.so' | he
 runtime=$(${CXX:-g++} -print-file-name=libtsan.so)
 
 cd tests/python
-if [ "$#" -eq 0 ]; then set -- discover -s . -t .; fi
+if [ "$#" -eq 0 ]; then set -- discover -v -s . -t .; else set -- -v "$@"; fi
 LD_PRELOAD="$(readlink -f "$runtime")" PYTHONPATH="$OLDPWD/$module_dir" \
   TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
-  "$python" -m unittest -v "$@"
+  "$python" -m unittest "$@"
