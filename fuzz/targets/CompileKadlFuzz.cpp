@@ -11,6 +11,11 @@
 // names is replaced by that folder and a `waveforms` list that climbs out of
 // it is dropped, so that no input reads or lists files of the machine.
 //
+// Time: the unroll limit admits 2^17 iterations of a compile-time loop, so a
+// short valid program may compile for seconds, several times longer under
+// the sanitizers, past the fuzz runs' timeout. The harness lowers the limit
+// (the evaluation budget follows it) so that every input stays well within.
+//
 // Memory: the compiler's own limit is a total of 2^30 samples per compile,
 // several gigabytes, while the fuzz runs stop any process above 2 GB. Each
 // compile here therefore gets a heap budget; past it operator new throws
@@ -18,6 +23,7 @@
 // compile must then end in that exception without leaking.
 
 #include "FuzzSupport.h"
+#include "device/AWGCompilerConfig.h"
 #include "driver/CompileKadl.h"
 #include "foundation/Exception.h"
 #include "foundation/ResultCodes.h"
@@ -43,6 +49,7 @@ using namespace vexor;
 namespace {
 
 constexpr std::int64_t heapBudget = std::int64_t{512} << 20;
+constexpr std::int32_t unrollLimit = 4096;
 
 // Bytes held through operator new, counted at all times; the budget applies
 // only while `budgetBase` is set, to what was allocated since.
@@ -168,7 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::pair<std::string, std::string> result;
     {
       const HeapBudget budget;
-      result = compileKadl(code, devtype, options, index, keywords);
+      result = compileKadl(code, devtype, options, index, keywords,
+                           [](AWGCompilerConfig& config) { config.unrollLimit = unrollLimit; });
     }
     checkImage(result.first, result.second);
   } catch (const Exception& e) {

@@ -191,7 +191,15 @@ std::string resultJson(std::string report, std::uint64_t maxElfSize) {
 std::pair<std::string, std::string> compileKadl(const std::string& code, std::string devtype,
                                                 std::string options, std::size_t index,
                                                 const std::string& kwargs) {
-  const Request request = checkRequest(std::move(devtype), std::move(options), index, kwargs);
+  return compileKadl(code, std::move(devtype), std::move(options), index, kwargs, {});
+}
+
+std::pair<std::string, std::string> compileKadl(const std::string& code, std::string devtype,
+                                                std::string options, std::size_t index,
+                                                const std::string& kwargs,
+                                                const std::function<void(AWGCompilerConfig&)>& adjust) {
+  Request request = checkRequest(std::move(devtype), std::move(options), index, kwargs);
+  if (adjust) adjust(request.config);
   std::optional<AWGCompiler> driver;
   try {
     driver.emplace(request.config);

@@ -4,10 +4,13 @@
 // configuration and run through the driver.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 
 namespace vexor {
+
+struct AWGCompilerConfig;
 
 // Returns the image, zero-padded to a multiple of 4 bytes, and the compact
 // JSON text {"messages": report, "maxelfsize": largest image of the target};
@@ -23,5 +26,13 @@ namespace vexor {
 std::pair<std::string, std::string> compileKadl(const std::string& code, std::string devtype,
                                                 std::string options, std::size_t index,
                                                 const std::string& kwargs);
+
+// The same, with the configuration of the checked request handed to `adjust`
+// before the compilation runs: a harness that must bound each compilation's
+// work (the fuzz target lowers the unroll limit) uses this.
+std::pair<std::string, std::string> compileKadl(const std::string& code, std::string devtype,
+                                                std::string options, std::size_t index,
+                                                const std::string& kwargs,
+                                                const std::function<void(AWGCompilerConfig&)>& adjust);
 
 }  // namespace vexor

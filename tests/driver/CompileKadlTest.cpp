@@ -188,6 +188,24 @@ TEST_F(CompileKadlTest, FailedCompilationCarriesTheReport) {
   EXPECT_NE(cut.find("\xEF\xBF\xBD"), std::string::npos) << cut;
 }
 
+// The adjusted overload hands the checked request's configuration over
+// before compiling: a lower unroll limit refuses a loop the default admits.
+TEST_F(CompileKadlTest, AdjustedConfiguration) {
+  const std::string program = "cvar i;\nfor (i = 0; i < 5; i++) { info(\"%d\", i); }";
+  EXPECT_NO_THROW(compileKadl(program, "OSKADV", "", 0, "{}"));
+  AwgDeviceType seen = AwgDeviceType::None;
+  try {
+    compileKadl(program, "OSKADV", "", 0, "{}", [&](AWGCompilerConfig& config) {
+      seen = config.deviceType;
+      config.unrollLimit = 2;
+    });
+    ADD_FAILURE() << "the loop was admitted";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("too many iterations to unroll"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(seen, AwgDeviceType::Pinvel);
+}
+
 // A wave file that stops the driver before any message (a FIFO is no file
 // to read): the exception's own text follows "Compilation failed: ".
 TEST_F(CompileKadlTest, FailureWithoutReportUsesTheExceptionText) {
