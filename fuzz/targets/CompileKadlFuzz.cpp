@@ -11,16 +11,15 @@
 // names is replaced by that folder and a `waveforms` list that climbs out of
 // it is dropped, so that no input reads or lists files of the machine.
 //
-// Time: the unroll limit admits 2^17 iterations of a compile-time loop, so a
-// short valid program may compile for seconds, several times longer under
-// the sanitizers, past the fuzz runs' timeout. The harness lowers the limit
-// (the evaluation budget follows it) so that every input stays well within.
-//
-// Memory: the compiler's own limit is a total of 2^30 samples per compile,
-// several gigabytes, while the fuzz runs stop any process above 2 GB. Each
-// compile here therefore gets a heap budget; past it operator new throws
+// Time and memory: the unroll limit admits 2^17 iterations of a
+// compile-time loop and the sample budget 2^30 samples per compile, so a
+// short valid program may compile for seconds (several times longer under
+// the sanitizers) and fill gigabytes, past the fuzz runs' timeout and memory
+// limit. The harness lowers the unroll limit (the evaluation budget follows
+// it) and gives each compile a heap budget: past it operator new throws
 // std::bad_alloc as it would on a machine without more memory, and the
-// compile must then end in that exception without leaking.
+// compile must then end in that exception without leaking. The budget also
+// bounds the time spent generating samples.
 
 #include "FuzzSupport.h"
 #include "device/AWGCompilerConfig.h"
@@ -48,7 +47,7 @@ using namespace vexor;
 
 namespace {
 
-constexpr std::int64_t heapBudget = std::int64_t{512} << 20;
+constexpr std::int64_t heapBudget = std::int64_t{64} << 20;
 constexpr std::int32_t unrollLimit = 4096;
 
 // Bytes held through operator new, counted at all times; the budget applies
