@@ -252,6 +252,22 @@ TEST(AsmListReaderTest, FailsOnBadLinesAndNodes) {
   EXPECT_EQ(read[1].node->next, nullptr);
 }
 
+// An instruction's comment is written behind "//" whatever it holds and
+// reads back as it was, also when it looks like a placeholder line.
+TEST(AsmListReaderTest, CommentLikeAPlaceholderLineReadsBack) {
+  Assembler nop;
+  nop.command = Assembler::NOP;
+  nop.comment = "m placeholder # {\"nodeId\":0}";
+  AsmList list;
+  list.append(AsmList::Asm(nop, 0));
+  const std::string text = list.serialize();
+  const AsmList read = deserialize(text);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].instruction.command, Assembler::NOP);
+  // What follows "//" is the comment read, the blank written after it too.
+  EXPECT_EQ(read[0].instruction.comment, " " + nop.comment);
+}
+
 // A placeholder line whose node has the given number and links.
 std::string placeholderLine(int id, int next, int loop, const std::vector<int>& branches) {
   AsmList::Asm entry(0);

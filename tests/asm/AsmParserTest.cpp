@@ -106,7 +106,9 @@ TEST_F(AsmParserTest, CommentsCarryFromLineToLine) {
   EXPECT_EQ(parseLine("nop // #disableOpt")->command, Assembler::NOP);
   EXPECT_TRUE(context.doOpt());  // a marker inside a comment is comment text
 
-  // A placeholder line is taken even inside a comment.
+  // Behind "//" a placeholder line is comment text; inside a block comment
+  // it is taken.
+  EXPECT_EQ(parseLine("nop // placeholder # {\"k\": 1}")->command, Assembler::NOP);
   parseLine("/*");
   const auto placeholder = parseLine("placeholder # {\"k\": 1} ");
   ASSERT_NE(placeholder, nullptr);
