@@ -93,12 +93,6 @@ std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
-// What follows the first "//" of the raw line; empty without one.
-std::string commentText(const std::string& line) {
-  const std::size_t at = line.find("//");
-  return at == std::string::npos ? std::string() : line.substr(at + 2);
-}
-
 // Releases the parser's token copies when a text is done, also when it fails.
 class TokenCopies {
  public:
@@ -242,14 +236,14 @@ std::vector<AWGAssemblerImpl::NodePtr> AWGAssemblerImpl::assembleStringToExpress
       ++currentLine_;
       if (node) {
         listing_.push_back(line);
-        node->comment = commentText(line);
+        node->comment = context_.lineCommentText(line);
         node->noOptimize = !context_.doOpt();
         result.push_back(std::move(node));
       } else if (context_.isLineComment()) {
         listing_.push_back(line);
         auto comment = std::make_shared<AsmExpression>();
         comment->command = Assembler::COMMENT;
-        comment->comment = commentText(line);
+        comment->comment = context_.lineCommentText(line);
         result.push_back(std::move(comment));
       }
       context_.endLineComment();

@@ -23,6 +23,7 @@ int parseLine(AsmParserContext& context, const std::string& line,
     context.setSyntaxError();
     return 2;
   }
+  context.startLine();
   std::optional<AsmScanner> scanner;
   try {
     scanner.emplace(context, line);

@@ -14,7 +14,9 @@ void AsmParserContext::raiseError(const std::string& text) const {
 }
 
 void AsmParserContext::startLineComment() {
-  if (!blockComment_) inComment_ = lineComment_ = true;
+  if (blockComment_) return;
+  inComment_ = lineComment_ = true;
+  lineCommentAt_ = column_;  // the scanner has counted the "//" already
 }
 
 void AsmParserContext::endLineComment() {

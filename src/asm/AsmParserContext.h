@@ -32,6 +32,18 @@ class AsmParserContext {
 
   bool isComment() const { return inComment_; }
   bool isLineComment() const { return lineComment_; }
+  // The scanner counts the columns of the line it reads, so that the text of
+  // the line's "//" comment is known: what follows the "//" that started it,
+  // not one inside a quoted text or a block comment.
+  void startLine() {
+    column_ = 0;
+    lineCommentAt_ = std::string::npos;
+  }
+  void advanceColumn(std::size_t count) { column_ += count; }
+  // The line's comment text; empty when no "//" started a comment in it.
+  std::string lineCommentText(const std::string& line) const {
+    return lineCommentAt_ < line.size() ? line.substr(lineCommentAt_) : std::string();
+  }
   // A line comment neither starts nor ends inside a block comment, and the
   // other way round.
   void startLineComment();
@@ -65,6 +77,8 @@ class AsmParserContext {
 
  private:
   bool inComment_ = false;
+  std::size_t column_ = 0;
+  std::size_t lineCommentAt_ = std::string::npos;
   bool lineComment_ = false;
   bool blockComment_ = false;
   bool syntaxError_ = false;

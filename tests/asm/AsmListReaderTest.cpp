@@ -268,6 +268,20 @@ TEST(AsmListReaderTest, CommentLikeAPlaceholderLineReadsBack) {
   EXPECT_EQ(read[0].instruction.comment, " " + nop.comment);
 }
 
+// The comment is what follows the "//" that starts it: one inside a quoted
+// text belongs to the text, one inside a block comment starts nothing, and
+// the comment does not grow with each pass through the text form.
+TEST(AsmListReaderTest, CommentStartsAtItsOwnMarker) {
+  const AsmList first = deserialize("\tcwvf \"a//b\" // note\n\tnop /* // */\n");
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].instruction.comment, " note");
+  EXPECT_EQ(first[1].instruction.comment, "");
+  const AsmList again = deserialize(first.serialize());
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0].instruction.comment, "  note");  // the blank written after "//" joins it
+  EXPECT_EQ(again[1].instruction.comment, "");
+}
+
 // A placeholder line whose node has the given number and links.
 std::string placeholderLine(int id, int next, int loop, const std::vector<int>& branches) {
   AsmList::Asm entry(0);
