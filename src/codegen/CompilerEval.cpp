@@ -11,7 +11,9 @@
 #include "foundation/ErrorMessages.h"
 #include "frontend/Expression.h"
 
-#include <sstream>
+#include <array>
+#include <charconv>
+#include <cmath>
 
 namespace vexor {
 
@@ -164,7 +166,7 @@ Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& sc
       warningMessage(ErrorMessages::format(ErrorMessageT::brokenOrEmptyList, "statement"), -1);
       break;
     }
-    result->asmList.insert(result->asmList.end(), part->asmList);
+    result->appendAsmOf(part);
     result->values.insert(result->values.end(), part->values.begin(), part->values.end());
     if (part->returned) {
       const bool isReturn = statement->kind == EOperationType::eCOMMAND &&
@@ -199,10 +201,19 @@ Compiler::EvalPtr Compiler::evalValue(const ExprPtr& node) {
     return result;
   }
   result->setValue(node->value);
-  std::ostringstream out;
-  out.precision(5);
-  out << node->value;
-  result->text = out.str();
+  // Five significant digits as a stream of precision 5 writes them (printf's
+  // %.5g); to_chars gives the same text without a stream per literal. Most
+  // literals are whole numbers below 10^5, which %.5g writes as integers.
+  const double value = node->value;
+  std::array<char, 32> digits{};
+  char* const first = digits.data();
+  char* const last = first + digits.size();
+  const bool wholeBelowLimit = std::fabs(value) < 1e5 && value == std::trunc(value) &&
+                               !(value == 0 && std::signbit(value));
+  const auto written = wholeBelowLimit
+                           ? std::to_chars(first, last, static_cast<int32_t>(value))
+                           : std::to_chars(first, last, value, std::chars_format::general, 5);
+  result->text.assign(first, written.ptr);
   return result;
 }
 

@@ -14,14 +14,15 @@ namespace vexor {
 
 class EvalListBuilder {
  public:
-  void append(const EvalResults& item) {
-    result->asmList.insert(result->asmList.end(), item.asmList);
-    result->values.insert(result->values.end(), item.values.begin(), item.values.end());
-    result->returned = result->returned || item.returned;
+  // An item no one else holds gives up its instructions and items.
+  void append(const std::shared_ptr<EvalResults>& item) {
+    result->appendAsmOf(item);
+    result->appendValuesOf(item);
+    result->returned = result->returned || item->returned;
     if (!first) result->text += ", ";
-    result->text += item.text;
+    result->text += item->text;
     first = false;
-    chain.append(item.node);
+    chain.append(item->node);
   }
 
   // The joined result; the builder is done with it.

@@ -36,4 +36,26 @@ void EvalResults::setValue(double d) { setValue(VarType::eCONST, Value(d)); }
 
 void EvalResults::addAssembler(const AsmList::Asm& entry) { asmList.append(entry); }
 
+void EvalResults::appendAsmOf(const std::shared_ptr<EvalResults>& part) {
+  if (part.use_count() == 1) {
+    asmList.insert(asmList.end(), std::move(part->asmList));
+    part->asmList = AsmList();
+  } else {
+    asmList.insert(asmList.end(), part->asmList);
+  }
+}
+
+void EvalResults::appendValuesOf(const std::shared_ptr<EvalResults>& part) {
+  if (part.use_count() == 1 && values.empty()) {
+    values = std::move(part->values);
+    part->values.clear();
+  } else if (part.use_count() == 1) {
+    values.insert(values.end(), std::make_move_iterator(part->values.begin()),
+                  std::make_move_iterator(part->values.end()));
+    part->values.clear();
+  } else {
+    values.insert(values.end(), part->values.begin(), part->values.end());
+  }
+}
+
 }  // namespace vexor

@@ -51,6 +51,13 @@ class EvalResults {
   // Appends a copy of one instruction entry.
   void addAssembler(const AsmList::Asm& entry);
 
+  // Appends a part's instructions or items. A part whose pointer here is its
+  // only owner gives them up (moved, the part's list left empty): results
+  // nest as deep as the program, and copying every entry at each level
+  // would cost more than generating it.
+  void appendAsmOf(const std::shared_ptr<EvalResults>& part);
+  void appendValuesOf(const std::shared_ptr<EvalResults>& part);
+
   std::vector<EvalResultValue> values;
   AsmList asmList;
   bool returned = false;                    // a return statement ran on every path

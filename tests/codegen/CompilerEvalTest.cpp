@@ -97,7 +97,12 @@ TEST_F(CompilerEvalTest, LiteralsGiveTheirValueAndText) {
     const char* text;
   };
   for (const NumberCase& c : {NumberCase{123456, "1.2346e+05"}, NumberCase{3.14159265, "3.1416"},
-                              NumberCase{0.5, "0.5"}, NumberCase{1e6, "1e+06"}}) {
+                              NumberCase{0.5, "0.5"}, NumberCase{1e6, "1e+06"},
+                              NumberCase{99999.5, "1e+05"}, NumberCase{1e-5, "1e-05"},
+                              NumberCase{0.0001, "0.0001"}, NumberCase{0, "0"},
+                              NumberCase{-2.5, "-2.5"}, NumberCase{1.7976931348623157e308, "1.7977e+308"},
+                              NumberCase{99999, "99999"}, NumberCase{-99999, "-99999"},
+                              NumberCase{100000, "1e+05"}, NumberCase{-0.0, "-0"}}) {
     auto node = treeNode(K::eVALUE, 1);
     node->value = c.value;
     auto result = compiler.evaluate(node, global);

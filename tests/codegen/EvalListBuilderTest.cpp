@@ -7,22 +7,25 @@
 namespace vexor {
 namespace {
 
-EvalResults item(const std::string& text, int instructions, bool withNode, bool returned = false) {
-  EvalResults result;
-  result.text = text;
-  result.returned = returned;
-  for (int i = 0; i < instructions; ++i) result.addAssembler(AsmList::Asm(i));
-  result.setValue(Value(1.0));
-  if (withNode) result.node = std::make_shared<Node>(Node::NodeType::play, 0, 1);
+std::shared_ptr<EvalResults> item(const std::string& text, int instructions, bool withNode,
+                                  bool returned = false) {
+  auto result = std::make_shared<EvalResults>();
+  result->text = text;
+  result->returned = returned;
+  for (int i = 0; i < instructions; ++i) result->addAssembler(AsmList::Asm(i));
+  result->setValue(Value(1.0));
+  if (withNode) result->node = std::make_shared<Node>(Node::NodeType::play, 0, 1);
   return result;
 }
 
 // An item's program-flow chain travels with its instructions: a play inside
 // an initialiser or an argument stays reachable for the planner.
 TEST(EvalListBuilderTest, JoinsInstructionsValuesTextsAndChains) {
-  const EvalResults first = item("a", 1, true);
-  const EvalResults second = item("b = 1", 2, false, true);
-  const EvalResults third = item("c", 0, true);
+  const auto first = item("a", 1, true);
+  const auto second = item("b = 1", 2, false, true);
+  const auto third = item("c", 0, true);
+  // A result someone else still holds keeps its entries.
+  const auto heldElsewhere = second;
   EvalListBuilder builder;
   builder.append(first);
   builder.append(second);
@@ -32,8 +35,10 @@ TEST(EvalListBuilderTest, JoinsInstructionsValuesTextsAndChains) {
   EXPECT_EQ(joined->asmList.size(), 3u);
   EXPECT_EQ(joined->values.size(), 3u);
   EXPECT_TRUE(joined->returned);
-  EXPECT_EQ(joined->node, first.node);
-  EXPECT_EQ(first.node->next, third.node);
+  EXPECT_EQ(joined->node, first->node);
+  EXPECT_EQ(first->node->next, third->node);
+  EXPECT_EQ(second->asmList.size(), 2u);
+  EXPECT_EQ(second->values.size(), 1u);
 
   auto empty = EvalListBuilder().finish();
   EXPECT_TRUE(empty->text.empty());
