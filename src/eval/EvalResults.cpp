@@ -46,16 +46,17 @@ void EvalResults::appendAsmOf(const std::shared_ptr<EvalResults>& part) {
 }
 
 void EvalResults::appendValuesOf(const std::shared_ptr<EvalResults>& part) {
-  if (part.use_count() == 1 && values.empty()) {
+  if (part.use_count() != 1) {
+    values.insert(values.end(), part->values.begin(), part->values.end());
+    return;
+  }
+  if (values.empty()) {
     values = std::move(part->values);
-    part->values.clear();
-  } else if (part.use_count() == 1) {
+  } else {
     values.insert(values.end(), std::make_move_iterator(part->values.begin()),
                   std::make_move_iterator(part->values.end()));
-    part->values.clear();
-  } else {
-    values.insert(values.end(), part->values.begin(), part->values.end());
   }
+  part->values.clear();
 }
 
 }  // namespace vexor

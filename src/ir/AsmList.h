@@ -7,10 +7,10 @@
 
 #include <initializer_list>
 #include <iosfwd>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <iterator>
 #include <vector>
 
 namespace vexor {
