@@ -32,6 +32,20 @@ const Expression* child(const Expression& node, std::size_t index) {
   return index < node.children.size() ? node.children[index].get() : nullptr;
 }
 
+// Sets a line for as long as the object lives and then puts the former one
+// back, also when an exception leaves.
+class LineScope {
+ public:
+  LineScope(int& line, int value) : line(line), former(line) { line = value; }
+  ~LineScope() { line = former; }
+  LineScope(const LineScope&) = delete;
+  LineScope& operator=(const LineScope&) = delete;
+
+ private:
+  int& line;
+  int former;
+};
+
 }  // namespace
 
 Compiler::EvalPtr Compiler::evalFunctionCall(const ExprPtr& node, const ScopePtr& scope) {
@@ -79,6 +93,11 @@ Compiler::EvalPtr Compiler::callBuiltin(const ExprPtr& node, const std::string& 
                                         const ScopePtr& argumentScope, const ScopePtr& scope) {
   const Expression& nameNode = *node->children[0];
   const CustomFunctions::CallSite site{lineOf(nameNode), checkingFunctionDefinition};
+  // The arguments left the current line at the last of them; what the call
+  // reports at the current line belongs to the line of its name, as its
+  // refusals do. Only the messages' line moves: instructions and wave names
+  // keep the line they had.
+  LineScope atName(currentLine, site.line);
   try {
     return customFunctions->call(name, arguments, scope, site);
   } catch (CustomFunctionsValueException& e) {

@@ -80,13 +80,16 @@ void Prefetch::definePlaySize(const NodePtr& start) {
 }
 
 // Pads the wave to a multiple of the play granularity, and at least to its
-// minimum length; an empty wave stays empty.
+// minimum length and to the shortest play, which it must fill: an indexed
+// wave may be allowed fewer samples than a play covers. An empty wave stays
+// empty.
 void Prefetch::padWave(WaveformIR& wave) const {
   const uint64_t length = wave.signal.length;
   if (length == 0) return;
   const uint64_t granule = std::max<uint32_t>(deviceConstants.playGranularity, 1);
   const int64_t rounded = static_cast<int64_t>((length + granule - 1) / granule * granule);
-  const int64_t target = std::max<int64_t>(rounded, wave.minLengthSamples);
+  const int64_t target = std::max({rounded, int64_t{wave.minLengthSamples},
+                                   int64_t{deviceConstants.minPlayLength}});
   if (static_cast<uint64_t>(target) != length) wave.signal.resizeSamples(static_cast<std::size_t>(target));
 }
 

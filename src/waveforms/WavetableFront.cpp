@@ -166,10 +166,17 @@ void WavetableFront::assignWaveIndex(const WavePtr& wave, int index) {
   wave->waveIndex = index;
 }
 
+// The program's variables still hold the wave's former name: it goes on
+// naming the wave (unless another wave holds it), so that a later play or
+// lock through such a variable reaches the renamed wave.
 void WavetableFront::updateWave(const WavePtr& wave, const std::string& newName) {
+  const std::string formerName = wave ? wave->name : std::string();
   manager.updateWave(wave, newName,
                      ErrorMessages::format(ErrorMessageT::waveformNameInUse, newName),
-                     ErrorMessages::format(ErrorMessageT::noWaveformNamed, wave ? wave->name : ""));
+                     ErrorMessages::format(ErrorMessageT::noWaveformNamed, formerName));
+  // newName now leads to the wave, also when it was one of its former names.
+  wave->name = newName;
+  manager.waveformIndex.emplace(formerName, manager.waveformIndex.at(newName));
 }
 
 bool WavetableFront::updateDioTableUsage(std::size_t entry, std::size_t bytes) {

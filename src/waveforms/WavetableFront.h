@@ -75,7 +75,8 @@ class WavetableFront {
   // Message 249 when the wave has another index, 250/251 from the tracker.
   void assignWaveIndex(const WavePtr& wave, int index);
   // Renames a registered wave; message 253 when another wave holds newName,
-  // 232 when the wave is not in the table.
+  // 232 when the wave is not in the table. The former name keeps naming the
+  // wave unless another wave holds it.
   void updateWave(const WavePtr& wave, const std::string& newName);
   // Whether the DIO tables now take less than the wave memory.
   bool updateDioTableUsage(std::size_t entry, std::size_t bytes);

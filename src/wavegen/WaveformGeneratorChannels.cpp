@@ -14,9 +14,11 @@
 #include "waveforms/WaveformFront.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +60,21 @@ void copyFrames(const Signal& wave, std::size_t frames, std::size_t width, std::
   }
 }
 
+// The minimum length a trailing argument gives, or none when it is a wave
+// (or anything else that is no whole number). Numbers in a program are
+// doubles, so a whole double counts as well as an integer; a negative one is
+// no minimum, and one beyond 64 bits is held at the largest, which the size
+// bound then refuses.
+std::optional<int64_t> minimumLength(const Value& last) {
+  if (last.type() == Value::INT) return last.toInt();
+  if (last.type() != Value::DOUBLE) return std::nullopt;
+  const double d = last.toDouble();
+  if (!std::isfinite(d) || std::trunc(d) != d) return std::nullopt;
+  constexpr double beyond = 9223372036854775808.0;  // 2^63
+  if (d >= beyond) return std::numeric_limits<int64_t>::max();
+  return d <= 0 ? 0 : static_cast<int64_t>(d);
+}
+
 void refuseBeyondEnd(std::size_t bound, const Signal& wave, const char* label, int position) {
   if (bound >= wave.length) {
     VX_THROW(WaveformGeneratorValueException(
@@ -78,7 +95,7 @@ Signal framesOf(const Signal& wave, std::size_t first, std::size_t last) {
 
 }  // namespace
 
-// Waves, then optionally an integer minimum length; the result's channels
+// Waves, then optionally a whole-number minimum length; the result's channels
 // are all the waves' channels in argument order, as long as the longest
 // wave with channels or the minimum. Its messages name "interleave", whose
 // engine it is.
@@ -86,8 +103,8 @@ Signal WaveformGenerator::merge(const Arguments& args) {
   refuseArgumentCount(args, 2);
   std::size_t waveCount = args.size();
   int64_t minimum = 0;  // a negative minimum is no minimum
-  if (args.back().type() == Value::INT) {
-    minimum = args.back().toInt();
+  if (const std::optional<int64_t> given = minimumLength(args.back())) {
+    minimum = *given;
     refuseArgumentCount(args, 3);
     --waveCount;
   }

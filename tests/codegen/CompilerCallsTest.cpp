@@ -47,6 +47,61 @@ TEST(CompilerCallsTest, RefusedBuiltinsAreErrorsAtTheLineOfTheirName) {
   }
 }
 
+// What a built-in reports stands at the line of its name, however many lines
+// its arguments take: warnings as its refusals. The wave it makes is still
+// named after the line where its arguments end.
+TEST(CompilerCallsTest, BuiltinWarningsStandAtTheLineOfTheirName) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"var x = getUser(\n  3);", {"1 1 function 'getUser' is deprecated, please use 'getUserReg'"}},
+      {"\nwave w = sine(\n  32,\n  2.0, 0, 1);\nplayWave(w);",
+       {"1 2 sine has a higher amplitude than 1.0, waveform amplitude will be limited to 1.0"}},
+      {"playWave(1,\n  ones(32), 2,\n  ones(48));\nvar y = getUser(0);",
+       {"1 1 the given waveforms are not of same length, shorter waveforms will be filled with zeros to "
+        "match the length of the longest waveform",
+        "1 4 function 'getUser' is deprecated, please use 'getUserReg'"}},
+  };
+  for (const Case& c : cases) {
+    const CompileOutcome outcome = compileOn(AwgDeviceType::MusaroSg, c.program);
+    EXPECT_EQ(outcome.error, "<no exception>") << c.program;
+    EXPECT_EQ(outcome.messages, c.messages) << c.program;
+  }
+  CompilerSetup setup(AwgDeviceType::MusaroSg);
+  auto result = setup.compiler->evaluate(setup.compiler->parse("sine(\n  64, 1, 0, 2);"), globalScope(setup));
+  ASSERT_TRUE(result->waveform);
+  EXPECT_EQ(result->waveform->name, "__sine_2_0");
+}
+
+// A whole number written last in interleave is its minimum length, as an
+// integer would be; any other number stays a (refused) wave argument.
+TEST(CompilerCallsTest, InterleaveTakesAWrittenNumberAsItsMinimumLength) {
+  CompilerSetup setup(AwgDeviceType::MusaroSg);
+  auto result = setup.compiler->evaluate(
+      setup.compiler->parse("interleave(ones(4), ones(6), 10);"), globalScope(setup));
+  ASSERT_TRUE(result->waveform);
+  EXPECT_EQ(result->waveform->signal.length, 20u);
+  EXPECT_EQ(messageTexts(*setup.compiler),
+            (std::vector<std::string>{"1 1 the given waveforms are not of same length, shorter waveforms "
+                                      "will be filled with zeros to match the length of the longest waveform"}));
+  struct Case {
+    const char* program;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"interleave(ones(4), 10);", "0 1 function 'interleave' expects at least 3 argument(s), 2 arguments given"},
+      {"interleave(ones(4), ones(6), 10.5);",
+       "0 1 function 'interleave' expects just waveforms (string or wave) as arguments"},
+  };
+  for (const Case& c : cases) {
+    const CompileOutcome outcome = compileOn(AwgDeviceType::MusaroSg, c.program);
+    EXPECT_EQ(outcome.error, evaluationFailed) << c.program;
+    EXPECT_EQ(outcome.messages, (std::vector<std::string>{c.message})) << c.program;
+  }
+}
+
 TEST(CompilerCallsTest, UnknownNamesAndRefusedWaveformArguments) {
   struct Case {
     const char* program;

@@ -2,6 +2,8 @@
 // placeholders into play configurations and plays, on each core generation.
 #include "CompilerFixture.h"
 
+#include "waveforms/WavetableIR.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,6 +65,73 @@ TEST(CompilerPlayCallsTest, IndexedAndAuxiliaryPlaysOnTheFirstGeneration) {
       "playWaveIndexed(ones(128), 16, 64);\nplayAuxWave(ones(64));\nsetRate(2);").first);
   EXPECT_TRUE(contains(lines, "\taddi R1, R0, 16")) << ::testing::PrintToString(lines);
   EXPECT_TRUE(setup.compiler->getCompileMessages().empty());
+}
+
+// The used waves of a compile, "name length index" each, in table order.
+std::vector<std::string> usedWaves(const Compiler::CompileResult& result) {
+  std::vector<std::string> waves;
+  if (!result.second) return waves;
+  result.second->forEachUsedWaveform(
+      [&](const WavetableIR::WavePtr& w) {
+        waves.push_back(w->name + " " + std::to_string(w->signal.length) + " " +
+                        std::to_string(w->waveIndex));
+      },
+      WaveOrder::Table);
+  return waves;
+}
+
+// A wave named through assignWaveIndex is still reached through the variable
+// that held it: plays and locks after the naming use the named wave.
+TEST(CompilerPlayCallsTest, AWaveNamedWithItsIndexStaysTheVariablesWave) {
+  const std::string naming = "wave w = gauss(64, 32, 8);\nassignWaveIndex(w, 0, \"probe\");\n";
+  struct Case {
+    AwgDeviceType kind;
+    std::string program;
+  };
+  const Case cases[] = {
+      {AwgDeviceType::MusaroSg, naming + "playWave(w);"},
+      {AwgDeviceType::Pinvel, naming + "lock(w);\nplayWave(w);\nunlock(w);"},
+      {AwgDeviceType::Kaltor, naming + "playWave(1, w, 2, w);"},
+  };
+  for (const Case& c : cases) {
+    CompilerSetup setup(c.kind);
+    const auto result = setup.compiler->compile(c.program);
+    EXPECT_TRUE(messageTexts(*setup.compiler).empty())
+        << c.program << ::testing::PrintToString(messageTexts(*setup.compiler));
+    const auto waves = usedWaves(result);
+    EXPECT_TRUE(contains(waves, "probe 64 0")) << c.program << ::testing::PrintToString(waves);
+  }
+}
+
+// A wave of the indexed minimum (16 samples) played where a play covers at
+// least 32 is zero-extended to 32, as the warning says; one that is only
+// indexed keeps its 16 samples.
+TEST(CompilerPlayCallsTest, AnIndexedWaveShorterThanAPlayIsZeroExtended) {
+  const std::string warning =
+      "1 3 waveform '__ones_1_1' size 16 is below the minimal waveform length and will be "
+      "zero-extended to 32 samples";
+  struct Case {
+    std::string program;
+    std::vector<std::string> messages;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"wave w = ones(16);\nassignWaveIndex(w, 0);\nplayWave(w);", {warning}, 32},
+      {"wave w = ones(16);\n\nplayWave(w);\nassignWaveIndex(w, 0);", {warning}, 32},
+      {"wave w = ones(16);\nassignWaveIndex(w, 0);", {}, 16},
+  };
+  for (const Case& c : cases) {
+    CompilerSetup setup(AwgDeviceType::MusaroSg);
+    const auto result = setup.compiler->compile(c.program);
+    EXPECT_EQ(messageTexts(*setup.compiler), c.messages) << c.program;
+    ASSERT_TRUE(result.second) << c.program;
+    const auto wave = result.second->getWaveformByName(std::string("__ones_1_1"));
+    ASSERT_TRUE(wave) << c.program;
+    EXPECT_EQ(wave->signal.length, c.length) << c.program;
+    std::vector<double> samples(c.length, 0.0);
+    std::fill(samples.begin(), samples.begin() + 16, 1.0);
+    EXPECT_EQ(wave->signal.samples, samples) << c.program;
+  }
 }
 
 }  // namespace

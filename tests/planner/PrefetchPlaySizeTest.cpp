@@ -32,14 +32,20 @@ TEST(PrefetchPlaySizeTest, WavesArePaddedToThePlayGranularity) {
   auto tiny = b.addWave("tiny", 3);
   auto empty = b.addWave("empty", 0);
   auto unplayed = b.addWave("unplayed", 33);
+  // An indexed wave may be shorter than a play; a play of it still fills
+  // the shortest play.
+  auto indexed = b.addWave("indexed", 16);
+  indexed->minLengthSamples = 16;
   auto dummy = b.play("unplayed");
   dummy->config.dummy = true;
-  b.program({b.play("odd"), b.play("tiny"), b.play("empty"), dummy});
+  b.program({b.play("odd"), b.play("tiny"), b.play("empty"), dummy, b.play("indexed")});
   b.makePlanner().preparePlays();
   EXPECT_EQ(odd->signal.length, 48u);
   EXPECT_EQ(tiny->signal.length, 32u);
   EXPECT_EQ(empty->signal.length, 0u);
   EXPECT_EQ(unplayed->signal.length, 33u);
+  EXPECT_EQ(indexed->signal.length, 32u);
+  EXPECT_EQ(indexed->signal.samples.size(), 32u);
 }
 
 // Cache of 131072 bytes: a play bigger than its branch's share is split into

@@ -121,10 +121,17 @@ TEST_F(WavetableFrontTest, RenameFindsTheWaveByIdentity) {
   table.updateWave(a, "carrier");
   EXPECT_EQ(a->name, "carrier");
   EXPECT_EQ(table.getWaveformByName(std::string("carrier")), a);
-  EXPECT_FALSE(table.waveformExists("__sine_0_0"));
+  // Variables of the program still hold the former name.
+  EXPECT_EQ(table.getWaveformByName(std::string("__sine_0_0")), a);
 
   table.updateWave(a, "carrier");  // its own name
   EXPECT_EQ(table.getWaveformByName(std::string("carrier")), a);
+  table.updateWave(a, "__sine_0_0");  // a former name of its own
+  EXPECT_EQ(a->name, "__sine_0_0");
+  table.updateWave(a, "carrier");
+  EXPECT_EQ(a->name, "carrier");
+  EXPECT_EQ(wavetableFailure([&] { table.updateWave(b, "__sine_0_0"); }),
+            "waveform name __sine_0_0 is already in use, please make sure to use unique waveform names.");
 
   EXPECT_EQ(wavetableFailure([&] { table.updateWave(b, "carrier"); }),
             "waveform name carrier is already in use, please make sure to use unique waveform names.");
@@ -137,7 +144,7 @@ TEST_F(WavetableFrontTest, RenameFindsTheWaveByIdentity) {
   auto fileB = table.newWaveformFromFile("f", "f2.csv", Type::CSV);
   table.updateWave(fileB, "g");
   EXPECT_EQ(table.getWaveformByName(std::string("g")), fileB);
-  EXPECT_EQ(table.getWaveformByName(std::string("f")), fileA);
+  EXPECT_EQ(table.getWaveformByName(std::string("f")), fileA);  // not taken over by fileB
   EXPECT_EQ(fileA->name, "f");
   EXPECT_EQ(table.getWaveformByName(std::string("carrier")), a);
 

@@ -65,6 +65,30 @@ TEST_F(WaveformGeneratorChannelsTest, InterleaveFillsToTheMinimumLength) {
   EXPECT_EQ(warnings.size(), 1u);
 }
 
+// Numbers in a program arrive as doubles: a whole one is a minimum length
+// like an integer, anything else stays a wave argument and is refused as one.
+TEST_F(WaveformGeneratorChannelsTest, AWholeDoubleIsAMinimumLength) {
+  auto a = wave({0.5, 0.5, 0.5, 0.5});
+  auto b = wave({0.25, 0.25, 0.25, 0.25, 0.25, 0.25});
+  EXPECT_EQ(run("interleave", {a, b, 10.0}).length, 20u);
+  EXPECT_EQ(run("interleave", {a, b, -0.0}).length, 12u);
+  EXPECT_EQ(run("interleave", {a, b, -7.0}).length, 12u);
+  EXPECT_EQ(generator.merge({a, b, 8.0}).length, 8u);
+  const Failure notAWave{"malformed",
+                         "function 'interleave' expects just waveforms (string or wave) as arguments", 0};
+  const Refusal cases[] = {
+      {{a, 10.0}, {"malformed", "function 'interleave' expects at least 3 argument(s), 2 arguments given", 0}},
+      {{a, b, 10.5}, notAWave},
+      {{a, b, std::numeric_limits<double>::quiet_NaN()}, notAWave},
+      {{a, b, std::numeric_limits<double>::infinity()}, notAWave},
+      {{a, b, true}, notAWave},
+      {{a, b, 1e300}, {"value", sizeRefusal("interleave", 2, std::numeric_limits<int64_t>::max()), 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(failureOf([&] { generator.interleave(c.args); }), c.failure);
+  }
+}
+
 TEST_F(WaveformGeneratorChannelsTest, InterleavedPlaceholdersCountEverySample) {
   auto p = placeholder(8, {1});
   auto q = placeholder(8, {2});
@@ -103,7 +127,7 @@ TEST_F(WaveformGeneratorChannelsTest, MergeRefusals) {
   const Refusal cases[] = {
       {{w}, {"malformed", "function 'interleave' expects at least 2 argument(s), 1 arguments given", 0}},
       {{w, 10}, {"malformed", "function 'interleave' expects at least 3 argument(s), 2 arguments given", 0}},
-      {{w, w, 2.0},  // only an integer is a minimum length
+      {{w, w, 2.5},  // only a whole number is a minimum length
        {"malformed", "function 'interleave' expects just waveforms (string or wave) as arguments", 0}},
       {{w, "x"}, {"value", "tried to 'interleave' the unknown waveform 'x'", 2}},
       {{wide, wide},
