@@ -162,6 +162,12 @@ class CustomFunctions {
   // the kinds of access recorded for it.
   const NodeAccessList& getNodeAccessList() const { return nodeAccessList; }
   const NodeAccessModes& getNodeAccessModes() const { return nodeAccessModes; }
+  // One recorded node: the address a soft write names (a register node's
+  // address, else its place in the node list) and the kinds of access. A
+  // node never recorded throws std::out_of_range (a register node's address
+  // needs no record).
+  uint32_t getNodeAddress(const NodeMapItem& item) const;
+  const std::set<AccessMode>& getAccessModes(const NodeMapItem& item) const;
   ExternalTriggerKind getExternalTriggerKind() const { return externalTriggerKind; }
   // The device options the program needed, in text order.
   const std::set<std::string>& getUsedOptions() const { return usedOptions; }

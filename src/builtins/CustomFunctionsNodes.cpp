@@ -19,8 +19,9 @@
 
 #include <bit>
 #include <cmath>
-#include <optional>
 #include <exception>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -462,6 +463,30 @@ uint32_t CustomFunctions::softWriteAddress(const NodeMapItem& item) const {
   }
   const auto found = nodeIndex.find(item);
   return found != nodeIndex.end() ? found->second : static_cast<uint32_t>(nodeAccessList.size());
+}
+
+namespace {
+
+// The record of a node, or the standard out-of-range error that a map's at()
+// throws, worded the same on every standard library.
+template <typename Map>
+const typename Map::mapped_type& recordOf(const Map& records, const NodeMapItem& item) {
+  const auto found = records.find(item);
+  if (found == records.end()) VX_THROW(std::out_of_range("unordered_map::at: key not found"));
+  return found->second;
+}
+
+}  // namespace
+
+uint32_t CustomFunctions::getNodeAddress(const NodeMapItem& item) const {
+  if (const auto* direct = dynamic_cast<const DirectAddrNodeMapData*>(&item.target())) {
+    return direct->address();
+  }
+  return recordOf(nodeIndex, item);
+}
+
+const std::set<AccessMode>& CustomFunctions::getAccessModes(const NodeMapItem& item) const {
+  return recordOf(nodeAccessModes, item);
 }
 
 // --- setInt, setDouble ------------------------------------------------------

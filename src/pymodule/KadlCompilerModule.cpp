@@ -11,5 +11,5 @@ PYBIND11_MODULE(_kadl_compiler, module) {
   module.doc() = "Vexor Tessora Kadl Compiler.";
   module.attr("__version__") = std::string(vexor::TessoraVersion::fullVersion);
   module.attr("__commit_hash__") = std::string(vexor::TessoraVersion::commitHash);
-  vexor::makeKadlCompiler(module, "compile_kadl");
+  vexor::makeKadlCompiler(module, "compile_kadl", false);
 }

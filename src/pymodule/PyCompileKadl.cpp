@@ -2,6 +2,7 @@
 
 #include "driver/CompileKadl.h"
 #include "foundation/AttributeValue.h"
+#include "foundation/CalVer.h"
 #include "foundation/ScopedSpan.h"
 #include "foundation/TextUtils.h"
 
@@ -46,6 +47,27 @@ constexpr const char* compileDoc =
     "Returns:\n"
     "    Tuple (elf, extra) of binary ELF data for sequencer and extra\n"
     "    dictionary with compiler output.\n";
+
+// Appended to the docstring of the forwarding wrapper.
+constexpr const char* forwardingNote =
+    "\n"
+    "Note:\n"
+    "    The same function is available in the `vexor-kadl-compiler`\n"
+    "    package. `vexor.core.compile_kadl` will forward the call to\n"
+    "    `vexor.kadl_compiler.compile_kadl` if a compatible version of\n"
+    "    this package is installed. A version is compatible if major and\n"
+    "    minor package versions match, and the revision of\n"
+    "    `vexor-kadl-compiler` is greater or equal to the revision of\n"
+    "    `vexor-core`. A warning will be issued if the versions do not\n"
+    "    match.\n";
+
+constexpr const char* hostCompilerModule = "vexor.kadl_compiler";
+constexpr const char* hostErrorsModule = "vexor.core.errors";
+// The result code the host's CoreError carries for a failed compile.
+constexpr int hostCompileErrorCode = 0x8000;
+constexpr const char* incompatibleHostWarning =
+    "Installed version of vexor-kadl-compiler is not compatible with this version of "
+    "vexor.core. Falling back to own version.";
 
 std::string optionsText(const py::object& options) {
   if (std::optional<std::string> text = tryCastText(options)) return std::move(*text);
@@ -92,7 +114,53 @@ std::string optionsText(const py::object& options) {
   throw py::error_already_set();
 }
 
+// Leaves as the Python error the failure becomes (the binding layer's own
+// translation); a RuntimeError is raised as the host's CoreError instead,
+// which is what callers of the host's function catch. Without the host's
+// error module its ImportError is raised.
+[[noreturn]] void raiseAsHostError(const std::exception_ptr& failure) {
+  py::detail::translate_exception(failure);
+  py::error_already_set error;
+  if (!error.matches(PyExc_RuntimeError)) throw error;
+  const py::tuple arguments = error.value().attr("args");
+  const py::object text = arguments.empty() ? py::none() : py::object(arguments[0]);
+  const py::object coreError =
+      py::module_::import(hostErrorsModule).attr("CoreError")(text, hostCompileErrorCode);
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(coreError.ptr())), coreError.ptr());
+  throw py::error_already_set();
+}
+
+// The host's compile function when a compatible one is installed, ours when
+// the host has no compiler module or an incompatible one (with a warning).
+py::object forwardCompileKadl(const std::string& name, const std::string& code,
+                              const std::string& devtype, const py::object& options,
+                              std::uint64_t index, const py::kwargs& kwargs) {
+  try {
+    py::module_ host;
+    try {
+      host = py::module_::import(hostCompilerModule);
+    } catch (const py::error_already_set& e) {
+      if (!e.matches(PyExc_ImportError)) throw;  // ModuleNotFoundError is one too
+      return pyCompileKadl(code, devtype, options, index, kwargs);
+    }
+    const CalVer hostVersion(host.attr("__version__").cast<std::string>());
+    if (isCompatibleVersion(hostVersion, getTessoraVersion())) {
+      return host.attr(name.c_str())(code, devtype, options, index, **kwargs);
+    }
+  } catch (...) {
+    raiseAsHostError(std::current_exception());
+  }
+  // The warning filters may turn the warning into an error.
+  if (PyErr_WarnEx(PyExc_UserWarning, incompatibleHostWarning, 1) != 0) throw py::error_already_set();
+  return pyCompileKadl(code, devtype, options, index, kwargs);
+}
+
 }  // namespace
+
+bool isCompatibleVersion(const CalVer& installed, const CalVer& own) {
+  return installed.year() == own.year() && installed.month() == own.month() &&
+         installed.build() >= own.build();
+}
 
 std::optional<std::string> tryCastText(py::handle object) {
   if (py::hasattr(object, "ndim") && object.attr("ndim").cast<std::int64_t>() != 0) return std::nullopt;
@@ -133,9 +201,21 @@ py::tuple pyCompileKadl(const std::string& code, const std::string& devtype, con
   return py::make_tuple(py::bytes(result.first), std::move(extra));
 }
 
-void makeKadlCompiler(py::module_& module, const char* name) {
-  module.def(name, &pyCompileKadl, py::arg("code"), py::arg("devtype"), py::arg("options") = "",
+void makeKadlCompiler(py::module_& module, const char* name, bool forward) {
+  const std::string own = forward ? "_" + std::string(name) : std::string(name);
+  module.def(own.c_str(), &pyCompileKadl, py::arg("code"), py::arg("devtype"), py::arg("options") = "",
              py::arg("index") = 0, compileDoc);
+  if (!forward) return;
+  static const std::string forwardingDoc = std::string(compileDoc) + forwardingNote;
+  // Set as an attribute, not defined: a definition would add an overload to
+  // a function already there instead of replacing it.
+  module.attr(name) = py::cpp_function(
+      [host = std::string(name)](const std::string& code, const std::string& devtype,
+                                 const py::object& options, std::uint64_t index, const py::kwargs& kwargs) {
+        return forwardCompileKadl(host, code, devtype, options, index, kwargs);
+      },
+      py::name(name), py::scope(module), py::arg("code"), py::arg("devtype"), py::arg("options") = "",
+      py::arg("index") = 0, forwardingDoc.c_str());
 }
 
 }  // namespace vexor

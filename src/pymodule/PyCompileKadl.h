@@ -4,6 +4,8 @@
 // while the request runs, and the result and the failures turned back into
 // Python objects.
 
+#include "foundation/CalVer.h"
+
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
@@ -24,7 +26,17 @@ pybind11::tuple pyCompileKadl(const std::string& code, const std::string& devtyp
                               const pybind11::kwargs& kwargs);
 
 // Defines the compile function on the module under `name`, with its
-// parameters, defaults and docstring.
-void makeKadlCompiler(pybind11::module_& module, const char* name);
+// parameters, defaults and docstring. With `forward`, the function is
+// defined as "_" + `name`, and `name` becomes a wrapper with the same
+// parameters that calls the host's `vexor.kadl_compiler.<name>` when a
+// compatible version of it is installed, and this module's function
+// otherwise (with a UserWarning for an incompatible one). The module itself
+// never forwards.
+void makeKadlCompiler(pybind11::module_& module, const char* name, bool forward);
+
+// Whether an installed host compiler of version `installed` may serve the
+// calls of a build of version `own`: same year and month, and a build at
+// least as new.
+bool isCompatibleVersion(const CalVer& installed, const CalVer& own);
 
 }  // namespace vexor

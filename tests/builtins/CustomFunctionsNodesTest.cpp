@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
+#include <functional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,37 @@ TEST(CustomFunctionsNodesTest, AccessesAreRecordedOnceInOrderWithTheirModes) {
   EXPECT_EQ(t.table->getNodeAccessList()[1], reset);
   EXPECT_EQ(t.table->getNodeAccessModes().at(phase), (Modes{AccessMode::soft, AccessMode::custom}));
   EXPECT_EQ(t.table->getNodeAccessModes().at(reset), (Modes{AccessMode::direct}));
+}
+
+// One node's record: a register node is named by its address, recorded or
+// not; any other node by its place in the list, and a node never recorded
+// has neither place nor modes.
+TEST(CustomFunctionsNodesTest, RecordOfOneNode) {
+  BuiltinTable t(AwgDeviceType::Doravi);
+  const NodeMapItem offset = t.table->lookupNode("sigouts/0/offset");
+  ASSERT_NE(dynamic_cast<const DirectAddrNodeMapData*>(&offset.target()), nullptr);
+  EXPECT_EQ(t.table->getNodeAddress(offset), 7728u);
+
+  BuiltinTable k(AwgDeviceType::Kaltor);
+  const NodeMapItem enable = k.table->lookupNode("sines/0/enables/0");
+  const NodeMapItem amplitude = k.table->lookupNode("sines/1/amplitudes/0");
+  ASSERT_EQ(dynamic_cast<const DirectAddrNodeMapData*>(&amplitude.target()), nullptr);
+  const auto outOfRange = [](const std::function<void()>& call) -> std::string {
+    try {
+      call();
+    } catch (const std::out_of_range& e) {
+      return e.what();
+    }
+    return "no error";
+  };
+  EXPECT_EQ(outOfRange([&] { k.table->getNodeAddress(amplitude); }), "unordered_map::at: key not found");
+  EXPECT_EQ(outOfRange([&] { k.table->getAccessModes(amplitude); }), "unordered_map::at: key not found");
+  k.table->addNodeAccess(enable, AccessMode::soft);
+  k.table->addNodeAccess(amplitude, AccessMode::custom);
+  k.table->addNodeAccess(amplitude, AccessMode::soft);
+  EXPECT_EQ(k.table->getNodeAddress(enable), 0u);
+  EXPECT_EQ(k.table->getNodeAddress(amplitude), 1u);
+  EXPECT_EQ(k.table->getAccessModes(amplitude), (Modes{AccessMode::soft, AccessMode::custom}));
 }
 
 // --- Node writes ------------------------------------------------------------

@@ -1,0 +1,106 @@
+#include "pymodule/PyCompileKadl.h"
+
+#include <gtest/gtest.h>
+#include <pybind11/embed.h>
+
+#include <memory>
+#include <string>
+
+namespace py = pybind11;
+
+namespace vexor {
+namespace {
+
+// One interpreter for the whole program: an interpreter started again after
+// it was finalised may not run every module.
+class Interpreter : public ::testing::Environment {
+ public:
+  void SetUp() override { interpreter_ = std::make_unique<py::scoped_interpreter>(); }
+  void TearDown() override { interpreter_.reset(); }
+
+ private:
+  std::unique_ptr<py::scoped_interpreter> interpreter_;
+};
+[[maybe_unused]] ::testing::Environment* const interpreter =
+    ::testing::AddGlobalTestEnvironment(new Interpreter);
+
+py::module_ emptyModule() {
+  return py::module_::import("types").attr("ModuleType")("probe").cast<py::module_>();
+}
+
+std::string docOf(const py::module_& module, const char* name) {
+  return module.attr(name).attr("__doc__").cast<std::string>();
+}
+
+constexpr const char* note =
+    "\n"
+    "Note:\n"
+    "    The same function is available in the `vexor-kadl-compiler`\n"
+    "    package. `vexor.core.compile_kadl` will forward the call to\n"
+    "    `vexor.kadl_compiler.compile_kadl` if a compatible version of\n"
+    "    this package is installed. A version is compatible if major and\n"
+    "    minor package versions match, and the revision of\n"
+    "    `vexor-kadl-compiler` is greater or equal to the revision of\n"
+    "    `vexor-core`. A warning will be issued if the versions do not\n"
+    "    match.\n";
+
+TEST(PyCompileKadlTest, ForwardingDefinesTheOwnFunctionUnderAnUnderscoreAndTheWrapper) {
+  py::module_ plain = emptyModule();
+  makeKadlCompiler(plain, "compile_kadl", false);
+  EXPECT_TRUE(py::hasattr(plain, "compile_kadl"));
+  EXPECT_FALSE(py::hasattr(plain, "_compile_kadl"));
+  EXPECT_EQ(docOf(plain, "compile_kadl").find("Note:"), std::string::npos);
+
+  py::module_ forwarding = emptyModule();
+  makeKadlCompiler(forwarding, "compile_kadl", true);
+  ASSERT_TRUE(py::hasattr(forwarding, "_compile_kadl"));
+  ASSERT_TRUE(py::hasattr(forwarding, "compile_kadl"));
+  EXPECT_FALSE(forwarding.attr("_compile_kadl").is(forwarding.attr("compile_kadl")));
+  EXPECT_EQ(forwarding.attr("_compile_kadl").attr("__name__").cast<std::string>(), "_compile_kadl");
+  EXPECT_EQ(forwarding.attr("compile_kadl").attr("__name__").cast<std::string>(), "compile_kadl");
+
+  // Behind the signature line: the docstring, then the note.
+  const std::string own = docOf(forwarding, "_compile_kadl");
+  const std::string wrapper = docOf(forwarding, "compile_kadl");
+  const std::string docEnd = "    dictionary with compiler output.\n";
+  std::string expected = own.substr(own.find("\n\n"));
+  ASSERT_NE(expected.find(docEnd), std::string::npos);
+  expected.insert(expected.find(docEnd) + docEnd.size(), note);
+  EXPECT_EQ(wrapper.substr(wrapper.find("\n\n")), expected);
+  EXPECT_EQ(own.find("Note:"), std::string::npos);
+  // The same parameters; only the result type differs.
+  EXPECT_EQ(wrapper.substr(0, wrapper.find(") -> ")),
+            "compile_kadl(code: str, devtype: str, options: object = '', index: int = 0, **kwargs");
+  EXPECT_EQ(own.substr(1, own.find(") -> ") - 1), wrapper.substr(0, wrapper.find(") -> ")));
+}
+
+// An earlier function of that name is replaced, not given an overload that
+// would still answer the calls the wrapper refuses.
+TEST(PyCompileKadlTest, TheWrapperReplacesAFunctionOfItsName) {
+  py::module_ module = emptyModule();
+  module.def("compile_kadl", [] { return 7; });
+  makeKadlCompiler(module, "compile_kadl", true);
+  EXPECT_NE(docOf(module, "compile_kadl").find(note), std::string::npos);
+  try {
+    module.attr("compile_kadl")();
+    ADD_FAILURE() << "a call without arguments was answered";
+  } catch (const py::error_already_set& e) {
+    EXPECT_TRUE(e.matches(PyExc_TypeError)) << e.what();
+  }
+}
+
+TEST(PyCompileKadlTest, CompatibleVersions) {
+  const CalVer own(26, 12, 5);
+  struct Case {
+    CalVer installed;
+    bool compatible;
+  };
+  for (const Case& c : {Case{{26, 12, 5}, true}, Case{{26, 12, 6}, true}, Case{{26, 12, 4}, false},
+                        Case{{26, 11, 9}, false}, Case{{26, 13, 0}, false}, Case{{27, 12, 5}, false},
+                        Case{{25, 12, 9}, false}, Case{{0, 0, 0}, false}}) {
+    EXPECT_EQ(isCompatibleVersion(c.installed, own), c.compatible) << c.installed;
+  }
+}
+
+}  // namespace
+}  // namespace vexor
