@@ -4,6 +4,7 @@
 #include "foundation/Exception.h"
 #include "foundation/RegularFile.h"
 #include "waveforms/CsvException.h"
+#include "waveforms/RawWaveFile.h"
 #include "waveforms/Signal.h"
 #include "waveforms/WaveUtil.h"
 #include "waveforms/Waveform.h"
@@ -573,6 +574,10 @@ void CsvParser::storeFromString(const std::string& text, Waveform& waveform,
 }
 
 void CsvParser::loadOnFirstUse(Waveform* waveform, AwgDeviceType deviceType) {
+  if (waveform != nullptr && waveform->type == Waveform::File::Type::RAW) {
+    loadRawOnFirstUse(*waveform);
+    return;
+  }
   if (waveform == nullptr || waveform->type != Waveform::File::Type::CSV) {
     return;
   }
@@ -588,6 +593,17 @@ void CsvParser::loadOnFirstUse(Waveform* waveform, AwgDeviceType deviceType) {
   try {
     parseFile(waveform, deviceType);
   } catch (const CsvException& e) {
+    VX_THROW(WavetableException(e.what()));
+  }
+}
+
+// A raw wave was registered by its length alone; its file is read now, for
+// as many samples as it was registered with.
+void CsvParser::loadRawOnFirstUse(Waveform& waveform) {
+  if (!waveform.file || !RawWaveFile::isUnread(waveform.signal)) return;
+  try {
+    waveform.signal = RawWaveFile(waveform.file->fileName).read(waveform.signal.length);
+  } catch (const Exception& e) {
     VX_THROW(WavetableException(e.what()));
   }
 }
