@@ -2,11 +2,12 @@
 // extension, the rest is the file. Properties: one sample and one marker per
 // whole 16-bit word, one channel whose marker bits are those the samples
 // use, samples within the full scale; the driver registers the file under
-// its stem with exactly that signal.
+// its stem by that length and reads exactly that signal on first use.
 
 #include "FuzzSupport.h"
 #include "device/AWGCompilerConfig.h"
 #include "driver/AWGCompilerImpl.h"
+#include "waveforms/CsvParser.h"
 #include "waveforms/Signal.h"
 #include "waveforms/WavetableFront.h"
 
@@ -64,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto wave = driver.getWavetableFront().getWaveformByName("wave");
   FUZZ_CHECK(wave != nullptr);
   FUZZ_CHECK(wave->type == Waveform::File::Type::RAW);
+  // Registered by its length; the samples come on first use.
+  FUZZ_CHECK(wave->signal.length == signal.length && wave->signal.samples.empty());
+  CsvParser(0, "").loadWaveform(wave, kind);
   FUZZ_CHECK(wave->signal == signal);
   return 0;
 }

@@ -30,6 +30,15 @@ constexpr uint64_t longestNumberText = 330;
       ErrorMessages::format(ErrorMessageT::formatNotUnderstood, name), 0));
 }
 
+// The estimate of the formatted length passes the bound: said as such, since
+// the format itself may be perfectly readable.
+[[noreturn]] void refuseLength(const std::string& name) {
+  VX_THROW(CustomFunctionsValueException(
+      "function '" + name + "' may produce a text longer than the limit of " +
+          std::to_string(CustomFunctions::maxFormattedLength) + " characters",
+      0));
+}
+
 [[noreturn]] void refuseType(const EvalResultValue& argument, const std::string& name,
                              std::size_t position) {
   VX_THROW(CustomFunctionsException(ErrorMessages::format(
@@ -105,10 +114,8 @@ std::string CustomFunctions::printF(const Arguments& arguments, const std::strin
   if (arguments[0].varType != VarType::eSTRING) refuseType(arguments[0], name, 1);
   const std::string format = arguments[0].value.toString();
   const FormatDirectives directives(format);
-  if (directives.largestNumber() > maxFormatNumber ||
-      directives.lengthBound(longestArgumentText(arguments)) > maxFormattedLength) {
-    refuseFormat(name);
-  }
+  if (directives.largestNumber() > maxFormatNumber) refuseFormat(name);
+  if (directives.lengthBound(longestArgumentText(arguments)) > maxFormattedLength) refuseLength(name);
   boost::format formatter(format);  // a text Boost cannot parse fails the compilation
   try {
     for (std::size_t i = 1; i < arguments.size(); ++i) {

@@ -51,8 +51,10 @@ class AWGCompilerImpl {
 
   // Wave files. Each entry is a file, or a folder whose regular files are
   // all taken; missing entries and file-system errors are warned about on
-  // standard error and skipped. A raw wave file that cannot be read ends
-  // the call with VXAWGCompilerException.
+  // standard error and skipped. A raw wave file that cannot be opened, or
+  // holds more samples than a waveform may, ends the call with
+  // VXAWGCompilerException; its samples are read when a program first uses
+  // it.
   void addWaveforms(const std::vector<std::string>& waves);
 
   // Compiling.

@@ -7,9 +7,8 @@
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 #include "foundation/LogRecord.h"
-#include "foundation/RegularFile.h"
+#include "waveforms/RawWaveFile.h"
 #include "waveforms/Signal.h"
-#include "waveforms/WaveUtil.h"
 #include "waveforms/WavetableFront.h"
 
 #include <boost/filesystem/directory.hpp>
@@ -23,10 +22,6 @@ namespace vexor {
 namespace fs = boost::filesystem;
 
 namespace {
-
-// Bytes of a raw wave file read at a time: the samples are built as the file
-// is read, without a copy of the whole file.
-constexpr std::size_t rawChunkBytes = std::size_t{1} << 16;
 
 // The loaders by file extension, compared exactly: "A.CSV" is no csv file.
 // Files of any other extension are skipped without a word.
@@ -114,9 +109,14 @@ void AWGCompilerImpl::registerCsvWave(const fs::path& file) {
   wavetableFront->newWaveformFromFile(file.stem().string(), file, Waveform::File::Type::CSV);
 }
 
+// A raw wave is registered by its length, taken from the file's size; its
+// samples are read when the program first uses it, as a text wave's are, so
+// a large file the program never plays costs nothing. A file that cannot be
+// opened, or holds too many samples, still ends the call here.
 void AWGCompilerImpl::registerRawWave(const fs::path& file) {
-  wavetableFront->newWaveformFromFile(file.stem().string(), readRawWave(file.string()), file,
-                                      Waveform::File::Type::RAW);
+  const RawWaveFile raw(file.string());
+  wavetableFront->newWaveformFromFile(file.stem().string(), RawWaveFile::unread(raw.sampleCount()),
+                                      file, Waveform::File::Type::RAW);
 }
 
 void AWGCompilerImpl::skipBeltaWave(const fs::path&) {
@@ -124,39 +124,9 @@ void AWGCompilerImpl::skipBeltaWave(const fs::path&) {
       << "Attempting to load waveform file in BELTA sample format. Not yet implemented!";
 }
 
-// The file is opened without waiting (a FIFO or device is refused), and its
-// size is checked against the sample budget before anything is allocated.
-// A final odd byte is no sample.
 Signal AWGCompilerImpl::readRawWave(const std::string& path) {
-  const auto file = RegularFile::open(path);
-  if (!file) VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::waveformDoesNotExist, path)));
-  const std::uint64_t count = file->size() / 2;
-  if (count > Signal::maxSamples) {
-    VX_THROW(VXAWGCompilerException("wave file '" + path + "' is too large: it holds " +
-                                    std::to_string(count) + " samples, at most " +
-                                    std::to_string(Signal::maxSamples) + " are allowed"));
-  }
-  std::vector<double> samples;
-  std::vector<std::uint8_t> markers;
-  samples.reserve(count);
-  markers.reserve(count);
-  std::uint8_t markerBits = 0;
-  std::vector<char> chunk(rawChunkBytes);
-  for (std::uint64_t offset = 0; offset < 2 * count; offset += chunk.size()) {
-    const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), 2 * count - offset));
-    if (!file->readExactly(offset, chunk.data(), bytes)) {
-      VX_THROW(VXAWGCompilerException("Could not read wave file '" + path + "'"));
-    }
-    for (std::size_t i = 0; i < bytes; i += 2) {
-      const auto word = static_cast<std::uint16_t>(static_cast<std::uint8_t>(chunk[i]) |
-                                                   static_cast<std::uint8_t>(chunk[i + 1]) << 8);
-      samples.push_back(util::wave::awg2double(word));
-      markers.push_back(util::wave::awg2marker(word));
-      markerBits |= markers.back();
-    }
-  }
-  const std::size_t length = samples.size();
-  return Signal(std::move(samples), std::move(markers), {markerBits}, 1, false, length);
+  const RawWaveFile file(path);
+  return file.read(file.sampleCount());
 }
 
 }  // namespace vexor

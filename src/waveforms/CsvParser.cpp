@@ -2,8 +2,9 @@
 
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
-#include "foundation/FilesystemUtils.h"
+#include "foundation/RegularFile.h"
 #include "waveforms/CsvException.h"
+#include "waveforms/RawWaveFile.h"
 #include "waveforms/Signal.h"
 #include "waveforms/WaveUtil.h"
 #include "waveforms/Waveform.h"
@@ -12,10 +13,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
+#include <memory>
 #include <string_view>
 
 namespace vexor {
@@ -109,10 +112,35 @@ locale_t cLocale() {
   return locale;
 }
 
+// White space as the C library's conversions skip it in the C locale.
+bool isNumberSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The common forms of a decimal number, read by std::from_chars: a result is
+// taken only where it is certain to be the one strtod gives, bit for bit and
+// with the same end. Left to strtod: a leading '+' (and anything else that
+// does not start with a digit, '.' or '-'), hexadecimal numbers (from_chars
+// stops at the 'x' of "0x1p3" with 0), "inf" and "nan" spellings, and
+// results out of range or subnormal, where strtod reports ERANGE and
+// from_chars does not always.
+bool readCommonReal(const char* first, const char* last, double& value) {
+  const char c = *first;
+  if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return false;
+  double read = 0.0;
+  const auto [end, error] = std::from_chars(first, last, read);
+  if (error != std::errc{} || !(std::isnormal(read) || read == 0.0)) return false;
+  if (end != last && (*end == 'x' || *end == 'X')) return false;
+  value = read;
+  return true;
+}
+
 // Reads the numbers of one file. Each takes the longest number at the start
-// of its text (after white space) and ignores what follows it. The text is
-// copied into one reused buffer for the C library's conversions, so reading
-// allocates nothing per number.
+// of its text (after white space) and ignores what follows it. Numbers are
+// read where they stand: the character behind a text must be one that no
+// number continues into (a separator, white space, '%', a line end or the
+// NUL behind the file's content), so a conversion reading on stops where it
+// would in a copy of the text alone.
 class NumberReader {
  public:
   explicit NumberReader(const std::string& fileName) : fileName_(fileName) {}
@@ -120,11 +148,12 @@ class NumberReader {
   // Message 36 when the text holds no number or names no finite one ("nan",
   // "inf": a sample must be a value), 37 when it does not fit a double.
   double real(std::string_view text, uint64_t line) {
-    const char* start = terminated(text);
+    const char* start = skipSpace(text, line);
+    double value = 0.0;
+    if (readCommonReal(start, text.data() + text.size(), value)) return value;
     char* end = nullptr;
     errno = 0;
-    double value = cLocale() != locale_t{} ? ::strtod_l(start, &end, cLocale())
-                                           : std::strtod(start, &end);
+    value = cLocale() != locale_t{} ? ::strtod_l(start, &end, cLocale()) : std::strtod(start, &end);
     if (end == start) failAt(ErrorMessageT::csvNonNumericValue, fileName_, line);
     if (errno == ERANGE) failAt(ErrorMessageT::csvValueOutOfRange, fileName_, line);
     if (!std::isfinite(value)) failAt(ErrorMessageT::csvNonNumericValue, fileName_, line);
@@ -134,7 +163,7 @@ class NumberReader {
   // A signed 64-bit integer with automatic base (0x hexadecimal, leading 0
   // octal); the same messages.
   int64_t integer(std::string_view text, uint64_t line) {
-    const char* start = terminated(text);
+    const char* start = skipSpace(text, line);
     char* end = nullptr;
     errno = 0;
     long long value = std::strtoll(start, &end, 0);
@@ -144,13 +173,17 @@ class NumberReader {
   }
 
  private:
-  const char* terminated(std::string_view text) {
-    scratch_.assign(text);
-    return scratch_.c_str();
+  // The first character of the text that is no white space. The skip stays
+  // inside the text: the conversions would skip on over a blank separator
+  // into the next text's number. A text of white space alone is no number.
+  const char* skipSpace(std::string_view text, uint64_t line) const {
+    std::size_t at = 0;
+    while (at < text.size() && isNumberSpace(text[at])) ++at;
+    if (at == text.size()) failAt(ErrorMessageT::csvNonNumericValue, fileName_, line);
+    return text.data() + at;
   }
 
   const std::string& fileName_;
-  std::string scratch_;
 };
 
 bool usesDoraviWords(AwgDeviceType kind) {
@@ -200,20 +233,39 @@ void finishLength(Signal& signal) {
 
 static_assert(util::wave::maxWaveFileBytes == 16 * Signal::maxSamples);
 
-// The whole content of a wave file: message 38 when it cannot be opened, is
-// empty or is no regular file (a FIFO is refused, not waited on).
-std::vector<uint8_t> readWaveFile(const std::string& fileName) {
-  try {
-    return utils::filesystem::readWholeFile(fileName, util::wave::maxWaveFileBytes);
-  } catch (const Exception& e) {
-    if (e.code().value() == VX_ERROR_LENGTH) VX_THROW(CsvException(e.what()));
-    fail(ErrorMessageT::csvFileEmpty, fileName);
+// The whole content of a wave file, with a NUL behind it that ends the
+// conversion of a number at the file's end. The buffer is not zero-filled
+// first: the read writes every byte of it.
+class WaveFileContent {
+ public:
+  // Message 38 when the file cannot be opened, is empty, cannot be read in
+  // full or is no regular file (a FIFO is refused, not waited on); a file
+  // beyond the byte limit is refused by its size before anything is
+  // allocated.
+  explicit WaveFileContent(const std::string& fileName) {
+    const auto file = RegularFile::open(fileName);
+    if (!file || file->size() == 0) fail(ErrorMessageT::csvFileEmpty, fileName);
+    if (file->size() > util::wave::maxWaveFileBytes) {
+      VX_THROW(CsvException("Error loading file '" + fileName + "': it holds " +
+                            std::to_string(file->size()) + " bytes, more than the limit of " +
+                            std::to_string(util::wave::maxWaveFileBytes) + "."));
+    }
+    size_ = static_cast<std::size_t>(file->size());
+    bytes_ = std::make_unique_for_overwrite<char[]>(size_ + 1);
+    if (!file->readExactly(0, bytes_.get(), size_)) fail(ErrorMessageT::csvFileEmpty, fileName);
+    bytes_[size_] = '\0';
   }
-}
 
-std::string_view textOf(const std::vector<uint8_t>& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
+  std::string_view text() const { return {bytes_.get(), size_}; }
+  void release() {
+    bytes_.reset();
+    size_ = 0;
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+};
 
 // The lines of a file's content in turn, white space cut at both ends.
 class LineReader {
@@ -322,7 +374,10 @@ class LayoutScan {
       columns_ = countColumns(text);
     }
     bool hex = text.size() >= 2 && text.substr(0, 2) == "0x";
-    if (file_.rawWords != 0 && !hex && text.find_first_of(".e") != std::string_view::npos) {
+    // Two searches for one character each: find_first_of compares every
+    // character against the set, many times slower on a long line.
+    if (file_.rawWords != 0 && !hex &&
+        (text.find('.') != std::string_view::npos || text.find('e') != std::string_view::npos)) {
       file_.rawWords = 0;
     }
   }
@@ -497,10 +552,10 @@ Waveform& CsvParser::checkedFile(Waveform* waveform) {
 }
 
 std::vector<std::string> CsvParser::readLines(Waveform& waveform) {
-  const auto content = readWaveFile(waveform.file->fileName);
+  const WaveFileContent content(waveform.file->fileName);
   NumberReader numbers(waveform.file->fileName);
   std::vector<std::string> lines;
-  LayoutScan(waveform, numbers).run(textOf(content), &lines);
+  LayoutScan(waveform, numbers).run(content.text(), &lines);
   return lines;
 }
 
@@ -519,6 +574,10 @@ void CsvParser::storeFromString(const std::string& text, Waveform& waveform,
 }
 
 void CsvParser::loadOnFirstUse(Waveform* waveform, AwgDeviceType deviceType) {
+  if (waveform != nullptr && waveform->type == Waveform::File::Type::RAW) {
+    loadRawOnFirstUse(*waveform);
+    return;
+  }
   if (waveform == nullptr || waveform->type != Waveform::File::Type::CSV) {
     return;
   }
@@ -538,11 +597,22 @@ void CsvParser::loadOnFirstUse(Waveform* waveform, AwgDeviceType deviceType) {
   }
 }
 
+// A raw wave was registered by its length alone; its file is read now, for
+// as many samples as it was registered with.
+void CsvParser::loadRawOnFirstUse(Waveform& waveform) {
+  if (!waveform.file || !RawWaveFile::isUnread(waveform.signal)) return;
+  try {
+    waveform.signal = RawWaveFile(waveform.file->fileName).read(waveform.signal.length);
+  } catch (const Exception& e) {
+    VX_THROW(WavetableException(e.what()));
+  }
+}
+
 void CsvParser::parseFile(Waveform* target, AwgDeviceType deviceType) {
   Waveform& waveform = checkedFile(target);
   Waveform::File& file = *waveform.file;
-  std::vector<uint8_t> bytes = readWaveFile(file.fileName);
-  const std::string_view content = textOf(bytes);
+  WaveFileContent bytes(file.fileName);
+  const std::string_view content = bytes.text();
   // Digest and parse come from the same bytes, so a file changing meanwhile
   // cannot be cached under another content's digest.
   if (isEnabled()) {
@@ -566,7 +636,7 @@ void CsvParser::parseFile(Waveform* target, AwgDeviceType deviceType) {
     case timeList: fillTimeList(waveform, content, lines, numbers); break;
     default: fillPlainTable(waveform, content, lines, deviceType, numbers); break;
   }
-  bytes = std::vector<uint8_t>();  // before the cache image is built beside the samples
+  bytes.release();  // before the cache image is built beside the samples
   // Raw device words convert by the core kind's word width; their samples
   // would differ for another kind under the same digest, so they stay out.
   if (!isRawWordTable(file)) {

@@ -32,8 +32,9 @@ class CsvParser : public CachedParser {
 
   // What both wavetables do on a wave's first use: a csv wave without
   // samples is read from its file (a placeholder is filled with zeros
-  // instead); any other wave is left alone. A CsvException comes out as a
-  // WavetableException with the same text.
+  // instead), and so is a raw wave registered by its length alone; any other
+  // wave is left alone. A failure comes out as a WavetableException with the
+  // same text.
   template <class W>
   void loadWaveform(const std::shared_ptr<W>& waveform, AwgDeviceType deviceType) {
     loadOnFirstUse(waveform.get(), deviceType);
@@ -59,6 +60,7 @@ class CsvParser : public CachedParser {
   static Waveform& checkedFile(Waveform* waveform);
   void parseFile(Waveform* waveform, AwgDeviceType deviceType);
   void loadOnFirstUse(Waveform* waveform, AwgDeviceType deviceType);
+  static void loadRawOnFirstUse(Waveform& waveform);
   std::vector<std::string> readLines(Waveform& waveform);
   static void storeFromString(const std::string& text, Waveform& waveform, AwgDeviceType deviceType,
                               uint64_t row, uint64_t column);

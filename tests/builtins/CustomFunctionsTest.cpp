@@ -293,18 +293,21 @@ TEST(CustomFunctionsTest, PrintF) {
   }
 }
 
+// The refusal names the length bound: the format itself is readable.
 TEST(CustomFunctionsTest, PrintFBoundsTheFormattedLength) {
   Table t(AwgDeviceType::MusaroSg);
+  const std::string tooLong = "function 'info' may produce a text longer than the limit of 1048576 characters @0";
   std::string manyDirectives;
   for (int i = 0; i < 4000; ++i) manyDirectives += "%1%";
-  EXPECT_EQ(failure([&] { t.table->printF({text(manyDirectives), number(1)}, "info"); }),
-            "function 'info' can't interpret the format of the given string @0");
+  EXPECT_EQ(failure([&] { t.table->printF({text(manyDirectives), number(1)}, "info"); }), tooLong);
   const std::string longText(100000, 'x');
   std::string repeated;
   for (int i = 0; i < 20; ++i) repeated += "%1%";
-  EXPECT_EQ(failure([&] { t.table->printF({text(repeated), text(longText)}, "info"); }),
-            "function 'info' can't interpret the format of the given string @0");
+  EXPECT_EQ(failure([&] { t.table->printF({text(repeated), text(longText)}, "info"); }), tooLong);
   EXPECT_EQ(t.table->printF({text("%1%%1%"), text(longText)}, "info").size(), 200000u);
+  // Exactly at the bound: 1 MiB of literal text.
+  EXPECT_EQ(t.table->printF({text(std::string(1 << 20, 'y'))}, "info").size(), 1u << 20);
+  EXPECT_EQ(failure([&] { t.table->printF({text(std::string((1 << 20) + 1, 'y'))}, "info"); }), tooLong);
 }
 
 TEST(CustomFunctionsTest, RandomSeedTakesNoArguments) {

@@ -1,11 +1,14 @@
 #include "DriverFixture.h"
 
 #include "foundation/Exception.h"
+#include "waveforms/CsvParser.h"
 #include "waveforms/Signal.h"
 #include "waveforms/TempFolder.h"
 #include "waveforms/WavetableFront.h"
 
 #include <boost/filesystem/operations.hpp>
+
+#include <sstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,6 +148,40 @@ TEST_F(WaveFiles, RawWaveSamples) {
   ASSERT_TRUE(wave);
   EXPECT_EQ(wave->type, Waveform::File::Type::RAW);
   EXPECT_EQ(wave->signal.length, 2u);
+}
+
+// A raw wave is registered by its length; its file is read when the
+// program first uses it. The image is the one of a wave read at
+// registration, a file the program does not use is never read, and one cut
+// short before its use fails the compilation with the file's name.
+TEST_F(WaveFiles, RawWaveReadOnFirstUse) {
+  std::string words;
+  for (int i = 0; i < 64; ++i) words += std::string{static_cast<char>(i * 4 + i % 4), static_cast<char>(i)};
+  folder.write("r.wave", words);
+  folder.write("unused.bin", words);
+  const std::string program = "playWave(\"r\");";
+  auto imageOf = [&](bool readFirst) {
+    AWGCompilerImpl driver(config);
+    driver.addWaveforms({path("r.wave"), path("unused.bin")});
+    const auto wave = driver.getWavetableFront().getWaveformByName("r");
+    EXPECT_EQ(wave->signal.length, 64u);
+    EXPECT_TRUE(wave->signal.samples.empty());
+    if (readFirst) CsvParser(0, "").loadWaveform(wave, config.deviceType);
+    driver.compileString(program);
+    EXPECT_EQ(wave->signal, AWGCompilerImpl::readRawWave(path("r.wave")));
+    std::ostringstream image;
+    driver.writeToStream(image, "out");
+    return image.str();
+  };
+  EXPECT_EQ(imageOf(false), imageOf(true));
+
+  AWGCompilerImpl driver(config);
+  driver.addWaveforms({path("r.wave"), path("unused.bin")});
+  fs::remove(folder.path() / "unused.bin");
+  ASSERT_EQ(::truncate(path("r.wave").c_str(), 100), 0);
+  EXPECT_THROW(driver.compileString(program), VXAWGCompilerException);
+  EXPECT_NE(driver.getCompileReport().find("Could not read wave file '" + path("r.wave") + "'"), std::string::npos)
+      << driver.getCompileReport();
 }
 
 // A raw file is opened without waiting and must be a regular file; one

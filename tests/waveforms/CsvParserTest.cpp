@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <bit>
+
 using namespace vexor;
 namespace fs = boost::filesystem;
 
@@ -146,6 +148,81 @@ TEST_F(CsvParserTest, RawWordDetection) {
     parser.getLineVector(w);
     EXPECT_EQ(w->file->rawWords, c.rawWords);
   }
+}
+
+// Every form the C library's strtod reads gives the same double, bit for
+// bit, and the same refusal: the common decimal forms and those only strtod
+// knows (a '+', hexadecimal, leading white space), the longest number at the
+// start of a text, and results out of range or subnormal.
+TEST_F(CsvParserTest, NumberForms) {
+  struct Case {
+    std::string text;
+    double value;
+    const char* message = nullptr;
+  };
+  const char* const outOfRange = "value in CSV file 'F' (line 1) out of range";
+  const char* const notANumber = "wrong value in CSV file 'F' (line 1), only numerical values are allowed";
+  const Case cases[] = {
+      {"0.1", 0x1.999999999999ap-4},
+      {"-2.5e-3", -0.0025},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"-.5", -0.5},
+      {"-0", -0.0},
+      {"0e-999", 0.0},
+      {"1e", 1.0},
+      {"2.5e+", 2.5},
+      {"1.5abc", 1.5},
+      {"0.000000000000000000000000000001", 1e-30},
+      {"123456789012345678901234567890.5", 123456789012345678901234567890.5},
+      {"1.7976931348623157e308", 0x1.fffffffffffffp+1023},
+      {"2.2250738585072014e-308", 0x1p-1022},
+      {"+1.5", 1.5},
+      {"0x1p3", 8.0},
+      {"0X1P-2", 0.25},
+      {"-0x1.8p1", -3.0},
+      {"0x", 0.0},
+      {"1e309", 0, outOfRange},
+      {"1e-400", 0, outOfRange},
+      {"1e-310", 0, outOfRange},                    // subnormal
+      {"2.2250738585072011e-308", 0, outOfRange},   // just below the smallest normal
+      {"-inf", 0, notANumber},
+      {"+infinity", 0, notANumber},
+      {"-nan", 0, notANumber},
+      {"nan(1)", 0, notANumber},
+      {"+", 0, notANumber},
+      {"-.", 0, notANumber},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    // The first line makes the table one of sample values; the number under
+    // test ends the file, with and without a line end behind it.
+    for (const char* end : {"\n", ""}) {
+      if (c.message != nullptr) {
+        EXPECT_EQ(failure("0.5\n" + c.text + end), c.message);
+        continue;
+      }
+      auto w = wave("0.5\n" + c.text + end);
+      parser.csvFileToWaveform(w, AwgDeviceType::Kaltor);
+      ASSERT_EQ(w->signal.samples.size(), 2u);
+      EXPECT_EQ(std::bit_cast<uint64_t>(w->signal.samples[1]), std::bit_cast<uint64_t>(c.value))
+          << w->signal.samples[1];
+    }
+  }
+  // The same in the time layouts, where values stand beside times.
+  auto list = wave("% Time (s)\n0,+0x1p-1\n1, 1e\n");
+  parser.csvFileToWaveform(list, AwgDeviceType::Kaltor);
+  EXPECT_EQ(list->signal.samples, (std::vector<double>{0.5, 1.0}));
+  auto table = wave("% Time (s),a,b\n0,-0x1p1,.25\n");
+  parser.csvFileToWaveform(table, AwgDeviceType::Kaltor);
+  EXPECT_EQ(table->signal.samples, (std::vector<double>{-2.0, 0.25}));
+  // White space is skipped inside a value only: a value of white space alone
+  // is none, though a number follows behind the blank that ends it.
+  auto spaced = wave("0.5 0.25\n0.5 \f0.75\n");
+  parser.csvFileToWaveform(spaced, AwgDeviceType::Kaltor);
+  EXPECT_EQ(spaced->signal.samples, (std::vector<double>{0.5, 0.25, 0.5, 0.75}));
+  EXPECT_EQ(failure("0.5 0.25 0.1\n0.5 \v 0.5\n"),
+            "wrong value in CSV file 'F' (line 1), only numerical values are allowed");
 }
 
 TEST_F(CsvParserTest, FailuresNameFileAndLine) {
