@@ -93,6 +93,9 @@ void BatchSpanProcessor::run() {
   }
 }
 
+// A failed export ends the round: what is still queued is lost with it (and
+// counted), so that an unreachable collector costs one time-out per round
+// rather than one per batch, also when shutting down.
 void BatchSpanProcessor::drain(std::unique_lock<std::mutex>& lock) {
   while (!queue_.empty()) {
     const auto end = queue_.begin() + static_cast<std::ptrdiff_t>(
@@ -100,14 +103,18 @@ void BatchSpanProcessor::drain(std::unique_lock<std::mutex>& lock) {
     std::vector<SpanData> batch(std::make_move_iterator(queue_.begin()), std::make_move_iterator(end));
     queue_.erase(queue_.begin(), end);
     lock.unlock();
-    exportBatch(batch);
+    const bool exported = exportBatch(batch);
     lock.lock();
+    if (!exported) {
+      failedSpans_ += queue_.size();
+      queue_.clear();
+    }
   }
 }
 
 // A failing exporter loses its batch and the compile goes on; the log tells
 // of the first failure only, so that an absent collector does not flood it.
-void BatchSpanProcessor::exportBatch(const std::vector<SpanData>& batch) {
+bool BatchSpanProcessor::exportBatch(const std::vector<SpanData>& batch) {
   ExportResult result;
   try {
     result = exporter_->exportSpans(batch);
@@ -116,13 +123,14 @@ void BatchSpanProcessor::exportBatch(const std::vector<SpanData>& batch) {
   } catch (...) {
     result = {false, "unknown exception"};
   }
-  if (result.success) return;
+  if (result.success) return true;
   failedSpans_ += batch.size();
   if (failedExports_++ == 0) {
     logging::detail::LogRecord(logging::Severity::warning)
         << "Exporting " << batch.size() << " spans failed: " << result.error
         << ". Further failures are counted, not logged.";
   }
+  return false;
 }
 
 }  // namespace vexor::tracing

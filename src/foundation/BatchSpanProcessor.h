@@ -53,8 +53,9 @@ class BatchSpanProcessor : public SpanProcessor {
   const BatchSpanProcessorOptions& options() const { return options_; }
   // Spans refused because the queue was full.
   std::uint64_t droppedSpans() const { return droppedSpans_; }
-  // Exports that failed (the first one is logged as a warning) and the spans
-  // they lost.
+  // Exports that failed (the first one is logged as a warning), and the
+  // spans lost with them: a failed export also gives up the rest of the
+  // queue.
   std::uint64_t failedExports() const { return failedExports_; }
   std::uint64_t failedSpans() const { return failedSpans_; }
 
@@ -62,7 +63,8 @@ class BatchSpanProcessor : public SpanProcessor {
   void run();
   // Exports the queue in batches, releasing the lock around each export.
   void drain(std::unique_lock<std::mutex>& lock);
-  void exportBatch(const std::vector<SpanData>& batch);
+  // False when the export failed.
+  bool exportBatch(const std::vector<SpanData>& batch);
 
   const BatchSpanProcessorOptions options_;
   std::unique_ptr<SpanExporter> exporter_;

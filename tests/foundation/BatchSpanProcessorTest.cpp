@@ -177,6 +177,25 @@ TEST(BatchSpanProcessorTest, FailuresAreCountedAndTheFirstIsLogged) {
   EXPECT_NE(log.records()[0].message.find("collector unreachable"), std::string::npos);
 }
 
+// A collector that fails one export is not asked again in the same round:
+// the spans still queued are given up with it.
+TEST(BatchSpanProcessorTest, AFailedExportGivesUpTheRestOfTheRound) {
+  auto state = std::make_shared<ExporterState>();
+  state->blocked = true;
+  state->fail = true;
+  BatchSpanProcessor processor(std::make_unique<FakeExporter>(state), options(64, hour, 2));
+  processor.onEnd(span(1));
+  processor.onEnd(span(2));
+  ASSERT_TRUE(state->waitForSpans(2));
+  for (std::uint64_t id = 3; id <= 7; ++id) processor.onEnd(span(id));
+  state->unblock();
+  processor.shutdown();
+  EXPECT_EQ(processor.failedExports(), 1u);
+  EXPECT_EQ(processor.failedSpans(), 7u);
+  const std::lock_guard lock(state->mutex);
+  EXPECT_EQ(state->batches, std::vector<std::size_t>{2});
+}
+
 // Every span ended on any thread is either exported or counted as dropped.
 TEST(BatchSpanProcessorTest, SpansFromManyThreadsAreExportedOrCounted) {
   auto state = std::make_shared<ExporterState>();

@@ -7,8 +7,8 @@
 #include "foundation/ScopedSpan.h"
 #include "foundation/TempFolder.h"
 #include "foundation/TraceProvider.h"
+#include "foundation/otlp/ClosedPort.h"
 #include "foundation/otlp/DefaultSpanProcessor.h"
-#include "foundation/otlp/TestCollector.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ TEST(CompileTracingTest, NoCollectorListeningCostsTheCompileNothing) {
 
   // A bound far above the real cost, so that only a stall fails it.
   EXPECT_LT(elapsed, std::chrono::seconds(60));
-  EXPECT_GE(batch->failedExports(), 2u);
+  EXPECT_GE(batch->failedExports(), 1u);
   EXPECT_EQ(batch->failedSpans() + batch->droppedSpans(), 600u);
 }
 
