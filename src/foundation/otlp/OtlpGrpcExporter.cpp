@@ -1,6 +1,7 @@
 #include "foundation/otlp/OtlpGrpcExporter.h"
 
 #include "foundation/LogRecord.h"
+#include "foundation/RegularFile.h"
 #include "foundation/TextUtils.h"
 
 #include "OtlpTraceService.grpc.pb.h"
@@ -8,7 +9,6 @@
 #include <grpcpp/grpcpp.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <type_traits>
 #include <variant>
@@ -20,20 +20,24 @@ namespace otlp = opentelemetry::proto::collector::trace::v1;
 
 constexpr std::uintmax_t largestCertificateBytes = 1 << 20;
 
-// The PEM text of the file, or nothing (logged) when it cannot be read.
+// The PEM text of the file, or nothing (logged) when it cannot be read. A
+// FIFO or device is refused rather than waited on, and the size is checked
+// before anything is allocated.
 std::string readCertificate(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
   std::string text;
-  if (file) {
-    text.resize(largestCertificateBytes + 1);
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
+  if (const auto file = RegularFile::open(path)) {
+    if (file->size() > 0 && file->size() <= largestCertificateBytes) {
+      text.resize(static_cast<std::size_t>(file->size()));
+      if (!file->readExactly(0, text.data(), text.size())) text.clear();
+    }
   }
-  if (!file.bad() && !text.empty() && text.size() <= largestCertificateBytes) return text;
-  logging::detail::LogRecord(logging::Severity::warning)
-      << "Cannot read the TLS certificate file '" << path
-      << "' for span export (missing, empty or above 1 MiB); using the system's certificates";
-  return {};
+  if (text.empty()) {
+    logging::detail::LogRecord(logging::Severity::warning)
+        << "Cannot read the TLS certificate file '" << path
+        << "' for span export (missing, empty, not a regular file or above 1 MiB); using the "
+           "system's certificates";
+  }
+  return text;
 }
 
 std::shared_ptr<grpc::Channel> makeChannel(const OtlpExporterOptions& options) {

@@ -2,6 +2,7 @@
 
 #include "foundation/LogCapture.h"
 #include "foundation/TraceProvider.h"
+#include "foundation/otlp/ClosedPort.h"
 #include "foundation/otlp/TestCollector.h"
 
 #include <gtest/gtest.h>

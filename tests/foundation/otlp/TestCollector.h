@@ -4,17 +4,17 @@
 // request with the headers it came with, and can hold exports unanswered to
 // play a collector that does not respond.
 
-#include "OtlpTraceService.grpc.pb.h"
+#include "OtlpTraceService.pb.h"
 
-#include <grpcpp/grpcpp.h>
-
-#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
+
+namespace grpc {
+class Server;
+}
 
 namespace vexor::test {
 
@@ -53,22 +53,6 @@ class TestCollector {
 
   std::unique_ptr<Service> service_;
   std::unique_ptr<grpc::Server> server_;
-  std::string endpoint_;
-};
-
-// A port of 127.0.0.1 that is bound but not listening, for as long as the
-// object lives: a connection to it is refused at once.
-class ClosedPort {
- public:
-  ClosedPort();
-  ~ClosedPort();
-  ClosedPort(const ClosedPort&) = delete;
-  ClosedPort& operator=(const ClosedPort&) = delete;
-
-  const std::string& endpoint() const { return endpoint_; }
-
- private:
-  int socket_ = -1;
   std::string endpoint_;
 };
 
