@@ -11,6 +11,7 @@ packages=(
   libboost-system1.81-dev libboost-date-time1.81-dev
   pybind11-dev libmsgsl-dev zlib1g-dev flex bison
   libgtest-dev libgmock-dev libbenchmark-dev binutils
+  libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
 )
 
 missing=()

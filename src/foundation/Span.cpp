@@ -9,6 +9,11 @@ Span::Span(std::shared_ptr<TracerProvider> provider, SpanData data)
   data_.startTime = std::chrono::system_clock::now();
 }
 
+void Span::setStatus(SpanStatusCode code, std::string description) {
+  data_.status.code = code;
+  data_.status.description = code == SpanStatusCode::error ? std::move(description) : std::string();
+}
+
 // A span that cannot be recorded (no memory for it, a failing processor) is
 // lost; the traced code goes on.
 Span::~Span() {

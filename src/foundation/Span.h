@@ -5,6 +5,7 @@
 #include "foundation/SpanData.h"
 
 #include <memory>
+#include <string>
 
 namespace vexor::tracing {
 
@@ -20,6 +21,9 @@ class Span {
   Span& operator=(const Span&) = delete;
 
   const SpanData& data() const { return data_; }
+  // How the span's work ended; a description is kept for an error only. Call
+  // it on the thread that owns the span, before the span ends.
+  void setStatus(SpanStatusCode code, std::string description = {});
 
  private:
   std::shared_ptr<TracerProvider> provider_;

@@ -71,6 +71,11 @@ TEST_F(ScopedSpanTest, NestedSpanIsAChildOfTheCurrentOne) {
   EXPECT_EQ(ended[0].parentSpanId, outerId);
   EXPECT_EQ(ended[1].name, "outer");
   EXPECT_EQ(ended[1].parentSpanId, 0u);
+  // the child shares its parent's trace; a new root starts a trace of its own
+  EXPECT_EQ(ended[0].traceId, ended[1].traceId);
+  EXPECT_NE(ended[1].traceId, TraceId{});
+  { ScopedSpan next("t", "next"); }
+  EXPECT_NE(spans_->spans().back().traceId, ended[1].traceId);
 }
 
 TEST_F(ScopedSpanTest, DisabledProviderRecordsNothing) {

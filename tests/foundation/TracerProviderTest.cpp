@@ -27,6 +27,26 @@ TEST(TracerProviderTest, SpanEndsIntoTheProcessorWhenItsLastHandleGoes) {
   EXPECT_EQ(*ended[0].resource, (Attributes{{"service.name", std::string("s")}}));
   EXPECT_EQ(ended[0].parentSpanId, 0u);
   EXPECT_LE(ended[0].startTime, ended[0].endTime);
+  EXPECT_EQ(ended[0].status.code, SpanStatusCode::unset);
+}
+
+// The status a span ends with; a description belongs to an error only.
+TEST(TracerProviderTest, SpanEndsWithTheStatusLastSet) {
+  auto processor = std::make_unique<InMemorySpanProcessor>();
+  InMemorySpanProcessor* spans = processor.get();
+  auto provider = TracerProvider::create(std::move(processor), {});
+  auto failed = provider->getTracer("lib").startSpan("failed", {});
+  failed->setStatus(SpanStatusCode::ok);
+  failed->setStatus(SpanStatusCode::error, "no wave");
+  failed.reset();
+  provider->getTracer("lib").startSpan("done", {})->setStatus(SpanStatusCode::ok, "ignored");
+
+  const auto ended = spans->spans();
+  ASSERT_EQ(ended.size(), 2u);
+  EXPECT_EQ(ended[0].status.code, SpanStatusCode::error);
+  EXPECT_EQ(ended[0].status.description, "no wave");
+  EXPECT_EQ(ended[1].status.code, SpanStatusCode::ok);
+  EXPECT_EQ(ended[1].status.description, "");
 }
 
 // A span keeps its provider, and so its processor, alive: released last, it

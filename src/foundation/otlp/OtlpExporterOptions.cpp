@@ -1,0 +1,193 @@
+#include "foundation/otlp/OtlpExporterOptions.h"
+
+#include "foundation/LogRecord.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+namespace vexor::tracing {
+namespace {
+
+constexpr std::string_view tracesPrefix = "OTEL_EXPORTER_OTLP_TRACES_";
+constexpr std::string_view generalPrefix = "OTEL_EXPORTER_OTLP_";
+constexpr std::int64_t longestTimeoutMs = 86'400'000;  // a day
+
+// A variable and its value, empty when neither form of the variable is set.
+struct Setting {
+  std::string name;
+  std::string value;
+};
+
+Setting read(const OtlpExporterOptions::Lookup& lookup, std::string_view prefix,
+             std::string_view suffix) {
+  std::string name(prefix);
+  name += suffix;
+  auto value = lookup(name);
+  if (!value || value->empty()) return {};
+  return {std::move(name), std::move(*value)};
+}
+
+// The traces-specific variable wins over the general one.
+Setting read(const OtlpExporterOptions::Lookup& lookup, std::string_view suffix) {
+  Setting setting = read(lookup, tracesPrefix, suffix);
+  return setting.value.empty() ? read(lookup, generalPrefix, suffix) : setting;
+}
+
+void warnUnreadable(const std::string& name, std::string_view what) {
+  logging::detail::LogRecord(logging::Severity::warning)
+      << "Ignoring the environment variable " << name << ": " << what;
+}
+
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string lowerCase(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  });
+  return lower;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && lowerCase(text.substr(0, prefix.size())) == prefix;
+}
+
+std::optional<bool> readBool(std::string_view text) {
+  const std::string lower = lowerCase(trimmed(text));
+  if (lower == "true") return true;
+  if (lower == "false") return false;
+  return std::nullopt;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A "%" not followed by two hexadecimal digits stays as it is.
+std::string percentDecoded(std::string_view text) {
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 &&
+        hexDigit(text[i + 2]) >= 0) {
+      decoded += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+      i += 2;
+    } else {
+      decoded += text[i];
+    }
+  }
+  return decoded;
+}
+
+// gRPC accepts keys of lower-case letters, digits, "-", "_" and "."; the
+// value of a key ending in "-bin" is binary, any other value printable ASCII.
+bool isSendable(const std::string& key, const std::string& value) {
+  if (key.empty() || !std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+      })) {
+    return false;
+  }
+  if (key.size() > 4 && key.ends_with("-bin")) return true;
+  return std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+}
+
+// Adds the pairs of one headers variable, replacing a key already present.
+void addHeaders(const Setting& setting,
+                std::vector<std::pair<std::string, std::string>>& headers) {
+  bool malformed = false;
+  std::string_view rest = setting.value;
+  while (!rest.empty()) {
+    const auto comma = rest.find(',');
+    const std::string_view entry = trimmed(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (entry.empty()) continue;
+    const auto equals = entry.find('=');
+    if (equals == std::string_view::npos) {
+      malformed = true;
+      continue;
+    }
+    std::string key = lowerCase(trimmed(entry.substr(0, equals)));
+    std::string value = percentDecoded(trimmed(entry.substr(equals + 1)));
+    if (!isSendable(key, value)) {
+      malformed = true;
+      continue;
+    }
+    const auto same = std::find_if(headers.begin(), headers.end(),
+                                   [&](const auto& header) { return header.first == key; });
+    if (same != headers.end()) {
+      same->second = std::move(value);
+    } else {
+      headers.emplace_back(std::move(key), std::move(value));
+    }
+  }
+  if (malformed) {
+    warnUnreadable(setting.name, "entries that are not key=value pairs gRPC can send are left out");
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> OtlpExporterOptions::processEnvironment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+OtlpExporterOptions OtlpExporterOptions::fromEnvironment(const Lookup& lookup) {
+  OtlpExporterOptions options;
+
+  const Setting insecure = read(lookup, "INSECURE");
+  std::optional<bool> plainText;
+  if (!insecure.value.empty()) {
+    plainText = readBool(insecure.value);
+    if (!plainText) warnUnreadable(insecure.name, "not true or false");
+  }
+
+  const Setting endpoint = read(lookup, "ENDPOINT");
+  std::string_view target = trimmed(endpoint.value);
+  bool useTls = !plainText.value_or(false);
+  if (startsWithNoCase(target, "http://") || startsWithNoCase(target, "https://")) {
+    useTls = startsWithNoCase(target, "https://");
+    target.remove_prefix(target.find("//") + 2);
+    target = target.substr(0, target.find('/'));  // gRPC has no path
+  }
+  if (!target.empty()) {
+    options.endpoint = std::string(target);
+    options.useTls = useTls;
+  } else if (!endpoint.value.empty()) {
+    warnUnreadable(endpoint.name, "no host in it");
+  }  // else the default endpoint, which is plain http
+
+  options.certificatePath = read(lookup, "CERTIFICATE").value;
+
+  for (const std::string_view prefix : {generalPrefix, tracesPrefix}) {
+    const Setting headers = read(lookup, prefix, "HEADERS");
+    if (!headers.value.empty()) addHeaders(headers, options.headers);
+  }
+
+  const Setting timeout = read(lookup, "TIMEOUT");
+  if (!timeout.value.empty()) {
+    const std::string_view digits = trimmed(timeout.value);
+    std::int64_t ms = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
+    if (error != std::errc() || end != digits.data() + digits.size() || ms < 1 ||
+        ms > longestTimeoutMs) {
+      warnUnreadable(timeout.name, "not a number of milliseconds from 1 to 86400000");
+    } else {
+      options.timeout = std::chrono::milliseconds(ms);
+    }
+  }
+  return options;
+}
+
+}  // namespace vexor::tracing

@@ -1,0 +1,125 @@
+#include "foundation/otlp/DefaultSpanProcessor.h"
+
+#include "foundation/BatchSpanProcessor.h"
+#include "foundation/Span.h"
+#include "foundation/TraceProvider.h"
+#include "foundation/TracerProvider.h"
+#include "foundation/otlp/OtlpGrpcExporter.h"
+#include "foundation/otlp/TestCollector.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+using namespace vexor::tracing;
+using vexor::test::TestCollector;
+
+namespace {
+
+// Clears the exporter's environment variables for the test and puts back
+// what the process had afterwards.
+class ExporterEnvironment {
+ public:
+  ExporterEnvironment() {
+    for (const char* prefix : {"OTEL_EXPORTER_OTLP_", "OTEL_EXPORTER_OTLP_TRACES_"}) {
+      for (const char* suffix : {"ENDPOINT", "INSECURE", "CERTIFICATE", "HEADERS", "TIMEOUT"}) {
+        const std::string name = std::string(prefix) + suffix;
+        const char* value = std::getenv(name.c_str());
+        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  ~ExporterEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  void set(const std::string& name, const std::string& value) { ::setenv(name.c_str(), value.c_str(), 1); }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+SpanData span(std::uint64_t id) {
+  SpanData data;
+  data.tracerName = "t";
+  data.name = "s";
+  data.spanId = id;
+  data.traceId[0] = 1;
+  data.resource = std::make_shared<const Attributes>();
+  return data;
+}
+
+}  // namespace
+
+TEST(DefaultSpanProcessorTest, BatchesOfTheDefaultSettings) {
+  ExporterEnvironment environment;
+  const auto processor = makeDefaultSpanProcessor();
+  const auto* batch = dynamic_cast<const BatchSpanProcessor*>(processor.get());
+  ASSERT_NE(batch, nullptr);
+  EXPECT_EQ(batch->options().maxQueueSize, 2048u);
+  EXPECT_EQ(batch->options().scheduleDelay, std::chrono::milliseconds(5000));
+  EXPECT_EQ(batch->options().maxExportBatchSize, 512u);
+}
+
+// The environment names the collector and the headers; a traced provider
+// with the default processor sends its spans there, with the default
+// resource, when flushed and when shut down.
+TEST(DefaultSpanProcessorTest, SendsToTheCollectorTheEnvironmentNames) {
+  ExporterEnvironment environment;
+  TestCollector collector;
+  environment.set("OTEL_EXPORTER_OTLP_ENDPOINT", "https://127.0.0.1:1");
+  environment.set("OTEL_EXPORTER_OTLP_TRACES_ENDPOINT", "http://" + collector.endpoint());
+  environment.set("OTEL_EXPORTER_OTLP_HEADERS", "x-api-key=k%201");
+  TraceProvider front;
+  front.configure(makeDefaultSpanProcessor(), getDefaultTessoraResource());
+  front.getProvider()->getTracer("vexor.core").startSpan("first", {});  // ends at once
+  front.forceFlush();
+  ASSERT_EQ(collector.spanCount(), 1u);
+  front.getProvider()->getTracer("vexor.core").startSpan("second", {});
+  front.shutdown();
+  front.getProvider()->getTracer("vexor.core").startSpan("after shutdown", {});
+
+  const auto exports = collector.exports();
+  ASSERT_EQ(exports.size(), 2u);
+  for (const auto& received : exports) {
+    ASSERT_EQ(received.request.resource_spans_size(), 1);
+    const auto& resourceSpans = received.request.resource_spans(0);
+    EXPECT_EQ(resourceSpans.resource().attributes_size(), 4);
+    EXPECT_EQ(resourceSpans.resource().attributes(0).value().string_value(), "tessora");
+    EXPECT_EQ(resourceSpans.scope_spans(0).scope().name(), "vexor.core");
+    EXPECT_EQ(received.headers.find("x-api-key")->second, "k 1");
+  }
+  EXPECT_EQ(exports[1].request.resource_spans(0).scope_spans(0).spans(0).name(), "second");
+}
+
+// The settings at work against a collector: batches of at most the batch
+// size, an export after the delay, and a queue that drops what exceeds it
+// while the collector does not answer.
+TEST(DefaultSpanProcessorTest, BatchSizeDelayAndQueueLimitAgainstACollector) {
+  TestCollector collector;
+  OtlpExporterOptions exporterOptions;
+  exporterOptions.endpoint = collector.endpoint();
+  BatchSpanProcessorOptions options;  // the default sizes, a short delay
+  options.scheduleDelay = std::chrono::milliseconds(50);
+  collector.hold();
+  BatchSpanProcessor processor(std::make_unique<OtlpGrpcExporter>(exporterOptions), options);
+
+  processor.onEnd(span(1));  // exported after the delay, then held
+  ASSERT_TRUE(collector.waitForExports(1));
+  for (std::uint64_t id = 2; id <= 2048 + 1 + 7; ++id) processor.onEnd(span(id));
+  EXPECT_EQ(processor.droppedSpans(), 7u);
+  collector.release();
+  processor.forceFlush(std::chrono::microseconds::max());
+
+  std::vector<std::size_t> sizes;
+  for (const auto& received : collector.exports()) sizes.push_back(received.spanCount());
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{1, 512, 512, 512, 512}));
+  EXPECT_EQ(processor.failedExports(), 0u);
+}
