@@ -1,9 +1,10 @@
 """Compiles a Kadl program through compile_kadl and prints what came back:
-the image's sections with their sizes, and the compile report.
+the image's sections with their sizes, the compile report and, with
+--listing, the assembly listing the image carries in its ".asm" section.
 
-    python3.12 compile_example.py [program.kadl [devtype [keyword=value ...]]]
+    python3.12 compile_example.py [--listing] [program.kadl [devtype [keyword=value ...]]]
 
-Without arguments it compiles pulses.kadl beside this script for OSKADV.
+Without a program it compiles pulses.kadl beside this script for OSKADV.
 Keyword values are read as Python literals (samplerate=2.4e9), or taken as
 text when they are none.
 """
@@ -17,7 +18,7 @@ from _kadl_compiler import compile_kadl
 
 
 def sections(image):
-    """(name, size) of every named section of a little-endian ELF32 image."""
+    """(name, offset, size) of every named section of a little-endian ELF32 image."""
     if image[:4] != b"\x7fELF":
         return []
     shoff, = struct.unpack_from("<I", image, 0x20)
@@ -29,7 +30,7 @@ def sections(image):
         start = names_offset + offset
         return image[start:image.index(b"\0", start)].decode(errors="replace")
 
-    return [(name(h[0]), h[5]) for h in headers if h[0] != 0]
+    return [(name(h[0]), h[4], h[5]) for h in headers if h[0] != 0]
 
 
 def keyword(argument):
@@ -41,6 +42,8 @@ def keyword(argument):
 
 
 def main(argv):
+    listing = "--listing" in argv[1:]
+    argv = [a for a in argv if a != "--listing"]
     program = pathlib.Path(argv[1]) if len(argv) > 1 else pathlib.Path(__file__).with_name("pulses.kadl")
     devtype = argv[2] if len(argv) > 2 else "OSKADV"
     kwargs = dict(keyword(a) for a in argv[3:])
@@ -51,11 +54,18 @@ def main(argv):
         return 1
     print(f"{program.name} for {devtype}: image of {len(image)} bytes "
           f"(at most {extra['maxelfsize']})")
-    for name, size in sections(image):
+    for name, _, size in sections(image):
         print(f"  {name:<24}{size:>8} bytes")
     print("report:" if extra["messages"] else "report: empty")
     for line in extra["messages"].splitlines():
         print("  " + line)
+    if listing:
+        print("listing:")
+        for name, offset, size in sections(image):
+            if name == ".asm":
+                text = image[offset:offset + size].rstrip(b"\0").decode(errors="replace")
+                for line in text.splitlines():
+                    print("  " + line)
     return 0
 
 

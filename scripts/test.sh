@@ -2,12 +2,14 @@
 # Sets up the machine, checks that no source folder includes a layer above
 # it, builds, and runs every test: the release build (C++ and Python tests),
 # then the C++ tests again under AddressSanitizer and UBSan. Both builds treat
-# warnings as errors, so the clean build stays clean.
+# warnings as errors, so the clean build stays clean. The release build uses
+# the folder and options of scripts/run.sh. KADL_BUILD_JOBS sets the parallel
+# jobs of the builds and of the test runs (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/check_layers.sh
-jobs=$(nproc)
+jobs="${KADL_BUILD_JOBS:-$(nproc)}"
 
 bash scripts/build.sh build/Release -DCMAKE_BUILD_TYPE=Release -DKADL_WERROR=ON
 ctest --test-dir build/Release --output-on-failure -j "$jobs"
