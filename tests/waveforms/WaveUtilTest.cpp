@@ -72,7 +72,9 @@ TEST(WaveUtilTest, HashToString) {
 
 class Sha1FileTest : public ::testing::Test {
  protected:
-  std::string path_ = ::testing::TempDir() + "waveutil_sha1_test.bin";
+  // One file per test: ctest runs the cases of this fixture at the same time.
+  std::string path_ = ::testing::TempDir() + "waveutil_sha1_" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin";
   void TearDown() override { std::remove(path_.c_str()); }
   void write(const std::string& bytes) {
     std::ofstream(path_, std::ios::binary) << bytes;
