@@ -32,4 +32,6 @@ void AWGAssembler::printOpcode(std::int32_t offset) const { impl_->printOpcode(o
 
 void AWGAssembler::setMemoryOffset(std::uint32_t offset) { impl_->setMemoryOffset(offset); }
 
+void AWGAssembler::keepListing(bool keep) { impl_->keepListing(keep); }
+
 }  // namespace vexor

@@ -54,6 +54,10 @@ class AWGAssembler {
   // The words with their addresses, labels and listing lines, to stdout.
   void printOpcode(std::int32_t offset) const;
   void setMemoryOffset(std::uint32_t offset);
+  // Whether the next assemblies keep their listing lines and label names for
+  // printOpcode (the default). Without them printOpcode shows only the end
+  // words; an assembly that is never printed need not make the texts.
+  void keepListing(bool keep);
 
  private:
   std::unique_ptr<AWGAssemblerImpl> impl_;

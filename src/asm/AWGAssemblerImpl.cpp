@@ -13,12 +13,15 @@
 #include <boost/filesystem/path.hpp>
 
 #include <cstdio>
+#include <functional>
 #include <iostream>
+#include <unordered_map>
 
 namespace vexor {
 namespace {
 
-using NodePtr = AWGAssemblerImpl::NodePtr;
+using Operand = AWGAssemblerImpl::Operand;
+using Operands = AWGAssemblerImpl::Operands;
 
 // A field of a machine word: `bits` wide, starting at bit `shift`.
 struct Field {
@@ -39,10 +42,6 @@ constexpr std::uint32_t kNopWord = 0x40000000u;
 
 std::uint32_t word(Assembler::Command command) { return static_cast<std::uint32_t>(command); }
 
-NodePtr operandAt(const AsmExpression& node, std::size_t i) {
-  return i < node.operands.size() ? node.operands[i] : nullptr;
-}
-
 std::string mnemonic(Assembler::Command command) { return Assembler::commandToString(command); }
 
 // addr, subr, andr, orr, xnorr and xorr take exactly two registers; the
@@ -61,18 +60,8 @@ bool isBareType4(Assembler::Command command) {
   }
 }
 
-// The operand nodes of a record: leading immediates, dst, acc, src,
-// immediates, then the label name.
-std::vector<NodePtr> recordOperands(const Assembler& record) {
-  std::vector<NodePtr> operands;
-  for (const Immediate& imm : record.leadingImmediates) operands.push_back(createValue(int(imm)));
-  for (const AsmRegister& reg : {record.dst, record.acc, record.src}) {
-    if (reg.isValid()) operands.push_back(createRegister(int(reg)));
-  }
-  for (const Immediate& imm : record.immediates) operands.push_back(createValue(int(imm)));
-  if (!record.label.empty()) operands.push_back(createName(record.label));
-  return operands;
-}
+Operand valueOperand(std::int32_t value) { return {AsmOperationType::VALUE, value, false, {}}; }
+Operand registerOperand(std::int32_t number) { return {AsmOperationType::REG, number, false, {}}; }
 
 std::string hex8(std::uint32_t value) {
   char text[9];
@@ -145,38 +134,65 @@ AWGAssemblerImpl::AWGAssemblerImpl(const DeviceConstants& deviceConstants)
     : deviceConstants_(deviceConstants) {}
 
 // Labels make no word and take the address of the next one; msg and err
-// records are announced on stdout and dropped, comment records dropped. Messages carry the record's
-// 1-based position in the list.
+// records are announced on stdout and dropped, comment records dropped.
+// Messages carry the record's 1-based position in the list. Two passes over
+// the records: label addresses, then the words.
 void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
   context_.clearSyntaxError();
   context_.setErrorCallback(
       [this](std::int32_t line, const std::string& text) { parserMessage(line, text); });
-  currentLine_ = 0;
+  startLabels();
   std::int32_t wordCounter = 0;
-  std::vector<NodePtr> nodes;
-  std::vector<std::uint64_t> lines;
+  currentLine_ = 0;
   for (const Assembler& record : records) {
     ++currentLine_;
-    auto node = std::make_shared<AsmExpression>();
-    if (record.command == Assembler::LABEL) {
-      node->command = Assembler::LABEL;
-      node->label = AsmParserContext::Label{wordCounter, record.label};
-    } else if (record.command == Assembler::MSG || record.command == Assembler::ERR) {
-      std::cout << "Warning (line: " << currentLine_ << "): "
-                << "contains asm print statement (msg or err)! " << '\n';
-      continue;
-    } else if (record.command == Assembler::COMMENT) {
-      continue;  // a comment line is no instruction: no word, no listing line
-    } else {
-      node->command = record.command;
-      node->operands = recordOperands(record);
-      listing_.push_back(record.str(true));
-      ++wordCounter;
+    switch (record.command) {
+      case Assembler::LABEL: addLabel(record.label, wordCounter); break;
+      case Assembler::MSG:
+      case Assembler::ERR:
+        std::cout << "Warning (line: " << currentLine_ << "): "
+                  << "contains asm print statement (msg or err)! " << '\n';
+        break;
+      case Assembler::COMMENT: break;  // a comment line is no instruction
+      default: ++wordCounter; break;
     }
-    lines.push_back(currentLine_);
-    nodes.push_back(std::move(node));
   }
-  assembleExpressions(nodes, lines);
+  opcode_.clear();
+  opcode_.reserve(static_cast<std::size_t>(wordCounter) + 1);
+  currentLine_ = 0;
+  for (const Assembler& record : records) {
+    ++currentLine_;
+    switch (record.command) {
+      case Assembler::LABEL:
+      case Assembler::MSG:
+      case Assembler::ERR:
+      case Assembler::COMMENT: continue;
+      default: break;
+    }
+    if (keepListing_) listing_.push_back(record.str(true));
+    opcode_.push_back(encodeRecord(record));
+  }
+  finishWords();
+}
+
+// The operands in record order: leading immediates, dst, acc, src,
+// immediates, then the label name.
+std::uint32_t AWGAssemblerImpl::encodeRecord(const Assembler& record) {
+  if (record.command == Assembler::EMPTY) return 0;  // a placeholder that reached the encoder
+  Operands operands;
+  for (const Immediate& imm : record.leadingImmediates) operands.add(valueOperand(int(imm)));
+  for (const AsmRegister& reg : {record.dst, record.acc, record.src}) {
+    if (reg.isValid()) operands.add(registerOperand(int(reg)));
+  }
+  for (const Immediate& imm : record.immediates) operands.add(valueOperand(int(imm)));
+  if (!record.label.empty()) {
+    if (operands.full()) {
+      ++operands.count;  // no word format reads it: it is only counted
+    } else {
+      operands.add(nameOperand(record.label));
+    }
+  }
+  return encode(record.command, operands);
 }
 
 void AWGAssemblerImpl::startText() {
@@ -186,13 +202,17 @@ void AWGAssemblerImpl::startText() {
   currentLine_ = 0;
 }
 
-AWGAssemblerImpl::NodePtr AWGAssemblerImpl::getAST(const std::string& line) {
+std::unique_ptr<AsmExpression> AWGAssemblerImpl::parseLine(const std::string& line) {
   std::unique_ptr<AsmExpression> root;
   if (parseAsmLine(context_, line, root) != 0) {
     logging::detail::LogRecord(logging::Severity::error) << "asmParser error" << '\n';
     return nullptr;
   }
-  return NodePtr(std::move(root));
+  return root;
+}
+
+AWGAssemblerImpl::NodePtr AWGAssemblerImpl::getAST(const std::string& line) {
+  return NodePtr(parseLine(line));
 }
 
 // Every line but a label-only one becomes one word, and every line's
@@ -200,20 +220,20 @@ AWGAssemblerImpl::NodePtr AWGAssemblerImpl::getAST(const std::string& line) {
 void AWGAssemblerImpl::assembleString(const std::string& text) {
   startText();
   TokenCopies copies(context_);
-  std::vector<NodePtr> nodes;
+  std::vector<std::unique_ptr<AsmExpression>> nodes;
   std::vector<std::uint64_t> lines;
   for (const std::string& line : splitLines(text)) {
-    NodePtr node = getAST(line);
+    std::unique_ptr<AsmExpression> node = parseLine(line);
     ++currentLine_;
     if (node) {
       node->noOptimize = !context_.doOpt();
-      nodes.push_back(node);
+      if (node->command != Assembler::LABEL && keepListing_) listing_.push_back(line);
+      nodes.push_back(std::move(node));
       lines.push_back(currentLine_);
-      if (node->command != Assembler::LABEL) listing_.push_back(line);
     }
     context_.endLineComment();
   }
-  assembleExpressions(nodes, lines);
+  assembleNodes(nodes, lines);
 }
 
 void AWGAssemblerImpl::assembleFile(const std::string& path) {
@@ -235,12 +255,12 @@ std::vector<AWGAssemblerImpl::NodePtr> AWGAssemblerImpl::assembleStringToExpress
       NodePtr node = getAST(line);
       ++currentLine_;
       if (node) {
-        listing_.push_back(line);
+        if (keepListing_) listing_.push_back(line);
         node->comment = context_.lineCommentText(line);
         node->noOptimize = !context_.doOpt();
         result.push_back(std::move(node));
       } else if (context_.isLineComment()) {
-        listing_.push_back(line);
+        if (keepListing_) listing_.push_back(line);
         auto comment = std::make_shared<AsmExpression>();
         comment->command = Assembler::COMMENT;
         comment->comment = context_.lineCommentText(line);
@@ -275,17 +295,21 @@ void AWGAssemblerImpl::writeToFile(const std::string& path) {
   }
 }
 
-void AWGAssemblerImpl::assembleExpressions(const std::vector<NodePtr>& nodes,
-                                           const std::vector<std::uint64_t>& lines) {
+void AWGAssemblerImpl::assembleNodes(const std::vector<std::unique_ptr<AsmExpression>>& nodes,
+                                     const std::vector<std::uint64_t>& lines) {
   opcode_.clear();
-  labels_.clear();
-  for (const NodePtr& node : nodes) {
-    if (node && node->label) labels_.insert(LabelMap::value_type(node->label->name, node->label->address));
+  startLabels();
+  for (const auto& node : nodes) {
+    if (node && node->label) addLabel(node->label->name, node->label->address);
   }
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     currentLine_ = i < lines.size() ? lines[i] : 0;
-    if (nodes[i] && nodes[i]->command != Assembler::LABEL) opcode_.push_back(evaluate(*nodes[i]));
+    if (nodes[i] && nodes[i]->command != Assembler::LABEL) opcode_.push_back(encodeNode(*nodes[i]));
   }
+  finishWords();
+}
+
+void AWGAssemblerImpl::finishWords() {
   if (context_.hadSyntaxError()) {
     std::cout << getReport() << '\n';
     VX_THROW(VXAWGCompilerException("Syntax error while assembling machine code"));
@@ -293,41 +317,75 @@ void AWGAssemblerImpl::assembleExpressions(const std::vector<NodePtr>& nodes,
   if (!opcode_.empty() && opcode_.back() != 0) opcode_.push_back(0);
 }
 
-std::uint32_t AWGAssemblerImpl::evaluate(const AsmExpression& node) {
+void AWGAssemblerImpl::startLabels() {
+  labels_.clear();
+  labelNames_.clear();
+}
+
+// The listing print names an address by its first label.
+void AWGAssemblerImpl::addLabel(std::string_view name, std::int32_t address) {
+  if (labels_.add(name, address) && keepListing_) labelNames_.emplace_back(address, name);
+}
+
+AWGAssemblerImpl::Operand AWGAssemblerImpl::nameOperand(std::string_view name) const {
+  Operand operand{AsmOperationType::NAME, 0, false, name};
+  if (const std::int32_t* address = labels_.find(name); address != nullptr && *address >= 0) {
+    operand.value = *address;
+    operand.resolved = true;
+  }
+  return operand;
+}
+
+// A parsed line: a command node (placeholders encode as 0) whose operands
+// are register, value and name nodes.
+std::uint32_t AWGAssemblerImpl::encodeNode(const AsmExpression& node) {
   if (node.type != AsmOperationType::CMD || node.command == Assembler::EMPTY) return 0;
-  const auto command = static_cast<Assembler::Command>(node.command);
+  Operands operands;
+  for (const auto& operand : node.operands) {
+    if (operands.full()) {
+      ++operands.count;
+    } else if (operand->type == AsmOperationType::NAME) {
+      operands.add(nameOperand(operand->name));
+    } else {
+      operands.add({operand->type, operand->value, false, {}});
+    }
+  }
+  return encode(static_cast<Assembler::Command>(node.command), operands);
+}
+
+std::uint32_t AWGAssemblerImpl::encode(Assembler::Command command, const Operands& operands) {
   switch (Assembler::getOpcodeType(command)) {
-    case 1: return opcode1(command, node);
-    case 3: return opcode3(command, node);
-    case 4: return opcode4(command, node);
-    default: return opcode0(command, node);
+    case 1: return opcode1(command, operands);
+    case 3: return opcode3(command, operands);
+    case 4: return opcode4(command, operands);
+    default: return opcode0(command, operands);
   }
 }
 
 // end (and msg, err on the text road): no operands.
-std::uint32_t AWGAssemblerImpl::opcode0(Assembler::Command command, const AsmExpression& node) {
-  if (node.operands.empty()) return word(command);
+std::uint32_t AWGAssemblerImpl::opcode0(Assembler::Command command, const Operands& operands) {
+  if (operands.count == 0) return word(command);
   errorMessage(
       ErrorMessages::format(ErrorMessageT::instructionArgumentCount, mnemonic(command), 0, 0));
   return 0;
 }
 
 // ld: register, address.
-std::uint32_t AWGAssemblerImpl::opcode1(Assembler::Command command, const AsmExpression& node) {
-  if (node.operands.size() < 2) {
+std::uint32_t AWGAssemblerImpl::opcode1(Assembler::Command command, const Operands& operands) {
+  if (operands.count < 2) {
     errorMessage(
         ErrorMessages::format(ErrorMessageT::instructionArgumentCount, mnemonic(command), 1, 2));
     return 0;
   }
-  return word(command) | kRegHigh.place(getReg(operandAt(node, 0), 1, 1)) |
-         kValue20.place(getVal(operandAt(node, 1), kValue20.bits, 1, 1));
+  return word(command) | kRegHigh.place(getReg(operands.at(0), 1, 1)) |
+         kValue20.place(getVal(operands.at(1), kValue20.bits, 1, 1));
 }
 
 // Waveform, ALU and wtrig words: two registers and, with three operands, a
 // 20-bit value; wvfs carries its dummy flag in bit 24 instead of bit 0.
-std::uint32_t AWGAssemblerImpl::opcode3(Assembler::Command command, const AsmExpression& node) {
+std::uint32_t AWGAssemblerImpl::opcode3(Assembler::Command command, const Operands& operands) {
   if (command == Assembler::NOP) return kNopWord;
-  const std::size_t n = node.operands.size();
+  const std::size_t n = operands.count;
   if (n < 2) {
     errorMessage(ErrorMessages::format(ErrorMessageT::instructionTooFewArguments, mnemonic(command),
                                        3, 2, n));
@@ -337,29 +395,29 @@ std::uint32_t AWGAssemblerImpl::opcode3(Assembler::Command command, const AsmExp
     errorMessage(errMsg[ErrorMessageT::registerOperationArgumentCount]);
   }
   if (n == 3) {
-    const NodePtr& a0 = operandAt(node, 0);
+    const Operand* a0 = operands.at(0);
     const std::uint32_t top =
         command == Assembler::WVFS
             ? kWvfsTop | kDummyFlag.place(getVal(a0, kDummyFlag.bits, 3, 1,
                                                  ErrorMessageT::opcodeRegisterNotGiven))
             : word(command) | kRegHigh.place(getReg(a0, 3, 1));
-    return top | kRegLow.place(getReg(operandAt(node, 1), 3, 2)) |
-           kValue20.place(getVal(operandAt(node, 2), kValue20.bits, 3, 1));
+    return top | kRegLow.place(getReg(operands.at(1), 3, 2)) |
+           kValue20.place(getVal(operands.at(2), kValue20.bits, 3, 1));
   }
-  return word(command) | kRegHigh.place(getReg(operandAt(node, 0), 3, 1)) |
-         kRegLow.place(getReg(operandAt(node, 1), 3, 1, ErrorMessageT::opcodeValueNotGiven));
+  return word(command) | kRegHigh.place(getReg(operands.at(0), 3, 1)) |
+         kRegLow.place(getReg(operands.at(1), 3, 1, ErrorMessageT::opcodeValueNotGiven));
 }
 
 // The 0xF group: bare words, one operand, or a register and a value.
-std::uint32_t AWGAssemblerImpl::opcode4(Assembler::Command command, const AsmExpression& node) {
-  switch (node.operands.size()) {
+std::uint32_t AWGAssemblerImpl::opcode4(Assembler::Command command, const Operands& operands) {
+  switch (operands.count) {
     case 0:
       if (isBareType4(command)) return word(command);
       errorMessage(ErrorMessages::format(ErrorMessageT::instructionTooFewArguments,
                                          mnemonic(command), 4, 1, 0));
       return 0;
-    case 1: return opcode4Unary(command, node);
-    case 2: return opcode4Binary(command, node);
+    case 1: return opcode4Unary(command, operands);
+    case 2: return opcode4Binary(command, operands);
     default:
       errorMessage(
           ErrorMessages::format(ErrorMessageT::instructionArgumentCount, mnemonic(command), 4, 2));
@@ -367,8 +425,8 @@ std::uint32_t AWGAssemblerImpl::opcode4(Assembler::Command command, const AsmExp
   }
 }
 
-std::uint32_t AWGAssemblerImpl::opcode4Unary(Assembler::Command command, const AsmExpression& node) {
-  const NodePtr& a0 = node.operands[0];
+std::uint32_t AWGAssemblerImpl::opcode4Unary(Assembler::Command command, const Operands& operands) {
+  const Operand* a0 = operands.at(0);
   switch (command) {
     case Assembler::CWVF: return word(command) | kCwvfValue.place(getVal(a0, kCwvfValue.bits, 4, 1));
     case Assembler::ST:
@@ -385,9 +443,9 @@ std::uint32_t AWGAssemblerImpl::opcode4Unary(Assembler::Command command, const A
 // Branches and st check their operands; the other words of the group leave a
 // missing operand's field 0 silently. st refuses addresses beyond the user
 // registers.
-std::uint32_t AWGAssemblerImpl::opcode4Binary(Assembler::Command command, const AsmExpression& node) {
-  const NodePtr& a0 = node.operands[0];
-  const NodePtr& a1 = node.operands[1];
+std::uint32_t AWGAssemblerImpl::opcode4Binary(Assembler::Command command, const Operands& operands) {
+  const Operand* a0 = operands.at(0);
+  const Operand* a1 = operands.at(1);
   switch (command) {
     case Assembler::BRZ:
     case Assembler::BRNZ:
@@ -406,48 +464,48 @@ std::uint32_t AWGAssemblerImpl::opcode4Binary(Assembler::Command command, const 
       return result;
     }
     default:
-      return word(command) | (a0 ? kRegLow.place(getReg(a0)) : 0) |
-             (a1 ? kValue20.place(getVal(a1, kValue20.bits)) : 0);
+      return word(command) | (a0 ? kRegLow.place(getReg(*a0)) : 0) |
+             (a1 ? kValue20.place(getVal(*a1, kValue20.bits)) : 0);
   }
 }
 
-std::uint32_t AWGAssemblerImpl::getReg(const NodePtr& operand, int opcodeType, int position,
+std::uint32_t AWGAssemblerImpl::getReg(const Operand* operand, int opcodeType, int position,
                                        ErrorMessageT missing) {
-  if (!operand) {
+  if (operand == nullptr) {
     errorMessage(ErrorMessages::format(missing, opcodeType, position));
     return 0;
   }
-  return getReg(operand);
+  return getReg(*operand);
 }
 
-std::uint32_t AWGAssemblerImpl::getVal(const NodePtr& operand, unsigned bits, int opcodeType,
+std::uint32_t AWGAssemblerImpl::getVal(const Operand* operand, unsigned bits, int opcodeType,
                                        int position, ErrorMessageT missing) {
-  if (!operand) {
+  if (operand == nullptr) {
     errorMessage(ErrorMessages::format(missing, opcodeType, position));
     return 0;
   }
-  return getVal(operand, bits);
+  return getVal(*operand, bits);
 }
 
-std::uint32_t AWGAssemblerImpl::getReg(const NodePtr& operand) {
-  if (operand->type != AsmOperationType::REG) {
+std::uint32_t AWGAssemblerImpl::getReg(const Operand& operand) {
+  if (operand.type != AsmOperationType::REG) {
     errorMessage(errMsg[ErrorMessageT::expectedRegisterArgument]);
     return 0;
   }
-  if (operand->value < 0 ||
-      static_cast<std::uint64_t>(operand->value) >= deviceConstants_.registerCount) {
+  if (operand.value < 0 ||
+      static_cast<std::uint64_t>(operand.value) >= deviceConstants_.registerCount) {
     errorMessage(errMsg[ErrorMessageT::registerDoesNotExist]);
     return 0;
   }
-  return static_cast<std::uint32_t>(operand->value);
+  return static_cast<std::uint32_t>(operand.value);
 }
 
 // A value fits a b-bit field when it is a b-bit two's-complement number or a
 // b-bit unsigned one: -2^(b-1) <= n <= 2^b - 1. Label addresses are masked.
-std::uint32_t AWGAssemblerImpl::getVal(const NodePtr& operand, unsigned bits) {
+std::uint32_t AWGAssemblerImpl::getVal(const Operand& operand, unsigned bits) {
   const Field field{0, bits};
-  if (operand->type == AsmOperationType::VALUE) {
-    const std::int64_t n = operand->value;
+  if (operand.type == AsmOperationType::VALUE) {
+    const std::int64_t n = operand.value;
     const std::int64_t lowest = -(std::int64_t{1} << (bits - 1));
     if (n < lowest || n > static_cast<std::int64_t>(field.mask())) {
       errorMessage(ErrorMessages::format(ErrorMessageT::valueOutOfRangeForBits, n, bits));
@@ -455,13 +513,12 @@ std::uint32_t AWGAssemblerImpl::getVal(const NodePtr& operand, unsigned bits) {
     }
     return static_cast<std::uint32_t>(n) & field.mask();
   }
-  if (operand->type == AsmOperationType::NAME) {
-    const auto it = labels_.left.find(operand->name);
-    if (it == labels_.left.end() || it->second < 0) {
-      errorMessage(ErrorMessages::format(ErrorMessageT::labelNotFound, operand->name));
+  if (operand.type == AsmOperationType::NAME) {
+    if (!operand.resolved) {
+      errorMessage(ErrorMessages::format(ErrorMessageT::labelNotFound, std::string(operand.name)));
       return 0;
     }
-    return static_cast<std::uint32_t>(it->second) & field.mask();
+    return static_cast<std::uint32_t>(operand.value) & field.mask();
   }
   errorMessage(errMsg[ErrorMessageT::expectedValueArgument]);
   return 0;
@@ -485,10 +542,13 @@ std::string AWGAssemblerImpl::getReport() const {
 // Each address: its first label, then address, word and listing line in
 // 8-digit hex; a trailing end word beyond the listing prints as "end".
 void AWGAssemblerImpl::printOpcode(std::int32_t offset) const {
+  std::unordered_map<std::int32_t, const std::string*> firstLabel;
+  for (const auto& [address, name] : labelNames_) firstLabel.try_emplace(address, &name);
   for (std::size_t i = 0; i < opcode_.size(); ++i) {
     const auto address = static_cast<std::int32_t>(i);
-    const auto label = labels_.right.lower_bound(address);  // first name entered for it
-    if (label != labels_.right.end() && label->first == address) std::cout << label->second << '\n';
+    if (const auto label = firstLabel.find(address); label != firstLabel.end()) {
+      std::cout << *label->second << '\n';
+    }
     // Unsigned, so an offset near the top of the range wraps instead of overflowing.
     const std::uint32_t shown = static_cast<std::uint32_t>(i) + static_cast<std::uint32_t>(offset);
     const std::string prefix = hex8(shown) + ": " + hex8(opcode_[i]) + " ";
@@ -498,6 +558,45 @@ void AWGAssemblerImpl::printOpcode(std::int32_t offset) const {
       std::cout << prefix << "\tend\n";
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// Label table
+
+void AWGAssemblerImpl::LabelTable::clear() {
+  slots_.clear();
+  count_ = 0;
+}
+
+std::size_t AWGAssemblerImpl::LabelTable::slotOf(std::string_view name) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = std::hash<std::string_view>()(name) & mask;
+  while (slots_[slot].used && slots_[slot].name != name) slot = (slot + 1) & mask;
+  return slot;
+}
+
+// Doubles the table, keeping it at most half full.
+void AWGAssemblerImpl::LabelTable::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+  for (const Slot& entry : old) {
+    if (entry.used) slots_[slotOf(entry.name)] = entry;
+  }
+}
+
+bool AWGAssemblerImpl::LabelTable::add(std::string_view name, std::int32_t address) {
+  if (2 * (count_ + 1) > slots_.size()) grow();
+  Slot& slot = slots_[slotOf(name)];
+  if (slot.used) return false;
+  slot = {name, address, true};
+  ++count_;
+  return true;
+}
+
+const std::int32_t* AWGAssemblerImpl::LabelTable::find(std::string_view name) const {
+  if (slots_.empty()) return nullptr;
+  const Slot& slot = slots_[slotOf(name)];
+  return slot.used ? &slot.address : nullptr;
 }
 
 }  // namespace vexor

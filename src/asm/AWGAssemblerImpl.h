@@ -1,19 +1,21 @@
 #pragma once
 // The encoder behind AWGAssembler: label resolution and one word-format
 // routine per opcode type, with the word fields defined once in the .cpp.
+// Instruction records and parsed text lines both become the same small
+// operand view, which the one encoder reads; a record is encoded straight
+// from its fields.
 
 #include "asm/AsmExpression.h"
 #include "asm/AsmParserContext.h"
 #include "foundation/ErrorMessages.h"
 #include "ir/Assembler.h"
 
-#include <boost/bimap.hpp>
-#include <boost/bimap/multiset_of.hpp>
-#include <boost/bimap/set_of.hpp>
-
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vexor {
@@ -28,10 +30,53 @@ class AWGAssemblerImpl {
   };
 
   using NodePtr = std::shared_ptr<AsmExpression>;
-  // Label names (unique, by name) to word addresses (several names may share
-  // one; among equal addresses in insertion order).
-  using LabelMap = boost::bimap<boost::bimaps::set_of<std::string>,
-                                boost::bimaps::multiset_of<std::int32_t>>;
+
+  // One operand as the encoder reads it. A name carries the address its label
+  // resolved to, or none.
+  struct Operand {
+    AsmOperationType type = AsmOperationType::VALUE;
+    std::int32_t value = 0;  // register number, number, or the label's address
+    bool resolved = false;   // a name whose label has an address
+    std::string_view name;   // the text of a name
+  };
+
+  // The operands of one instruction: how many there are and the first three,
+  // which are all that any word format reads.
+  struct Operands {
+    std::size_t count = 0;
+    std::array<Operand, 3> first;
+    bool full() const { return count >= first.size(); }
+    void add(const Operand& operand) {
+      if (!full()) first[count] = operand;
+      ++count;
+    }
+    // The operand at position i; null beyond the last.
+    const Operand* at(std::size_t i) const { return i < count && i < first.size() ? &first[i] : nullptr; }
+  };
+
+  // Label names to word addresses in one open-addressed table. A name keeps
+  // its first address. The names are views: the records or lines they come
+  // from outlive the encoding.
+  class LabelTable {
+   public:
+    void clear();
+    // False when the name is already in the table.
+    bool add(std::string_view name, std::int32_t address);
+    // The address of the name; null when it has none.
+    const std::int32_t* find(std::string_view name) const;
+
+   private:
+    struct Slot {
+      std::string_view name;
+      std::int32_t address = 0;
+      bool used = false;
+    };
+    std::size_t slotOf(std::string_view name) const;
+    void grow();
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+  };
 
   explicit AWGAssemblerImpl(const DeviceConstants& deviceConstants);
 
@@ -43,40 +88,52 @@ class AWGAssemblerImpl {
   // or placeholder, or does not parse.
   NodePtr getAST(const std::string& line);
   void writeToFile(const std::string& path);
-  // Enters the labels, encodes every node but label lines, and fails with
-  // the report when any message was raised.
-  void assembleExpressions(const std::vector<NodePtr>& nodes,
-                           const std::vector<std::uint64_t>& lines);
 
   const std::vector<std::uint32_t>& getOpcode() const { return opcode_; }
   std::string getReport() const;
   void printOpcode(std::int32_t offset) const;
   void setMemoryOffset(std::uint32_t offset) { memoryOffset_ = offset; }
-  const LabelMap& labels() const { return labels_; }
+  void keepListing(bool keep) { keepListing_ = keep; }
 
-  // The word of one command node; 0 for anything else and for placeholders.
-  std::uint32_t evaluate(const AsmExpression& node);
+  // The word of one instruction from its operands; problems become messages
+  // of the current line.
+  std::uint32_t encode(Assembler::Command command, const Operands& operands);
 
   void errorMessage(const std::string& text);
   void parserMessage(std::uint64_t line, const std::string& text);
 
  private:
-  std::uint32_t opcode0(Assembler::Command command, const AsmExpression& node);
-  std::uint32_t opcode1(Assembler::Command command, const AsmExpression& node);
-  std::uint32_t opcode3(Assembler::Command command, const AsmExpression& node);
-  std::uint32_t opcode4(Assembler::Command command, const AsmExpression& node);
-  std::uint32_t opcode4Unary(Assembler::Command command, const AsmExpression& node);
-  std::uint32_t opcode4Binary(Assembler::Command command, const AsmExpression& node);
+  // Enters the labels of the parsed lines, encodes every line but label-only
+  // ones, and fails with the report when any message was raised.
+  void assembleNodes(const std::vector<std::unique_ptr<AsmExpression>>& nodes,
+                     const std::vector<std::uint64_t>& lines);
+  std::unique_ptr<AsmExpression> parseLine(const std::string& line);
+  std::uint32_t encodeNode(const AsmExpression& node);
+  std::uint32_t encodeRecord(const Assembler& record);
+  Operand nameOperand(std::string_view name) const;
+  // A new label map and, for the listing print, no label names yet.
+  void startLabels();
+  void addLabel(std::string_view name, std::int32_t address);
+  // Fails with the report when a message was raised; else ends the words
+  // with an end word when they do not end with one.
+  void finishWords();
 
-  // Register number of a register node (below the register count). A slot
-  // without a node raises `missing` (opcode type, position among its kind).
-  std::uint32_t getReg(const NodePtr& operand, int opcodeType, int position,
+  std::uint32_t opcode0(Assembler::Command command, const Operands& operands);
+  std::uint32_t opcode1(Assembler::Command command, const Operands& operands);
+  std::uint32_t opcode3(Assembler::Command command, const Operands& operands);
+  std::uint32_t opcode4(Assembler::Command command, const Operands& operands);
+  std::uint32_t opcode4Unary(Assembler::Command command, const Operands& operands);
+  std::uint32_t opcode4Binary(Assembler::Command command, const Operands& operands);
+
+  // Register number of a register operand (below the register count). A slot
+  // without an operand raises `missing` (opcode type, position among its kind).
+  std::uint32_t getReg(const Operand* operand, int opcodeType, int position,
                        ErrorMessageT missing = ErrorMessageT::opcodeRegisterNotGiven);
-  // A value node or a label name as a field of the given width.
-  std::uint32_t getVal(const NodePtr& operand, unsigned bits, int opcodeType, int position,
+  // A value or a label name as a field of the given width.
+  std::uint32_t getVal(const Operand* operand, unsigned bits, int opcodeType, int position,
                        ErrorMessageT missing = ErrorMessageT::opcodeValueNotGiven);
-  std::uint32_t getReg(const NodePtr& operand);
-  std::uint32_t getVal(const NodePtr& operand, unsigned bits);
+  std::uint32_t getReg(const Operand& operand);
+  std::uint32_t getVal(const Operand& operand, unsigned bits);
 
   // Starts a text: line 1 for the parser, line 0 for the encoder, no
   // error, and parser errors going to the message list.
@@ -88,9 +145,13 @@ class AWGAssemblerImpl {
   std::vector<std::uint32_t> opcode_;
   std::uint32_t memoryOffset_ = 0;
   std::uint64_t currentLine_ = 0;
+  // Listing lines and label names serve only printOpcode; the driver asks
+  // for them only when it prints.
+  bool keepListing_ = true;
   std::vector<std::string> listing_;
+  std::vector<std::pair<std::int32_t, std::string>> labelNames_;
   std::vector<Message> messages_;
-  LabelMap labels_;
+  LabelTable labels_;
   AsmParserContext context_;
 };
 

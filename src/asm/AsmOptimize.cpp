@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -95,8 +96,8 @@ AsmList AsmOptimize::optimizePreWaveform(AsmList input) {
   return std::move(list);
 }
 
-AsmList AsmOptimize::optimizePostWaveform(const AsmList& input) {
-  list = input;
+AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
+  list = std::move(input);
   if (options & optJumpToNext) removeOneStepJumps();
   if (options & optLabels) {
     removeUnusedLabels();
@@ -116,7 +117,8 @@ AsmList AsmOptimize::optimizePostWaveform(const AsmList& input) {
 // Entries in front of the current one are final, so the targets of the
 // branches kept so far are exactly the names an earlier branch calls.
 void AsmOptimize::deadCodeElimination() {
-  std::unordered_set<std::string> calledSoFar;
+  // Views of the branches' targets: erasing changes only commands.
+  std::unordered_set<std::string_view> calledSoFar;
   bool dead = false;
   for (std::size_t p = 0; p < list.size(); ++p) {
     Asm& entry = list[p];
@@ -160,7 +162,8 @@ void AsmOptimize::removeOneStepJumps() {
 }
 
 void AsmOptimize::removeUnusedLabels() {
-  std::unordered_set<std::string> targets;
+  // Views of the branches' targets: only label entries change below.
+  std::unordered_set<std::string_view> targets;
   for (const auto& entry : list) {
     if (isBranch(entry.instruction.command)) targets.insert(entry.instruction.label);
   }
@@ -486,7 +489,7 @@ void AsmOptimize::extendOverBranches(UseTable& uses, unsigned long count) const 
   }
 
   const int size = static_cast<int>(list.size());
-  std::unordered_map<std::string, std::vector<int>> branchesTo;
+  std::unordered_map<std::string_view, std::vector<int>> branchesTo;
   for (int p = 0; p < size; ++p) {
     const auto& in = list[static_cast<std::size_t>(p)].instruction;
     if (isBranch(in.command)) branchesTo[in.label].push_back(p);

@@ -39,13 +39,15 @@ class AsmOptimize {
   AsmOptimize(int registerCount, std::uint64_t options, LineMessageCallback errorCallback,
               LineMessageCallback infoCallback, std::weak_ptr<CancelCallback> cancelCallback);
 
-  // Dead-code elimination (option 4) on the input, which is taken over
-  // (pass a list to keep by copy).
+  // Both stages take the list over and hand it back: pass a list to keep by
+  // copy, one that is done with by move.
+
+  // Dead-code elimination (option 4).
   AsmList optimizePreWaveform(AsmList input);
   // The passes of options 1, 2, 8 and 16, then the report of msg and err
   // entries. Throws OptimizeException when the register allocation fails
   // even after splitting constant registers.
-  AsmList optimizePostWaveform(const AsmList& input);
+  AsmList optimizePostWaveform(AsmList input);
 
   // The register passes, on the working list.
 

@@ -135,8 +135,11 @@ void AWGCompilerImpl::appendCompilerMessages() {
 }
 
 void AWGCompilerImpl::assemble(const std::vector<Assembler>& records) {
+  const bool print = (config.debugPrintFlags & printMachineCode) != 0;
+  // The assembler's listing serves only the machine-code print.
+  assembler.keepListing(print);
   assembler.assembleAsmList(records);
-  if (config.debugPrintFlags & printMachineCode) {
+  if (print) {
     std::cout << "Generated machine code:\n" << std::string(47, '-') << '\n';
     assembler.printOpcode(0);
   }

@@ -1,6 +1,6 @@
 #pragma once
-// A register operand of a sequencer instruction: a register number and
-// whether the slot holds a register at all. Register 0 always reads zero.
+// A register operand of a sequencer instruction: a register number, or no
+// register at all when the number is negative. Register 0 always reads zero.
 // The immediate operand travels with it: including this header brings both.
 
 #include "ir/Immediate.h"
@@ -16,15 +16,15 @@ class AsmRegister {
   // Absent by default, like a register made from a negative number.
   constexpr AsmRegister() noexcept = default;
   constexpr AsmRegister(int number) noexcept  // NOLINT: converts on purpose
-      : number_(number), valid_(number >= 0) {}
+      : number_(number) {}
 
-  constexpr bool isValid() const noexcept { return valid_; }
+  constexpr bool isValid() const noexcept { return number_ >= 0; }
   // The register number; meaningful only when the register is present.
   constexpr operator int() const noexcept { return number_; }  // NOLINT
 
   // Two absent registers are equal whatever number they were made from.
   friend constexpr bool operator==(const AsmRegister& a, const AsmRegister& b) noexcept {
-    if (!a.valid_ || !b.valid_) return a.valid_ == b.valid_;
+    if (!a.isValid() || !b.isValid()) return a.isValid() == b.isValid();
     return a.number_ == b.number_;
   }
   // Spares `reg == 3` the choice between this and the comparison of ints.
@@ -39,8 +39,8 @@ class AsmRegister {
   }
 
  private:
+  // Presence is the sign: one 32-bit number keeps records small.
   std::int32_t number_ = -1;
-  bool valid_ = false;
 };
 
 // Writes the register number.

@@ -1,8 +1,12 @@
 #include "ir/Assembler.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <charconv>
+#include <iterator>
 #include <locale>
+#include <string_view>
 
 namespace vexor {
 namespace {
@@ -42,17 +46,48 @@ constexpr MnemonicRow kMnemonics[] = {
     {"err", Assembler::ERR, 0, 0, 0, 0},
 };
 
-// The row of a command word; rows sharing a word agree in every column.
+// The rows ordered by command word and, among rows sharing a word, by
+// mnemonic: the first row of a word holds its first mnemonic by name. The
+// classification functions run for every entry in every optimiser pass, so
+// they bisect this index instead of walking the table.
+struct CommandRow {
+  std::int32_t command;
+  std::string_view mnemonic;
+  std::size_t row;
+};
+
+constexpr auto kByCommand = [] {
+  std::array<CommandRow, std::size(kMnemonics)> index{};
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    index[i] = {kMnemonics[i].command, kMnemonics[i].mnemonic, i};
+  }
+  std::sort(index.begin(), index.end(), [](const CommandRow& a, const CommandRow& b) {
+    return a.command != b.command ? a.command < b.command : a.mnemonic < b.mnemonic;
+  });
+  return index;
+}();
+
+// The row of a command word; rows sharing a word agree in every column but
+// the mnemonic, and the first by mnemonic is found.
 const MnemonicRow* findRow(Assembler::Command command) {
-  const auto* row = std::find_if(std::begin(kMnemonics), std::end(kMnemonics),
-                                 [command](const MnemonicRow& r) { return r.command == command; });
-  return row == std::end(kMnemonics) ? nullptr : row;
+  const auto entry = std::lower_bound(
+      kByCommand.begin(), kByCommand.end(), static_cast<std::int32_t>(command),
+      [](const CommandRow& row, std::int32_t word) { return row.command < word; });
+  if (entry == kByCommand.end() || entry->command != command) return nullptr;
+  return &kMnemonics[entry->row];
 }
 
 template <typename Field>
 int column(Assembler::Command command, Field field) {
   const MnemonicRow* row = findRow(command);
   return row ? row->*field : 0;
+}
+
+template <typename Number>
+void appendNumber(std::string& text, Number number) {
+  char digits[16];
+  const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+  text.append(digits, end);
 }
 
 constexpr std::size_t kCommentColumn = 25;
@@ -68,11 +103,11 @@ const std::map<std::string, Assembler::Command>& Assembler::cmdMap() {
   return map;
 }
 
-std::string Assembler::commandToString(Command command) {
-  for (const auto& [name, word] : cmdMap()) {
-    if (word == command) return name;
-  }
-  return {};
+std::string Assembler::commandToString(Command command) { return std::string(mnemonic(command)); }
+
+std::string_view Assembler::mnemonic(Command command) {
+  const MnemonicRow* row = findRow(command);
+  return row ? std::string_view(row->mnemonic) : std::string_view();
 }
 
 Assembler::Command Assembler::commandFromString(const std::string& name) {
@@ -104,13 +139,28 @@ AsmRegister Assembler::highestRegisterNumber() const {
 // padded to 25 characters.
 std::string Assembler::str(bool withComment) const {
   if (command == LABEL) return label + ":";
-  std::string text = "\t" + commandToString(command);
-  for (const Immediate& imm : leadingImmediates) text += " " + toString(imm) + ",";
-  for (const AsmRegister& reg : {dst, acc, src}) {
-    if (reg.isValid()) text += " R" + std::to_string(int(reg)) + ",";
+  std::string text = "\t";
+  text += mnemonic(command);
+  for (const Immediate& imm : leadingImmediates) {
+    text += ' ';
+    appendTo(text, imm);
+    text += ',';
   }
-  for (const Immediate& imm : immediates) text += " " + toString(imm) + ",";
-  if (!label.empty()) text += " " + label;
+  for (const AsmRegister& reg : {dst, acc, src}) {
+    if (!reg.isValid()) continue;
+    text += " R";
+    appendNumber(text, int(reg));
+    text += ',';
+  }
+  for (const Immediate& imm : immediates) {
+    text += ' ';
+    appendTo(text, imm);
+    text += ',';
+  }
+  if (!label.empty()) {
+    text += ' ';
+    text += label;
+  }
   if (text.back() == ',') text.pop_back();
   if (withComment && (command == COMMENT || !comment.empty())) appendComment(text, comment);
   return text;
@@ -118,7 +168,8 @@ std::string Assembler::str(bool withComment) const {
 
 void Assembler::appendComment(std::string& text, const std::string& comment) {
   if (text.size() < kCommentColumn) text.resize(kCommentColumn, ' ');
-  text += "// " + comment;
+  text += "// ";
+  text += comment;
 }
 
 }  // namespace vexor

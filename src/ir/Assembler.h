@@ -5,11 +5,12 @@
 
 #include "ir/AsmRegister.h"
 #include "ir/Immediate.h"
+#include "ir/ImmediateList.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace vexor {
 
@@ -69,12 +70,14 @@ class Assembler {
   // The one-bit dummy flag of wvfs: a plain dummy play or a held play.
   enum PlayDummyType : int { PLAY_DUMMY = 0, PLAY_HOLD = 1 };
 
+  // The command and the registers first: with them packed together and the
+  // immediates held in place, a record copies without allocating.
   Command command = EMPTY;
-  std::vector<Immediate> leadingImmediates;
   AsmRegister src;
   AsmRegister dst;
   AsmRegister acc;
-  std::vector<Immediate> immediates;
+  ImmediateList leadingImmediates;
+  ImmediateList immediates;
   std::string label;
   std::string comment;
 
@@ -83,6 +86,8 @@ class Assembler {
 
   // The first mnemonic (by name) of the command; empty when it has none.
   static std::string commandToString(Command command);
+  // The same without making a string.
+  static std::string_view mnemonic(Command command);
   // The command of a mnemonic in any letter case; EMPTY when unknown.
   static Command commandFromString(const std::string& name);
 

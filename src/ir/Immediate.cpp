@@ -1,19 +1,36 @@
 #include "ir/Immediate.h"
 
+#include <charconv>
 #include <ostream>
 
 namespace vexor {
+namespace {
 
-Immediate::operator int() const noexcept {
-  return kind_ == Label ? -1 : static_cast<int>(number_);
+const std::string kNoText;
+
+template <typename Number>
+void appendNumber(std::string& text, Number number) {
+  char digits[16];
+  const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+  text.append(digits, end);
+}
+
+}  // namespace
+
+const std::string& Immediate::noText() noexcept { return kNoText; }
+
+void appendTo(std::string& text, const Immediate& immediate) {
+  switch (immediate.index()) {
+    case Immediate::Address: appendNumber(text, static_cast<unsigned int>(int(immediate))); break;
+    case Immediate::Integer: appendNumber(text, int(immediate)); break;
+    default: text += immediate.label(); break;
+  }
 }
 
 std::string toString(const Immediate& immediate) {
-  switch (immediate.index()) {
-    case Immediate::Address: return std::to_string(static_cast<unsigned int>(int(immediate)));
-    case Immediate::Integer: return std::to_string(int(immediate));
-    default: return immediate.label();
-  }
+  std::string text;
+  appendTo(text, immediate);
+  return text;
 }
 
 std::ostream& operator<<(std::ostream& out, const Immediate& immediate) {

@@ -5,7 +5,9 @@
 
 #include "foundation/AddressImpl.h"
 
+#include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 namespace vexor {
@@ -13,17 +15,32 @@ namespace vexor {
 class Immediate {
  public:
   // Which kind of operand is held.
-  enum Kind : std::size_t { Address = 0, Integer = 1, Label = 2 };
+  enum Kind : std::uint8_t { Address = 0, Integer = 1, Label = 2 };
 
   Immediate(AddressImpl<unsigned int> address) : kind_(Address), number_(address.value()) {}  // NOLINT
   Immediate(unsigned int address) : kind_(Address), number_(address) {}  // NOLINT
   Immediate(int value) : kind_(Integer), number_(static_cast<unsigned int>(value)) {}  // NOLINT
-  Immediate(const std::string& label) : kind_(Label), label_(label) {}  // NOLINT
-  Immediate(const char* label) : kind_(Label), label_(label) {}  // NOLINT
+  Immediate(const std::string& label)  // NOLINT
+      : kind_(Label), text_(label.empty() ? nullptr : std::make_unique<std::string>(label)) {}
+  Immediate(const char* label) : Immediate(std::string(label)) {}  // NOLINT
+
+  Immediate(const Immediate& other)
+      : kind_(other.kind_),
+        number_(other.number_),
+        text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {}
+  Immediate(Immediate&&) noexcept = default;
+  Immediate& operator=(const Immediate& other) {
+    if (this != &other) *this = Immediate(other);
+    return *this;
+  }
+  Immediate& operator=(Immediate&&) noexcept = default;
+  ~Immediate() = default;
 
   // The operand as the instruction reads it: an address's 32 bits as a signed
   // int, an integer as it is, -1 for a label name.
-  operator int() const noexcept;  // NOLINT
+  operator int() const noexcept {  // NOLINT
+    return kind_ == Label ? -1 : static_cast<int>(number_);
+  }
 
   // Which alternative is held: 0 address, 1 integer, 2 label name.
   std::size_t index() const noexcept { return kind_; }
@@ -31,22 +48,27 @@ class Immediate {
   bool isInt() const noexcept { return kind_ == Integer; }
   bool isLabel() const noexcept { return kind_ == Label; }
   // The label name; empty when the operand is not a label.
-  const std::string& label() const noexcept { return label_; }
+  const std::string& label() const noexcept { return text_ ? *text_ : noText(); }
 
   friend bool operator==(const Immediate& a, const Immediate& b) {
-    return a.kind_ == b.kind_ && (a.kind_ == Label ? a.label_ == b.label_ : a.number_ == b.number_);
+    return a.kind_ == b.kind_ && (a.kind_ == Label ? a.label() == b.label() : a.number_ == b.number_);
   }
 
  private:
-  // Plain fields rather than a variant: only those of kind_ are read.
+  static const std::string& noText() noexcept;
+
+  // Plain fields rather than a variant, and the rare label text on the heap:
+  // numbers, which nearly every instruction has, stay small to copy.
   Kind kind_;
   unsigned int number_ = 0;  // an address, or an integer's bits
-  std::string label_;
+  std::unique_ptr<std::string> text_;  // a label's name; none when empty
 };
 
 // Unsigned decimal for an address, signed decimal for an integer, the name
 // itself for a label.
 std::string toString(const Immediate& immediate);
+// Appends toString(immediate) to the text.
+void appendTo(std::string& text, const Immediate& immediate);
 std::ostream& operator<<(std::ostream& out, const Immediate& immediate);
 
 }  // namespace vexor

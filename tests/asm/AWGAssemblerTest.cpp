@@ -124,6 +124,10 @@ TEST_F(AWGAssemblerTest, RefusesBadOperandsWithTheirMessage) {
       {R(Assembler::JMP), "instruction jmp (opcode 4) expects at least 1 argument(s), 0 argument(s) given"},
       {R(Assembler::WWVF).imm(1), "instruction wwvf (opcode 4) expects 2 arguments"},
       {R(Assembler::BRZ).src(1).imm(2).imm(3), "instruction brz (opcode 4) expects 2 arguments"},
+      // A label behind the operands the format reads is counted, not looked up.
+      {R(Assembler::BRZ).src(1).imm(2).imm(3).label("nowhere"),
+       "instruction brz (opcode 4) expects 2 arguments"},
+      {R(Assembler::ADDI).dst(1).src(2).imm(3).imm(4).label("nowhere"), ""},
       {R(Assembler::END).imm(1), "instruction end (opcode 0) expects 0 arguments"},
       {R(Assembler::LD).imm(5).imm(6), "wrong argument type, expected register"},
       {R(Assembler::CWVF).label("x"), "label 'x' not found"},
@@ -132,6 +136,12 @@ TEST_F(AWGAssemblerTest, RefusesBadOperandsWithTheirMessage) {
   for (const Case& c : cases) {
     AWGAssembler fresh(constants);
     CaptureStdout();
+    if (c.message.empty()) {
+      EXPECT_NO_THROW(fresh.assembleAsmList({c.record})) << c.record.str(false);
+      EXPECT_EQ(fresh.getReport(), "");
+      EXPECT_EQ(GetCapturedStdout(), "");
+      continue;
+    }
     EXPECT_THROW(fresh.assembleAsmList({c.record}), VXAWGCompilerException) << c.message;
     const std::string report = "Assembler Error (line: 1): " + c.message + "\n";
     EXPECT_EQ(fresh.getReport(), report);
@@ -209,6 +219,15 @@ TEST_F(AWGAssemblerTest, PrintOpcodeShowsFirstLabelListingAndEnd) {
             "7fffffff: 41000005 \taddi R1, R0, 5          // x\n"
             "80000000: fe000000 \tjmp second\n"
             "80000001: 00000000 \tend\n");
+
+  // Without the listing only the end word beyond it shows.
+  AWGAssembler quiet(constants);
+  quiet.keepListing(false);
+  quiet.assembleAsmList({R(Assembler::LABEL).label("first"), addi, R(Assembler::JMP).label("first")});
+  EXPECT_EQ(quiet.getOpcode(), (std::vector<std::uint32_t>{0x41000005, 0xFE000000, 0}));
+  CaptureStdout();
+  quiet.printOpcode(0);
+  EXPECT_EQ(GetCapturedStdout(), "00000002: 00000000 \tend\n");
 }
 
 // ---- The text roads ----
