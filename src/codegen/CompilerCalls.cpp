@@ -52,7 +52,7 @@ Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::stri
   std::vector<EvalResultValue> values;
   NodeChain chain;
   if (evaluated) {
-    result->appendAsmOf(evaluated);
+    result->takeAsmOf(*evaluated);
     values = evaluated->values;
     chain.append(evaluated->node);
   }
@@ -61,8 +61,8 @@ Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::stri
     result->node = chain.head();
     return result;
   }
-  result->appendAsmOf(called);
-  result->appendValuesOf(called);
+  result->takeAsmOf(*called);
+  result->takeValuesOf(*called);
   chain.append(called->node);
   result->node = chain.head();
   result->waveform = called->waveform;
