@@ -407,6 +407,8 @@ class Compiler {
   std::weak_ptr<CancelCallback> cancelCallback;
   std::weak_ptr<ProgressCallback> progressCallback;
   KadlParserContext parserContext;
+  // Every name the program defines a function under, whatever the scope.
+  std::unordered_set<std::string> userFunctionNames;
   // The scopes of the compilation being run.
   std::shared_ptr<StaticResources> staticScope;
 };

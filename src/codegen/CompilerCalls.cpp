@@ -37,7 +37,11 @@ const Expression* child(const Expression& node, std::size_t index) {
 Compiler::EvalPtr Compiler::evalFunctionCall(const ExprPtr& node, const ScopePtr& scope) {
   const Expression* nameNode = child(*node, 0);
   if (nameNode == nullptr) throw CompilerException("Internal compiler error: function call without a name.");
-  if (scope->functionExists(nameNode->name, "")) return evalUserFunctionCall(node, scope);
+  // A name never defined by the program is a built-in's, whatever the scope:
+  // the set spares the walk through every enclosing scope for each call.
+  if (userFunctionNames.count(nameNode->name) != 0 && scope->functionExists(nameNode->name, "")) {
+    return evalUserFunctionCall(node, scope);
+  }
   return evalBuiltinCall(node, nameNode->name, scope);
 }
 

@@ -104,6 +104,7 @@ Compiler::EvalPtr Compiler::evalFunction(const ExprPtr& node, const ScopePtr& sc
   const ExprPtr returnTypeNode = childAt(node, 3);
   const VarType returnType = returnTypeNode ? returnTypeNode->type : VarType::eVOID;
   std::shared_ptr<Resources::Function> function;
+  userFunctionNames.insert(name);
   try {
     function = scope->addFunction(name, parameterKinds, returnType);
   } catch (const ResourcesException& e) {

@@ -98,6 +98,7 @@ Compiler::CompileResult Compiler::emptyResult() { return {{}, makeWavetable()}; 
 // (which restarts the register and label numbering and the random engine),
 // and the hand-over of the static scope to the built-in table.
 std::shared_ptr<GlobalResources> Compiler::createScopes() {
+  userFunctionNames.clear();
   staticScope = std::make_shared<StaticResources>(
       [this](const std::string& text) { warningMessage(text, -1); });
   staticScope->init(config, deviceConstants);

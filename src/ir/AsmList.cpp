@@ -53,6 +53,12 @@ AsmList::Asm::Asm(const Assembler& instruction, int line)
       line(line),
       optDisabled(isNeverOptimised(instruction.command)) {}
 
+AsmList::Asm::Asm(Assembler&& instruction, int line)
+    : id(createUniqueID()),
+      instruction(std::move(instruction)),
+      line(line),
+      optDisabled(isNeverOptimised(this->instruction.command)) {}
+
 AsmList::Asm::Asm(const Assembler& instruction, int line, NoNumber)
     : id(-1),
       instruction(instruction),
@@ -73,6 +79,8 @@ int AsmList::Asm::createUniqueID() { return nextID++; }
 void AsmList::Asm::resetUniqueID() { nextID = 0; }
 
 AsmList::AsmList(const Asm& entry) : entries_{entry} {}
+
+AsmList::AsmList(Asm&& entry) { entries_.push_back(std::move(entry)); }
 
 AsmList::AsmList(std::initializer_list<Asm> entries) : entries_(entries) {}
 
@@ -141,8 +149,7 @@ void AsmList::splice(AsmList&& other) {
   last_ = newLast;
 }
 
-void AsmList::flatten() const {
-  if (!spliced_) return;
+void AsmList::gather() const {
   entries_.reserve(entries_.size() + splicedCount_);
   for (Segment* segment = spliced_.get(); segment != nullptr; segment = segment->next.get()) {
     entries_.insert(entries_.end(), std::make_move_iterator(segment->entries.begin()),

@@ -26,6 +26,7 @@ class AsmList {
     // An entry holding the record; message, comment and error entries are
     // never touched by the optimiser.
     Asm(const Assembler& instruction, int line);
+    Asm(Assembler&& instruction, int line);
 
     // An entry holding the record that draws no number (id -1): what the
     // msg, err and comment lines of a list read back from text become.
@@ -55,6 +56,7 @@ class AsmList {
 
   AsmList() = default;
   AsmList(const Asm& entry);  // NOLINT: a single entry is a list
+  AsmList(Asm&& entry);       // NOLINT: a single entry is a list
   AsmList(std::initializer_list<Asm> entries);
   AsmList(const AsmList& other);
   AsmList& operator=(const AsmList& other);
@@ -124,7 +126,10 @@ class AsmList {
   // Moves the spliced entries into the vector. A read through a const list
   // does it as well: the gathered list holds the same entries in the same
   // order, and a list is never read by two threads.
-  void flatten() const;
+  void flatten() const {
+    if (spliced_) gather();
+  }
+  void gather() const;
   // Releases a chain of segments one at a time: a long chain would otherwise
   // be destroyed by one nested destructor call per segment.
   static void release(std::unique_ptr<Segment> chain) noexcept;
