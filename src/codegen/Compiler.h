@@ -124,7 +124,6 @@ class Compiler {
   // Whether the last parse met a syntax error.
   bool hadSyntaxError() const { return parserContext.hadSyntaxError(); }
   int getCurrentLine() const { return currentLine; }
-  const AsmList& getAsmList() const { return asmList; }
 
   // Evaluation. Every node evaluates into a shared result; an empty pointer
   // is a missing result (absent node, type node, cancelled compilation).
@@ -257,7 +256,7 @@ class Compiler {
   EvalPtr evaluateProgram(const ExprPtr& root, const ScopePtr& global);
   AsmList::Asm buildFrame(EvalResults& program);
   void optimizeAfterPlanning(AsmOptimize& optimizer);
-  std::vector<Assembler> finalRecords() const;
+  std::vector<Assembler> takeFinalRecords();
   std::shared_ptr<WavetableIR> makeWavetable() const;
   void warnAboutTextAfterNul(const std::string& text);
   void splitSourceLines(const std::string& text);
@@ -338,7 +337,7 @@ class Compiler {
   // CompilerReturn.cpp).
   struct CaseWalk;
   static bool isCompileTimeNumber(const EvalResults& result);
-  void takeOverBody(EvalResults& result, const EvalResults& body);
+  void takeOverBody(EvalResults& result, EvalResults& body);
   void reportConditionType(const char* construct, const ExprPtr& conditionNode);
   std::shared_ptr<Node> addBranchNode(EvalResults& result, NodeChain& chain);
   void evalIfAtRunTime(const ExprPtr& bodyNode, const EvalPtr& conditionResult, const ScopePtr& ifScope,
@@ -356,7 +355,7 @@ class Compiler {
   void evalCaseStatement(const ExprPtr& statement, CaseWalk& walk);
   bool laterLabelMatches(const std::vector<ExprPtr>& statements, std::size_t from, const CaseWalk& walk);
   EvalPtr evalCase(const ExprPtr& caseNode, const ScopePtr& scope);
-  void takeOverArm(EvalResults& result, const EvalResults& arm);
+  void takeOverArm(EvalResults& result, EvalResults& arm);
   EvalPtr condExpressionAtRunTime(const ExprPtr& node, const EvalPtr& conditionResult,
                                   const ScopePtr& scope, EvalPtr result);
   EvalPtr evalReturnValue(const ExprPtr& valueNode, const ScopePtr& scope);
@@ -391,7 +390,16 @@ class Compiler {
   std::unordered_set<MessageKey, MessageKeyHash> messageKeys;
   std::vector<std::string> returnLabels;
   std::vector<std::string> sourceLines;
+  // The list between the pipeline's stages; empty once compile has handed
+  // out the records.
   AsmList asmList;
+  // The listing row and source line of each instruction word compile handed
+  // out: what the line map reads.
+  struct LineRow {
+    int position;
+    int line;
+  };
+  std::vector<LineRow> lineRows;
   std::shared_ptr<WavetableFront> wavetableFront;
   std::shared_ptr<AsmCommands> asmCommands;
   std::shared_ptr<WaveformGenerator> waveformGenerator;
@@ -399,6 +407,8 @@ class Compiler {
   std::weak_ptr<CancelCallback> cancelCallback;
   std::weak_ptr<ProgressCallback> progressCallback;
   KadlParserContext parserContext;
+  // Every name the program defines a function under, whatever the scope.
+  std::unordered_set<std::string> userFunctionNames;
   // The scopes of the compilation being run.
   std::shared_ptr<StaticResources> staticScope;
 };

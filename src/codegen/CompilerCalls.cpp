@@ -51,7 +51,11 @@ class LineScope {
 Compiler::EvalPtr Compiler::evalFunctionCall(const ExprPtr& node, const ScopePtr& scope) {
   const Expression* nameNode = child(*node, 0);
   if (nameNode == nullptr) throw CompilerException("Internal compiler error: function call without a name.");
-  if (scope->functionExists(nameNode->name, "")) return evalUserFunctionCall(node, scope);
+  // A name never defined by the program is a built-in's, whatever the scope:
+  // the set spares the walk through every enclosing scope for each call.
+  if (userFunctionNames.count(nameNode->name) != 0 && scope->functionExists(nameNode->name, "")) {
+    return evalUserFunctionCall(node, scope);
+  }
   return evalBuiltinCall(node, nameNode->name, scope);
 }
 
@@ -66,7 +70,7 @@ Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::stri
   std::vector<EvalResultValue> values;
   NodeChain chain;
   if (evaluated) {
-    result->appendAsmOf(evaluated);
+    result->takeAsmOf(*evaluated);
     values = evaluated->values;
     chain.append(evaluated->node);
   }
@@ -75,8 +79,8 @@ Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::stri
     result->node = chain.head();
     return result;
   }
-  result->appendAsmOf(called);
-  result->appendValuesOf(called);
+  result->takeAsmOf(*called);
+  result->takeValuesOf(*called);
   chain.append(called->node);
   result->node = chain.head();
   result->waveform = called->waveform;

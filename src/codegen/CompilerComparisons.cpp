@@ -62,7 +62,7 @@ int branchToBoolean(EvalResults& result, const AsmCommands& commands, AsmRegiste
 }
 
 // Both operands' code, in order: the frame of every comparison.
-std::shared_ptr<EvalResults> comparisonFrame(const EvalResults* left, const EvalResults* right) {
+std::shared_ptr<EvalResults> comparisonFrame(EvalResults* left, EvalResults* right) {
   auto result = std::make_shared<EvalResults>();
   carryCode(*result, left);
   carryCode(*result, right);

@@ -56,16 +56,15 @@ Compiler::EvalPtr Compiler::evalCondExpression(const ExprPtr& node, const ScopeP
 
 // The selected arm's value; a var is copied into a fresh register, so the
 // expression never hands out the arm's own register.
-void Compiler::takeOverArm(EvalResults& result, const EvalResults& arm) {
+void Compiler::takeOverArm(EvalResults& result, EvalResults& arm) {
   if (arm.values.empty()) {
     result.setValue(VarType::eNOTYPE, VarSubType::eNONE, Value());
   } else if (holdsOneVar(arm)) {
-    result.asmList.insert(result.asmList.end(), arm.asmList);
+    result.takeAsmOf(arm);
     result.node = arm.node;
     const int copy = Resources::getRegisterNumber();
     result.setValue(VarType::eVAR, copy);
-    result.asmList.insert(result.asmList.end(),
-                          asmCommands->addi(AsmRegister(copy), arm.values[0].reg, Immediate(0)));
+    result.asmList.splice(asmCommands->addi(AsmRegister(copy), arm.values[0].reg, Immediate(0)));
   } else if (arm.values.size() == 1) {
     const EvalResultValue& item = arm.values[0];
     result.setValue(item.varType, item.subType, item.value);
@@ -76,14 +75,14 @@ void Compiler::takeOverArm(EvalResults& result, const EvalResults& arm) {
 
 Compiler::EvalPtr Compiler::condExpressionAtRunTime(const ExprPtr& node, const EvalPtr& conditionResult,
                                                     const ScopePtr& scope, EvalPtr result) {
-  const EvalResults& condition = *conditionResult;
+  EvalResults& condition = *conditionResult;
   const std::string elseLabel = Resources::newLabel("else");
   const std::string endLabel = Resources::newLabel("end");
   NodeChain chain;
-  result->asmList.insert(result->asmList.end(), condition.asmList);
+  result->takeAsmOf(condition);
   chain.append(condition.node);
   std::shared_ptr<Node> branch = addBranchNode(*result, chain);
-  result->asmList.insert(result->asmList.end(), jumpIfZero(conditionResult, elseLabel));
+  result->asmList.splice(jumpIfZero(conditionResult, elseLabel));
   EvalPtr first = evaluate(childAt(node, 1), scope->createSubScope("if"));
   EvalPtr second = evaluate(childAt(node, 2), scope->createSubScope("else"));
   const int target = Resources::getRegisterNumber();
@@ -95,15 +94,13 @@ Compiler::EvalPtr Compiler::condExpressionAtRunTime(const ExprPtr& node, const E
   auto fill = [&](const EvalPtr& arm, std::shared_ptr<Node>& armChain) {
     if (!arm) return true;
     if (holdsOneVar(*arm)) {
-      result->asmList.insert(result->asmList.end(), arm->asmList);
-      result->asmList.insert(result->asmList.end(),
-                             asmCommands->addi(AsmRegister(target), arm->values[0].reg, Immediate(0)));
+      result->takeAsmOf(*arm);
+      result->asmList.splice(asmCommands->addi(AsmRegister(target), arm->values[0].reg, Immediate(0)));
       armChain = arm->node;
       return true;
     }
     if (isCompileTimeNumber(*arm)) {
-      result->asmList.insert(result->asmList.end(),
-                             asmCommands->addi(AsmRegister(target), AsmRegister(0), arm->values[0].value));
+      result->asmList.splice(asmCommands->addi(AsmRegister(target), AsmRegister(0), arm->values[0].value));
       return true;
     }
     const VarType type = arm->values.size() == 1 ? arm->values[0].varType : VarType::eNOTYPE;

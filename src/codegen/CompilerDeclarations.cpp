@@ -36,7 +36,7 @@ Compiler::EvalPtr Compiler::evalDeclList(const ExprPtr& node, const ScopePtr& sc
       warningMessage(ErrorMessages::format(ErrorMessageT::brokenOrEmptyList, "declaration"), -1);
       break;
     }
-    list.append(part);
+    list.append(*part);
   }
   return list.finish();
 }
@@ -225,7 +225,7 @@ Compiler::EvalPtr Compiler::evalArgList(const ExprPtr& node, const ScopePtr& sco
       warningMessage(ErrorMessages::format(ErrorMessageT::brokenOrEmptyList, "argument"), -1);
       break;
     }
-    list.append(part);
+    list.append(*part);
   }
   return list.finish();
 }

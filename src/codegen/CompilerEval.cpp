@@ -102,8 +102,8 @@ class Compiler::DepthGuard {
   std::uint64_t& depth;
 };
 
-// Every entry a result hands up is copied by its parent: charging them bounds
-// the copying as well as the entries themselves.
+// Every entry a result hands up is charged again at each level it passes:
+// the count bounds the entries a nested or unrolled program makes.
 Compiler::EvalPtr Compiler::chargedEntries(EvalPtr result) {
   if (result) budget.chargeEntries(result->asmList.size());
   return result;
@@ -166,8 +166,7 @@ Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& sc
       warningMessage(ErrorMessages::format(ErrorMessageT::brokenOrEmptyList, "statement"), -1);
       break;
     }
-    result->appendAsmOf(part);
-    result->values.insert(result->values.end(), part->values.begin(), part->values.end());
+    result->takeAsmOf(*part);
     if (part->returned) {
       const bool isReturn = statement->kind == EOperationType::eCOMMAND &&
                             statement->command == ECommandType::eRETURN;
@@ -175,12 +174,14 @@ Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& sc
         warningMessage(errMsg[ErrorMessageT::unreachableCommand], statements[i + 1]->line);
       }
       scope->setReturnValue(part->values.empty() ? Value() : part->values.back().value);
+      result->takeValuesOf(*part);
       result->returned = true;
       // Its code is kept, so its chain is too (an if-else whose branches
       // both return); a play in it would otherwise vanish.
       chain.append(part->node);
       break;
     }
+    result->takeValuesOf(*part);
     if (i > 0) result->text += ", ";
     result->text += part->text;
     chain.append(part->node);

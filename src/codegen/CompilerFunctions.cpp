@@ -104,6 +104,7 @@ Compiler::EvalPtr Compiler::evalFunction(const ExprPtr& node, const ScopePtr& sc
   const ExprPtr returnTypeNode = childAt(node, 3);
   const VarType returnType = returnTypeNode ? returnTypeNode->type : VarType::eVOID;
   std::shared_ptr<Resources::Function> function;
+  userFunctionNames.insert(name);
   try {
     function = scope->addFunction(name, parameterKinds, returnType);
   } catch (const ResourcesException& e) {
@@ -129,7 +130,7 @@ Compiler::EvalPtr Compiler::evalFunction(const ExprPtr& node, const ScopePtr& sc
     checked = evaluate(body, function->scope);
     if (checked) {
       mainNodes = checked->node;
-      result->asmList.insert(result->asmList.end(), checked->asmList);
+      result->takeAsmOf(*checked);
       // The chain stands where the code does, among the top-level statements.
       result->node = checked->node;
     }
@@ -172,7 +173,7 @@ Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const Scop
   const ScopePtr functionScope = function->scope;
   NodeChain chain;
   if (arguments) {
-    result->asmList.insert(result->asmList.end(), arguments->asmList);
+    result->takeAsmOf(*arguments);
     chain.append(arguments->node);
   }
   const std::size_t given = arguments ? arguments->values.size() : 0;
@@ -206,7 +207,7 @@ Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const Scop
     result->node = chain.head();
     return result;
   }
-  result->asmList.insert(result->asmList.end(), body->asmList);
+  result->takeAsmOf(*body);
   chain.append(body->node);
   result->node = chain.head();
   result->text = name + "(" + (arguments ? arguments->text : std::string()) + ")";
@@ -235,10 +236,9 @@ bool Compiler::bindArguments(const std::string& name, const EvalResults& argumen
       switch (parameter.type) {
         case VarType::eVAR: {
           const AsmRegister target(functionScope.getRegister(parameter.name));
-          const AsmList load = isNumberKind(kind)
-                                   ? asmCommands->addi(target, AsmRegister(0), value.value)
-                                   : asmCommands->addi(target, value.reg, Immediate(0));
-          result.asmList.insert(result.asmList.end(), load);
+          result.asmList.splice(isNumberKind(kind)
+                                    ? asmCommands->addi(target, AsmRegister(0), value.value)
+                                    : asmCommands->addi(target, value.reg, Immediate(0)));
           break;
         }
         case VarType::eSTRING:

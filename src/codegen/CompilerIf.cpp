@@ -28,9 +28,10 @@ bool Compiler::isCompileTimeNumber(const EvalResults& result) {
 }
 
 // A body chosen at compile time stands for the whole construct: its code,
-// its chain, whether it returned, and its last value as a const.
-void Compiler::takeOverBody(EvalResults& result, const EvalResults& body) {
-  result.asmList.insert(result.asmList.end(), body.asmList);
+// its chain, whether it returned, and its last value as a const. Its code is
+// moved out of it.
+void Compiler::takeOverBody(EvalResults& result, EvalResults& body) {
+  result.takeAsmOf(body);
   result.node = body.node;
   result.returned = body.returned;
   result.setValue(body.values.empty() ? Value() : body.values.back().value);
@@ -83,18 +84,18 @@ Compiler::EvalPtr Compiler::evalIf(const ExprPtr& node, const ScopePtr& scope) {
 void Compiler::evalIfAtRunTime(const ExprPtr& bodyNode, const EvalPtr& conditionResult,
                                const ScopePtr& ifScope, const std::string& endLabel,
                                EvalResults& result) {
-  const EvalResults& condition = *conditionResult;
+  EvalResults& condition = *conditionResult;
   NodeChain chain;
-  result.asmList.insert(result.asmList.end(), condition.asmList);
+  result.takeAsmOf(condition);
   chain.append(condition.node);
   std::shared_ptr<Node> branch = addBranchNode(result, chain);
   branch->branchMaySkipAllBodies = true;
-  result.asmList.insert(result.asmList.end(), jumpIfZero(conditionResult, endLabel));
+  result.asmList.splice(jumpIfZero(conditionResult, endLabel));
   result.addAssembler(asmCommands->asmLabel(Resources::newLabel("if")));
   ifScope->setState(Resources::State::Branch);
   EvalPtr body = evaluate(bodyNode, ifScope->createSubScope("if-body"));
   if (body) {
-    result.asmList.insert(result.asmList.end(), body->asmList);
+    result.takeAsmOf(*body);
     branch->branches.push_back(body->node);
   }
   result.addAssembler(asmCommands->asmLabel(endLabel));
@@ -122,15 +123,15 @@ Compiler::EvalPtr Compiler::evalIfElse(const ExprPtr& node, const ScopePtr& scop
 
 void Compiler::evalIfElseAtRunTime(const ExprPtr& node, const EvalPtr& conditionResult,
                                    const ScopePtr& scope, EvalResults& result) {
-  const EvalResults& condition = *conditionResult;
+  EvalResults& condition = *conditionResult;
   NodeChain chain;
-  result.asmList.insert(result.asmList.end(), condition.asmList);
+  result.takeAsmOf(condition);
   chain.append(condition.node);
   const std::string ifLabel = Resources::newLabel("if");
   const std::string elseLabel = Resources::newLabel("else");
   const std::string endLabel = Resources::newLabel("end");
   std::shared_ptr<Node> branch = addBranchNode(result, chain);
-  result.asmList.insert(result.asmList.end(), jumpIfZero(conditionResult, elseLabel));
+  result.asmList.splice(jumpIfZero(conditionResult, elseLabel));
 
   ScopePtr trueScope = scope->createSubScope("if-true");
   trueScope->setState(Resources::State::Branch);
@@ -144,7 +145,7 @@ void Compiler::evalIfElseAtRunTime(const ExprPtr& node, const EvalPtr& condition
       branch->branchMaySkipAllBodies = true;
       return;
     }
-    result.asmList.insert(result.asmList.end(), body->asmList);
+    result.takeAsmOf(*body);
     branch->branches.push_back(body->node);
   };
   result.addAssembler(asmCommands->asmLabel(ifLabel));

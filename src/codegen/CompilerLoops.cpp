@@ -16,7 +16,7 @@
 #include "ir/Node.h"
 #include "waveforms/WavetableFront.h"
 
-#include <iterator>
+#include <utility>
 
 namespace vexor {
 
@@ -58,9 +58,9 @@ void releaseScope(Resources& parent, const Compiler::ScopePtr& scope) {
 
 EvalPtr orEmpty(EvalPtr result) { return result ? result : std::make_shared<EvalResults>(); }
 
-void append(EvalResults& result, const EvalResults& part) {
-  result.asmList.insert(result.asmList.end(), part.asmList);
-}
+// The part's code is moved: a loop reads its parts' items and chains
+// afterwards, never their code.
+void append(EvalResults& result, EvalResults& part) { result.takeAsmOf(part); }
 
 // Sets a scope's dry-run mark for as long as it lives, exceptions included,
 // and puts back the mark it found.
@@ -100,7 +100,7 @@ class Compiler::LoopUnroller {
     ScopePtr iterationScope = loopScope->createSubScope("unroll");
     EvalPtr bodyResult = compiler.evaluate(body, iterationScope);
     release(iterationScope);
-    if (bodyResult) takeEntries(bodyResult);
+    if (bodyResult) result.takeAsmOf(*bodyResult);
     return startWith(bodyResult) && !failed();
   }
 
@@ -126,19 +126,6 @@ class Compiler::LoopUnroller {
     if (iterations - 1 <= static_cast<std::int64_t>(compiler.config.unrollLimit)) return true;
     compiler.errorMessage(errMsg[ErrorMessageT::tooManyUnrollIterations], compiler.currentLine);
     return false;
-  }
-
-  // Moved rather than copied when nobody else holds the body's result: a
-  // long loop of plays spends most of its time here otherwise.
-  void takeEntries(const EvalPtr& bodyResult) {
-    if (bodyResult.use_count() != 1) {
-      append(result, *bodyResult);
-      return;
-    }
-    auto& from = bodyResult->asmList.entries();
-    auto& to = result.asmList.entries();
-    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-    from.clear();
   }
 
   void release(const ScopePtr& iterationScope) { releaseScope(*loopScope, iterationScope); }
@@ -225,12 +212,13 @@ EvalPtr Compiler::evalFor(const ExprPtr& node, const ScopePtr& scope) {
   const std::string bodyLabel = Resources::newLabel("body");
   const std::string endLabel = Resources::newLabel("end");
   append(*result, *condition);
-  const AsmList exit = jumpIfZero(condition, endLabel);
-  result->asmList.insert(result->asmList.end(), exit);
+  AsmList exit = jumpIfZero(condition, endLabel);
+  const bool exits = !exit.empty();
+  result->asmList.splice(std::move(exit));
   result->addAssembler(asmCommands->asmLabel(bodyLabel));
   forScope->setState(Resources::State::Loop);
   AsmList::Asm loop = asmCommands->asmLoopNode();
-  loop.node->loopBodyRunsAtLeastOnce = exit.empty() || conditionMissing;
+  loop.node->loopBodyRunsAtLeastOnce = !exits || conditionMissing;
   result->addAssembler(loop);
   result->node = loop.node;
   EvalPtr body = evaluate(bodyNode, forScope->createSubScope("for-body"));
@@ -282,10 +270,11 @@ EvalPtr Compiler::evalWhile(const ExprPtr& node, const ScopePtr& scope) {
 
   const std::string loopLabel = Resources::newLabel("loop");
   const std::string endLabel = Resources::newLabel("end");
-  const AsmList exit = jumpIfZero(condition, endLabel);
-  result->asmList.insert(result->asmList.end(), exit);
+  AsmList exit = jumpIfZero(condition, endLabel);
+  const bool exits = !exit.empty();
+  result->asmList.splice(std::move(exit));
   AsmList::Asm loop = asmCommands->asmLoopNode();
-  loop.node->loopBodyRunsAtLeastOnce = exit.empty();
+  loop.node->loopBodyRunsAtLeastOnce = !exits;
   result->addAssembler(loop);
   result->node = loop.node;
   result->addAssembler(asmCommands->asmLabel(loopLabel));
@@ -360,7 +349,7 @@ EvalPtr Compiler::evalDoWhile(const ExprPtr& node, const ScopePtr& scope) {
   loop.node->loopBodyRunsAtLeastOnce = true;
   result->addAssembler(loop);
   result->node = loop.node;
-  result->asmList.insert(result->asmList.end(), jumpIfNotZero(condition, doLabel));
+  result->asmList.splice(jumpIfNotZero(condition, doLabel));
   result->addAssembler(asmCommands->asmLabel(endLabel));
   loopArgNodeAppend(loop.node, condition->node);
   if (body) {
@@ -428,10 +417,9 @@ EvalPtr Compiler::evalRepeat(const ExprPtr& node, const ScopePtr& scope) {
 
   const bool guarded = !known;
   if (known) {
-    result->asmList.insert(result->asmList.end(), asmCommands->addi(counter, AsmRegister(0), Immediate(n)));
+    result->asmList.splice(asmCommands->addi(counter, AsmRegister(0), Immediate(n)));
   } else {
-    result->asmList.insert(result->asmList.end(),
-                           asmCommands->addi(counter, count->values.front().reg, Immediate(0)));
+    result->asmList.splice(asmCommands->addi(counter, count->values.front().reg, Immediate(0)));
   }
   const std::string loopLabel = Resources::newLabel("loop");
   std::string endLabel;
@@ -450,7 +438,7 @@ EvalPtr Compiler::evalRepeat(const ExprPtr& node, const ScopePtr& scope) {
     append(*result, *body);
     result->setValue(lastValue(*body));
   }
-  result->asmList.insert(result->asmList.end(), asmCommands->addi(counter, counter, Immediate(-1)));
+  result->asmList.splice(asmCommands->addi(counter, counter, Immediate(-1)));
   result->addAssembler(asmCommands->brgz(counter, loopLabel));
   if (guarded) result->addAssembler(asmCommands->asmLabel(endLabel));
   loopArgNodeAppend(loop.node, count->node);

@@ -68,21 +68,13 @@ void Compiler::setLineNr(int line) {
   wavetableFront->setLineNr(line);
 }
 
-// Placeholders produce no record and take no listing row; labels take a row
-// but produce no record.
 std::vector<int> Compiler::getLineMap(int base) const {
   std::vector<int> map;
+  map.reserve(lineRows.size() * 4);
   int index = 0;
-  int position = 1;
-  for (const AsmList::Asm& entry : asmList) {
-    if (entry.instruction.command == Assembler::EMPTY) continue;
-    if (entry.instruction.command == Assembler::LABEL) {
-      ++position;
-      continue;
-    }
-    map.insert(map.end(), {base + index, index, position, entry.line});
+  for (const LineRow& row : lineRows) {
+    map.insert(map.end(), {base + index, index, row.position, row.line});
     ++index;
-    ++position;
   }
   return map;
 }

@@ -40,6 +40,7 @@ void printHeader(const char* title) { std::cout << title << std::string(47, '-')
 
 Compiler::CompileResult Compiler::compile(const std::string& source) {
   clearMessages();
+  lineRows.clear();
   mainNodes.reset();
   returnLabels.clear();
   if (config.deviceNumber >= config.channelGrouping) {
@@ -88,7 +89,7 @@ Compiler::CompileResult Compiler::compile(const std::string& source) {
   if (config.debugPrintFlags & printScopes) global->printAll();
 
   deviceSampleRateUsed = staticScope->deviceSampleRateUsed;
-  return {finalRecords(), wavetable};
+  return {takeFinalRecords(), wavetable};
 }
 
 Compiler::CompileResult Compiler::emptyResult() { return {{}, makeWavetable()}; }
@@ -97,6 +98,7 @@ Compiler::CompileResult Compiler::emptyResult() { return {{}, makeWavetable()}; 
 // (which restarts the register and label numbering and the random engine),
 // and the hand-over of the static scope to the built-in table.
 std::shared_ptr<GlobalResources> Compiler::createScopes() {
+  userFunctionNames.clear();
   staticScope = std::make_shared<StaticResources>(
       [this](const std::string& text) { warningMessage(text, -1); });
   staticScope->init(config, deviceConstants);
@@ -129,13 +131,11 @@ Compiler::EvalPtr Compiler::evaluateProgram(const ExprPtr& root, const ScopePtr&
 }
 
 // The program between a "start" label with the root load placeholder and the
-// closing wwvf, nop and end; the program's entries are moved, not copied.
+// closing wwvf, nop and end; the program's entries are spliced, not copied.
 // Returns the load placeholder.
 AsmList::Asm Compiler::buildFrame(EvalResults& program) {
   asmCommands->currentLine = 0;
   asmList = AsmList(asmCommands->asmLabel(Resources::newLabel("start")));
-  // Label, load, program, wwvf, nop, end: one allocation for a long list.
-  asmList.reserve(program.asmList.size() + 5);
   AsmList::Asm load = asmCommands->asmLoadPlaceholder();
   load.node = std::make_shared<Node>(Node::NodeType::load, load.id, config.channelGrouping);
   // main's chain is part of the program's, where main is defined: linking
@@ -143,7 +143,7 @@ AsmList::Asm Compiler::buildFrame(EvalResults& program) {
   load.node->next = program.node;
   setParentLinks(load.node);
   asmList.append(load);
-  asmList.insert(asmList.end(), std::move(program.asmList));
+  asmList.splice(std::move(program.asmList));
   asmList.append(asmCommands->wwvf());
   asmList.append(asmCommands->nop());
   asmList.append(asmCommands->end());
@@ -195,12 +195,22 @@ void Compiler::optimizeAfterPlanning(AsmOptimize& optimizer) {
   }
 }
 
-std::vector<Assembler> Compiler::finalRecords() const {
+// The records are moved out and the list released: assembling and the
+// image need only the records and the rows of the line map. Placeholders
+// produce no record and take no listing row; labels take a row but produce
+// no instruction word.
+std::vector<Assembler> Compiler::takeFinalRecords() {
   std::vector<Assembler> records;
   records.reserve(asmList.size());
-  for (const AsmList::Asm& entry : asmList) {
-    if (entry.instruction.command != Assembler::EMPTY) records.push_back(entry.instruction);
+  int position = 1;
+  for (AsmList::Asm& entry : asmList) {
+    const Assembler::Command command = entry.instruction.command;
+    if (command == Assembler::EMPTY) continue;
+    if (command != Assembler::LABEL) lineRows.push_back({position, entry.line});
+    ++position;
+    records.push_back(std::move(entry.instruction));
   }
+  asmList = AsmList();
   return records;
 }
 

@@ -48,7 +48,7 @@ Compiler::EvalPtr Compiler::evalReturnValue(const ExprPtr& valueNode, const Scop
     return nullptr;
   }
   auto result = std::make_shared<EvalResults>();
-  result->asmList = value->asmList;
+  result->takeAsmOf(*value);
   result->node = value->node;
   result->text = "return " + value->text;
   const VarType returnType = scope->getReturnType();
@@ -64,9 +64,9 @@ Compiler::EvalPtr Compiler::evalReturnValue(const ExprPtr& valueNode, const Scop
     case VarType::eVAR: {
       const AsmRegister target(scope->getReturnReg());
       if (type == VarType::eVAR) {
-        result->asmList.insert(result->asmList.end(), asmCommands->addi(target, item.reg, Immediate(0)));
+        result->asmList.splice(asmCommands->addi(target, item.reg, Immediate(0)));
       } else if (isNumberKind(type)) {
-        result->asmList.insert(result->asmList.end(), asmCommands->addi(target, AsmRegister(0), item.value));
+        result->asmList.splice(asmCommands->addi(target, AsmRegister(0), item.value));
       } else {
         accepted = false;
       }

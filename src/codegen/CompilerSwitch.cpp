@@ -80,10 +80,10 @@ void Compiler::evalSwitchAtRunTime(const ExprPtr& caseList, const EvalPtr& value
     warningMessage(errMsg[ErrorMessageT::switchWithoutCases], currentLine);
     return;
   }
-  const EvalResults& value = *valueResult;
+  EvalResults& value = *valueResult;
   const std::vector<EvalPtr> entries = evalCases(caseList, switchScope, valueResult);
   NodeChain chain;
-  result.asmList.insert(result.asmList.end(), value.asmList);
+  result.takeAsmOf(value);
   chain.append(value.node);
   std::shared_ptr<Node> branch = addBranchNode(result, chain);
   branch->branchMaySkipAllBodies = true;
@@ -103,11 +103,11 @@ void Compiler::evalSwitchAtRunTime(const ExprPtr& caseList, const EvalPtr& value
   bool returned = true;
   bool defaultReturned = false;
   // A body starts by waiting on the trigger word and ends by leaving the switch.
-  auto addBody = [&](AsmList& to, const EvalResults& entry) {
+  auto addBody = [&](AsmList& to, EvalResults& entry) {
     const AsmRegister wait(Resources::getRegisterNumber());
-    to.insert(to.end(), asmCommands->addi(wait, AsmRegister(0), trigger));
+    to.splice(asmCommands->addi(wait, AsmRegister(0), trigger));
     to.append(asmCommands->wtrig(wait, wait));
-    to.insert(to.end(), entry.asmList);
+    to.splice(std::move(entry.asmList));
     branch->branches.push_back(entry.node);
   };
   for (const EvalPtr& entry : entries) {
@@ -115,7 +115,7 @@ void Compiler::evalSwitchAtRunTime(const ExprPtr& caseList, const EvalPtr& value
       const AsmRegister difference(Resources::getRegisterNumber());
       const std::string caseLabel = Resources::newLabel("case");
       const int label = asmCommands->toInt32(entry->values[0].value);
-      dispatch.insert(dispatch.end(), asmCommands->addi(difference, selector, Immediate(-label)));
+      dispatch.splice(asmCommands->addi(difference, selector, Immediate(-label)));
       dispatch.append(asmCommands->brz(difference, caseLabel));
       bodies.append(asmCommands->asmLabel(caseLabel));
       addBody(bodies, *entry);
@@ -134,13 +134,13 @@ void Compiler::evalSwitchAtRunTime(const ExprPtr& caseList, const EvalPtr& value
   std::string defaultLabel;
   if (!defaultBody.empty()) defaultLabel = Resources::newLabel("default");
   dispatch.append(asmCommands->brz(AsmRegister(0), defaultBody.empty() ? endLabel : defaultLabel));
-  dispatch.insert(dispatch.end(), bodies);
+  dispatch.splice(std::move(bodies));
   if (!defaultBody.empty()) {
     dispatch.append(asmCommands->asmLabel(defaultLabel));
-    dispatch.insert(dispatch.end(), defaultBody);
+    dispatch.splice(std::move(defaultBody));
   }
   dispatch.append(asmCommands->asmLabel(endLabel));
-  result.asmList.insert(result.asmList.end(), dispatch);
+  result.asmList.splice(std::move(dispatch));
   result.returned = returned && defaultReturned;
   result.node = chain.head();
 }
@@ -176,7 +176,7 @@ void Compiler::evalSwitchAtCompileTime(const ExprPtr& caseList, const EvalPtr& v
   }
   const EvalPtr selected = match ? match : fallback;
   if (selected) {
-    result.asmList.insert(result.asmList.end(), selected->asmList);
+    result.takeAsmOf(*selected);
     result.node = selected->node;
     if (selected->returned) {
       result.setValue(VarType::eCONST, switchScope->getReturnValue());
@@ -227,7 +227,7 @@ void Compiler::evalCaseStatement(const ExprPtr& statement, CaseWalk& walk) {
   if (!part) return;
   EvalResults& last = *walk.cases.back();
   if (walk.lastTaken) {
-    last.asmList.insert(last.asmList.end(), part->asmList);
+    last.takeAsmOf(*part);
     walk.lastChain.append(part->node);
     last.node = walk.lastChain.head();
   }
@@ -282,7 +282,7 @@ void Compiler::evalCaseBody(const ExprPtr& caseNode, CaseWalk& walk, bool laterL
   walk.lastChain = NodeChain();
   if (statement) {
     if (taken) {
-      label->asmList.insert(label->asmList.end(), statement->asmList);
+      label->takeAsmOf(*statement);
       walk.lastChain.append(statement->node);
       label->node = walk.lastChain.head();
     }

@@ -14,15 +14,16 @@ namespace vexor {
 
 class EvalListBuilder {
  public:
-  // An item no one else holds gives up its instructions and items.
-  void append(const std::shared_ptr<EvalResults>& item) {
-    result->appendAsmOf(item);
-    result->appendValuesOf(item);
-    result->returned = result->returned || item->returned;
+  // Takes over the item's instructions and items (the item is left
+  // without them).
+  void append(EvalResults& item) {
+    result->takeAsmOf(item);
+    result->takeValuesOf(item);
+    result->returned = result->returned || item.returned;
     if (!first) result->text += ", ";
-    result->text += item->text;
+    result->text += item.text;
     first = false;
-    chain.append(item->node);
+    chain.append(item.node);
   }
 
   // The joined result; the builder is done with it.

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace vexor {
 
@@ -51,20 +52,22 @@ inline void appendChain(EvalResults& into, const std::shared_ptr<Node>& chain) {
   }
 }
 
-inline void carryCode(EvalResults& into, const EvalResults* from) {
+// The operand's instructions are moved: an operand is read for its items
+// and text afterwards, never for its code.
+inline void carryCode(EvalResults& into, EvalResults* from) {
   if (from == nullptr) return;
-  into.asmList.insert(into.asmList.end(), from->asmList);
+  into.takeAsmOf(*from);
   appendChain(into, from->node);
 }
 
 // Appends one generated entry, and its node when it is a placeholder.
-inline void appendEntry(EvalResults& into, const AsmList::Asm& entry) {
-  into.addAssembler(entry);
+inline void appendEntry(EvalResults& into, AsmList::Asm entry) {
   appendChain(into, entry.node);
+  into.addAssembler(std::move(entry));
 }
 
-inline void appendEntries(EvalResults& into, const AsmList& entries) {
-  for (const AsmList::Asm& entry : entries) appendEntry(into, entry);
+inline void appendEntries(EvalResults& into, AsmList&& entries) {
+  for (AsmList::Asm& entry : entries) appendEntry(into, std::move(entry));
 }
 
 }  // namespace vexor

@@ -199,7 +199,8 @@ std::string AWGCompilerImpl::makeListing(const std::vector<Assembler>& records) 
       continue;
     }
     if (!afterLabel) text.append(listingIndent, ' ');
-    text += line + "\n";
+    text += line;
+    text += '\n';
     afterLabel = false;
   }
   return text;

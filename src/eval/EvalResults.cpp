@@ -1,5 +1,8 @@
 #include "eval/EvalResults.h"
 
+#include <iterator>
+#include <utility>
+
 namespace vexor {
 
 EvalResults::EvalResults(VarType t) { setValue(t); }
@@ -34,29 +37,14 @@ void EvalResults::setValue(VarType t, const std::string& text) { setValue(t, Val
 
 void EvalResults::setValue(double d) { setValue(VarType::eCONST, Value(d)); }
 
-void EvalResults::addAssembler(const AsmList::Asm& entry) { asmList.append(entry); }
-
-void EvalResults::appendAsmOf(const std::shared_ptr<EvalResults>& part) {
-  if (part.use_count() == 1) {
-    asmList.insert(asmList.end(), std::move(part->asmList));
-    part->asmList = AsmList();
-  } else {
-    asmList.insert(asmList.end(), part->asmList);
-  }
-}
-
-void EvalResults::appendValuesOf(const std::shared_ptr<EvalResults>& part) {
-  if (part.use_count() != 1) {
-    values.insert(values.end(), part->values.begin(), part->values.end());
-    return;
-  }
+void EvalResults::takeValuesOf(EvalResults& part) {
   if (values.empty()) {
-    values = std::move(part->values);
+    values = std::move(part.values);
   } else {
-    values.insert(values.end(), std::make_move_iterator(part->values.begin()),
-                  std::make_move_iterator(part->values.end()));
+    values.insert(values.end(), std::make_move_iterator(part.values.begin()),
+                  std::make_move_iterator(part.values.end()));
   }
-  part->values.clear();
+  part.values.clear();
 }
 
 }  // namespace vexor

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vexor {
@@ -48,15 +49,16 @@ class EvalResults {
   void setValue(VarType t, double) = delete;
   void setValue(VarType t, bool) = delete;
 
-  // Appends a copy of one instruction entry.
-  void addAssembler(const AsmList::Asm& entry);
+  // Appends one instruction entry.
+  void addAssembler(const AsmList::Asm& entry) { asmList.append(entry); }
+  void addAssembler(AsmList::Asm&& entry) { asmList.append(std::move(entry)); }
 
-  // Appends a part's instructions or items. A part whose pointer here is its
-  // only owner gives them up (moved, the part's list left empty): results
-  // nest as deep as the program, and copying every entry at each level
-  // would cost more than generating it.
-  void appendAsmOf(const std::shared_ptr<EvalResults>& part);
-  void appendValuesOf(const std::shared_ptr<EvalResults>& part);
+  // Takes over a part's instructions or items: they are moved and the part
+  // is left without them. Results nest as deep as the program, so a parent
+  // never copies what a child hands up; the instructions are spliced, at a
+  // cost independent of their number.
+  void takeAsmOf(EvalResults& part) { asmList.splice(std::move(part.asmList)); }
+  void takeValuesOf(EvalResults& part);
 
   std::vector<EvalResultValue> values;
   AsmList asmList;

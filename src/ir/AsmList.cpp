@@ -7,6 +7,7 @@
 
 #include <iomanip>
 #include <ostream>
+#include <utility>
 
 namespace vexor {
 namespace {
@@ -52,6 +53,12 @@ AsmList::Asm::Asm(const Assembler& instruction, int line)
       line(line),
       optDisabled(isNeverOptimised(instruction.command)) {}
 
+AsmList::Asm::Asm(Assembler&& instruction, int line)
+    : id(createUniqueID()),
+      instruction(std::move(instruction)),
+      line(line),
+      optDisabled(isNeverOptimised(this->instruction.command)) {}
+
 AsmList::Asm::Asm(const Assembler& instruction, int line, NoNumber)
     : id(-1),
       instruction(instruction),
@@ -73,13 +80,91 @@ void AsmList::Asm::resetUniqueID() { nextID = 0; }
 
 AsmList::AsmList(const Asm& entry) : entries_{entry} {}
 
+AsmList::AsmList(Asm&& entry) { entries_.push_back(std::move(entry)); }
+
 AsmList::AsmList(std::initializer_list<Asm> entries) : entries_(entries) {}
+
+AsmList::AsmList(const AsmList& other) : entries_(other.entries()) {}
+
+AsmList& AsmList::operator=(const AsmList& other) {
+  if (this != &other) *this = AsmList(other);
+  return *this;
+}
+
+AsmList::AsmList(AsmList&& other) noexcept
+    : entries_(std::move(other.entries_)),
+      spliced_(std::move(other.spliced_)),
+      last_(std::exchange(other.last_, nullptr)),
+      splicedCount_(std::exchange(other.splicedCount_, 0)) {
+  other.entries_.clear();
+}
+
+AsmList& AsmList::operator=(AsmList&& other) noexcept {
+  if (this == &other) return *this;
+  release(std::move(spliced_));
+  entries_ = std::move(other.entries_);
+  other.entries_.clear();
+  spliced_ = std::move(other.spliced_);
+  last_ = std::exchange(other.last_, nullptr);
+  splicedCount_ = std::exchange(other.splicedCount_, 0);
+  return *this;
+}
+
+AsmList::~AsmList() { release(std::move(spliced_)); }
+
+void AsmList::release(std::unique_ptr<Segment> chain) noexcept {
+  while (chain) chain = std::move(chain->next);
+}
+
+// A short list is moved entry by entry, which costs less than linking a
+// segment; the bound keeps each splice constant.
+void AsmList::splice(AsmList&& other) {
+  constexpr std::size_t movedEntryByEntry = 8;
+  if (&other == this || other.empty()) return;
+  if (empty()) {
+    *this = std::move(other);
+    return;
+  }
+  if (!other.spliced_ && other.entries_.size() <= movedEntryByEntry) {
+    std::vector<Asm>& to = tail();
+    to.insert(to.end(), std::make_move_iterator(other.entries_.begin()),
+              std::make_move_iterator(other.entries_.end()));
+    if (last_ != nullptr) splicedCount_ += other.entries_.size();
+    other.entries_.clear();
+    return;
+  }
+  auto segment = std::make_unique<Segment>();
+  segment->entries = std::move(other.entries_);
+  other.entries_.clear();
+  segment->next = std::move(other.spliced_);
+  Segment* const newLast = other.last_ != nullptr ? other.last_ : segment.get();
+  splicedCount_ += segment->entries.size() + other.splicedCount_;
+  other.last_ = nullptr;
+  other.splicedCount_ = 0;
+  if (last_ != nullptr) {
+    last_->next = std::move(segment);
+  } else {
+    spliced_ = std::move(segment);
+  }
+  last_ = newLast;
+}
+
+void AsmList::gather() const {
+  entries_.reserve(entries_.size() + splicedCount_);
+  for (Segment* segment = spliced_.get(); segment != nullptr; segment = segment->next.get()) {
+    entries_.insert(entries_.end(), std::make_move_iterator(segment->entries.begin()),
+                    std::make_move_iterator(segment->entries.end()));
+  }
+  release(std::move(spliced_));
+  last_ = nullptr;
+  splicedCount_ = 0;
+}
 
 // With withLineAndId each line starts with "line (id): ", both right-aligned
 // in three columns. Instructions print their text form; empty entries print
 // nothing unless showPlaceholders asks for their description.
 void AsmList::print(bool showPlaceholders, std::ostream& out, bool withLineAndId) const {
-  for (const Asm& entry : entries_) {
+  for (const Asm& entry : entries()) {
     if (withLineAndId) {
       out << std::setw(3) << entry.line << " (" << std::setw(3) << entry.id << "): ";
     }
@@ -100,11 +185,11 @@ void AsmList::print(bool showPlaceholders, std::ostream& out, bool withLineAndId
 std::string AsmList::serialize() const {
   Node::DenseNumbering dense;
   int32_t index = 0;
-  for (const Asm& entry : entries_) {
+  for (const Asm& entry : entries()) {
     if (isNumbered(entry)) dense[entry.id] = index++;
   }
   std::string text;
-  for (const Asm& entry : entries_) {
+  for (const Asm& entry : entries()) {
     if (entry.instruction.command != Assembler::EMPTY) {
       text += instructionLine(entry) + '\n';
     } else if (entry.node) {
@@ -116,7 +201,7 @@ std::string AsmList::serialize() const {
 
 int AsmList::maxRegister() const {
   int highest = 0;
-  for (const Asm& entry : entries_) {
+  for (const Asm& entry : entries()) {
     const AsmRegister reg = entry.instruction.highestRegisterNumber();
     if (reg.isValid() && int(reg) > highest) highest = int(reg);
   }

@@ -26,6 +26,7 @@ class AsmList {
     // An entry holding the record; message, comment and error entries are
     // never touched by the optimiser.
     Asm(const Assembler& instruction, int line);
+    Asm(Assembler&& instruction, int line);
 
     // An entry holding the record that draws no number (id -1): what the
     // msg, err and comment lines of a list read back from text become.
@@ -55,15 +56,31 @@ class AsmList {
 
   AsmList() = default;
   AsmList(const Asm& entry);  // NOLINT: a single entry is a list
+  AsmList(Asm&& entry);       // NOLINT: a single entry is a list
   AsmList(std::initializer_list<Asm> entries);
+  AsmList(const AsmList& other);
+  AsmList& operator=(const AsmList& other);
+  AsmList(AsmList&& other) noexcept;
+  AsmList& operator=(AsmList&& other) noexcept;
+  ~AsmList();
 
-  void append(const Asm& entry) { entries_.push_back(entry); }
+  void append(const Asm& entry) { tail().push_back(entry); countAppended(); }
+  void append(Asm&& entry) { tail().push_back(std::move(entry)); countAppended(); }
+  // Moves every entry of `other` behind the last one of this list (ids
+  // kept) and leaves `other` empty. Costs a constant, whatever the length of
+  // either list: code is handed up through as many levels as the program
+  // nests, and moving it entry by entry at each level would make nesting
+  // quadratic.
+  void splice(AsmList&& other);
+
   // Inserts copies of the other list's entries before pos (ids kept).
   std::vector<Asm>::iterator insert(std::vector<Asm>::const_iterator pos, const AsmList& other) {
+    other.flatten();
     return entries_.insert(pos, other.entries_.begin(), other.entries_.end());
   }
   // The same, moving the entries out of the other list.
   std::vector<Asm>::iterator insert(std::vector<Asm>::const_iterator pos, AsmList&& other) {
+    other.flatten();
     return entries_.insert(pos, std::make_move_iterator(other.entries_.begin()),
                            std::make_move_iterator(other.entries_.end()));
   }
@@ -78,20 +95,49 @@ class AsmList {
   // The highest register number of any entry; 0 when none uses a register.
   int maxRegister() const;
 
-  std::vector<Asm>& entries() { return entries_; }
-  const std::vector<Asm>& entries() const { return entries_; }
-  std::size_t size() const { return entries_.size(); }
-  void reserve(std::size_t count) { entries_.reserve(count); }
-  bool empty() const { return entries_.empty(); }
-  Asm& operator[](std::size_t i) { return entries_[i]; }
-  const Asm& operator[](std::size_t i) const { return entries_[i]; }
-  std::vector<Asm>::iterator begin() { return entries_.begin(); }
-  std::vector<Asm>::iterator end() { return entries_.end(); }
-  std::vector<Asm>::const_iterator begin() const { return entries_.begin(); }
-  std::vector<Asm>::const_iterator end() const { return entries_.end(); }
+  // Every access to the entries but appending, splicing and counting gathers
+  // the spliced lists into one vector first (once: the list then stays
+  // whole until the next splice). Iterators and positions are those of that
+  // vector.
+  std::vector<Asm>& entries() { flatten(); return entries_; }
+  const std::vector<Asm>& entries() const { flatten(); return entries_; }
+  std::size_t size() const { return entries_.size() + splicedCount_; }
+  void reserve(std::size_t count) { flatten(); entries_.reserve(count); }
+  bool empty() const { return size() == 0; }
+  Asm& operator[](std::size_t i) { return entries()[i]; }
+  const Asm& operator[](std::size_t i) const { return entries()[i]; }
+  std::vector<Asm>::iterator begin() { return entries().begin(); }
+  std::vector<Asm>::iterator end() { return entries().end(); }
+  std::vector<Asm>::const_iterator begin() const { return entries().begin(); }
+  std::vector<Asm>::const_iterator end() const { return entries().end(); }
 
  private:
-  std::vector<Asm> entries_;
+  // A spliced list's entries, linked behind the vector in splice order.
+  struct Segment {
+    std::vector<Asm> entries;
+    std::unique_ptr<Segment> next;
+  };
+
+  // Where an appended entry goes: behind the last spliced list, if any.
+  std::vector<Asm>& tail() { return last_ != nullptr ? last_->entries : entries_; }
+  void countAppended() {
+    if (last_ != nullptr) ++splicedCount_;
+  }
+  // Moves the spliced entries into the vector. A read through a const list
+  // does it as well: the gathered list holds the same entries in the same
+  // order, and a list is never read by two threads.
+  void flatten() const {
+    if (spliced_) gather();
+  }
+  void gather() const;
+  // Releases a chain of segments one at a time: a long chain would otherwise
+  // be destroyed by one nested destructor call per segment.
+  static void release(std::unique_ptr<Segment> chain) noexcept;
+
+  mutable std::vector<Asm> entries_;
+  mutable std::unique_ptr<Segment> spliced_;
+  mutable Segment* last_ = nullptr;
+  mutable std::size_t splicedCount_ = 0;  // entries held by the segments
 };
 
 }  // namespace vexor

@@ -41,7 +41,7 @@ constexpr int32_t kTableCountBank = 2048;
 
 AsmRegister newRegister() { return AsmRegister(Resources::getRegisterNumber()); }
 
-void append(AsmList& list, const AsmList& more) { list.insert(list.end(), more); }
+void append(AsmList& list, AsmList&& more) { list.splice(std::move(more)); }
 
 AddressImpl<uint32_t> address(uint32_t a) { return AddressImpl<uint32_t>(a); }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace vexor {
 
@@ -28,7 +29,7 @@ constexpr int32_t kMaxPlayImmediate = 0xFFFFF;
 
 AsmRegister newRegister() { return AsmRegister(Resources::getRegisterNumber()); }
 
-void append(AsmList& list, const AsmList& more) { list.insert(list.end(), more); }
+void append(AsmList& list, AsmList&& more) { list.splice(std::move(more)); }
 
 int64_t roundUp(int64_t n, int64_t granule) {
   if (granule <= 0) return n;

@@ -24,21 +24,22 @@ TEST(EvalListBuilderTest, JoinsInstructionsValuesTextsAndChains) {
   const auto first = item("a", 1, true);
   const auto second = item("b = 1", 2, false, true);
   const auto third = item("c", 0, true);
-  // A result someone else still holds keeps its entries.
-  const auto heldElsewhere = second;
+  const int secondId = second->asmList[0].id;
   EvalListBuilder builder;
-  builder.append(first);
-  builder.append(second);
-  builder.append(third);
+  builder.append(*first);
+  builder.append(*second);
+  builder.append(*third);
   auto joined = builder.finish();
   EXPECT_EQ(joined->text, "a, b = 1, c");
-  EXPECT_EQ(joined->asmList.size(), 3u);
+  ASSERT_EQ(joined->asmList.size(), 3u);
+  EXPECT_EQ(joined->asmList[1].id, secondId);
   EXPECT_EQ(joined->values.size(), 3u);
   EXPECT_TRUE(joined->returned);
   EXPECT_EQ(joined->node, first->node);
   EXPECT_EQ(first->node->next, third->node);
-  EXPECT_EQ(second->asmList.size(), 2u);
-  EXPECT_EQ(second->values.size(), 1u);
+  // The items gave their entries and values up.
+  EXPECT_TRUE(second->asmList.empty());
+  EXPECT_TRUE(second->values.empty());
 
   auto empty = EvalListBuilder().finish();
   EXPECT_TRUE(empty->text.empty());

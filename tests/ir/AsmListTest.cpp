@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <vector>
 
 namespace vexor {
 namespace {
@@ -35,6 +36,60 @@ TEST(AsmListTest, IdsRestartAfterResetAndSurviveCopies) {
   EXPECT_EQ(copy[2].id, 1);
   EXPECT_EQ(copy[6].id, 1);
   EXPECT_EQ(AsmList::Asm::createUniqueID(), 3);  // copies drew no number
+}
+
+// The ids of a list's entries, in order.
+std::vector<int> ids(const AsmList& list) {
+  std::vector<int> out;
+  for (const AsmList::Asm& entry : list) out.push_back(entry.id);
+  return out;
+}
+
+// A list of `count` fresh entries, numbered from `first` on.
+AsmList numbered(int first, int count) {
+  AsmList list;
+  for (int i = 0; i < count; ++i) {
+    AsmList::Asm entry(0);
+    entry.id = first + i;
+    list.append(entry);
+  }
+  return list;
+}
+
+// Splicing links long lists and moves short ones: either way every entry
+// keeps its place, appends land behind the last spliced list, counting sees
+// the spliced entries, and the given list is left empty.
+TEST(AsmListTest, SpliceKeepsOrderAcrossNestedLists) {
+  AsmList inner = numbered(10, 12);
+  inner.splice(numbered(30, 3));   // short: moved entry by entry
+  inner.splice(numbered(40, 20));  // long: linked
+  inner.append(numbered(90, 1)[0]);
+  AsmList outer = numbered(0, 2);
+  outer.splice(std::move(inner));
+  EXPECT_TRUE(inner.empty());
+  outer.append(numbered(99, 1)[0]);
+  AsmList empty;
+  outer.splice(std::move(empty));
+  EXPECT_EQ(outer.size(), 2u + 12u + 3u + 20u + 1u + 1u);
+
+  std::vector<int> expected;
+  for (int i = 0; i < 2; ++i) expected.push_back(i);
+  for (int i = 10; i < 22; ++i) expected.push_back(i);
+  for (int i = 30; i < 33; ++i) expected.push_back(i);
+  for (int i = 40; i < 60; ++i) expected.push_back(i);
+  expected.push_back(90);
+  expected.push_back(99);
+  const AsmList copy = outer;  // a copy sees the spliced entries too
+  AsmList moved = std::move(outer);
+  EXPECT_EQ(ids(copy), expected);
+  EXPECT_EQ(ids(moved), expected);
+  EXPECT_EQ(moved.size(), expected.size());
+
+  AsmList into;  // an empty list takes the other list over whole
+  into.splice(numbered(5, 30));
+  into.splice(numbered(35, 30));
+  EXPECT_EQ(into[59].id, 64);
+  EXPECT_EQ(into.entries().size(), 60u);
 }
 
 TEST(AsmListTest, MessageEntriesAreNeverOptimised) {
