@@ -36,6 +36,9 @@ class Signal {
   // memory still fit, since they stream. Lengths taken from a program or a
   // wave file are checked against it before anything is allocated.
   static constexpr uint64_t maxSamples = uint64_t{1} << 30;
+  // What one sample costs while a compilation holds it: its value and its
+  // marker byte.
+  static constexpr uint64_t bytesPerSample = sizeof(double) + sizeof(uint8_t);
 
   Signal() = default;
   Signal(const std::vector<double>& samples, const std::vector<uint8_t>& markers,
