@@ -23,6 +23,7 @@ Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& devic
   asmCommands = std::make_shared<AsmCommands>(config, this->wavetableFront, warnAtCurrentLine);
   waveformGenerator = std::make_shared<WaveformGenerator>(this->wavetableFront, warnAtCurrentLine);
   waveformGenerator->setSampleCallback([this](uint64_t samples) { budget.chargeSamples(samples); });
+  waveformGenerator->setSampleCheck([this](uint64_t samples) { budget.checkSamples(samples); });
   customFunctions = std::make_shared<CustomFunctions>(config, deviceConstants, this->wavetableFront,
                                                       waveformGenerator, asmCommands,
                                                       warnAtCurrentLine);

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -33,6 +34,9 @@ namespace {
 constexpr std::uint64_t printListing = 1;
 constexpr std::uint64_t printSyntaxTree = 2;
 constexpr std::uint64_t printScopes = 8;
+
+constexpr const char* outOfMemoryText =
+    "out of memory: the program needs more memory than the compiler can take";
 
 void printHeader(const char* title) { std::cout << title << std::string(47, '-') << '\n'; }
 
@@ -120,6 +124,11 @@ Compiler::EvalPtr Compiler::evaluateProgram(const ExprPtr& root, const ScopePtr&
   } catch (const boost::numeric::bad_numeric_cast& e) {
     errorMessage(e.what(), currentLine);
     failure = "Numeric error in sequence";
+  } catch (const std::bad_alloc&) {
+    // What the failed step held is released by now, so the message can be
+    // stored; the compilation ends like any other failed evaluation.
+    errorMessage(outOfMemoryText, currentLine);
+    failure = "Error in sequence";
   } catch (const std::exception& e) {
     errorMessage(e.what(), currentLine);
     failure = "Error in sequence";

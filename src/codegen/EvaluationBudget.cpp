@@ -17,17 +17,23 @@ constexpr std::uint64_t entriesPerIteration = 64;
 // Everything outside the longest loop: far beyond any program text.
 constexpr std::uint64_t baseNodes = std::uint64_t{1} << 20;
 constexpr std::uint64_t baseEntries = std::uint64_t{1} << 22;
+// The samples of all generated waves together may take this much memory:
+// 1 GiB, 119,304,647 samples at Signal::bytesPerSample each. With the image
+// the compilation writes from them it stays far below the memory of the
+// machines that compile; waves of the full image size of 2^30 samples would
+// take 9 GiB to evaluate.
+constexpr std::uint64_t sampleBytes = std::uint64_t{1} << 30;
 // Every stored message costs its text and its bookkeeping.
 constexpr std::uint64_t messageOverhead = 64;
 
 }  // namespace
 
-// The sample limit is the per-wave one: no target accepts an image with more
-// sample words, whatever the number of waves they are spread over.
+// The sample limit is what the machine can hold while the program runs,
+// below the per-wave limit of the largest image.
 EvaluationBudget::Limits EvaluationBudget::forUnrollLimit(std::int32_t unrollLimit) {
   const auto iterations = static_cast<std::uint64_t>(std::max<std::int32_t>(unrollLimit, 0)) + 2;
   return Limits{baseNodes + nodesPerIteration * iterations,
-                baseEntries + entriesPerIteration * iterations, Signal::maxSamples,
+                baseEntries + entriesPerIteration * iterations, sampleBytes / Signal::bytesPerSample,
                 std::uint64_t{1} << 26};
 }
 
@@ -58,11 +64,16 @@ void EvaluationBudget::chargeEntries(std::uint64_t count) {
 }
 
 void EvaluationBudget::chargeSamples(std::uint64_t count) {
-  if (exhausted()) throwRefusal();
+  checkSamples(count);
   samples += count;
-  if (samples > limits.samples) {
+}
+
+void EvaluationBudget::checkSamples(std::uint64_t count) {
+  if (exhausted()) throwRefusal();
+  if (count > limits.samples - std::min(samples, limits.samples)) {
     refuse("compilation stopped: the program's waveforms hold more than " +
-           std::to_string(limits.samples) + " samples in total");
+           std::to_string(limits.samples) + " samples (" +
+           std::to_string(limits.samples * Signal::bytesPerSample) + " bytes) in total");
   }
 }
 

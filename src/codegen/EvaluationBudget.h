@@ -22,7 +22,7 @@ class EvaluationBudget {
   struct Limits {
     std::uint64_t nodes;
     std::uint64_t entries;
-    std::uint64_t samples;
+    std::uint64_t samples;  // Signal::bytesPerSample bytes each
     std::uint64_t messageBytes;
   };
 
@@ -46,6 +46,9 @@ class EvaluationBudget {
   void chargeEntries(std::uint64_t entries);
   // The samples of a newly generated wave; throws as chargeNode.
   void chargeSamples(std::uint64_t samples);
+  // Throws as chargeSamples would, without charging: a wave of that many
+  // samples is refused before its memory is taken.
+  void checkSamples(std::uint64_t samples);
   // Whether a message of that many characters may still be stored; a refused
   // one exhausts the budget (the refusal text is then `refusal()`).
   bool admitsMessage(std::size_t characters);

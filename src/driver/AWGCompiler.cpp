@@ -21,6 +21,11 @@ void AWGCompiler::writeToStream(std::ostream& stream, const std::string& outputN
 
 void AWGCompiler::writeToFile(const std::string& path) { impl->writeToFile(path); }
 
+void AWGCompiler::writeToMemory(const std::string& outputName,
+                                const std::function<std::uint8_t*(std::size_t)>& allocate) {
+  impl->writeToMemory(outputName, allocate);
+}
+
 void AWGCompiler::writeAssemblerToFile(const std::string& path) { impl->writeAssemblerToFile(path); }
 
 void AWGCompiler::setCancelCallback(std::weak_ptr<CancelCallback> callback) {

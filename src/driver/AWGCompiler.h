@@ -5,6 +5,9 @@
 
 #include "foundation/HostCallbacks.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -34,6 +37,10 @@ class AWGCompiler {
   // The image of the last compilation, with `outputName` recorded in it.
   void writeToStream(std::ostream& stream, const std::string& outputName);
   void writeToFile(const std::string& path);
+  // The same image written once into the memory `allocate` returns for its
+  // size, which is rounded up to a multiple of 4 with zero bytes.
+  void writeToMemory(const std::string& outputName,
+                     const std::function<std::uint8_t*(std::size_t)>& allocate);
   // The assembly listing under a generated banner.
   void writeAssemblerToFile(const std::string& path);
   void setCancelCallback(std::weak_ptr<CancelCallback> callback);

@@ -19,7 +19,9 @@
 #include <boost/filesystem/path.hpp>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -68,6 +70,11 @@ class AWGCompilerImpl {
   // The image of the last compilation; nothing after a syntax error.
   void writeToStream(std::ostream& stream, const std::string& outputName);
   void writeToFile(const std::string& path);
+  // The image written once into the memory `allocate` returns for its size,
+  // rounded up to a multiple of 4 with zero bytes; after a syntax error
+  // `allocate` is asked for 0 bytes.
+  void writeToMemory(const std::string& outputName,
+                     const std::function<std::uint8_t*(std::size_t)>& allocate);
   void writeAssemblerToFile(const std::string& path);
 
   // The texts and words of the image's records.
@@ -123,6 +130,9 @@ class AWGCompilerImpl {
 
   // The image.
   void writeWaveforms(ElfWriter& writer) const;
+  // Every record of the image added to the writer; false after a syntax
+  // error, which leaves the image empty.
+  bool buildImage(ElfWriter& writer, const std::string& outputName) const;
   void addDataSections(ElfWriter& writer, const std::string& outputName) const;
   void addNodeSection(ElfWriter& writer) const;
   bool needsSampleRateSection() const;

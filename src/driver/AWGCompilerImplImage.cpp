@@ -10,7 +10,7 @@
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 #include "image/ElfWriter.h"
-#include "waveforms/RawWave.h"
+#include "waveforms/Signal.h"
 #include "waveforms/WavetableIR.h"
 
 #include <boost/json/array.hpp>
@@ -25,6 +25,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <optional>
 
 namespace vexor {
 
@@ -129,20 +130,61 @@ std::string compressSourceString(const std::string& text, const std::string& out
   return result;
 }
 
+// The wave as a segment at its address minus the padding (see
+// ElfWriter::addWaveSegment) whose words are packed right into the image
+// when it is written; with reserveWithoutData a reserve-only wave takes
+// memory but no file bytes. Returns the wave's bytes.
+std::uint64_t addWave(ElfWriter& writer, const WavetableIR::WavePtr& wave, SampleFormat format,
+                      bool reserveWithoutData, std::uint32_t padding) {
+  const std::uint64_t size = wave->signal.packedBytes();
+  if (reserveWithoutData && wave->signal.reserveOnly) {
+    writer.addWaveSegment(wave->name, wave->globalAddress, wave->alignment, padding, nullptr, size,
+                          true);
+  } else {
+    writer.addWaveSegment(wave->name, wave->globalAddress, wave->alignment, padding, size,
+                          [wave, format](std::uint8_t* out) { wave->signal.pack(format, out); });
+  }
+  return size;
+}
+
 }  // namespace
 
-void AWGCompilerImpl::writeToStream(std::ostream& stream, const std::string& outputName) {
-  if (compiler.hadSyntaxError()) return;
+bool AWGCompilerImpl::buildImage(ElfWriter& writer, const std::string& outputName) const {
+  if (compiler.hadSyntaxError()) return false;
   const std::vector<std::uint32_t>& words = assembler.getOpcode();
   if (words.empty()) VX_THROW(VXAWGCompilerException(errMsg[ErrorMessageT::emptyInput]));
-  ElfWriter writer(executableImage);
   writer.setMemoryOffset(config.memoryOffset.value());
   writeWaveforms(writer);
   writer.addCode(words);
   addDataSections(writer, outputName);
+  return true;
+}
+
+void AWGCompilerImpl::writeToStream(std::ostream& stream, const std::string& outputName) {
+  ElfWriter writer(executableImage);
+  if (!buildImage(writer, outputName)) return;
   if (!writer.writeFile(stream)) {
     VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::cannotWriteFile, outputName)));
   }
+}
+
+// The size is known before a byte is written, so the caller's memory is
+// taken once and every byte of it written once.
+void AWGCompilerImpl::writeToMemory(const std::string& outputName,
+                                    const std::function<std::uint8_t*(std::size_t)>& allocate) {
+  ElfWriter writer(executableImage);
+  if (!buildImage(writer, outputName)) {
+    allocate(0);
+    return;
+  }
+  const std::optional<std::uint64_t> size = writer.imageSize();
+  if (!size) {
+    VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::cannotWriteFile, outputName)));
+  }
+  const std::uint64_t padded = (*size + 3) / 4 * 4;
+  std::uint8_t* out = allocate(static_cast<std::size_t>(padded));
+  writer.writeTo(out);
+  std::fill(out + *size, out + padded, std::uint8_t{0});
 }
 
 // A file that cannot be opened fails like any stream that cannot be written.
@@ -165,7 +207,7 @@ void AWGCompilerImpl::writeWaveforms(ElfWriter& writer) const {
 void AWGCompilerImpl::writeMappedWaveforms(ElfWriter& writer, const WavetableIR& wavetable,
                                            SampleFormat format) {
   wavetable.forEachUsedWaveform(
-      [&](const WavetableIR::WavePtr& wave) { addWaveform(writer, wave, format, true, 0); },
+      [&](const WavetableIR::WavePtr& wave) { addWave(writer, wave, format, true, 0); },
       WaveOrder::Index);
 }
 
@@ -191,8 +233,7 @@ void AWGCompilerImpl::writeAbsoluteWaveforms(ElfWriter& writer, const WavetableI
         }
         const std::uint64_t alignment = std::max<std::uint32_t>(wave->alignment, 1);
         const auto gap = static_cast<std::uint32_t>((address - end) / alignment * alignment);
-        const std::unique_ptr<RawWave> raw = addWaveform(writer, wave, format, false, gap);
-        end = address + raw->size();
+        end = address + addWave(writer, wave, format, false, gap);
       },
       WaveOrder::Address);
 }

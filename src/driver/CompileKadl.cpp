@@ -22,7 +22,6 @@
 #include <limits>
 #include <locale>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 namespace vexor {
@@ -198,6 +197,19 @@ std::pair<std::string, std::string> compileKadl(const std::string& code, std::st
                                                 std::string options, std::size_t index,
                                                 const std::string& kwargs,
                                                 const std::function<void(AWGCompilerConfig&)>& adjust) {
+  std::string image;
+  std::string result = compileKadlInto(code, std::move(devtype), std::move(options), index, kwargs,
+                                       adjust, [&image](std::size_t size) {
+                                         image.resize(size);
+                                         return reinterpret_cast<std::uint8_t*>(image.data());
+                                       });
+  return {std::move(image), std::move(result)};
+}
+
+std::string compileKadlInto(const std::string& code, std::string devtype, std::string options,
+                            std::size_t index, const std::string& kwargs,
+                            const std::function<void(AWGCompilerConfig&)>& adjust,
+                            const std::function<std::uint8_t*(std::size_t)>& allocateImage) {
   Request request = checkRequest(std::move(devtype), std::move(options), index, kwargs);
   if (adjust) adjust(request.config);
   std::optional<AWGCompiler> driver;
@@ -205,11 +217,8 @@ std::pair<std::string, std::string> compileKadl(const std::string& code, std::st
     driver.emplace(request.config);
     driver->addWaveforms(request.waves);
     driver->compileString(code);
-    std::ostringstream stream;
-    driver->writeToStream(stream, request.imageName);
-    std::string image = std::move(stream).str();
-    image.resize((image.size() + 3) / 4 * 4, '\0');
-    return {std::move(image), resultJson(driver->getCompileReport(), request.maxElfSize)};
+    driver->writeToMemory(request.imageName, allocateImage);
+    return resultJson(driver->getCompileReport(), request.maxElfSize);
   } catch (const VXAWGCompilerException& e) {
     std::string report = driver ? driver->getCompileReport() : std::string();
     if (report.empty()) report = e.what();

@@ -4,6 +4,7 @@
 // configuration and run through the driver.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -34,5 +35,13 @@ std::pair<std::string, std::string> compileKadl(const std::string& code, std::st
                                                 std::string options, std::size_t index,
                                                 const std::string& kwargs,
                                                 const std::function<void(AWGCompilerConfig&)>& adjust);
+
+// The same, with the image written once, straight into the memory that
+// `allocateImage` returns for the image's size (zero-padded to a multiple of
+// 4 bytes): the caller's buffer is the only copy. Returns the JSON text.
+std::string compileKadlInto(const std::string& code, std::string devtype, std::string options,
+                            std::size_t index, const std::string& kwargs,
+                            const std::function<void(AWGCompilerConfig&)>& adjust,
+                            const std::function<std::uint8_t*(std::size_t)>& allocateImage);
 
 }  // namespace vexor

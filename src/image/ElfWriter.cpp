@@ -6,8 +6,10 @@
 #include <elf.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <ostream>
 
 // File layout of the image, in this order:
@@ -49,10 +51,11 @@ void checkSize(std::uint64_t size, const std::string& name) {
   }
 }
 
-// Writes little-endian fields and zero fill to a stream, counting bytes.
+// Little-endian fields and zero fill, counting bytes; Target puts bytes.
+template <class Target>
 class ByteSink {
  public:
-  explicit ByteSink(std::ostream& out) : out_(out) {}
+  explicit ByteSink(Target target) : target_(std::move(target)) {}
   void u8(std::uint8_t v) { put(&v, 1); }
   void u16(std::uint16_t v) { std::uint8_t b[2] = {std::uint8_t(v), std::uint8_t(v >> 8)}; put(b, 2); }
   void u32(std::uint32_t v) {
@@ -60,30 +63,77 @@ class ByteSink {
     put(b, 4);
   }
   void bytes(const std::vector<std::uint8_t>& data) { put(data.data(), data.size()); }
+  void bytes(const std::string& data) { put(data.data(), data.size()); }
   void zeros(std::uint64_t count) {
-    static const char block[4096] = {};
-    while (count > 0) {
-      const auto n = std::min<std::uint64_t>(count, sizeof block);
-      out_.write(block, static_cast<std::streamsize>(n));
-      written_ += n;
-      count -= n;
-    }
+    target_.zeros(count);
+    written_ += count;
+  }
+  void fill(std::uint64_t count, const ElfWriter::Fill& fill) {
+    if (count == 0) return;
+    target_.fill(count, fill);
+    written_ += count;
   }
   void padTo(std::uint64_t offset) { zeros(offset - written_); }
 
  private:
   void put(const void* data, std::size_t n) {
-    out_.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
+    target_.put(data, n);
     written_ += n;
   }
-  std::ostream& out_;
+  Target target_;
   std::uint64_t written_ = 0;
+};
+
+// Writes to a stream; filled sections go through a buffer of their size.
+class StreamTarget {
+ public:
+  explicit StreamTarget(std::ostream& out) : out_(out) {}
+  void put(const void* data, std::size_t n) {
+    out_.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
+  }
+  void zeros(std::uint64_t count) {
+    static const char block[4096] = {};
+    while (count > 0) {
+      const auto n = std::min<std::uint64_t>(count, sizeof block);
+      out_.write(block, static_cast<std::streamsize>(n));
+      count -= n;
+    }
+  }
+  void fill(std::uint64_t count, const ElfWriter::Fill& fill) {
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[count]);
+    fill(buffer.get());
+    put(buffer.get(), count);
+  }
+
+ private:
+  std::ostream& out_;
+};
+
+// Writes into memory of the image's size, front to back.
+class MemoryTarget {
+ public:
+  explicit MemoryTarget(std::uint8_t* out) : next_(out) {}
+  void put(const void* data, std::size_t n) {
+    std::memcpy(next_, data, n);
+    next_ += n;
+  }
+  void zeros(std::uint64_t count) {
+    std::memset(next_, 0, count);
+    next_ += count;
+  }
+  void fill(std::uint64_t count, const ElfWriter::Fill& fill) {
+    fill(next_);
+    next_ += count;
+  }
+
+ private:
+  std::uint8_t* next_;
 };
 
 }  // namespace
 
 std::uint32_t ElfWriter::Section::size() const {
-  return static_cast<std::uint32_t>(bytes.size()) + zeroBytes;
+  return static_cast<std::uint32_t>(bytes.size()) + fillBytes + zeroBytes;
 }
 
 // Where everything goes in the file; offsets in 64 bits so that an image
@@ -142,33 +192,56 @@ void ElfWriter::addData(const void* bytes, std::uint64_t length, const std::stri
   addSection(std::move(data));
 }
 
+// The segment of a wave with file bytes, its padding section added; the
+// caller adds the wave section.
+ElfWriter::Segment& ElfWriter::openWaveSegment(const std::string& name, std::uint32_t address,
+                                               std::uint32_t alignment, std::uint32_t padding,
+                                               std::uint64_t size) {
+  checkSize(size, ".wf_" + name);
+  segments_.push_back(Segment{PF_R, alignment, static_cast<std::uint32_t>(address - padding), {}});
+  Segment& segment = segments_.back();
+  if (padding != 0) {
+    Section fill = makeSection(".dd_" + name, SHT_PROGBITS, SHF_ALLOC, alignment);
+    fill.zeroBytes = padding;
+    segment.sections.push_back(addSection(std::move(fill)));
+  }
+  return segment;
+}
+
 void ElfWriter::addWaveSegment(const std::string& name, std::uint32_t address,
                                std::uint32_t alignment, std::uint32_t padding,
                                const std::uint8_t* bytes, std::uint64_t size, bool reserveOnly) {
-  checkSize(size, ".wf_" + name);
-  Segment segment{PF_R, alignment, static_cast<std::uint32_t>(address - padding), {}};
   Section wave = makeSection(".wf_" + name, SHT_PROGBITS, SHF_ALLOC, alignment);
   if (reserveOnly) {
+    checkSize(size, ".wf_" + name);
     // The segment spans the padding too, so the wave section lies inside it.
     checkSize(std::uint64_t{padding} + size, ".wf_" + name);
+    Segment segment{PF_R, alignment, static_cast<std::uint32_t>(address - padding), {}};
     segment.reservedMemory = std::uint64_t{padding} + size;
     wave.type = SHT_NOBITS;
     wave.address = address;
     wave.zeroBytes = static_cast<std::uint32_t>(size);
+    segment.sections.push_back(addSection(std::move(wave)));
+    segments_.push_back(std::move(segment));
+    return;
+  }
+  Segment& segment = openWaveSegment(name, address, alignment, padding, size);
+  if (bytes) {
+    wave.bytes.assign(bytes, bytes + size);
   } else {
-    if (padding != 0) {
-      Section fill = makeSection(".dd_" + name, SHT_PROGBITS, SHF_ALLOC, alignment);
-      fill.zeroBytes = padding;
-      segment.sections.push_back(addSection(std::move(fill)));
-    }
-    if (bytes) {
-      wave.bytes.assign(bytes, bytes + size);
-    } else {
-      wave.zeroBytes = static_cast<std::uint32_t>(size);
-    }
+    wave.zeroBytes = static_cast<std::uint32_t>(size);
   }
   segment.sections.push_back(addSection(std::move(wave)));
-  segments_.push_back(std::move(segment));
+}
+
+void ElfWriter::addWaveSegment(const std::string& name, std::uint32_t address,
+                               std::uint32_t alignment, std::uint32_t padding, std::uint64_t size,
+                               Fill fill) {
+  Segment& segment = openWaveSegment(name, address, alignment, padding, size);
+  Section wave = makeSection(".wf_" + name, SHT_PROGBITS, SHF_ALLOC, alignment);
+  wave.fillBytes = static_cast<std::uint32_t>(size);
+  wave.fill = std::move(fill);
+  segment.sections.push_back(addSection(std::move(wave)));
 }
 
 ElfWriter::Layout ElfWriter::layout() const {
@@ -228,18 +301,47 @@ ElfWriter::Layout ElfWriter::layout() const {
   return l;
 }
 
-bool ElfWriter::writeFile(std::ostream& out) {
-  if (!out || memoryOffset_ > kMax32) return false;
+std::optional<ElfWriter::Layout> ElfWriter::checkedLayout() const {
+  if (memoryOffset_ > kMax32) return std::nullopt;
   // Counts beyond these need the extended numbering that readers of these
   // images do not know.
-  if (kFirstAddedIndex + sections_.size() >= SHN_LORESERVE || segments_.size() >= PN_XNUM) return false;
-  for (const Segment& seg : segments_) {
-    if (seg.address > kMax32) return false;
+  if (kFirstAddedIndex + sections_.size() >= SHN_LORESERVE || segments_.size() >= PN_XNUM) {
+    return std::nullopt;
   }
-  const Layout l = layout();
-  if (l.end > kMax32) return false;
+  for (const Segment& seg : segments_) {
+    if (seg.address > kMax32) return std::nullopt;
+  }
+  Layout l = layout();
+  if (l.end > kMax32) return std::nullopt;
+  return l;
+}
 
-  ByteSink sink(out);
+std::optional<std::uint64_t> ElfWriter::imageSize() const {
+  const std::optional<Layout> l = checkedLayout();
+  if (!l) return std::nullopt;
+  return l->end;
+}
+
+bool ElfWriter::writeTo(std::uint8_t* out) {
+  const std::optional<Layout> l = checkedLayout();
+  if (!l) return false;
+  ByteSink<MemoryTarget> sink{MemoryTarget(out)};
+  write(sink, *l);
+  return true;
+}
+
+bool ElfWriter::writeFile(std::ostream& out) {
+  if (!out) return false;
+  const std::optional<Layout> l = checkedLayout();
+  if (!l) return false;
+  ByteSink<StreamTarget> sink{StreamTarget(out)};
+  write(sink, *l);
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+template <class Sink>
+void ElfWriter::write(Sink& sink, const Layout& l) const {
   const std::uint8_t ident[EI_NIDENT] = {ELFMAG0, ELFMAG1, ELFMAG2, ELFMAG3, ELFCLASS32,
                                          ELFDATA2LSB, EV_CURRENT, ELFOSABI_NONE, 0};
   for (std::uint8_t b : ident) sink.u8(b);
@@ -270,11 +372,12 @@ bool ElfWriter::writeFile(std::ostream& out) {
   }
 
   sink.padTo(l.namesOffset);
-  sink.bytes(std::vector<std::uint8_t>(l.names.begin(), l.names.end()));
+  sink.bytes(l.names);
   for (std::size_t k = 0; k < sections_.size(); ++k) {
     if (sections_[k].type == SHT_NOBITS) continue;
     sink.padTo(l.offset[k]);
     sink.bytes(sections_[k].bytes);
+    sink.fill(sections_[k].fillBytes, sections_[k].fill);
     sink.zeros(sections_[k].zeroBytes);
   }
 
@@ -293,8 +396,6 @@ bool ElfWriter::writeFile(std::ostream& out) {
     const Section& s = sections_[k];
     header(l.nameIndex[k], s.type, s.flags, l.address[k], l.offset[k], s.size(), s.alignment);
   }
-  out.flush();
-  return static_cast<bool>(out);
 }
 
 bool ElfWriter::writeFile(const std::string& path) {

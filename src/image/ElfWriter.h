@@ -5,7 +5,9 @@
 // sections outside every segment.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,10 @@ namespace vexor {
 
 class ElfWriter {
  public:
+  // Writes a section's `size` bytes at `out` when the image is written: the
+  // bytes of a wave are made right where the image holds them.
+  using Fill = std::function<void(std::uint8_t* out)>;
+
   // An empty image of the given ELF file type (2 executable, 3 shared).
   explicit ElfWriter(std::uint16_t type);
 
@@ -34,11 +40,21 @@ class ElfWriter {
   void addWaveSegment(const std::string& name, std::uint32_t address, std::uint32_t alignment,
                       std::uint32_t padding, const std::uint8_t* bytes, std::uint64_t size,
                       bool reserveOnly);
+  // The same for a wave with file bytes, whose `size` bytes `fill` writes
+  // when the image is written.
+  void addWaveSegment(const std::string& name, std::uint32_t address, std::uint32_t alignment,
+                      std::uint32_t padding, std::uint64_t size, Fill fill);
 
   // Set the entry point to the memory offset and write the image. False when
   // the stream or file is not writable or the image does not fit 32 bits.
   bool writeFile(std::ostream& out);
   bool writeFile(const std::string& path);
+  // The size of the image writeTo writes, or nothing when the image cannot
+  // be written (it does not fit 32 bits, or has too many sections).
+  std::optional<std::uint64_t> imageSize() const;
+  // Sets the entry point and writes the image, imageSize() bytes, to out:
+  // one pass, every byte written once. False as imageSize().
+  bool writeTo(std::uint8_t* out);
 
  private:
   struct Section {
@@ -48,6 +64,8 @@ class ElfWriter {
     std::uint32_t alignment = 0;
     std::uint32_t address = 0;  // given for NOBITS, else taken from the segment
     std::vector<std::uint8_t> bytes;
+    Fill fill;                     // writes fillBytes bytes, behind `bytes`
+    std::uint32_t fillBytes = 0;
     std::uint32_t zeroBytes = 0;  // contents of zero bytes not held in memory
     std::uint32_t size() const;
   };
@@ -64,7 +82,13 @@ class ElfWriter {
                              std::uint32_t alignment);
 
   std::size_t addSection(Section section);
+  Segment& openWaveSegment(const std::string& name, std::uint32_t address,
+                           std::uint32_t alignment, std::uint32_t padding, std::uint64_t size);
   Layout layout() const;
+  // The layout, or nothing when the image cannot be written.
+  std::optional<Layout> checkedLayout() const;
+  template <class Sink>
+  void write(Sink& sink, const Layout& l) const;
 
   std::uint16_t type_ = 0;
   std::uint64_t memoryOffset_ = 0;

@@ -6,6 +6,7 @@
 #include "foundation/ScopedSpan.h"
 #include "foundation/TextUtils.h"
 
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -186,19 +187,33 @@ py::tuple pyCompileKadl(const std::string& code, const std::string& devtype, con
   const py::module_ json = py::module_::import("json");
   const std::string keywords = json.attr("dumps")(kwargs).cast<std::string>();
 
-  std::pair<std::string, std::string> result;
+  // The image is written straight into the bytes object: its size is known
+  // before its first byte, and no other copy of it is made.
+  py::object image;
+  const auto allocateImage = [&image](std::size_t size) {
+    const py::gil_scoped_acquire acquire;
+    PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size));
+    if (!bytes) {
+      PyErr_Clear();
+      throw std::bad_alloc();
+    }
+    image = py::reinterpret_steal<py::object>(bytes);
+    return reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes));
+  };
+  std::string result;
   std::exception_ptr failure;
   {
     const py::gil_scoped_release release;
     try {
-      result = compileKadl(code, devtype, optionLines, static_cast<std::size_t>(index), keywords);
+      result = compileKadlInto(code, devtype, optionLines, static_cast<std::size_t>(index), keywords,
+                               {}, allocateImage);
     } catch (...) {
       failure = std::current_exception();
     }
   }
   if (failure) raiseNativeFailure(failure);
-  py::object extra = json.attr("loads")(py::str(result.second));
-  return py::make_tuple(py::bytes(result.first), std::move(extra));
+  py::object extra = json.attr("loads")(py::str(result));
+  return py::make_tuple(std::move(image), std::move(extra));
 }
 
 void makeKadlCompiler(py::module_& module, const char* name, bool forward) {

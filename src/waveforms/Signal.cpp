@@ -9,6 +9,7 @@
 #include <boost/json/value.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -131,10 +132,12 @@ void Signal::append(Signal& other) {
   }
   // Reserve both first, so that a failed allocation leaves this signal as it
   // was and the inserts below cannot throw.
-  samples.reserve(samples.size() + other.samples.size());
-  markers.reserve(markers.size() + other.markers.size());
-  samples.insert(samples.end(), other.samples.begin(), other.samples.end());
-  markers.insert(markers.end(), other.markers.begin(), other.markers.end());
+  const auto& otherSamples = other.samples.get();
+  const auto& otherMarkers = other.markers.get();
+  samples.reserve(samples.size() + otherSamples.size());
+  markers.reserve(markers.size() + otherMarkers.size());
+  samples.insert(samples.end(), otherSamples.begin(), otherSamples.end());
+  markers.insert(markers.end(), otherMarkers.begin(), otherMarkers.end());
   // Entries the other signal lacks count as no marker bits.
   uint16_t entries = channelCount(markerBits);
   for (std::size_t e = 0; e < entries && e < other.markerBits.size(); ++e) {
@@ -179,12 +182,34 @@ std::unique_ptr<RawWave> Signal::getRawData(SampleFormat format) const {
   }
   auto raw = std::make_unique<RawWaveDoravi>();
   raw->words.resize(samples.size());
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    // A signal read from outside may hold fewer marker bytes than samples.
-    uint8_t marker = i < markers.size() ? markers[i] : 0;
-    raw->words[i] = static_cast<uint16_t>(util::wave::double2awg(samples[i], marker));
-  }
+  pack(format, reinterpret_cast<uint8_t*>(raw->words.data()));
   return raw;
+}
+
+uint64_t Signal::packedBytes() const {
+  return 2 * (reserveOnly ? checkedSampleCount(length, channels) : samples.size());
+}
+
+// Kaltor packs 16-, 15- or 14-bit samples, chosen once for the whole wave by
+// the marker bits any channel uses; every other format 14-bit samples with
+// two marker bits. A signal read from outside may hold fewer marker bytes
+// than samples.
+void Signal::pack(SampleFormat format, uint8_t* out) const {
+  if (reserveOnly) {
+    std::memset(out, 0, packedBytes());
+    return;
+  }
+  using util::wave::WordLayout;
+  WordLayout layout = WordLayout::Sample14Marker2;
+  if (format == SampleFormat::Kaltor) {
+    unsigned used = 0;
+    for (uint8_t bits : markerBits) used |= bits & 3u;
+    layout = used == 0   ? WordLayout::Sample16
+             : used == 1 ? WordLayout::Sample15Marker1
+                         : WordLayout::Sample14Marker2;
+  }
+  util::wave::packWords(samples.data(), samples.size(), markers.data(), markers.size(), layout,
+                        out);
 }
 
 namespace {

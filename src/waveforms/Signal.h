@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/SampleFormat.h"
+#include "waveforms/SharedVector.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,7 @@ class MarkerBitsPerChannel : public std::vector<uint8_t> {
 // The samples of one waveform: channel-interleaved doubles, one marker byte
 // per sample, the marker bits used per channel, and the length per channel.
 // A reserve-only signal claims wave memory without holding sample data.
+// Copies share the samples and markers until one of them writes them.
 class Signal {
  public:
   struct ReserveOnly {};
@@ -36,6 +38,11 @@ class Signal {
   // memory still fit, since they stream. Lengths taken from a program or a
   // wave file are checked against it before anything is allocated.
   static constexpr uint64_t maxSamples = uint64_t{1} << 30;
+  // What one sample costs while a compilation holds it: its value and its
+  // marker byte. Copies of a signal share these (the back wavetable holds
+  // the front's waves), and packing writes the sample words straight into
+  // the image, so the image's two bytes per sample come on top only there.
+  static constexpr uint64_t bytesPerSample = sizeof(double) + sizeof(uint8_t);
 
   Signal() = default;
   Signal(const std::vector<double>& samples, const std::vector<uint8_t>& markers,
@@ -65,6 +72,12 @@ class Signal {
   bool operator==(const Signal& other) const;
 
   std::unique_ptr<RawWave> getRawData(SampleFormat format) const;
+  // The bytes of the packed sample words: two per sample, the zeros of a
+  // reserve-only signal included.
+  uint64_t packedBytes() const;
+  // Writes the packed words, packedBytes() bytes, to out (any alignment):
+  // the words getRawData holds, without a buffer of their own.
+  void pack(SampleFormat format, uint8_t* out) const;
 
   boost::json::value toJson() const;
   static Signal fromJson(const boost::json::value& json);
@@ -73,8 +86,8 @@ class Signal {
   // otherwise returns the product.
   static uint64_t checkedSampleCount(uint64_t frames, uint64_t channels);
 
-  std::vector<double> samples;
-  std::vector<uint8_t> markers;
+  SharedVector<double> samples;
+  SharedVector<uint8_t> markers;
   MarkerBitsPerChannel markerBits;
   uint16_t channels = 0;
   bool reserveOnly = false;

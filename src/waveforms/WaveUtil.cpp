@@ -5,8 +5,10 @@
 #include "foundation/RegularFile.h"
 #include "waveforms/Sha1.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace vexor::util::wave {
 
@@ -23,7 +25,51 @@ int scaleAndRound(double x, int scale) {
   return static_cast<int>(std::round(v));
 }
 
+// scaleAndRound without a branch or a library call, so that a loop over it
+// vectorises: the same clamping, NaN as 0, and rounding half away from zero
+// by truncating (exact within +-scale) and stepping by the exact fraction.
+inline int32_t scaleAndRoundFast(double x, double scale) {
+  double v = x > 1.0 ? scale : (x < -1.0 ? -scale : scale * x);
+  v = x == x ? v : 0.0;
+  auto truncated = static_cast<int32_t>(v);
+  double fraction = v - truncated;
+  return truncated + (fraction >= 0.5) - (fraction <= -0.5);
+}
+
+template <int Scale, int Shift, unsigned MarkerMask>
+void packRange(const double* samples, const uint8_t* markers, std::size_t count, uint8_t* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    int32_t word = scaleAndRoundFast(samples[i], Scale) * (1 << Shift);
+    if constexpr (MarkerMask != 0) word += static_cast<int32_t>(markers[i] & MarkerMask);
+    auto half = static_cast<uint16_t>(word);
+    std::memcpy(out + 2 * i, &half, 2);
+  }
+}
+
+template <int Scale, int Shift, unsigned MarkerMask>
+void packLayout(const double* samples, std::size_t count, const uint8_t* markers,
+                std::size_t markerCount, uint8_t* out) {
+  std::size_t marked = std::min(count, markerCount);
+  packRange<Scale, Shift, MarkerMask>(samples, markers, marked, out);
+  packRange<Scale, Shift, 0>(samples + marked, nullptr, count - marked, out + 2 * marked);
+}
+
 }  // namespace
+
+void packWords(const double* samples, std::size_t count, const uint8_t* markers,
+               std::size_t markerCount, WordLayout layout, uint8_t* out) {
+  switch (layout) {
+    case WordLayout::Sample16:
+      packLayout<32767, 0, 0>(samples, count, markers, 0, out);
+      return;
+    case WordLayout::Sample15Marker1:
+      packLayout<16383, 1, 1>(samples, count, markers, markerCount, out);
+      return;
+    case WordLayout::Sample14Marker2:
+      packLayout<8191, 2, 3>(samples, count, markers, markerCount, out);
+      return;
+  }
+}
 
 int double2awg(double x, uint32_t marker) {
   return scaleAndRound(x, 8191) * 4 + static_cast<int>(marker & 3u);

@@ -2,6 +2,7 @@
 // Conversions between double samples and the 16-bit words of wave memory,
 // and the digest that keys the cache of parsed wave files.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,15 @@ int double2awg(double x, uint32_t marker);
 int double2awg1m(double x, uint32_t marker);
 // 16-bit sample (scale 32767), no marker.
 int32_t double2awg16(double x);
+
+// The word layouts of a packed wave: double2awg16, double2awg1m, double2awg.
+enum class WordLayout { Sample16, Sample15Marker1, Sample14Marker2 };
+
+// Packs count samples as the conversion of the layout does, word by word,
+// into 2 * count bytes at out (host byte order, any alignment). Marker
+// bytes beyond markerCount count as 0. One pass without a call per sample.
+void packWords(const double* samples, std::size_t count, const uint8_t* markers,
+               std::size_t markerCount, WordLayout layout, uint8_t* out);
 
 // The sample of a 14-bit word (marker bits cleared), scaled by 1/32767.
 double awg2double(uint16_t word);

@@ -200,6 +200,13 @@ int WaveformGenerator::readPositiveInt(Value value, const std::string& label, in
 // The bound keeps one call from allocating more than any target can hold.
 int WaveformGenerator::readLength(Value value, const std::string& label, int position,
                                   const std::string& name) {
+  int n = readReservedLength(std::move(value), label, position, name);
+  checkSamples(static_cast<uint64_t>(n));
+  return n;
+}
+
+int WaveformGenerator::readReservedLength(Value value, const std::string& label, int position,
+                                          const std::string& name) {
   int n = readPositiveInt(std::move(value), label, position, name);
   if (static_cast<uint64_t>(n) > Signal::maxSamples) {
     VX_THROW(WaveformGeneratorValueException(

@@ -41,6 +41,9 @@ class WaveformGenerator {
   void setSampleCallback(std::function<void(uint64_t)> callback) {
     sampleCallback = std::move(callback);
   }
+  // Told the sample count of a wave about to be made, before its memory is
+  // taken; it refuses the wave by throwing, as the sample callback would.
+  void setSampleCheck(std::function<void(uint64_t)> check) { sampleCheck = std::move(check); }
 
   // Whether name is a waveform function, deprecated names included.
   bool functionExists(const std::string& name) const;
@@ -69,8 +72,12 @@ class WaveformGenerator {
   int readInt(Value value, const std::string& label, int position, const std::string& name);
   int readPositiveInt(Value value, const std::string& label, int position,
                       const std::string& name);
-  // A sample count: non-negative and within Signal::maxSamples.
+  // A sample count: non-negative, within Signal::maxSamples and admitted
+  // by the sample check (the wave's samples are about to be made).
   int readLength(Value value, const std::string& label, int position, const std::string& name);
+  // The same without the sample check, for a wave that holds no samples.
+  int readReservedLength(Value value, const std::string& label, int position,
+                         const std::string& name);
   // The registered wave the text names, its samples available.
   WavePtr readWave(Value value, const std::string& label, int position, const std::string& name);
 
@@ -149,10 +156,14 @@ class WaveformGenerator {
   WavePtr readListWave(const Value& value, int position, const std::string& name);
   // add and multiply: waves of one channel count combined sample by sample.
   Signal combine(const Arguments& args, const std::string& name, bool product);
-  // Refuses a result of frames x channels samples above the sample budget,
-  // before anything is allocated for it.
+  // Refuses a result of frames x channels samples above the per-wave
+  // limit, before anything is allocated for it.
   static void checkResultSize(uint64_t frames, uint64_t channels, const std::string& name,
                               int position);
+  // Refuses, through the sample check, samples about to be made.
+  void checkSamples(uint64_t count) const {
+    if (sampleCheck) sampleCheck(count);
+  }
   // A reserve-only input read as data: zeros, filled in place.
   static void fillReserved(Signal& signal);
   // Built from finished sample and marker lists as if appended one by one:
@@ -173,6 +184,7 @@ class WaveformGenerator {
   WarningCallback warningCallback;
   std::weak_ptr<CancelCallback> cancelCallback;
   std::function<void(uint64_t)> sampleCallback;
+  std::function<void(uint64_t)> sampleCheck;
 };
 
 }  // namespace vexor

@@ -132,6 +132,7 @@ Signal WaveformGenerator::merge(const Arguments& args) {
     return Signal(Signal::ReserveOnly{}, length, markerBits);
   }
   std::size_t width = markerBits.size();
+  checkSamples(length * width);
   std::vector<double> samples(length * width, 0.0);
   std::vector<uint8_t> markers(length * width, 0);
   std::size_t offset = 0;
@@ -183,6 +184,7 @@ Signal WaveformGenerator::grow(const Arguments& args) {
     return Signal(Signal::ReserveOnly{}, static_cast<std::size_t>(length), signal.markerBits);
   }
   std::size_t frames = static_cast<std::size_t>(length);
+  checkSamples(frames * signal.channels);
   std::vector<double> samples(frames * signal.channels, 0.0);
   std::vector<uint8_t> markers(frames * signal.channels, 0);
   copyFrames(signal, frames, signal.channels, 0, samples, markers);

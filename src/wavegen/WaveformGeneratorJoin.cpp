@@ -153,6 +153,7 @@ Signal WaveformGenerator::join(const Arguments& args) {
   }
   frames += static_cast<uint64_t>(n) * (waves.size() - 1);
   checkResultSize(frames, channels, "join", 0);
+  checkSamples(frames * channels);
   for (auto& wave : waves) fillReserved(wave->signal);
   Signal result(0, markerBits);
   result.samples.reserve(frames * channels);
@@ -225,6 +226,7 @@ Signal WaveformGenerator::combine(const Arguments& args, const std::string& name
     return Signal(Signal::ReserveOnly{}, length, markerBits);
   }
   std::size_t count = length * channels;
+  checkSamples(count);
   std::vector<double> values(count, product ? 1.0 : 0.0);
   std::vector<uint8_t> markers(count, product ? 1 : 0);
   bool overflow = false;

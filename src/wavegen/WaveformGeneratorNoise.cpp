@@ -237,7 +237,7 @@ Signal WaveformGenerator::placeholder(const Arguments& args) {
     VX_THROW(WaveformGeneratorException(ErrorMessages::format(
         ErrorMessageT::builtinArgumentCount, "placeholder", "1 to 3", args.size())));
   }
-  int n = readLength(args[0], "1 (samples)", 1, "placeholder");
+  int n = readReservedLength(args[0], "1 (samples)", 1, "placeholder");
   uint8_t bits = 0;
   if (args.size() >= 2 && readInt(args[1], "2 (marker0)", 2, "placeholder") != 0) bits |= 1;
   if (args.size() >= 3 && readInt(args[2], "3 (marker1)", 3, "placeholder") != 0) bits |= 2;

@@ -36,7 +36,7 @@ static_assert(kHammingFactor == -0.45999999999999996);
 const char* const kLength = "1 (length)";
 
 Signal constant(int n, double level) {
-  return oneChannel(n, [level](int) { return level; });
+  return oneChannel(std::vector<double>(static_cast<std::size_t>(n < 0 ? 0 : n), level));
 }
 
 // Exactly p periods over n samples: w = 2p * pi, sample j = A f(j * w / n + phase).

@@ -43,9 +43,11 @@ inline Signal oneChannel(std::vector<double>&& samples) {
 template <class SampleAt>
 Signal oneChannel(int n, SampleAt sampleAt) {
   auto count = static_cast<std::size_t>(n < 0 ? 0 : n);
-  std::vector<double> samples(count);
+  // Reserved, not sized: every sample is written once, never zeroed first.
+  std::vector<double> samples;
+  samples.reserve(count);
   for (std::size_t j = 0; j < count; ++j) {
-    samples[j] = sampleAt(static_cast<int>(j));
+    samples.push_back(sampleAt(static_cast<int>(j)));
   }
   return oneChannel(std::move(samples));
 }

@@ -346,7 +346,7 @@ TEST(CompilerLoopsBudgetTest, SamplesEntriesAndMessagesAreCharged) {
   }();
   const Case cases[] = {
       {"repeat (6) { randomUniform(1000); }", with([](auto& l) { l.samples = 5000; }),
-       "compilation stopped: the program's waveforms hold more than 5000 samples in total"},
+       "compilation stopped: the program's waveforms hold more than 5000 samples (45000 bytes) in total"},
       {"repeat (20) { info(\"x\"); }\nrepeat (20) { info(\"x\"); }\nrepeat (20) { info(\"x\"); }",
        with([](auto& l) { l.entries = 10; }),
        "compilation stopped: the program emits more than 10 instructions while it is compiled (counted at "

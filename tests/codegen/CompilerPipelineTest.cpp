@@ -1,11 +1,17 @@
 #include "CompilerFixture.h"
 
+#include "codegen/EvaluationBudget.h"
 #include "foundation/Exception.h"
 #include "waveforms/TempFolder.h"
 #include "waveforms/WavetableIR.h"
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +53,79 @@ TEST(CompilerPipelineTest, AProgramWithoutStatementsGivesTheEmptyResult) {
     EXPECT_TRUE(result.second->getWaveformByName(fileWave));
     EXPECT_TRUE(setup.compiler->getCompileMessages().empty()) << text;
   }
+}
+
+// Programs that would take many gigabytes of samples stop at the line that
+// passes the sample budget, before that line's samples are made: one huge
+// wave (against the default budget), a wave doubled again and again and a
+// wave made anew in a loop (against a budget of 10^6 samples).
+TEST(CompilerPipelineTest, TheSampleBudgetStopsProgramsBeforeTheirMemoryIsTaken) {
+  std::string doubling = "wave w0 = ones(1000);\n";
+  for (int k = 1; k <= 40; ++k) {
+    doubling += "wave w" + std::to_string(k) + " = join(w" + std::to_string(k - 1) + ", w" +
+                std::to_string(k - 1) + ");\n";
+  }
+  struct Case {
+    std::string program;
+    std::uint64_t samples;
+    int line;
+    const char* refusal;
+  };
+  const std::uint64_t defaultSamples = EvaluationBudget::forUnrollLimit(0).samples;
+  const Case cases[] = {
+      {"var a;\nwave w = zeros(1000000000);\n", defaultSamples, 2,
+       "compilation stopped: the program's waveforms hold more than 119304647 samples "
+       "(1073741823 bytes) in total"},
+      // w9 would bring the total to 1000 * (2^10 - 1) samples.
+      {doubling, 1000000, 10,
+       "compilation stopped: the program's waveforms hold more than 1000000 samples "
+       "(9000000 bytes) in total"},
+      {"cvar i;\nfor (i = 0; i < 200; i++) {\n  wave w = sine(10000, 1.0, i, 1);\n}\n", 1000000, 3,
+       "compilation stopped: the program's waveforms hold more than 1000000 samples "
+       "(9000000 bytes) in total"},
+  };
+  for (const Case& c : cases) {
+    CompilerSetup setup(AwgDeviceType::Kaltor);
+    EvaluationBudget::Limits limits = setup.compiler->getEvaluationLimits();
+    limits.samples = c.samples;
+    setup.compiler->setEvaluationLimits(limits);
+    EXPECT_EQ(compileError(*setup.compiler, c.program), "Error in sequence");
+    bool found = false;
+    for (const CompilerMessage& m : setup.compiler->getCompileMessages()) {
+      if (m.text != c.refusal) continue;
+      found = true;
+      EXPECT_EQ(m.line, c.line) << c.program;
+    }
+    EXPECT_TRUE(found) << c.program;
+  }
+}
+
+// Memory that runs out while the program is evaluated ends the compilation
+// with an error at the line being evaluated; the compiler stays usable.
+TEST(CompilerPipelineTest, RunningOutOfMemoryIsACompilerErrorAtTheLine) {
+  // Fails the fifth check of the cancel request, which is made for every
+  // evaluated node: the memory of some node of the program runs out.
+  struct FailingAllocation : CancelCallback {
+    int calls = 0;
+    bool isCancelled() override {
+      if (++calls == 5) throw std::bad_alloc();
+      return false;
+    }
+  };
+  CompilerSetup setup(AwgDeviceType::Kaltor);
+  auto failing = std::make_shared<FailingAllocation>();
+  setup.compiler->setCancelCallback(failing);
+  EXPECT_EQ(compileError(*setup.compiler, "var a = 1;\nvar b = 2;\nvar c = 3;\n"),
+            "Error in sequence");
+  const auto messages = setup.compiler->getCompileMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].type, CompilerMessage::error);
+  EXPECT_EQ(messages[0].text,
+            "out of memory: the program needs more memory than the compiler can take");
+  EXPECT_GE(messages[0].line, 1);
+  EXPECT_LE(messages[0].line, 3);
+
+  EXPECT_NO_THROW(setup.compiler->compile("var a = 1;\n"));
 }
 
 TEST(CompilerPipelineTest, DeviceNumberMustBeBelowTheDeviceCount) {

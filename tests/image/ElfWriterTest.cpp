@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <tuple>
 
@@ -171,6 +174,46 @@ TEST_F(ElfWriterTest, SectionsBeyondFourGigabytesAreRefused) {
   ElfWriter writer(3);
   EXPECT_THROW(writer.addData(nullptr, std::uint64_t{1} << 32, "big"), ElfException);
   EXPECT_THROW(writer.addWaveSegment("big", 0, 4, 0, nullptr, std::uint64_t{1} << 32, true), ElfException);
+  EXPECT_THROW(writer.addWaveSegment("big", 0, 4, 0, std::uint64_t{1} << 32, [](std::uint8_t*) {}),
+               ElfException);
+}
+
+// A wave whose bytes are made when the image is written gives the image of
+// the same bytes given at once, written to a stream or into memory of the
+// announced size; the memory around it is left alone.
+TEST_F(ElfWriterTest, FilledWavesAndMemoryImagesMatchStreamedOnes) {
+  const std::vector<std::uint8_t> w1 = {1, 2, 3, 4, 5, 6, 7, 8};
+  const auto build = [&](bool filled) {
+    auto writer = std::make_unique<ElfWriter>(2);
+    writer->setMemoryOffset(0x10000);
+    if (filled) {
+      writer->addWaveSegment("w1", 0x100, 16, 0x20, w1.size(),
+                             [&](std::uint8_t* out) { std::copy(w1.begin(), w1.end(), out); });
+    } else {
+      writer->addWaveSegment("w1", 0x100, 16, 0x20, w1.data(), w1.size(), false);
+    }
+    writer->addWaveSegment("r", 0x300, 16, 0x10, nullptr, 64, true);
+    writer->addCode({0x40000000, 0});
+    writer->addData("prog.kadl", 9, ".filename");
+    return writer;
+  };
+  std::ostringstream given;
+  ASSERT_TRUE(build(false)->writeFile(given));
+  std::ostringstream streamed;
+  ASSERT_TRUE(build(true)->writeFile(streamed));
+  EXPECT_EQ(streamed.str(), given.str());
+
+  auto writer = build(true);
+  ASSERT_EQ(writer->imageSize(), given.str().size());
+  std::vector<std::uint8_t> memory(given.str().size() + 2, 0xEE);
+  ASSERT_TRUE(writer->writeTo(memory.data() + 1));
+  EXPECT_EQ(std::string(memory.begin() + 1, memory.end() - 1), given.str());
+  EXPECT_EQ(memory.front(), 0xEE);
+  EXPECT_EQ(memory.back(), 0xEE);
+
+  writer->setMemoryOffset(std::uint64_t{1} << 32);  // no 32-bit entry point
+  EXPECT_EQ(writer->imageSize(), std::nullopt);
+  EXPECT_FALSE(writer->writeTo(memory.data()));
 }
 
 }  // namespace

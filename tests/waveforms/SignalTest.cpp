@@ -229,6 +229,57 @@ TEST(SignalTest, RawDataReadsMissingMarkersAsZero) {
   EXPECT_THAT(wordsOf(*s.getRawData(SampleFormat::Kaltor)), ElementsAre(0x7FFF, 0x7FFC));
 }
 
+// pack writes the words getRawData holds, for every layout, at any
+// alignment: clamped, rounded half away from zero, NaN as 0, missing
+// markers as 0.
+TEST(SignalTest, PackWritesTheWordsOfGetRawData) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> values = {0.0,  -0.0, 1.0,  -1.0, 1.5,  -7.0, inf,  -inf, nan,
+                                0.5 / 8191, -0.5 / 8191, 1.5 / 16383, -2.5 / 32767,
+                                0.49999999999999994 / 32767, 0.3, -0.7, 1e-300};
+  for (int i = 0; i < 1000; ++i) values.push_back(std::sin(i * 0.01) * 1.0001);
+  std::vector<uint8_t> markers;
+  for (std::size_t i = 0; i + 5 < values.size(); ++i) markers.push_back(static_cast<uint8_t>(i * 7));
+  const std::pair<SampleFormat, MarkerBitsPerChannel> cases[] = {
+      {SampleFormat::Doravi, {3}}, {SampleFormat::Kaltor, {0}},
+      {SampleFormat::Kaltor, {1}}, {SampleFormat::Kaltor, {2}}};
+  for (const auto& [format, bits] : cases) {
+    Signal s(std::vector<double>(values), std::vector<uint8_t>(markers), bits, 1, false,
+             values.size());
+    const auto raw = s.getRawData(format);
+    ASSERT_EQ(s.packedBytes(), raw->size());
+    std::vector<uint8_t> out(raw->size() + 1, 0xAA);
+    s.pack(format, out.data() + 1);  // an odd address
+    EXPECT_EQ(0, std::memcmp(out.data() + 1, raw->ptr(), raw->size()))
+        << static_cast<int>(format) << " bits " << int(bits[0]);
+  }
+  Signal placeholder(Signal::ReserveOnly{}, 3, MarkerBitsPerChannel{0, 0});
+  std::vector<uint8_t> zeros(12, 0xAA);
+  ASSERT_EQ(placeholder.packedBytes(), 12u);
+  placeholder.pack(SampleFormat::Kaltor, zeros.data());
+  EXPECT_EQ(zeros, std::vector<uint8_t>(12, 0));
+}
+
+// Copies see the same samples until one writes; the writer gets its own.
+TEST(SignalTest, CopiesShareSamplesUntilWritten) {
+  Signal a({0.25, 0.5}, {1, 0}, MarkerBitsPerChannel{1});
+  Signal b = a;
+  EXPECT_TRUE(b.samples.sharesWith(a.samples));
+  EXPECT_TRUE(b.markers.sharesWith(a.markers));
+  b.samples[1] = -1.0;
+  b.append(0.75, 1);
+  EXPECT_FALSE(b.samples.sharesWith(a.samples));
+  EXPECT_EQ(a.samples, (std::vector<double>{0.25, 0.5}));
+  EXPECT_EQ(a.markers, (std::vector<uint8_t>{1, 0}));
+  EXPECT_EQ(b.samples, (std::vector<double>{0.25, -1.0, 0.75}));
+  EXPECT_EQ(a.length, 2u);
+  Signal c = a;
+  c.append(c);  // appending to itself reads the shared values once
+  EXPECT_EQ(c.samples, (std::vector<double>{0.25, 0.5, 0.25, 0.5}));
+  EXPECT_EQ(a.samples.size(), 2u);
+}
+
 TEST(SignalTest, RefusesLengthsBeyondTheLimitBeforeAllocating) {
   const std::size_t huge = std::size_t{1} << 40;
   const std::size_t wrapping = std::numeric_limits<std::size_t>::max() / 2 + 1;

@@ -373,3 +373,21 @@ TEST(WavetableIRTest, JsonRoundTripKeepsTheWaves) {
 }
 
 }  // namespace
+
+namespace {
+
+// The back table holds the front waves' samples and markers without copying
+// them; sizing a wave there gives it its own, and the front keeps its own.
+TEST(WavetableIRTest, BackWavesShareTheFrontSamplesUntilResized) {
+  Tables tables(kaltor(), kaltorStart);
+  auto front = tables.wave("w", Signal({0.5, -0.5, 0.25}, {1, 0, 1}, MarkerBitsPerChannel{1}));
+  WavetableIR& back = tables.back();
+  EXPECT_TRUE(tables["w"].signal.samples.sharesWith(front->signal.samples));
+  EXPECT_TRUE(tables["w"].signal.markers.sharesWith(front->signal.markers));
+  back.alignWaveformSizes();
+  EXPECT_FALSE(tables["w"].signal.samples.sharesWith(front->signal.samples));
+  EXPECT_EQ(front->signal.samples, (std::vector<double>{0.5, -0.5, 0.25}));
+  EXPECT_GT(tables["w"].signal.samples.size(), 3u);
+}
+
+}  // namespace
