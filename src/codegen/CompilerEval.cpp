@@ -9,6 +9,7 @@
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
 #include "foundation/ErrorMessages.h"
+#include "foundation/StackGuard.h"
 #include "frontend/Expression.h"
 
 #include <array>
@@ -83,11 +84,13 @@ typename Table::value_type lookUp(const Table& table, Enum value) {
 }  // namespace
 
 // Counts one nested evaluation for as long as it runs, exceptions included,
-// and refuses one beyond the limit.
+// and refuses one beyond the limit, or one for which the thread's stack has
+// too little room left: the host decides the stack size, and a level costs
+// one to two KiB, so on a small stack the count alone comes too late.
 class Compiler::DepthGuard {
  public:
   explicit DepthGuard(std::uint64_t& depth) : depth(depth) {
-    if (++depth >= maxEvalDepth) {
+    if (++depth >= maxEvalDepth || StackGuard::exhausted()) {
       --depth;
       throw CompilerException("Internal compiler error: Recursion depth limit (" +
                               std::to_string(maxEvalDepth) +

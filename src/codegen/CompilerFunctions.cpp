@@ -125,9 +125,14 @@ Compiler::EvalPtr Compiler::evalFunction(const ExprPtr& node, const ScopePtr& sc
     return result;
   }
   function->scope->updateParent(scope);
+  // The body is evaluated in this scope, held here: a call of the function
+  // inside its own body replaces the record's scope (resetScope), and the
+  // statements after that call, and the call's link to its caller, must
+  // still see this one.
+  const ScopePtr definitionScope = function->scope;
   EvalPtr checked;
   if (name == "main") {
-    checked = evaluate(body, function->scope);
+    checked = evaluate(body, definitionScope);
     if (checked) {
       mainNodes = checked->node;
       result->takeAsmOf(*checked);
@@ -140,7 +145,7 @@ Compiler::EvalPtr Compiler::evalFunction(const ExprPtr& node, const ScopePtr& sc
     // The check is a dry run for everything outside the function: a global
     // it writes keeps its value until a call writes it for real.
     DryRunMark outside(*scope, true);
-    checked = evaluate(body, function->scope);
+    checked = evaluate(body, definitionScope);
   }
   if (!checked) {
     warningMessage(emptyWarning, currentLine);
@@ -189,7 +194,7 @@ Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const Scop
   if (function->returnType == VarType::eVAR) functionScope->setReturnReg(Resources::getRegisterNumber());
   // Names outside the function are written with the caller's marks: a call
   // in a dry run or a run-time branch may not change them for real.
-  functionScope->caller = scope;
+  functionScope->setCaller(scope);
 
   const int callLine = currentLine;
   const bool outerCall = inFunctionCall;

@@ -16,6 +16,15 @@ template <typename... Args>
   VX_THROW(ResourcesException(ErrorMessages::format(id, args...)));
 }
 
+// The number of the last walk up the scopes on this thread.
+thread_local std::uint64_t scopeWalks = 0;
+
+// A link that would make the scope its own ancestor.
+[[noreturn]] void refuseLoop(const std::string& scopeName) {
+  VX_THROW(ResourcesException("Internal compiler error: scope '" + scopeName +
+                              "' cannot become its own ancestor"));
+}
+
 const char* stateText(Resources::State state) {
   switch (state) {
     case Resources::State::Loop: return "Loop";
@@ -48,7 +57,19 @@ void Resources::setState(State newState) {
   state = state == State::None ? newState : State::LoopedBranch;
 }
 
-void Resources::updateParent(const std::shared_ptr<Resources>& newParent) { parent = newParent; }
+void Resources::updateParent(const std::shared_ptr<Resources>& newParent) {
+  if (newParent && isAboveOrSame(*newParent)) {
+    refuseLoop(name);
+  }
+  parent = newParent;
+}
+
+void Resources::setCaller(const std::shared_ptr<Resources>& callingScope) {
+  if (callingScope && isAboveOrSame(*callingScope)) {
+    refuseLoop(name);
+  }
+  caller = callingScope;
+}
 
 bool Resources::hasMain() const {
   for (const auto& function : functions) {
@@ -184,28 +205,41 @@ Resources::Variable* Resources::getVariable(const std::string& wanted) {
   return root ? root->getVariable(wanted) : nullptr;
 }
 
+template <typename Test>
+bool Resources::anyAbove(Test test) const {
+  // Every scope met gets the walk's number; one that has it is not entered
+  // again, be it reached twice or through a loop of links.
+  const std::uint64_t walk = ++scopeWalks;
+  std::vector<const Resources*> pending{this};
+  lastWalk = walk;
+  while (!pending.empty()) {
+    const Resources* scope = pending.back();
+    pending.pop_back();
+    if (test(*scope)) {
+      return true;
+    }
+    // The caller is looked at before the parent.
+    for (const std::weak_ptr<Resources>* link : {&scope->parent, &scope->caller}) {
+      const std::shared_ptr<Resources> next = link->lock();
+      if (next && next->lastWalk != walk) {
+        next->lastWalk = walk;
+        pending.push_back(next.get());
+      }
+    }
+  }
+  return false;
+}
+
 bool Resources::dryRunAbove() const {
-  if (dryRun) {
-    return true;
-  }
-  auto calling = caller.lock();
-  if (calling && calling->dryRunAbove()) {
-    return true;
-  }
-  auto live = parent.lock();
-  return live && live->dryRunAbove();
+  return anyAbove([](const Resources& scope) { return scope.dryRun; });
 }
 
 bool Resources::markedAbove() const {
-  if (state != State::None) {
-    return true;
-  }
-  auto calling = caller.lock();
-  if (calling && calling->markedAbove()) {
-    return true;
-  }
-  auto live = parent.lock();
-  return live && live->markedAbove();
+  return anyAbove([](const Resources& scope) { return scope.state != State::None; });
+}
+
+bool Resources::isAboveOrSame(const Resources& other) const {
+  return other.anyAbove([this](const Resources& scope) { return &scope == this; });
 }
 
 bool Resources::variableExists(const std::string& wanted) const {

@@ -52,7 +52,10 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // Scope structure.
   std::shared_ptr<Resources> createSubScope(const std::string& name);
   void setState(State newState);
+  // Both refuse, with ResourcesException, a link that would make this scope
+  // its own ancestor: the walks up the scopes would never end.
   void updateParent(const std::shared_ptr<Resources>& newParent);
+  void setCaller(const std::shared_ptr<Resources>& callingScope);
   bool hasMain() const;
 
   // Per-compilation counters (thread-local, reset by a new global scope).
@@ -131,10 +134,6 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // scope leave no lasting value; messages are still reported.
   bool dryRun = false;
   bool caseMatched = false;  // a case of this compile-time switch scope matched
-  // The scope a call was expanded from, set on the function scope of that
-  // expansion. Names outside the function are reached through the defining
-  // scope but written under the caller's dry-run mark and Branch/Loop states.
-  std::weak_ptr<Resources> caller;
   std::vector<Variable> variables;
   std::vector<std::shared_ptr<Function>> functions;
   std::vector<std::shared_ptr<Resources>> subScopes;
@@ -159,6 +158,19 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // expansions, is in dry-run mode, or marked Loop or Branch.
   bool dryRunAbove() const;
   bool markedAbove() const;
+  // Whether `test` holds for this scope or any above it. A loop; each scope
+  // is looked at once per walk, so the walk ends whatever the links are.
+  template <typename Test>
+  bool anyAbove(Test test) const;
+  // Whether this scope is `other` or lies above it.
+  bool isAboveOrSame(const Resources& other) const;
+
+  // The scope a call was expanded from, set on the function scope of that
+  // expansion. Names outside the function are reached through the defining
+  // scope but written under the caller's dry-run mark and Branch/Loop states.
+  std::weak_ptr<Resources> caller;
+  // The number of the last walk up the scopes that looked at this scope.
+  mutable std::uint64_t lastWalk = 0;
 };
 
 // A user function: its parameters as ready-made entries, its own scope and a

@@ -55,6 +55,34 @@ TEST(CompilerFunctionsTest, Refusals) {
   expectOutcomes(cases);
 }
 
+// A function that calls itself at the top of its body, with a built-in or a
+// global read before the call: the check of the definition expands the call
+// until the nesting limit stops it, and the walks up the scopes of the
+// built-in and the read come to an end at every level.
+TEST(CompilerFunctionsTest, EndlessSelfCallsStopAtTheNestingLimit) {
+  struct Row {
+    AwgDeviceType kind;
+    const char* program;
+    int line;
+  };
+  const Row rows[] = {
+      {AwgDeviceType::Pinvel, "void f() {\n  wait(10);\n  f();\n}\nf();", 2},
+      {AwgDeviceType::Pinvel, "var gl = 4;\nvoid f() {\n  wait(gl);\n  f();\n}\nf();", 3},
+      {AwgDeviceType::Doravi,
+       "wave p = zeros(32);\nvoid pulse(wave x, var gap) { playWave(1, x); pulse(p, 10); wait(gap); }", 2},
+      {AwgDeviceType::Pinvel, "cvar c = 0;\nvoid f() {\n  c = c + 1;\n  f();\n}\nf();", 3},
+  };
+  for (const Row& row : rows) {
+    const CompileOutcome outcome = compileOn(row.kind, row.program);
+    EXPECT_EQ(outcome.error, "Error in sequence") << row.program;
+    EXPECT_EQ(outcome.messages,
+              (std::vector<std::string>{"0 " + std::to_string(row.line) +
+                                        " Internal compiler error: Recursion depth limit (500) "
+                                        "exceeded during program evaluation"}))
+        << row.program;
+  }
+}
+
 TEST(CompilerFunctionsTest, ReturnByType) {
   const Case cases[] = {
       {"string f(const c) {\n return c;\n}\n", evaluationFailed,

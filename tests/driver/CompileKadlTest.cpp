@@ -4,6 +4,7 @@
 #include "device/DeviceType.h"
 #include "driver/CompileKadl.h"
 #include "foundation/Exception.h"
+#include "foundation/SmallStackThread.h"
 #include "foundation/TempFolder.h"
 #include "foundation/TextUtils.h"
 
@@ -258,6 +259,31 @@ TEST_F(CompileKadlTest, IndexIsNarrowedToInt32) {
   } catch (const gsl::narrowing_error& e) {
     EXPECT_STREQ(e.what(), "narrowing_error");
   }
+}
+
+// Whatever stack the host gives the compiling thread, nesting too deep for it
+// ends in the depth-limit refusal, not in the death of the process: a
+// recursion that never ends, a long sum, an expression nested thousands
+// deep. A shallow program still compiles there.
+TEST_F(CompileKadlTest, DeepNestingIsRefusedOnASmallStack) {
+  std::string sum = "var x = 1;\nvar s = x";
+  for (int i = 1; i < 1000; ++i) sum += " + x";
+  sum += ";";
+  std::string negations = "var y = 1;\nvar z = ";
+  for (int i = 0; i < 3000; ++i) negations += "-(";
+  negations += "y" + std::string(3000, ')') + ";";
+  const std::string refusal = "Recursion depth limit (500) exceeded during program evaluation";
+  const std::string programs[] = {"var f(var n) {\n  return f(n + 1);\n}\nf(0);", sum, negations};
+  for (const std::string& program : programs) {
+    std::string result;
+    test::runOnStack(std::size_t{512} << 10, [&] { result = outcome("OSKADV", "{}", program); });
+    EXPECT_EQ(result.rfind("0x8000: Compilation failed: ", 0), 0u) << result;
+    EXPECT_NE(result.find(refusal), std::string::npos) << result;
+  }
+  std::string result;
+  test::runOnStack(std::size_t{512} << 10,
+                   [&] { result = outcome("OSKADV", "{}", "var x = 1;\nvar s = x + x + x + x + x;"); });
+  EXPECT_EQ(result, "accepted");
 }
 
 // Without HOME and without a user entry the default folder cannot be found:

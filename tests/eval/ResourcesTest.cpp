@@ -330,7 +330,7 @@ TEST_F(Scope, CallsWriteOutsideNamesUnderTheCallersMarks) {
   auto callSite = global->createSubScope("if-false");
   auto expansion = function->scope;
   expansion->addCvar("own", 0.0, VarSubType::eNONE);
-  expansion->caller = callSite;
+  expansion->setCaller(callSite);
 
   callSite->dryRun = true;
   expansion->createSubScope("body")->updateCvar("c", 5.0, VarSubType::eNONE);
@@ -344,9 +344,38 @@ TEST_F(Scope, CallsWriteOutsideNamesUnderTheCallersMarks) {
             "can't modify a cvar variable depending on a var or inside of a repeat loop");
   EXPECT_NO_THROW(expansion->updateCvar("own", 4.0, VarSubType::eNONE));
 
-  expansion->caller.reset();
+  expansion->setCaller(nullptr);
   expansion->updateCvar("c", 6.0, VarSubType::eNONE);
   EXPECT_EQ(global->getVariable("c")->value.toDouble(), 6.0);
+}
+
+// The walks up the scopes follow parents and callers to the root: a link
+// that would make a scope its own ancestor is refused, any other is taken.
+TEST_F(Scope, LinksThatWouldLoopAreRefused) {
+  auto function = global->addFunction("f", "()", VarType::eVOID);
+  auto expansion = function->scope;
+  auto body = expansion->createSubScope("body");
+  const auto refusal = [](const Resources& scope) {
+    return "Internal compiler error: scope '" + scope.name + "' cannot become its own ancestor";
+  };
+  EXPECT_EQ(testing::resourcesError([&] { expansion->setCaller(expansion); }), refusal(*expansion));
+  EXPECT_EQ(testing::resourcesError([&] { expansion->setCaller(body); }), refusal(*expansion));
+  EXPECT_EQ(testing::resourcesError([&] { expansion->updateParent(body); }), refusal(*expansion));
+  EXPECT_EQ(testing::resourcesError([&] { global->updateParent(global); }), refusal(*global));
+
+  // A call expanded inside the body of an expansion of the same function:
+  // through the callers it sees the marks of the first call's site.
+  function->resetScope();
+  auto inner = function->scope;
+  auto site = global->createSubScope("if");
+  EXPECT_NO_THROW(expansion->setCaller(site));
+  EXPECT_NO_THROW(inner->setCaller(body));
+  EXPECT_EQ(testing::resourcesError([&] { expansion->setCaller(inner); }), refusal(*expansion));
+  global->addCvar("c", 1.0, VarSubType::eNONE);
+  EXPECT_NO_THROW(inner->updateCvar("c", 2.0, VarSubType::eNONE));
+  site->setState(Resources::State::Branch);
+  EXPECT_EQ(testing::resourcesError([&] { inner->updateCvar("c", 2.0, VarSubType::eNONE); }),
+            "can't modify a cvar variable depending on a var or inside of a repeat loop");
 }
 
 }  // namespace

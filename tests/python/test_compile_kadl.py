@@ -240,6 +240,40 @@ class ThreadTest(unittest.TestCase):
         self.assertEqual(len(results), len(threads))
 
 
+class SmallStackTest(unittest.TestCase):
+    """A compile on a thread with a small stack refuses nesting too deep for
+    that stack with the depth-limit error; the process lives on."""
+
+    REFUSAL = "Recursion depth limit (500) exceeded during program evaluation"
+    PROGRAMS = [
+        "var f(var n) {\n  return f(n + 1);\n}\nf(0);",
+        "var x = 1;\nvar s = x" + " + x" * 999 + ";",
+        "var y = 1;\nvar z = " + "-(" * 3000 + "y" + ")" * 3000 + ";",
+    ]
+
+    def test_deep_nesting_is_refused(self):
+        outcomes = []
+
+        def worker():
+            for program in self.PROGRAMS:
+                try:
+                    compile_kadl(program, "OSKADV")
+                    outcomes.append("accepted")
+                except RuntimeError as e:
+                    outcomes.append(str(e))
+
+        previous = threading.stack_size(512 * 1024)
+        try:
+            thread = threading.Thread(target=worker)
+            thread.start()
+        finally:
+            threading.stack_size(previous)
+        thread.join()
+        self.assertEqual(len(outcomes), len(self.PROGRAMS))
+        for program, outcome in zip(self.PROGRAMS, outcomes):
+            self.assertIn(self.REFUSAL, outcome, program[:40])
+
+
 class WaveFolderTest(unittest.TestCase):
     def test_waveforms_from_the_default_folder(self):
         folder = pathlib.Path(os.environ["HOME"]) / "Vexor/Tessora/WebServer/awg/waves"
