@@ -11,21 +11,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-5}"
-bash scripts/setup.sh
+# The peers: Lua 5.4, and numpy for the system's python3.
+bash scripts/setup.sh lua5.4 python3-numpy
 dir=build/Release
 bash scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DKADL_WERROR=ON -- _kadl_compiler bench_ShapesBench
-
-peers=()
-command -v lua5.4 >/dev/null || peers+=(lua5.4)
-/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1 || peers+=(python3-numpy)
-if [ "${#peers[@]}" -gt 0 ]; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  echo "bench: installing ${peers[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${peers[@]}"
-fi
 
 json="$dir/bench/shapes.json"
 "$dir/bench/bench_ShapesBench" --benchmark_repetitions="$runs" --benchmark_min_time=0.2 \

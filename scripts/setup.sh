@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build needs. Idempotent: packages already
-# present are skipped, so a second run costs a dpkg query and nothing more.
+# setup.sh [package...]: installs the Debian 12 packages the build needs,
+# and the ones named (scripts/bench.sh names its peers). Idempotent:
+# packages already present are skipped, so a second run costs a dpkg query
+# and nothing more.
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,7 @@ packages=(
   pybind11-dev libmsgsl-dev zlib1g-dev flex bison
   libgtest-dev libgmock-dev libbenchmark-dev binutils
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
+  "$@"
 )
 
 missing=()
