@@ -12,6 +12,7 @@
 #include <boost/bimap/set_of.hpp>
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,7 +51,7 @@ class AWGAssemblerImpl {
 
   const std::vector<std::uint32_t>& getOpcode() const { return opcode_; }
   std::string getReport() const;
-  void printOpcode(std::int32_t offset) const;
+  void printOpcode(std::ostream& out, std::int32_t offset) const;
   void setMemoryOffset(std::uint32_t offset) { memoryOffset_ = offset; }
   const LabelMap& labels() const { return labels_; }
 

@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <set>
 #include <string>
@@ -118,8 +119,8 @@ class Compiler {
   // Four ints per emitted instruction: base + index, index, listing
   // position (labels counted), source line.
   std::vector<int> getLineMap(int base) const;
-  // The tree below `node`, to standard output.
-  void printAST(const ExprPtr& node, const std::string& prefix) const;
+  // The tree below `node`, to `out`.
+  void printAST(std::ostream& out, const ExprPtr& node, const std::string& prefix) const;
 
   bool hasError() const { return hadError; }
   // Whether the last parse met a syntax error.

@@ -138,7 +138,7 @@ void AWGCompilerImpl::assemble(const std::vector<Assembler>& records) {
   assembler.assembleAsmList(records);
   if (config.debugPrintFlags & printMachineCode) {
     std::cout << "Generated machine code:\n" << std::string(47, '-') << '\n';
-    assembler.printOpcode(0);
+    assembler.printOpcode(std::cout, 0);
   }
 }
 
