@@ -28,7 +28,9 @@ const std::vector<std::uint32_t>& AWGAssembler::getOpcode() const { return impl_
 
 std::string AWGAssembler::getReport() const { return impl_->getReport(); }
 
-void AWGAssembler::printOpcode(std::int32_t offset) const { impl_->printOpcode(offset); }
+void AWGAssembler::printOpcode(std::ostream& out, std::int32_t offset) const {
+  impl_->printOpcode(out, offset);
+}
 
 void AWGAssembler::setMemoryOffset(std::uint32_t offset) { impl_->setMemoryOffset(offset); }
 

@@ -4,6 +4,7 @@
 // messages; an assembly with any of them fails as a whole at its end.
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,8 +52,8 @@ class AWGAssembler {
   const std::vector<std::uint32_t>& getOpcode() const;
   // One "Assembler Error (line: N): text" line per message.
   std::string getReport() const;
-  // The words with their addresses, labels and listing lines, to stdout.
-  void printOpcode(std::int32_t offset) const;
+  // The words with their addresses, labels and listing lines, to `out`.
+  void printOpcode(std::ostream& out, std::int32_t offset) const;
   void setMemoryOffset(std::uint32_t offset);
   // Whether the next assemblies keep their listing lines and label names for
   // printOpcode (the default). Without them printOpcode shows only the end

@@ -541,21 +541,21 @@ std::string AWGAssemblerImpl::getReport() const {
 
 // Each address: its first label, then address, word and listing line in
 // 8-digit hex; a trailing end word beyond the listing prints as "end".
-void AWGAssemblerImpl::printOpcode(std::int32_t offset) const {
+void AWGAssemblerImpl::printOpcode(std::ostream& out, std::int32_t offset) const {
   std::unordered_map<std::int32_t, const std::string*> firstLabel;
   for (const auto& [address, name] : labelNames_) firstLabel.try_emplace(address, &name);
   for (std::size_t i = 0; i < opcode_.size(); ++i) {
     const auto address = static_cast<std::int32_t>(i);
     if (const auto label = firstLabel.find(address); label != firstLabel.end()) {
-      std::cout << *label->second << '\n';
+      out << *label->second << '\n';
     }
     // Unsigned, so an offset near the top of the range wraps instead of overflowing.
     const std::uint32_t shown = static_cast<std::uint32_t>(i) + static_cast<std::uint32_t>(offset);
     const std::string prefix = hex8(shown) + ": " + hex8(opcode_[i]) + " ";
     if (i < listing_.size()) {
-      std::cout << prefix << listing_[i] << '\n';
+      out << prefix << listing_[i] << '\n';
     } else if (opcode_[i] == 0) {
-      std::cout << prefix << "\tend\n";
+      out << prefix << "\tend\n";
     }
   }
 }

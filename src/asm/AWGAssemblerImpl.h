@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -91,7 +92,7 @@ class AWGAssemblerImpl {
 
   const std::vector<std::uint32_t>& getOpcode() const { return opcode_; }
   std::string getReport() const;
-  void printOpcode(std::int32_t offset) const;
+  void printOpcode(std::ostream& out, std::int32_t offset) const;
   void setMemoryOffset(std::uint32_t offset) { memoryOffset_ = offset; }
   void keepListing(bool keep) { keepListing_ = keep; }
 

@@ -4,6 +4,7 @@
 #include "builtins/CustomFunctions.h"
 
 #include "builtins/BuiltinEmitter.h"
+#include "builtins/BuiltinSupport.h"
 #include "builtins/CustomFunctionsException.h"
 #include "builtins/CustomFunctionsValueException.h"
 #include "device/AWGCompilerConfig.h"
@@ -24,6 +25,7 @@
 namespace vexor {
 
 using EvalPtr = CustomFunctions::EvalPtr;
+using namespace builtin;
 
 namespace {
 
@@ -61,29 +63,11 @@ constexpr uint32_t qaMonitorFlag = 32;
 const char* const prngSeedArgument = "setPRNGSeed expects a single const or var argument";
 const char* const tableEntryQaRaw = "executeTableEntry can't be used with QA_DATA_RAW";
 
-template <typename... Args>
-[[noreturn]] void refuse(ErrorMessageT id, Args... args) {
-  VX_THROW(CustomFunctionsException(ErrorMessages::format(id, args...)));
-}
-
-template <typename... Args>
-[[noreturn]] void refuseValue(uint64_t index, ErrorMessageT id, Args... args) {
-  VX_THROW(CustomFunctionsValueException(ErrorMessages::format(id, args...), index));
-}
-
-bool isConstant(const EvalResultValue& argument) {
-  return argument.varType == VarType::eCONST || argument.varType == VarType::eCVAR;
-}
-
-// A parameter of a function whose body is only checked at its definition: its
-// value is a stand-in, so range checks do not apply.
-bool isParameter(const EvalResultValue& argument) { return argument.subType == VarSubType::eARG; }
-
-// The argument's integer, truncated as Value::toInt does but in 64 bits, so
-// that a value beyond 32 bits falls outside every range instead of wrapping
-// or failing the conversion; NaN counts as the most negative integer.
-int64_t integerOf(const EvalResultValue& argument) {
-  const double value = argument.value.toDouble();
+// The integer, truncated as Value::toInt does but in 64 bits, so that a
+// value beyond 32 bits falls outside every range instead of wrapping or
+// failing the conversion; NaN counts as the most negative integer.
+int64_t integerOf(const Value& number) {
+  const double value = number.toDouble();
   if (std::isnan(value)) return std::numeric_limits<int64_t>::min();
   constexpr double limit = 9.0e18;
   if (value >= limit) return std::numeric_limits<int64_t>::max();
@@ -91,13 +75,12 @@ int64_t integerOf(const EvalResultValue& argument) {
   return static_cast<int64_t>(std::trunc(value));
 }
 
-// A predefined constant of the core kind, read through the call's scope.
-int64_t predefined(const CustomFunctions::ScopePtr& scope, const char* name) {
-  return integerOf(scope->readConst(name, EDirection::eIN));
-}
+int64_t integerOf(const EvalResultValue& argument) { return integerOf(argument.value); }
 
-EvalPtr voidResult() { return std::make_shared<EvalResults>(VarType::eVOID); }
-EvalPtr noValue() { return std::make_shared<EvalResults>(); }
+// A predefined constant of the core kind as an integer.
+int64_t predefinedInteger(const CustomFunctions::ScopePtr& scope, const char* name) {
+  return integerOf(predefined(*scope, name, EDirection::eIN));
+}
 
 // A register index or address that passed its range check (or a parameter's
 // stand-in, which reads 0).
@@ -249,7 +232,7 @@ EvalPtr CustomFunctions::readLinkData(const std::string& name, const Arguments& 
   const int64_t dataType = integerOf(args[0]);
   std::optional<LinkDataType> found;
   for (const LinkDataType& candidate : linkDataTypes(kind, feedback)) {
-    if (predefined(scope, candidate.constant) == dataType) {
+    if (predefinedInteger(scope, candidate.constant) == dataType) {
       found = candidate;
       break;
     }
@@ -298,7 +281,7 @@ EvalPtr CustomFunctions::setUserReg(const Arguments& args, const ScopePtr& scope
   const int64_t index = integerOf(args[0]);
   if (!isParameter(args[0]) &&
       !inRange(index, 0, static_cast<int64_t>(deviceConstants.userRegisterCount) - 1)) {
-    refuseValue(0, ErrorMessageT::setUserRegRange);
+    refuseArgument(0, ErrorMessageT::setUserRegRange);
   }
   auto result = voidResult();
   BuiltinEmitter emit(*asmCommands, *result);
@@ -334,7 +317,7 @@ EvalPtr CustomFunctions::getUserReg(const Arguments& args, const ScopePtr& scope
   const int64_t index = integerOf(args[0]);
   if (!isParameter(args[0]) &&
       !inRange(index, 0, static_cast<int64_t>(deviceConstants.userRegisterCount) - 1)) {
-    refuseValue(0, ErrorMessageT::getUserRegRange);
+    refuseArgument(0, ErrorMessageT::getUserRegRange);
   }
   auto result = noValue();
   BuiltinEmitter emit(*asmCommands, *result);
@@ -356,8 +339,8 @@ EvalPtr CustomFunctions::getSweeperLength(const Arguments& args, const ScopePtr&
   if (args.size() != 1) refuse(ErrorMessageT::getSweeperLengthArgument);
   if (!isConstant(args[0])) refuse(ErrorMessageT::functionExpectsConst, "getSweeperLength");
   const int64_t sweeper = integerOf(args[0]);
-  if (!isParameter(args[0]) && sweeper != 1) refuseValue(0, ErrorMessageT::getSweeperLengthValue);
-  const int64_t length = predefined(
+  if (!isParameter(args[0]) && sweeper != 1) refuseArgument(0, ErrorMessageT::getSweeperLengthValue);
+  const int64_t length = predefinedInteger(
       scope, sweeper == 2 ? "AWG_USERREG_SWEEP_COUNT1" : "AWG_USERREG_SWEEP_COUNT0");
   auto result = noValue();
   const AsmRegister r1 = BuiltinEmitter::fresh();
@@ -373,7 +356,7 @@ EvalPtr CustomFunctions::getCnt(const Arguments& args, const ScopePtr&) {
   const int64_t counter = integerOf(args[0]);
   if (!isParameter(args[0]) &&
       !inRange(counter, 0, static_cast<int64_t>(deviceConstants.counterCount) - 1)) {
-    refuseValue(0, ErrorMessageT::getCntCounterRange);
+    refuseArgument(0, ErrorMessageT::getCntCounterRange);
   }
   auto result = noValue();
   const AsmRegister r1 = BuiltinEmitter::fresh();
@@ -390,7 +373,7 @@ EvalPtr CustomFunctions::waitQAResultTrigger(const Arguments& args, const ScopeP
   auto result = voidResult();
   BuiltinEmitter emit(*asmCommands, *result);
   const AsmRegister r1 = BuiltinEmitter::fresh();
-  emit.load(r1, static_cast<int32_t>(predefined(scope, "AWG_DEMOD_TRIGGER2")));
+  emit.load(r1, static_cast<int32_t>(predefinedInteger(scope, "AWG_DEMOD_TRIGGER2")));
   emit.add(asmCommands->wtrig(r1, r1));
   return result;
 }
@@ -417,14 +400,14 @@ EvalPtr CustomFunctions::startQA(const Arguments& args, const ScopePtr& scope) {
   }
   requireConstants(args, "startQA");
   auto result = voidResult();
-  const int64_t allIntegrations = predefined(scope, "QA_INT_ALL");
+  const int64_t allIntegrations = predefinedInteger(scope, "QA_INT_ALL");
   QaStart start;
   start.integrations = allIntegrations;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const int64_t value = integerOf(args[i]);
     switch (i + 1 - first) {
       case 0:
-        checkQaValue(!hasBitsOutside(value, predefined(scope, "QA_GEN_ALL")), i, "startQA");
+        checkQaValue(!hasBitsOutside(value, predefinedInteger(scope, "QA_GEN_ALL")), i, "startQA");
         start.generators = value;
         break;
       case 1:
@@ -473,7 +456,7 @@ EvalPtr CustomFunctions::startQAResult(const Arguments& args, const ScopePtr& sc
   checkFunctionSupported("startQAResult", 0x04);
   if (args.size() > 2) refuse(ErrorMessageT::functionTooManyArguments, "startQAResult", 2, args.size());
   requireConstants(args, "startQAResult");
-  const int64_t allIntegrations = predefined(scope, "QA_INT_ALL");
+  const int64_t allIntegrations = predefinedInteger(scope, "QA_INT_ALL");
   const int64_t integrations = args.empty() ? allIntegrations : integerOf(args[0]);
   const int64_t trigger = args.size() < 2 ? 0 : integerOf(args[1]);
   checkQaValue(!hasBitsOutside(integrations, allIntegrations), 0, "startQAResult");
@@ -542,10 +525,10 @@ EvalPtr CustomFunctions::setPRNGSeed(const Arguments& args, const ScopePtr&) {
   if (!isConstant(seed)) VX_THROW(CustomFunctionsException(prngSeedArgument));
   if (isParameter(seed)) return result;  // the seed is known only where the function is called
   const double value = seed.value.toDouble();
-  if (value < 0) refuseValue(0, ErrorMessageT::prngSeedNegative);
-  if (value > largestPrngSeed) refuseValue(0, ErrorMessageT::prngSeedTooLarge);
+  if (value < 0) refuseArgument(0, ErrorMessageT::prngSeedNegative);
+  if (value > largestPrngSeed) refuseArgument(0, ErrorMessageT::prngSeedTooLarge);
   const int64_t integer = integerOf(seed);
-  if (integer == 0 || std::isnan(value)) refuseValue(0, ErrorMessageT::prngSeedZero);
+  if (integer == 0 || std::isnan(value)) refuseArgument(0, ErrorMessageT::prngSeedZero);
   const AsmRegister r1 = BuiltinEmitter::fresh();
   emit.load(r1, static_cast<int32_t>(integer));
   emit.store(r1, prngSeed);
@@ -562,7 +545,7 @@ EvalPtr CustomFunctions::setPRNGRange(const Arguments& args, const ScopePtr&) {
   const int64_t lower = integerOf(args[0]);
   const int64_t upper = integerOf(args[1]);
   if (!inRange(lower, 0, largestPrngBound) || !inRange(upper, 0, largestPrngBound)) {
-    refuseValue(0, ErrorMessageT::setPrngRangeArguments);
+    refuseArgument(0, ErrorMessageT::setPrngRangeArguments);
   }
   if (upper < lower) refuse(ErrorMessageT::setPrngRangeArguments);
   auto result = voidResult();
@@ -622,7 +605,7 @@ std::optional<uint32_t> CustomFunctions::dataSourceCode(int64_t entry, const Sco
   std::vector<DataSource> sources(std::begin(link), std::end(link));
   if (config.deviceType == AwgDeviceType::MusaroSgNx) sources.insert(sources.end(), std::begin(qa), std::end(qa));
   for (const DataSource& source : sources) {
-    if (predefined(scope, source.constant) != entry) continue;
+    if (predefinedInteger(scope, source.constant) != entry) continue;
     if (source.code == 0) VX_THROW(CustomFunctionsException(tableEntryQaRaw));
     return source.code;
   }

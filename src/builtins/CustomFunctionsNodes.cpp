@@ -7,6 +7,7 @@
 #include "builtins/CustomFunctions.h"
 
 #include "builtins/BuiltinEmitter.h"
+#include "builtins/BuiltinSupport.h"
 #include "builtins/CustomFunctionsException.h"
 #include "builtins/CustomFunctionsValueException.h"
 #include "device/AWGCompilerConfig.h"
@@ -28,6 +29,7 @@
 namespace vexor {
 
 using EvalPtr = CustomFunctions::EvalPtr;
+using namespace builtin;
 
 namespace {
 
@@ -56,22 +58,6 @@ constexpr int32_t frequencyChangeWait = 10;        // cycles after a frequency w
 constexpr double frequencyLimit = 1e9;             // Hz, either sign
 
 constexpr double twoTo63 = 9223372036854775808.0;
-
-bool isConstant(const EvalResultValue& v) {
-  return v.varType == VarType::eCONST || v.varType == VarType::eCVAR;
-}
-
-template <typename... Values>
-[[noreturn]] void refuse(ErrorMessageT id, Values... values) {
-  VX_THROW(CustomFunctionsException(ErrorMessages::format(id, values...)));
-}
-
-template <typename... Values>
-[[noreturn]] void refuseFirst(ErrorMessageT id, Values... values) {
-  VX_THROW(CustomFunctionsValueException(ErrorMessages::format(id, values...), 0));
-}
-
-EvalPtr voidResult() { return std::make_shared<EvalResults>(VarType::eVOID); }
 
 EvalResultValue constantItem(const Value& v) {
   return {VarType::eCONST, VarSubType::eNONE, v, AsmRegister()};
@@ -169,7 +155,7 @@ void checkSequencerOwnsNode(const AWGCompilerConfig& config, const std::string& 
   }
   if (owner && *owner != config.awgIndex) {
     const int64_t sequencer = int64_t{config.deviceNumber} + int64_t{config.awgIndex} * g;
-    refuseFirst(ErrorMessageT::sequencerCannotDriveNode, sequencer, path);
+    refuseArgument(0, ErrorMessageT::sequencerCannotDriveNode, sequencer, path);
   }
 }
 
@@ -321,13 +307,13 @@ const EvalResultValue defaultExtra = constantItem(Value(1.0));
 void checkOscillator(const EvalResultValue& oscillator, uint32_t count, const std::string& name) {
   const double d = oscillator.value.toDouble();
   if (!(d >= 0 && d <= static_cast<double>(count) - 1)) {
-    refuseFirst(ErrorMessageT::invalidArgumentValue, 0, name);
+    refuseArgument(0, ErrorMessageT::invalidArgumentValue, 0, name);
   }
 }
 
 void checkFrequency(const EvalResultValue& frequency, int position, const std::string& name) {
   if (!(std::fabs(frequency.value.toDouble()) <= frequencyLimit)) {
-    refuseFirst(ErrorMessageT::invalidArgumentValue, position, name);
+    refuseArgument(0, ErrorMessageT::invalidArgumentValue, position, name);
   }
 }
 
@@ -387,7 +373,7 @@ void CustomFunctions::initNodeMap() {
 NodeMapItem CustomFunctions::lookupNode(const std::string& path) {
   initNodeMap();
   std::optional<NodeMapItem> item = nodeMap ? nodeMap->retrieve(path) : std::nullopt;
-  if (!item) refuseFirst(ErrorMessageT::unknownNode, path);
+  if (!item) refuseArgument(0, ErrorMessageT::unknownNode, path);
   return std::move(*item);
 }
 
@@ -434,7 +420,7 @@ EvalPtr CustomFunctions::writeToNode(const EvalResultValue& path, const EvalResu
   const NodeMapItem item = lookupNode(relative);
   checkSequencerOwnsNode(config, relative);
   if (isOscillatorSelection(relative) && !optionAvailable("RENA")) {
-    refuseFirst(ErrorMessageT::nodeNeedsRenaOption, relative);
+    refuseArgument(0, ErrorMessageT::nodeNeedsRenaOption, relative);
   }
   addNodeAccess(item, item.hasFastAddress() ? AccessMode::direct : AccessMode::soft);
   const AsmRegister r = BuiltinEmitter::fresh();
@@ -693,7 +679,7 @@ EvalPtr CustomFunctions::setSweepStep(const Arguments& args, const ScopePtr& sco
   if (step.varType == VarType::eVAR) {
     emit.store(step.reg, sweepStepAddress);
   } else {
-    if (step.value.toDouble() < 0) refuseFirst(ErrorMessageT::invalidArgumentValue, 1, name);
+    if (step.value.toDouble() < 0) refuseArgument(0, ErrorMessageT::invalidArgumentValue, 1, name);
     const AsmRegister r = BuiltinEmitter::fresh();
     emit.load(r, step.value.toInt());
     emit.store(r, sweepStepAddress);

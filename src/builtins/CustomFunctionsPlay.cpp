@@ -5,6 +5,7 @@
 // into load and play instructions later.
 #include "builtins/CustomFunctions.h"
 
+#include "builtins/BuiltinSupport.h"
 #include "builtins/CustomFunctionsException.h"
 #include "builtins/CustomFunctionsPlaySupport.h"
 #include "builtins/CustomFunctionsValueException.h"
@@ -31,10 +32,9 @@ namespace vexor {
 using EvalPtr = CustomFunctions::EvalPtr;
 using SubFunc = CustomFunctions::SubFunc;
 using WavePtr = std::shared_ptr<WaveformFront>;
+using namespace builtin;
 
 namespace play {
-
-EvalPtr voidResult() { return std::make_shared<EvalResults>(VarType::eVOID); }
 
 void linkEntry(EvalResults& result, const AsmList::Asm& entry) {
   result.addAssembler(entry);
@@ -47,14 +47,6 @@ void linkEntry(EvalResults& result, const AsmList::Asm& entry) {
 
 void appendEntries(EvalResults& result, const AsmList& entries) {
   result.asmList.insert(result.asmList.end(), entries);
-}
-
-bool isConstant(const EvalResultValue& value) {
-  return value.varType == VarType::eCONST || value.varType == VarType::eCVAR;
-}
-
-bool isNumberOrVar(const EvalResultValue& value) {
-  return isConstant(value) || value.varType == VarType::eVAR;
 }
 
 CustomFunctions::Arguments waveValues(const std::vector<PlayArgs::WaveAssignment>& assignments) {
@@ -135,16 +127,6 @@ const char* indexedPlayName(SubFunc variant) {
     case SubFunc::PlayNow: return "playWaveIndexedNow";
     default: return "playWaveIndexed";
   }
-}
-
-template <typename... Args>
-[[noreturn]] void refuse(ErrorMessageT id, Args... args) {
-  VX_THROW(CustomFunctionsException(ErrorMessages::format(id, args...)));
-}
-
-template <typename... Args>
-[[noreturn]] void refuseArgument(std::size_t index, ErrorMessageT id, Args... args) {
-  VX_THROW(CustomFunctionsValueException(ErrorMessages::format(id, args...), index));
 }
 
 // Runs a wave-table or waveform-generator step; its failures become

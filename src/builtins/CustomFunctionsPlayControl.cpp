@@ -4,6 +4,7 @@
 // a placeholder for the wave memory planner; the link plays emit wvft.
 #include "builtins/CustomFunctions.h"
 
+#include "builtins/BuiltinSupport.h"
 #include "builtins/CustomFunctionsException.h"
 #include "builtins/CustomFunctionsPlaySupport.h"
 #include "builtins/CustomFunctionsValueException.h"
@@ -26,19 +27,10 @@ namespace vexor {
 using EvalPtr = CustomFunctions::EvalPtr;
 using SubFunc = CustomFunctions::SubFunc;
 using WavePtr = std::shared_ptr<WaveformFront>;
+using namespace builtin;
 using namespace play;
 
 namespace {
-
-template <typename... Args>
-[[noreturn]] void refuse(ErrorMessageT id, Args... args) {
-  VX_THROW(CustomFunctionsException(ErrorMessages::format(id, args...)));
-}
-
-template <typename... Args>
-[[noreturn]] void refuseArgument(std::size_t index, ErrorMessageT id, Args... args) {
-  VX_THROW(CustomFunctionsValueException(ErrorMessages::format(id, args...), index));
-}
 
 // A letter or underscore, then letters, digits and underscores. Checked by
 // hand: a regular expression recurses per character and long texts would
@@ -53,8 +45,6 @@ bool isWaveName(const std::string& name) {
 bool isFirstGeneration(AwgDeviceType kind) {
   return kind == AwgDeviceType::Doravi || kind == AwgDeviceType::Pinvel;
 }
-
-EvalPtr noValue() { return std::make_shared<EvalResults>(); }
 
 }  // namespace
 

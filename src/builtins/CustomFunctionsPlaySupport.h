@@ -1,7 +1,8 @@
 #pragma once
 // Helpers shared by the play built-ins (CustomFunctionsPlay.cpp and
 // CustomFunctionsPlayControl.cpp): building results, suppress masks and the
-// second-channel flag from parsed wave assignments.
+// second-channel flag from parsed wave assignments. What every built-in
+// shares is in BuiltinSupport.h.
 
 #include "builtins/CustomFunctions.h"
 #include "builtins/PlayArgs.h"
@@ -15,14 +16,9 @@
 
 namespace vexor::play {
 
-// A new result of type void.
-CustomFunctions::EvalPtr voidResult();
 // Appends the placeholder entry and attaches its node to the result's chain.
 void linkEntry(EvalResults& result, const AsmList::Asm& entry);
 void appendEntries(EvalResults& result, const AsmList& entries);
-
-bool isConstant(const EvalResultValue& value);  // const or cvar
-bool isNumberOrVar(const EvalResultValue& value);
 
 // The wave values of the assignments, channel placeholders left out.
 CustomFunctions::Arguments waveValues(const std::vector<PlayArgs::WaveAssignment>& assignments);

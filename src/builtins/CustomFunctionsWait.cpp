@@ -6,6 +6,7 @@
 #include "builtins/CustomFunctions.h"
 
 #include "builtins/BuiltinEmitter.h"
+#include "builtins/BuiltinSupport.h"
 #include "builtins/CustomFunctionsException.h"
 #include "builtins/CustomFunctionsValueException.h"
 #include "device/AWGCompilerConfig.h"
@@ -22,6 +23,7 @@
 namespace vexor {
 
 using EvalPtr = CustomFunctions::EvalPtr;
+using namespace builtin;
 
 namespace {
 
@@ -34,32 +36,15 @@ constexpr uint32_t waitCyclesAddress = 105;      // cycle count of a second-gene
 constexpr uint32_t callWaitCyclesAddress = 111;  // wait cycles given to a feedback read, link play
                                                  // or table entry
 
-bool isConstant(const EvalResultValue& v) {
-  return v.varType == VarType::eCONST || v.varType == VarType::eCVAR;
-}
-
-bool isParameter(const EvalResultValue& v) { return v.subType == VarSubType::eARG; }
-
 // Core kinds 2, 8, 16 and 32 wait through stores; 1 and 4 through wtrig.
 bool isSecondGeneration(AwgDeviceType kind) { return !inMask(0x05, kind); }
-
-template <typename... Values>
-[[noreturn]] void refuse(ErrorMessageT id, Values... values) {
-  VX_THROW(CustomFunctionsException(ErrorMessages::format(id, values...)));
-}
 
 // Message 214: the index given is not one of `allowed`.
 [[noreturn]] void refuseIndex(const std::string& name, const char* allowed) {
   refuse(ErrorMessageT::indexMustBe, name, allowed);
 }
 [[noreturn]] void refuseIndexValue(const std::string& name, const char* allowed) {
-  VX_THROW(CustomFunctionsValueException(
-      ErrorMessages::format(ErrorMessageT::indexMustBe, name, allowed), 0));
-}
-
-// Trigger masks and indices are predefined constants of the program.
-Value predefined(Resources& scope, const std::string& name) {
-  return scope.readConst(name, EDirection::eOUT).value;
+  refuseArgument(0, ErrorMessageT::indexMustBe, name, allowed);
 }
 
 // The predefined constant `prefix` + n + `suffix` for n in [first, last];
@@ -69,9 +54,6 @@ std::optional<Value> numberedConstant(Resources& scope, const std::string& prefi
   if (n < first || n > last) return std::nullopt;
   return predefined(scope, prefix + std::to_string(n) + suffix);
 }
-
-EvalPtr voidResult() { return std::make_shared<EvalResults>(VarType::eVOID); }
-EvalPtr resultWithoutValue() { return std::make_shared<EvalResults>(); }
 
 // A run-time result in `reg`.
 EvalPtr varResult(AsmRegister reg) {
@@ -424,7 +406,7 @@ EvalPtr CustomFunctions::waitDemodSample(const Arguments& args, const ScopePtr& 
 
 EvalPtr CustomFunctions::waitTimestamp(const Arguments&, const ScopePtr&) {
   checkFunctionSupported("waitTimestamp", 0x02);
-  auto result = resultWithoutValue();
+  auto result = noValue();
   result->addAssembler(asmCommands->st(BuiltinEmitter::zero(), timestampWaitAddress));
   return result;
 }
@@ -490,7 +472,7 @@ EvalPtr CustomFunctions::getDigTrigger(const Arguments& args, const ScopePtr& sc
 EvalPtr CustomFunctions::now(const Arguments& args, const ScopePtr&) {
   checkFunctionSupported("now", 0x05);
   refuseArguments(args, "now");
-  auto result = resultWithoutValue();
+  auto result = noValue();
   result->addAssembler(asmCommands->st(BuiltinEmitter::zero(), nowAddress));
   return result;
 }
@@ -503,7 +485,7 @@ EvalPtr CustomFunctions::at(const Arguments& args, const ScopePtr& scope) {
   if (time.subType == VarSubType::eBOOL) {
     warningCallback(ErrorMessages::format(ErrorMessageT::logicalValueAsCycleCount, "at"));
   }
-  auto result = resultWithoutValue();
+  auto result = noValue();
   BuiltinEmitter emit(*asmCommands, *result);
   if (time.varType == VarType::eVAR) {
     emit.store(time.reg, atAddress);

@@ -2,6 +2,7 @@
 // know otherwise go to the waveform generator.
 #include "builtins/CustomFunctions.h"
 
+#include "builtins/BuiltinSupport.h"
 #include "builtins/CustomFunctionsException.h"
 #include "builtins/CustomFunctionsValueException.h"
 #include "eval/EvalResults.h"
@@ -13,13 +14,7 @@
 
 namespace vexor {
 
-namespace {
-
-[[noreturn]] void refuse(ErrorMessageT id, const std::string& name) {
-  VX_THROW(CustomFunctionsException(ErrorMessages::format(id, name)));
-}
-
-}  // namespace
+using namespace builtin;
 
 // generate(name, arguments...). A parameter of a function whose body is only
 // being checked has no value yet: the call then stands for a wave without

@@ -1,5 +1,6 @@
 #include "builtins/PlayArgs.h"
 
+#include "builtins/BuiltinSupport.h"
 #include "builtins/CustomFunctionsException.h"
 #include "builtins/CustomFunctionsValueException.h"
 #include "device/AWGCompilerConfig.h"
@@ -16,25 +17,17 @@
 
 namespace vexor {
 
+using namespace builtin;
+
 namespace {
 
 bool isWaveOrString(const EvalResultValue& value) {
   return value.varType == VarType::eWAVE || value.varType == VarType::eSTRING;
 }
 
-bool isNumberOrVar(const EvalResultValue& value) {
-  return value.varType == VarType::eVAR || value.varType == VarType::eCONST ||
-         value.varType == VarType::eCVAR;
-}
-
 // Holds a channel of a multi-channel wave after its first.
 const EvalResultValue channelPlaceholder{VarType::eCONST, VarSubType::eNONE, Value(-1),
                                          AsmRegister()};
-
-template <typename... Args>
-[[noreturn]] void refuseArgument(std::size_t index, ErrorMessageT id, Args... args) {
-  VX_THROW(CustomFunctionsValueException(ErrorMessages::format(id, args...), index));
-}
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include "codegen/CompilerMessage.h"
 #include "codegen/EvaluationBudget.h"
 #include "foundation/HostCallbacks.h"
+#include "frontend/Expression.h"
 #include "frontend/KadlParserContext.h"
 #include "ir/AsmList.h"
 
@@ -29,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <set>
 #include <string>
@@ -117,8 +119,8 @@ class Compiler {
   // Four ints per emitted instruction: base + index, index, listing
   // position (labels counted), source line.
   std::vector<int> getLineMap(int base) const;
-  // The tree below `node`, to standard output.
-  void printAST(const ExprPtr& node, const std::string& prefix) const;
+  // The tree below `node`, to `out`.
+  void printAST(std::ostream& out, const ExprPtr& node, const std::string& prefix) const;
 
   bool hasError() const { return hadError; }
   // Whether the last parse met a syntax error.
@@ -214,10 +216,13 @@ class Compiler {
  private:
   using NodeEvaluator = EvalPtr (Compiler::*)(const ExprPtr&, const ScopePtr&);
   // Indexed by EOperationType and ECommandType; null: not to be evaluated.
-  static const std::array<NodeEvaluator, 13> nodeEvaluators;
-  static const std::array<NodeEvaluator, 13> statementEvaluators;
-  static const std::array<NodeEvaluator, 17> commandEvaluators;
-  static const std::array<NodeEvaluator, 13> argumentEvaluators;
+  // Each is defined from exactly one entry per enumerator (std::to_array), so
+  // a table that misses one does not compile.
+  using KindTable = std::array<NodeEvaluator, kOperationTypeCount>;
+  static const KindTable nodeEvaluators;
+  static const KindTable statementEvaluators;
+  static const std::array<NodeEvaluator, kCommandTypeCount> commandEvaluators;
+  static const KindTable argumentEvaluators;
 
   // One operator node on its way through its evaluator.
   struct Operation {
@@ -234,7 +239,8 @@ class Compiler {
     const char* suffix;
     EvalPtr (*evaluate)(Compiler& compiler, const Operation& operation);
   };
-  static const std::array<OperatorEntry, 22> operatorTable;
+  // Indexed by EOperator.
+  static const std::array<OperatorEntry, kOperatorCount> operatorTable;
 
   struct MessageKey {
     int line;
@@ -272,8 +278,8 @@ class Compiler {
   // Evaluation helpers.
   // The table's evaluator of the node's kind; a kind without one is refused
   // with "Internal compiler error: type <kind>" and `refusal`.
-  EvalPtr dispatchOnKind(const std::array<NodeEvaluator, 13>& table, const ExprPtr& node,
-                         const ScopePtr& scope, const char* refusal);
+  EvalPtr dispatchOnKind(const KindTable& table, const ExprPtr& node, const ScopePtr& scope,
+                         const char* refusal);
   // The result, its entries charged to the budget.
   EvalPtr chargedEntries(EvalPtr result);
   EvalPtr evalLabel(const ExprPtr& node, const ScopePtr& scope);

@@ -11,6 +11,8 @@
 #include "waveforms/WavetableException.h"
 #include "waveforms/WavetableFront.h"
 
+#include <array>
+
 namespace vexor {
 
 namespace {
@@ -194,7 +196,7 @@ Compiler::EvalPtr Compiler::readWaveSample(const EvalResultValue& wave, const Ev
 }
 
 // What may stand as an argument of a call.
-const std::array<Compiler::NodeEvaluator, 13> Compiler::argumentEvaluators = {
+const Compiler::KindTable Compiler::argumentEvaluators = std::to_array<NodeEvaluator>({
     &Compiler::evalCommand,       // eCOMMAND
     nullptr,                      // eFUNCTION
     &Compiler::evalFunctionCall,  // eFUNCTIONCALL
@@ -208,7 +210,7 @@ const std::array<Compiler::NodeEvaluator, 13> Compiler::argumentEvaluators = {
     nullptr,                      // eLABEL
     nullptr,                      // eVARIABLETYPE
     &Compiler::evalLiteral,       // eVALUE
-};
+});
 
 // Neither counts depth nor polls cancellation: the evaluations below do.
 Compiler::EvalPtr Compiler::evalArg(const ExprPtr& node, const ScopePtr& scope) {

@@ -18,7 +18,7 @@
 
 namespace vexor {
 
-const std::array<Compiler::NodeEvaluator, 13> Compiler::nodeEvaluators = {
+const Compiler::KindTable Compiler::nodeEvaluators = std::to_array<NodeEvaluator>({
     &Compiler::evalCommand,       // eCOMMAND
     &Compiler::evalFunction,      // eFUNCTION
     &Compiler::evalFunctionCall,  // eFUNCTIONCALL
@@ -32,11 +32,11 @@ const std::array<Compiler::NodeEvaluator, 13> Compiler::nodeEvaluators = {
     &Compiler::evalLabel,         // eLABEL
     &Compiler::evalTypeNode,      // eVARIABLETYPE
     &Compiler::evalLiteral,       // eVALUE
-};
+});
 
 // What may stand as a statement. A block inside a block counts against the
 // nesting limit like any other evaluation.
-const std::array<Compiler::NodeEvaluator, 13> Compiler::statementEvaluators = {
+const Compiler::KindTable Compiler::statementEvaluators = std::to_array<NodeEvaluator>({
     &Compiler::evalCommand,       // eCOMMAND
     &Compiler::evalFunction,      // eFUNCTION
     &Compiler::evalFunctionCall,  // eFUNCTIONCALL
@@ -50,9 +50,9 @@ const std::array<Compiler::NodeEvaluator, 13> Compiler::statementEvaluators = {
     nullptr,                      // eLABEL
     nullptr,                      // eVARIABLETYPE
     nullptr,                      // eVALUE
-};
+});
 
-const std::array<Compiler::NodeEvaluator, 17> Compiler::commandEvaluators = {
+const std::array<Compiler::NodeEvaluator, kCommandTypeCount> Compiler::commandEvaluators = std::to_array<NodeEvaluator>({
     &Compiler::evalIf,                 // eIF
     &Compiler::evalIfElse,             // eIFELSE
     &Compiler::evalSwitch,             // eSWITCH
@@ -70,7 +70,7 @@ const std::array<Compiler::NodeEvaluator, 17> Compiler::commandEvaluators = {
     &Compiler::evalInv,                // eINV
     &Compiler::evalNot,                // eNOT
     &Compiler::evalNoCommand,          // eNOCMD
-};
+});
 
 namespace {
 
@@ -123,9 +123,8 @@ Compiler::EvalPtr Compiler::evaluate(const ExprPtr& node, const ScopePtr& scope)
   return chargedEntries(dispatchOnKind(nodeEvaluators, node, scope, " should never need to be evaluated."));
 }
 
-Compiler::EvalPtr Compiler::dispatchOnKind(const std::array<NodeEvaluator, 13>& table,
-                                           const ExprPtr& node, const ScopePtr& scope,
-                                           const char* refusal) {
+Compiler::EvalPtr Compiler::dispatchOnKind(const KindTable& table, const ExprPtr& node,
+                                           const ScopePtr& scope, const char* refusal) {
   NodeEvaluator evaluator = lookUp(table, node->kind);
   if (evaluator == nullptr) {
     throw CompilerException("Internal compiler error: type " + str(node->kind) + refusal);
@@ -136,7 +135,10 @@ Compiler::EvalPtr Compiler::dispatchOnKind(const std::array<NodeEvaluator, 13>& 
 // A missing result of the called evaluation stays missing.
 Compiler::EvalPtr Compiler::evalCommand(const ExprPtr& node, const ScopePtr& scope) {
   NodeEvaluator evaluator = lookUp(commandEvaluators, node->command);
-  if (evaluator == nullptr) return std::make_shared<EvalResults>();
+  if (evaluator == nullptr) {
+    throw CompilerException("Internal compiler error: command " +
+                            std::to_string(static_cast<int>(node->command)) + " has no evaluator.");
+  }
   return (this->*evaluator)(node, scope);
 }
 

@@ -7,7 +7,7 @@
 #include "waveforms/WavetableFront.h"
 
 #include <functional>
-#include <iostream>
+#include <ostream>
 
 namespace vexor {
 
@@ -81,55 +81,55 @@ std::vector<int> Compiler::getLineMap(int base) const {
 
 namespace {
 
-void printLeaf(const Expression& node) {
+void printLeaf(std::ostream& out, const Expression& node) {
   switch (node.kind) {
     case EOperationType::eVARIABLE:
-      std::cout << " = " << node.name;
-      if (node.type != VarType::eNOTYPE) std::cout << " (" << str(node.type) << ")";
+      out << " = " << node.name;
+      if (node.type != VarType::eNOTYPE) out << " (" << str(node.type) << ")";
       if (node.direction == EDirection::eOUT) {
-        std::cout << " [OUT]";
+        out << " [OUT]";
       } else if (node.direction == EDirection::eIN) {
-        std::cout << " [IN]";
+        out << " [IN]";
       } else {
-        std::cout << " [INOUT]";
+        out << " [INOUT]";
       }
       break;
     case EOperationType::eVARIABLETYPE:
-      std::cout << " = " << str(node.type);
+      out << " = " << str(node.type);
       break;
     case EOperationType::eVALUE:
       if (node.type == VarType::eSTRING) {
-        std::cout << " = " << node.name << " (STRING)";
+        out << " = " << node.name << " (STRING)";
       } else {
-        std::cout << " = " << node.value << " (VALUE)";
+        out << " = " << node.value << " (VALUE)";
       }
       break;
     default:
-      std::cout << "????";
+      out << "????";
   }
 }
 
 }  // namespace
 
-void Compiler::printAST(const ExprPtr& node, const std::string& prefix) const {
-  std::cout << std::dec;
+void Compiler::printAST(std::ostream& out, const ExprPtr& node, const std::string& prefix) const {
+  out << std::dec;
   if (!node) {
-    std::cout << "NULL\n";
+    out << "NULL\n";
     return;
   }
-  std::cout << str(node->kind);
-  if (node->kind == EOperationType::eOPERATOR) std::cout << " (" << str(node->op) << ")";
-  if (node->kind == EOperationType::eCOMMAND) std::cout << " (" << str(node->command) << ")";
+  out << str(node->kind);
+  if (node->kind == EOperationType::eOPERATOR) out << " (" << str(node->op) << ")";
+  if (node->kind == EOperationType::eCOMMAND) out << " (" << str(node->command) << ")";
   if (node->children.empty()) {
-    printLeaf(*node);
-    std::cout << "  (line: " << node->line << ")\n";
+    printLeaf(out, *node);
+    out << "  (line: " << node->line << ")\n";
     return;
   }
-  std::cout << "  (line: " << node->line << ")\n";
+  out << "  (line: " << node->line << ")\n";
   for (std::size_t i = 0; i < node->children.size(); ++i) {
     const bool last = i + 1 == node->children.size();
-    std::cout << prefix << (last ? "`-" : "|-");
-    printAST(node->children[i], prefix + (last ? "  " : "| "));
+    out << prefix << (last ? "`-" : "|-");
+    printAST(out, node->children[i], prefix + (last ? "  " : "| "));
   }
 }
 

@@ -4,17 +4,22 @@
 // register code.
 #include "codegen/Compiler.h"
 
+#include "eval/CompilerException.h"
 #include "eval/EvalResults.h"
 #include "foundation/ErrorMessages.h"
 #include "frontend/Expression.h"
 #include "frontend/VarType.h"
+
+#include <array>
+#include <string>
 
 namespace vexor {
 
 using C = Compiler;
 
 // Indexed by EOperator. <=, >= and != invert the result of >, < and ==.
-const std::array<Compiler::OperatorEntry, 22> Compiler::operatorTable = {{
+const std::array<Compiler::OperatorEntry, kOperatorCount> Compiler::operatorTable =
+    std::to_array<OperatorEntry>({
     {" + ", "", [](C& c, const Operation& o) { return c.evalPlus(o.left, o.right, o.scope); }},
     {" - ", "", [](C& c, const Operation& o) { return c.evalMinus(o.left, o.right, o.scope); }},
     {" * ", "", [](C& c, const Operation& o) { return c.evalMult(o.left, o.right, o.scope); }},
@@ -37,7 +42,7 @@ const std::array<Compiler::OperatorEntry, 22> Compiler::operatorTable = {{
     {" || ", "", [](C& c, const Operation& o) { return c.evalLogOr(o.left, o.right, o.scope); }},
     {" = ", "", [](C& c, const Operation& o) { return c.evalAssign(o.left, o.right, o.node, o.scope); }},
     {nullptr, nullptr, &C::refuseMissingOperator},
-}};
+});
 
 namespace {
 
@@ -74,7 +79,10 @@ Compiler::EvalPtr Compiler::evalOperation(const ExprPtr& node, const ScopePtr& s
     return result;
   }
   const auto index = static_cast<std::size_t>(node->op);
-  if (index >= operatorTable.size()) return result;
+  if (index >= operatorTable.size() || operatorTable[index].evaluate == nullptr) {
+    throw CompilerException("Internal compiler error: operator " + std::to_string(index) +
+                            " has no evaluator.");
+  }
   const OperatorEntry& entry = operatorTable[index];
   EvalPtr evaluated = entry.evaluate(*this, Operation{node, scope, left, right, result});
   if (!evaluated) return result;

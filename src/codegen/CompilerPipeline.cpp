@@ -38,7 +38,7 @@ constexpr std::uint64_t printScopes = 8;
 constexpr const char* outOfMemoryText =
     "out of memory: the program needs more memory than the compiler can take";
 
-void printHeader(const char* title) { std::cout << title << std::string(47, '-') << '\n'; }
+void printHeader(std::ostream& out, const char* title) { out << title << std::string(47, '-') << '\n'; }
 
 }  // namespace
 
@@ -58,8 +58,8 @@ Compiler::CompileResult Compiler::compile(const std::string& source) {
   ExprPtr root = parse(unifyLineEndings(source));
   if (!root || isCancelled(cancelCallback)) return emptyResult();
   if (config.debugPrintFlags & printSyntaxTree) {
-    printHeader("Generated Abstract Syntax Tree:\n");
-    printAST(root, "");
+    printHeader(std::cout, "Generated Abstract Syntax Tree:\n");
+    printAST(std::cout, root, "");
   }
 
   std::shared_ptr<GlobalResources> global = createScopes();
@@ -86,11 +86,11 @@ Compiler::CompileResult Compiler::compile(const std::string& source) {
   if (config.sourceLineComments) addSourceLineComments(asmList, sourceLines);
   if (config.debugPrintFlags & printListing) {
     std::cout << '\n';
-    printHeader("Output file:\n");
+    printHeader(std::cout, "Output file:\n");
     asmList.print(false, std::cout, true);
   }
   if (hadError) VX_THROW(CompilerException("Compiler error while assembling output file"));
-  if (config.debugPrintFlags & printScopes) global->printAll();
+  if (config.debugPrintFlags & printScopes) global->printAll(std::cout);
 
   deviceSampleRateUsed = staticScope->deviceSampleRateUsed;
   return {takeFinalRecords(), wavetable};

@@ -53,7 +53,7 @@ std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(
   recordPlannerError([&] { planner.placeLoads(); });
   if (configuration.debugPrintFlags & printFlowTree) {
     std::cout << "Generated Tree:\n" << std::string(47, '-') << '\n';
-    planner.print(nullptr, 0);
+    planner.print(std::cout, nullptr, 0);
   }
   AsmList filled;
   try {

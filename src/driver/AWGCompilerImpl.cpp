@@ -141,7 +141,7 @@ void AWGCompilerImpl::assemble(const std::vector<Assembler>& records) {
   assembler.assembleAsmList(records);
   if (print) {
     std::cout << "Generated machine code:\n" << std::string(47, '-') << '\n';
-    assembler.printOpcode(0);
+    assembler.printOpcode(std::cout, 0);
   }
 }
 

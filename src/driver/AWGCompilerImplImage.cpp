@@ -62,9 +62,12 @@ const TargetNames& targetOf(AwgDeviceType kind) {
 
 // Indexed by AccessMode.
 constexpr const char* accessModeNames[] = {"soft", "direct", "custom"};
+static_assert(std::size(accessModeNames) == static_cast<std::size_t>(AccessMode::custom) + 1);
 
 // Indexed by ExternalTriggerKind; none writes no key.
 constexpr const char* externalTriggerNames[] = {nullptr, "dio", "tlink"};
+static_assert(std::size(externalTriggerNames) ==
+              static_cast<std::size_t>(ExternalTriggerKind::Tlink) + 1);
 
 bool isFirstGeneration(AwgDeviceType kind) {
   return kind == AwgDeviceType::Doravi || kind == AwgDeviceType::Pinvel;

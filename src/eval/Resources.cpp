@@ -4,7 +4,7 @@
 #include "foundation/Exception.h"
 #include "ir/CompileCounters.h"
 
-#include <iostream>
+#include <ostream>
 #include <sstream>
 
 namespace vexor {
@@ -497,23 +497,23 @@ std::string Resources::toString() const {
   return out.str();
 }
 
-void Resources::print() const {
+void Resources::print(std::ostream& out) const {
   if (auto live = parent.lock()) {
-    live->print();
+    live->print(out);
   }
-  std::cout << toString();
+  out << toString();
 }
 
-void Resources::printScopes() const {
+void Resources::printScopes(std::ostream& out) const {
   for (const auto& child : subScopes) {
-    std::cout << child->toString();
-    child->printScopes();
+    out << child->toString();
+    child->printScopes(out);
   }
 }
 
-void Resources::printAll() const {
-  std::cout << toString();
-  printScopes();
+void Resources::printAll(std::ostream& out) const {
+  out << toString();
+  printScopes(out);
 }
 
 }  // namespace vexor

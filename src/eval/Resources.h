@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -119,9 +120,12 @@ class Resources : public std::enable_shared_from_this<Resources> {
 
   // Text form for the diagnostic scope dump.
   std::string toString() const;
-  void print() const;
-  void printScopes() const;
-  void printAll() const;
+  // To `out`: this scope's text after its parents' (print), its sub-scopes'
+  // texts depth first (printScopes), or its own and then its sub-scopes'
+  // (printAll).
+  void print(std::ostream& out) const;
+  void printScopes(std::ostream& out) const;
+  void printAll(std::ostream& out) const;
 
   std::shared_ptr<Resources> root;  // the static scope; null in the static scope itself
   std::string name;

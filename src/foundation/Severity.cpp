@@ -12,8 +12,11 @@
 namespace vexor::logging {
 namespace {
 
-const std::array<std::string, 7> severityToNameMap = {"trace",   "debug", "info", "status",
-                                                      "warning", "error", "fatal"};
+// Indexed by Severity, one name per enumerator.
+const auto severityToNameMap = std::to_array<std::string>({"trace", "debug", "info", "status",
+                                                           "warning", "error", "fatal"});
+static_assert(std::tuple_size_v<decltype(severityToNameMap)> ==
+              static_cast<std::size_t>(Severity::fatal) + 1);
 
 const std::unordered_map<std::string, Severity> nameToSeverityMap = {
     {"trace", Severity::trace},     {"debug", Severity::debug}, {"info", Severity::info},

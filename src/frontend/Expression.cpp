@@ -275,35 +275,40 @@ Node copyExpression(const Node& source) {
 }
 
 std::string str(EOperationType value) {
-  static const std::array<const char*, 13> names{
+  static constexpr auto names = std::to_array<const char*>({
       "eCOMMAND",  "eFUNCTION", "eFUNCTIONCALL", "eVARIABLE", "eOPERATOR",
       "eARRAY",    "eARGLIST",  "eDECLLIST",     "ePARAMLIST", "eSTMTLIST",
-      "eLABEL",    "eVARIABLETYPE", "eVALUE"};
+      "eLABEL",    "eVARIABLETYPE", "eVALUE"});
+  static_assert(names.size() == kOperationTypeCount);
   return nameOf(value, names);
 }
 
 std::string str(EValueCategory value) {
-  static const std::array<const char*, 3> names{"eNOVALUECATEGORY", "eLVALUE", "eRVALUE"};
+  static constexpr auto names = std::to_array<const char*>({"eNOVALUECATEGORY", "eLVALUE", "eRVALUE"});
+  static_assert(names.size() == kValueCategoryCount);
   return nameOf(value, names);
 }
 
 std::string str(EDirection value) {
-  static const std::array<const char*, 3> names{"eIN", "eOUT", "eINOUT"};
+  static constexpr auto names = std::to_array<const char*>({"eIN", "eOUT", "eINOUT"});
+  static_assert(names.size() == kDirectionCount);
   return nameOf(value, names);
 }
 
 std::string str(EOperator value) {
-  static const std::array<const char*, 22> names{
+  static constexpr auto names = std::to_array<const char*>({
       "+", "-", "*", "/", "%", ">>", "<<", ">", "<", "<=", ">=",
-      "==", "!=", "++", "--", "&", "|", "^", "&&", "||", "=", ""};
+      "==", "!=", "++", "--", "&", "|", "^", "&&", "||", "=", ""});
+  static_assert(names.size() == kOperatorCount);
   return nameOf(value, names);
 }
 
 std::string str(ECommandType value) {
-  static const std::array<const char*, 17> names{
+  static constexpr auto names = std::to_array<const char*>({
       "eIF",      "eIFELSE",   "eSWITCH", "eCASE",   "eFOR",     "eWHILE",
       "eDOWHILE", "eREPEAT",   "eCONDEXPR", "eCONTINUE", "eBREAK", "eRETURN",
-      "eNEG",     "ePOS",      "eINV",    "eNOT",    "eNOCMD"};
+      "eNEG",     "ePOS",      "eINV",    "eNOT",    "eNOCMD"});
+  static_assert(names.size() == kCommandTypeCount);
   return nameOf(value, names);
 }
 

@@ -30,18 +30,23 @@ enum class EOperationType : std::int32_t {
   eVARIABLETYPE = 11,
   eVALUE = 12,
 };
+// Each enumeration's count sizes the tables indexed by it (its last
+// enumerator + 1): a new enumerator goes last and moves its count along.
+inline constexpr std::size_t kOperationTypeCount = static_cast<std::size_t>(EOperationType::eVALUE) + 1;
 
 enum class EValueCategory : std::int32_t {
   eNOVALUECATEGORY = 0,
   eLVALUE = 1,  // left operand of an assignment
   eRVALUE = 2,  // literal values and function calls
 };
+inline constexpr std::size_t kValueCategoryCount = static_cast<std::size_t>(EValueCategory::eRVALUE) + 1;
 
 enum class EDirection : std::int32_t {
   eIN = 0,
   eOUT = 1,
   eINOUT = 2,
 };
+inline constexpr std::size_t kDirectionCount = static_cast<std::size_t>(EDirection::eINOUT) + 1;
 
 enum class EOperator : std::int32_t {
   eADD = 0,      // +
@@ -67,6 +72,7 @@ enum class EOperator : std::int32_t {
   eASSIGN = 20,  // =
   eNOOP = 21,    // no operator
 };
+inline constexpr std::size_t kOperatorCount = static_cast<std::size_t>(EOperator::eNOOP) + 1;
 
 enum class ECommandType : std::int32_t {
   eIF = 0,
@@ -87,6 +93,7 @@ enum class ECommandType : std::int32_t {
   eNOT = 15,  // logical not
   eNOCMD = 16,
 };
+inline constexpr std::size_t kCommandTypeCount = static_cast<std::size_t>(ECommandType::eNOCMD) + 1;
 
 struct Expression {
   EOperationType kind = EOperationType::eCOMMAND;

@@ -9,7 +9,8 @@ namespace vexor {
 
 namespace {
 
-constexpr int kTypeCount = 7;
+// The enumerators of VarType: its last one + 1.
+constexpr int kTypeCount = static_cast<int>(VarType::eCVAR) + 1;
 
 bool inRange(VarType type) {
   auto value = static_cast<std::int32_t>(type);
@@ -33,8 +34,9 @@ constexpr std::array<std::array<VarType, kTypeCount>, kTypeCount> kCombine{{
 }  // namespace
 
 std::string str(VarType type) {
-  static const std::array<const char*, kTypeCount> names{"notype", "void",  "var", "string",
-                                                         "const",  "wave", "cvar"};
+  static constexpr auto names =
+      std::to_array<const char*>({"notype", "void", "var", "string", "const", "wave", "cvar"});
+  static_assert(names.size() == kTypeCount);
   return inRange(type) ? names[static_cast<std::size_t>(type)] : "notype";
 }
 

@@ -24,7 +24,8 @@ struct TypeName {
   const char* name;
 };
 
-constexpr std::array<TypeName, 15> kTypeNames{{
+// Sized from its rows: a row left out cannot leave an empty name behind.
+constexpr auto kTypeNames = std::to_array<TypeName>({
     {Node::NodeType::load, "load"},
     {Node::NodeType::play, "play"},
     {Node::NodeType::branch, "branch"},
@@ -40,7 +41,7 @@ constexpr std::array<TypeName, 15> kTypeNames{{
     {Node::NodeType::sync_kaltor, "sync_kaltor"},
     {Node::NodeType::plainload, "plainload"},
     {Node::NodeType::awg_ready, "awg_ready"},
-}};
+});
 
 std::size_t slotCount(int32_t deviceCount) {
   if (deviceCount < 0) {

@@ -6,7 +6,7 @@
 #include "waveforms/WaveformIR.h"
 
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 
 namespace vexor {
 
@@ -240,9 +240,9 @@ void Cache::free(const Pointer::Ptr& p) {
   own.erase(own.begin() + index);
 }
 
-void Cache::print() const {
+void Cache::print(std::ostream& out) const {
   for (const auto& slot : slots()) {
-    std::cout << slot->str() << '\n';
+    out << slot->str() << '\n';
   }
 }
 

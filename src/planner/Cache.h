@@ -9,6 +9,7 @@
 #include "foundation/AddressImpl.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -89,8 +90,8 @@ class Cache {
   // Drops the slot with p's range.
   void free(const Pointer::Ptr& p);
 
-  // Each slot's str() on its own line of standard output.
-  void print() const;
+  // Each slot's str() on its own line of `out`.
+  void print(std::ostream& out) const;
 
   // "ready", "last played", "playing", "free"; "INVALID STATE" otherwise.
   static std::string stateText(PointerState state);

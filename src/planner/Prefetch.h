@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
@@ -108,9 +109,9 @@ class Prefetch {
   // Net cache bytes the loads and plays of the subtree at `node` take (plays
   // count negative), as an unsigned 32-bit value.
   uint32_t getUsedCache(const NodePtr& node) const;
-  // The debug listing of the planned tree (the root when `node` is empty) on
-  // standard output; its number format is restored afterwards.
-  void print(const NodePtr& node, int32_t indent) const;
+  // The debug listing of the planned tree (the root when `node` is empty) to
+  // `out`; its number format is restored afterwards.
+  void print(std::ostream& out, const NodePtr& node, int32_t indent) const;
 
   // --- Resident waves (FIFO play mode) ------------------------------------
 
@@ -250,9 +251,15 @@ class Prefetch {
   static uint32_t cacheShare(const Node& node, const WaveformIR& wave,
                              const PrefetcherNodeState& nodeState);
   struct PrintStep;
-  void printLine(const NodePtr& node, int32_t indent, std::vector<PrintStep>& pending) const;
-  bool printOwnLine(const Node& node, const NodePtr& self, std::vector<PrintStep>& pending,
-                    int32_t indent) const;
+  void printLine(std::ostream& out, const NodePtr& node, int32_t indent,
+                 std::vector<PrintStep>& pending) const;
+  bool printOwnLine(std::ostream& out, const Node& node, const NodePtr& self,
+                    std::vector<PrintStep>& pending, int32_t indent) const;
+  void printLoad(std::ostream& out, const Node& node, const NodePtr& self) const;
+  void printPlayOrTable(std::ostream& out, const Node& node, const NodePtr& self) const;
+  void printPlainLoad(std::ostream& out, const Node& node, const NodePtr& self) const;
+  static void queueBranches(const Node& node, std::vector<PrintStep>& pending, int32_t indent);
+  static bool printControlNode(std::ostream& out, const Node& node);
 
   // Resident waves.
   std::vector<uint64_t> plannedCores() const;

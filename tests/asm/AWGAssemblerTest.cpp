@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace vexor {
 namespace {
@@ -204,17 +205,17 @@ TEST_F(AWGAssemblerTest, PrintOpcodeShowsFirstLabelListingAndEnd) {
   addi.comment = "x";
   assemble({R(Assembler::LABEL).label("first"), R(Assembler::LABEL).label("second"), addi,
             R(Assembler::JMP).label("second")});
-  CaptureStdout();
-  assembler.printOpcode(0x100);
-  EXPECT_EQ(GetCapturedStdout(),
+  std::ostringstream out;
+  assembler.printOpcode(out, 0x100);
+  EXPECT_EQ(out.str(),
             "first\n"
             "00000100: 41000005 \taddi R1, R0, 5          // x\n"
             "00000101: fe000000 \tjmp second\n"
             "00000102: 00000000 \tend\n");
   // Addresses wrap in 32 bits rather than overflowing a signed int.
-  CaptureStdout();
-  assembler.printOpcode(0x7FFFFFFF);
-  EXPECT_EQ(GetCapturedStdout(),
+  std::ostringstream wrapped;
+  assembler.printOpcode(wrapped, 0x7FFFFFFF);
+  EXPECT_EQ(wrapped.str(),
             "first\n"
             "7fffffff: 41000005 \taddi R1, R0, 5          // x\n"
             "80000000: fe000000 \tjmp second\n"

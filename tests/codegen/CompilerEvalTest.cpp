@@ -48,6 +48,9 @@ TEST_F(CompilerEvalTest, NodesThatCannotBeEvaluatedThrow) {
             "case should only be called out of a switch statment");
   EXPECT_EQ(thrown([&] { compiler.evaluate(treeNode(static_cast<K>(40), 1), global); }),
             "Internal compiler error: type  should never need to be evaluated.");
+  // A command without an evaluator is the compiler's fault, never an empty result.
+  EXPECT_EQ(thrown([&] { compiler.evaluate(command(static_cast<ECommandType>(30), 4), global); }),
+            "Internal compiler error: command 30 has no evaluator.");
 }
 
 TEST_F(CompilerEvalTest, MissingResultsAndLabels) {
@@ -62,12 +65,6 @@ TEST_F(CompilerEvalTest, MissingResultsAndLabels) {
   ASSERT_EQ(label->asmList.size(), 1u);
   EXPECT_EQ(label->asmList[0].instruction.command, Assembler::LABEL);
   EXPECT_EQ(label->asmList[0].instruction.label, "here");
-
-  // An unknown command yields an empty result without a message.
-  auto odd = compiler.evaluate(command(static_cast<ECommandType>(30), 4), global);
-  ASSERT_TRUE(odd);
-  EXPECT_TRUE(odd->values.empty());
-  EXPECT_TRUE(compiler.getCompileMessages().empty());
 }
 
 TEST_F(CompilerEvalTest, StatementListJoinsTextsAndValuesAndStopsAtAMissingStatement) {

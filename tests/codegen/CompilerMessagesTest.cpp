@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace vexor::testing {
 namespace {
 
@@ -66,9 +68,9 @@ TEST_F(CompilerMessagesTest, ManyMessagesKeepTheirFirstOrder) {
 }
 
 std::string printed(const Compiler& compiler, const std::shared_ptr<Expression>& node) {
-  ::testing::internal::CaptureStdout();
-  compiler.printAST(node, "");
-  return ::testing::internal::GetCapturedStdout();
+  std::ostringstream out;
+  compiler.printAST(out, node, "");
+  return out.str();
 }
 
 TEST_F(CompilerMessagesTest, PrintAstOfLeavesAndNestedChildren) {

@@ -1,5 +1,6 @@
 #include "CompilerFixture.h"
 
+#include "eval/CompilerException.h"
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
 #include "ir/Node.h"
@@ -64,9 +65,6 @@ TEST_F(CompilerOperatorsTest, XorAndAMissingOperatorKeepTheCombinedTypeWithoutTe
 
   auto none = compiler.evalOperation(operation(EOperator::eNOOP, {name("y", 2), nullptr}, 5), global);
   ASSERT_EQ(none->values.size(), 1u);
-  auto beyond = compiler.evalOperation(operation(static_cast<EOperator>(40), {nullptr, nullptr}), global);
-  ASSERT_EQ(beyond->values.size(), 1u);
-  EXPECT_EQ(beyond->values[0].varType, VarType::eNOTYPE);
   EXPECT_EQ(messageTexts(compiler),
             (std::vector<std::string>{"0 1 XOR operations are not supported",
                                       "0 2 tried to access unknown variable 'y'",
@@ -79,6 +77,13 @@ TEST_F(CompilerOperatorsTest, RefusedNodes) {
   EXPECT_TRUE(compiler.evalOperation(treeNode(K::eVALUE, 6), global)->values.empty());
   EXPECT_EQ(messageTexts(compiler), (std::vector<std::string>{"0 3 empty operation, something went wrong",
                                                               "0 6 no valid operation type"}));
+  // An operator without an evaluator is the compiler's fault, never an empty result.
+  try {
+    compiler.evalOperation(operation(static_cast<EOperator>(40), {nullptr, nullptr}), global);
+    ADD_FAILURE() << "no exception";
+  } catch (const CompilerException& e) {
+    EXPECT_STREQ(e.what(), "Internal compiler error: operator 40 has no evaluator.");
+  }
 }
 
 // A var operand's code travels with its program-flow chain: a play inside

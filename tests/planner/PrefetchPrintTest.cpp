@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
+#include <sstream>
 
 using namespace vexor;
 using namespace vexor::testing;
@@ -13,9 +13,11 @@ using namespace vexor::testing;
 namespace {
 
 std::string printed(const Prefetch& planner, const NodePtr& from, int32_t indent = 0) {
-  ::testing::internal::CaptureStdout();
-  planner.print(from, indent);
-  return ::testing::internal::GetCapturedStdout();
+  std::ostringstream out;
+  planner.print(out, from, indent);
+  // The listing prints in hex but leaves the stream as it found it.
+  EXPECT_EQ(out.flags() & std::ios::basefield, std::ios::dec);
+  return out.str();
 }
 
 TEST(PrefetchPrintTest, ListsThePlannedTree) {
@@ -53,7 +55,6 @@ TEST(PrefetchPrintTest, ListsThePlannedTree) {
             "[       0]          branch\n"
             "[       0]  rate 3\n"
             "[       0]sync_kaltor asmID 1f\n");
-  EXPECT_EQ(std::cout.flags() & std::ios::basefield, std::ios::dec);
 }
 
 TEST(PrefetchPrintTest, UnknownKindsEndTheirChain) {
