@@ -160,21 +160,16 @@ AsmList::Asm Compiler::buildFrame(EvalResults& program) {
 }
 
 // Every node reached through next, branch and loop-body links gets the node
-// that reached it as parent. A work list, not recursion: chains are long.
+// that reached it as parent.
 void Compiler::setParentLinks(const std::shared_ptr<Node>& root) {
-  std::vector<std::shared_ptr<Node>> work{root};
-  auto adopt = [&work](const std::shared_ptr<Node>& parent, const std::shared_ptr<Node>& child) {
-    if (!child) return;
-    child->parent = parent;
-    work.push_back(child);
-  };
-  while (!work.empty()) {
-    std::shared_ptr<Node> node = std::move(work.back());
-    work.pop_back();
-    adopt(node, node->next);
-    for (const auto& branch : node->branches) adopt(node, branch);
-    adopt(node, node->loop);
-  }
+  Node::walkPreOrder(root, [](const std::shared_ptr<Node>& node) {
+    auto adopt = [&node](const std::shared_ptr<Node>& child) {
+      if (child) child->parent = node;
+    };
+    adopt(node->next);
+    for (const auto& branch : node->branches) adopt(branch);
+    adopt(node->loop);
+  });
 }
 
 // The self-check: the list goes through its text form and back, with entry

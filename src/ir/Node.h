@@ -15,7 +15,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vexor {
@@ -46,6 +48,20 @@ class Node : public std::enable_shared_from_this<Node> {
   using DenseNumbering = std::unordered_map<int32_t, int32_t>;
   // Node number to node, as a list read back from text builds it.
   using NodesById = std::unordered_map<int32_t, std::shared_ptr<Node>>;
+
+  // The order in which a walk follows the links of a node. Walks keep a
+  // stack of their own, since a long program makes chains far deeper than
+  // the native stack; the link pushed last is walked first.
+  enum class WalkOrder {
+    // Pushes `next`, every alternative in order, then the loop body: the
+    // loop body is walked first, then the alternatives from the last one
+    // back, the successor's chain last.
+    bodiesFirst,
+    // Pushes every alternative in order, the loop body, then `next`: the
+    // successor's chain is walked first, then the loop body, then the
+    // alternatives from the last one back.
+    nextFirst,
+  };
 
   // Node numbers of this thread: never reset by a compilation, so they keep
   // rising across the compilations run on one thread.
@@ -92,6 +108,21 @@ class Node : public std::enable_shared_from_this<Node> {
 
   // The last node of the `next` chain that starts at `n`.
   static std::shared_ptr<Node> last(std::shared_ptr<Node> n);
+
+  // Visits every node reachable from `start` through next, loop-body and
+  // branch links, each before the nodes below it. A node's links are taken
+  // when the node is visited, just before the visitor sees it, so the
+  // visitor may relink or remove the node: the walk goes on with the links
+  // it had. A visitor returning bool ends the walk by returning false. Empty
+  // links are skipped; a node linked twice is visited twice.
+  template <typename Visit>
+  static void walkPreOrder(const std::shared_ptr<Node>& start, Visit&& visit,
+                           WalkOrder order = WalkOrder::bodiesFirst);
+  // The same walk with each node visited after the nodes below it. A node's
+  // links are taken before the nodes below it are visited.
+  template <typename Visit>
+  static void walkPostOrder(const std::shared_ptr<Node>& start, Visit&& visit,
+                            WalkOrder order = WalkOrder::bodiesFirst);
 
   // A new node (fresh number) of the same kind and placeholder, with the
   // wave slots, play list, registers and trigger value of this one; every
@@ -141,6 +172,53 @@ class Node : public std::enable_shared_from_this<Node> {
   bool loopBodyRunsAtLeastOnce = false;
   bool branchMaySkipAllBodies = false;
   int32_t trig = 0;
+
+ private:
+  // Pushes the non-empty links of this node in the given order.
+  void pushLinks(std::vector<std::shared_ptr<Node>>& stack, WalkOrder order) const;
+
+  // Calls the visitor; true when the walk goes on.
+  template <typename Visit>
+  static bool visitNode(Visit& visit, const std::shared_ptr<Node>& node) {
+    if constexpr (std::is_same_v<std::invoke_result_t<Visit&, const std::shared_ptr<Node>&>, bool>) {
+      return visit(node);
+    } else {
+      visit(node);
+      return true;
+    }
+  }
 };
+
+template <typename Visit>
+void Node::walkPreOrder(const std::shared_ptr<Node>& start, Visit&& visit, WalkOrder order) {
+  std::vector<std::shared_ptr<Node>> stack;
+  if (start) stack.push_back(start);
+  while (!stack.empty()) {
+    std::shared_ptr<Node> node = std::move(stack.back());
+    stack.pop_back();
+    node->pushLinks(stack, order);
+    if (!visitNode(visit, node)) return;
+  }
+}
+
+// A node stays on the stack below its links, marked by an empty entry above
+// it, until everything pushed after it has been visited.
+template <typename Visit>
+void Node::walkPostOrder(const std::shared_ptr<Node>& start, Visit&& visit, WalkOrder order) {
+  std::vector<std::shared_ptr<Node>> stack;
+  if (start) stack.push_back(start);
+  while (!stack.empty()) {
+    if (!stack.back()) {
+      stack.pop_back();
+      std::shared_ptr<Node> node = std::move(stack.back());
+      stack.pop_back();
+      if (!visitNode(visit, node)) return;
+      continue;
+    }
+    std::shared_ptr<Node> node = stack.back();
+    stack.emplace_back();
+    node->pushLinks(stack, order);
+  }
+}
 
 }  // namespace vexor

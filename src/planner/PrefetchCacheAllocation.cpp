@@ -26,16 +26,6 @@ const std::string& waveName(const Cache::Pointer& slot) {
   return slot.wave ? slot.wave->name : none;
 }
 
-// Pushes what the search for a slot's load visits after `node`: the
-// alternatives in order, the loop body, then `next`, so `next` comes first.
-void pushSuccessors(std::vector<std::shared_ptr<Node>>& stack, const Node& node) {
-  for (const auto& alternative : node.branches) {
-    if (alternative) stack.push_back(alternative);
-  }
-  if (node.loop) stack.push_back(node.loop);
-  if (node.next) stack.push_back(node.next);
-}
-
 }  // namespace
 
 // The loads of each wave in the order nodeByCachePointer meets them, built
@@ -51,18 +41,18 @@ struct Prefetch::LoadOrder {
 
 Prefetch::NodePtr Prefetch::nodeByCachePointer(const Cache::Pointer::Ptr& ptr) const {
   const std::string& name = waveName(*ptr);
-  std::vector<NodePtr> stack;
-  if (root) stack.push_back(root);
-  while (!stack.empty()) {
-    NodePtr node = std::move(stack.back());
-    stack.pop_back();
-    if (node->type == NodeType::load) {
-      const auto* own = ownWaveName(*node);
-      if (own && **own == name) return node;
-    }
-    pushSuccessors(stack, *node);
-  }
-  return nullptr;
+  NodePtr found;
+  Node::walkPreOrder(
+      root,
+      [&](const NodePtr& node) {
+        if (node->type != NodeType::load) return true;
+        const auto* own = ownWaveName(*node);
+        if (!own || **own != name) return true;
+        found = node;
+        return false;
+      },
+      Node::WalkOrder::nextFirst);
+  return found;
 }
 
 void Prefetch::allocate(const NodePtr& start, const std::shared_ptr<Cache>& cacheModel) {
@@ -143,16 +133,13 @@ void Prefetch::allocateLoad(const NodePtr& load, Cache& cacheModel, LoadOrder& o
 // The first load of the wave still in the tree, in nodeByCachePointer's order.
 Prefetch::NodePtr Prefetch::firstLoadOf(const std::string& name, LoadOrder& order) const {
   if (!order.built) {
-    std::vector<NodePtr> stack;
-    if (root) stack.push_back(root);
-    while (!stack.empty()) {
-      NodePtr node = std::move(stack.back());
-      stack.pop_back();
-      if (node->type == NodeType::load) {
-        if (const auto* own = ownWaveName(*node)) order.loads[**own].push_back(node);
-      }
-      pushSuccessors(stack, *node);
-    }
+    Node::walkPreOrder(
+        root,
+        [&order](const NodePtr& node) {
+          if (node->type != NodeType::load) return;
+          if (const auto* own = ownWaveName(*node)) order.loads[**own].push_back(node);
+        },
+        Node::WalkOrder::nextFirst);
     order.built = true;
   }
   auto loads = order.loads.find(name);

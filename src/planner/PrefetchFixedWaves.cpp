@@ -27,27 +27,18 @@ void Prefetch::determineFixedWaves() {
   const uint32_t smallBytes = deviceConstants.cacheLinesPerLoad[1] * deviceConstants.cacheLineSize;
   bool firstPlay = true;
   std::map<NodePtr, NodePtr> skipToDecisive;
-  std::vector<NodePtr> stack{root};
-  while (!stack.empty()) {
-    NodePtr node = std::move(stack.back());
-    stack.pop_back();
-    if (!node) continue;
+  // Only loop nodes hold a body and only branch nodes alternatives, so the
+  // common walk takes the body of a loop, or the alternatives of a branch
+  // from the last one back, before the successor.
+  Node::walkPreOrder(root, [&](const NodePtr& node) {
     WavePtr wave = node->type == NodeType::play ? ownWave(*node) : nullptr;
-    if (wave && !wave->fixedAllocation) {
-      if (wave->allocationSize < smallBytes || firstPlay ||
-          fixedAfterShortPlay(node, skipToDecisive)) {
-        wave->fixedAllocation = true;
-      }
-      firstPlay = false;
+    if (!wave || wave->fixedAllocation) return;
+    if (wave->allocationSize < smallBytes || firstPlay ||
+        fixedAfterShortPlay(node, skipToDecisive)) {
+      wave->fixedAllocation = true;
     }
-    if (node->next) stack.push_back(node->next);
-    if (node->type == NodeType::loop && node->loop) stack.push_back(node->loop);
-    if (node->type == NodeType::branch) {
-      for (const NodePtr& alternative : node->branches) {
-        if (alternative) stack.push_back(alternative);
-      }
-    }
-  }
+    firstPlay = false;
+  });
 }
 
 // Walks back from the play through its ancestors to the first node that

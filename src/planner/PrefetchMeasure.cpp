@@ -22,30 +22,20 @@ uint32_t Prefetch::cacheShare(const Node& node, const WaveformIR& wave,
   return wave.getSizePerDevice() / split;
 }
 
-// Walks the subtree with a stack rather than recursing: long programs make
-// chains far deeper than the native stack.
+// The total is a sum modulo 2^32, so the order of the walk does not matter.
 uint32_t Prefetch::getUsedCache(const NodePtr& node) const {
   uint32_t total = 0;
-  std::vector<NodePtr> stack{node};
-  while (!stack.empty()) {
-    const NodePtr n = std::move(stack.back());
-    stack.pop_back();
-    if (n->type == NodeType::load || n->type == NodeType::play) {
-      if (WavePtr wave = ownWave(*n)) {
-        const PrefetcherNodeState& s = existingState(n);
-        if (n->type == NodeType::load) {
-          total += cacheShare(*n, *wave, s);
-        } else if (s.playState != 0) {
-          total -= cacheShare(*n, *wave, s);
-        }
+  Node::walkPreOrder(node, [this, &total](const NodePtr& n) {
+    if (n->type != NodeType::load && n->type != NodeType::play) return;
+    if (WavePtr wave = ownWave(*n)) {
+      const PrefetcherNodeState& s = existingState(n);
+      if (n->type == NodeType::load) {
+        total += cacheShare(*n, *wave, s);
+      } else if (s.playState != 0) {
+        total -= cacheShare(*n, *wave, s);
       }
     }
-    if (n->next) stack.push_back(n->next);
-    if (n->loop) stack.push_back(n->loop);
-    for (const NodePtr& alternative : n->branches) {
-      if (alternative) stack.push_back(alternative);
-    }
-  }
+  });
   return total;
 }
 

@@ -85,19 +85,10 @@ void Prefetch::insertAfter(const NodePtr& anchor, const NodePtr& node) {
 Prefetch::NodePtr Prefetch::moveLoadsToFront(const NodePtr& start) {
   if (!start || !start->next) return start;
   std::unordered_map<std::string, std::vector<NodePtr>> loadsOfWave;
-  std::vector<NodePtr> stack{start->next};
-  while (!stack.empty()) {
-    NodePtr node = std::move(stack.back());
-    stack.pop_back();
-    if (node->type == NodeType::load) {
-      if (const auto* name = ownWaveName(*node)) loadsOfWave[**name].push_back(node);
-    }
-    if (node->next) stack.push_back(node->next);
-    for (const NodePtr& alternative : node->branches) {
-      if (alternative) stack.push_back(alternative);
-    }
-    if (node->loop) stack.push_back(node->loop);
-  }
+  Node::walkPreOrder(start->next, [&loadsOfWave](const NodePtr& node) {
+    if (node->type != NodeType::load) return;
+    if (const auto* name = ownWaveName(*node)) loadsOfWave[**name].push_back(node);
+  });
 
   NodePtr last = start;
   const auto device = static_cast<std::size_t>(config.deviceNumber);

@@ -61,22 +61,13 @@ void Prefetch::countBranches(const NodePtr& start) {
 }
 
 void Prefetch::definePlaySize(const NodePtr& start) {
-  std::vector<NodePtr> stack{start};
-  while (!stack.empty()) {
-    NodePtr node = std::move(stack.back());
-    stack.pop_back();
-    if (!node) continue;
-    if (node->next) stack.push_back(node->next);
-    for (const NodePtr& alternative : node->branches) {
-      if (alternative) stack.push_back(alternative);
-    }
-    if (node->loop) stack.push_back(node->loop);
-    if (node->type != NodeType::play || node->config.dummy) continue;
+  Node::walkPreOrder(start, [this](const NodePtr& node) {
+    if (node->type != NodeType::play || node->config.dummy) return;
     if (WavePtr wave = ownWave(*node)) {
       padWave(*wave);
       defineSplit(node, *wave);
     }
-  }
+  });
 }
 
 // Pads the wave to a multiple of the play granularity, and at least to its

@@ -12,17 +12,9 @@ using NodeType = Node::NodeType;
 // walk reaches elsewhere next (behind the loop whose body the sync ends, say)
 // does not follow it and stays where it is.
 void Prefetch::optimizeSync(const NodePtr& start) {
-  std::vector<NodePtr> stack{start};
   NodePtr sync;
-  while (!stack.empty()) {
-    NodePtr node = std::move(stack.back());
-    stack.pop_back();
-    if (!node) continue;
-    if (node->next) stack.push_back(node->next);
-    for (const NodePtr& alternative : node->branches) {
-      if (alternative) stack.push_back(alternative);
-    }
-    if (node->loop) stack.push_back(node->loop);
+  // The walk goes on with the links a node had before a swap moved it.
+  Node::walkPreOrder(start, [&sync](const NodePtr& node) {
     if (node->type == NodeType::sync_doravi) {
       sync = node;
     } else if (node->type == NodeType::load && sync && node->parent.lock() == sync) {
@@ -30,7 +22,7 @@ void Prefetch::optimizeSync(const NodePtr& start) {
     } else {
       sync.reset();
     }
-  }
+  });
 }
 
 }  // namespace vexor

@@ -313,6 +313,97 @@ TEST(NodeTest, LongChainIsReleasedWithoutDeepRecursion) {
   SUCCEED();
 }
 
+// Load 0 -> loop 1 (body 2 -> 3) -> branch 4 (alternatives 5, empty,
+// 6 -> 7) -> 8, each node named by its asmId.
+struct WalkTree {
+  std::vector<NodePtr> n;
+  WalkTree() {
+    n.push_back(mk(NT::load, 0));
+    n.push_back(mk(NT::loop, 1));
+    for (int id = 2; id <= 8; ++id) n.push_back(mk(id == 4 ? NT::branch : NT::play, id));
+    chain(n[0], n[1]);
+    body(n[1], n[2]);
+    chain(n[2], n[3]);
+    chain(n[1], n[4]);
+    alternative(n[4], n[5]);
+    alternative(n[4], nullptr);
+    alternative(n[4], n[6]);
+    chain(n[6], n[7]);
+    chain(n[4], n[8]);
+  }
+};
+
+TEST(NodeTest, WalksVisitInTheOrderAsked) {
+  using Order = Node::WalkOrder;
+  struct Case {
+    bool postOrder;
+    Order order;
+    std::vector<int32_t> expected;
+  };
+  const Case cases[] = {
+      {false, Order::bodiesFirst, {0, 1, 2, 3, 4, 6, 7, 5, 8}},
+      {false, Order::nextFirst, {0, 1, 4, 8, 6, 7, 5, 2, 3}},
+      {true, Order::bodiesFirst, {3, 2, 7, 6, 5, 8, 4, 1, 0}},
+      {true, Order::nextFirst, {8, 7, 6, 5, 4, 3, 2, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    WalkTree tree;
+    std::vector<int32_t> visited;
+    auto visit = [&visited](const NodePtr& node) { visited.push_back(node->asmId); };
+    if (c.postOrder) {
+      Node::walkPostOrder(tree.n[0], visit, c.order);
+    } else {
+      Node::walkPreOrder(tree.n[0], visit, c.order);
+    }
+    EXPECT_EQ(visited, c.expected) << "post-order " << c.postOrder << ", order " << int(c.order);
+  }
+  int visits = 0;
+  Node::walkPreOrder(nullptr, [&visits](const NodePtr&) { ++visits; });
+  Node::walkPostOrder(nullptr, [&visits](const NodePtr&) { ++visits; });
+  EXPECT_EQ(visits, 0);
+}
+
+// A pre-order visitor may take the node it sees out of the tree: the walk
+// goes on with the links the node had. Returning false ends the walk.
+TEST(NodeTest, WalkGoesOnWithTheLinksTakenBeforeTheVisit) {
+  WalkTree tree;
+  std::vector<int32_t> visited;
+  Node::walkPreOrder(tree.n[0], [&](const NodePtr& node) {
+    visited.push_back(node->asmId);
+    if (node->asmId == 1) {
+      Node::updateParent(tree.n[0], node, node->next);
+      node->next.reset();
+      node->loop.reset();
+    }
+    return node->asmId != 5;
+  });
+  EXPECT_EQ(visited, (std::vector<int32_t>{0, 1, 2, 3, 4, 6, 7, 5}));
+  EXPECT_EQ(tree.n[0]->next, tree.n[4]);
+
+  std::vector<int32_t> postVisited;
+  Node::walkPostOrder(WalkTree().n[0], [&postVisited](const NodePtr& node) {
+    postVisited.push_back(node->asmId);
+    return node->asmId != 2;
+  });
+  EXPECT_EQ(postVisited, (std::vector<int32_t>{3, 2}));
+}
+
+TEST(NodeTest, WalksOverALongChainWithoutDeepRecursion) {
+  auto head = mk(NT::load);
+  NodePtr tail = head;
+  for (int i = 0; i < 200000; ++i) {
+    auto n = std::make_shared<Node>(NT::play, i, 0);
+    chain(tail, n);
+    tail = n;
+  }
+  int pre = 0;
+  int post = 0;
+  Node::walkPreOrder(head, [&pre](const NodePtr&) { ++pre; }, Node::WalkOrder::nextFirst);
+  Node::walkPostOrder(head, [&post](const NodePtr&) { ++post; });
+  EXPECT_EQ(pre, 200001);
+  EXPECT_EQ(post, 200001);
+}
+
 // A node with a fixed number and no links, through the field-wise constructor.
 NodePtr withId(int32_t id, NT type = NT::play, int32_t asmId = 0) {
   return std::make_shared<Node>(id, asmId, std::vector<std::optional<std::string>>{}, -1, type,
