@@ -64,8 +64,9 @@ class CompilerLoopsTest : public ::testing::Test {
   }();
 };
 
-// Every run-time loop: its labels in the order drawn, the loop placeholder
-// where the layout puts it, and whether the planner may assume one pass.
+// Every run-time loop: its labels, the loop placeholder where the layout
+// puts it, and whether the planner may assume one pass. The cases share one
+// compiler, so the labels are listed in order of appearance.
 TEST_F(CompilerLoopsTest, RunTimeLayouts) {
   struct Case {
     const char* program;
@@ -74,23 +75,23 @@ TEST_F(CompilerLoopsTest, RunTimeLayouts) {
   };
   const Case cases[] = {
       {"for (; v; ) { info(\"x\"); }",
-       {"for0:", "\tbrz R1, end2", "body1:", "<loop>", "\tmsg x", "\tjmp for0", "end2:"}, false},
-      {"for (;;) {}", {"for3:", "body4:", "<loop>", "\tjmp for3", "end5:"}, true},
-      {"for (; 2; ) {}", {"for6:", "body7:", "<loop>", "\tjmp for6", "end8:"}, true},
-      {"for (; 0; ) {}", {"for9:", "\tjmp end11", "body10:", "<loop>", "\tjmp for9", "end11:"}, false},
+       {"for0:", "\tbrz R1, end0", "body0:", "<loop>", "\tmsg x", "\tjmp for0", "end0:"}, false},
+      {"for (;;) {}", {"for0:", "body0:", "<loop>", "\tjmp for0", "end0:"}, true},
+      {"for (; 2; ) {}", {"for0:", "body0:", "<loop>", "\tjmp for0", "end0:"}, true},
+      {"for (; 0; ) {}", {"for0:", "\tjmp end0", "body0:", "<loop>", "\tjmp for0", "end0:"}, false},
       {"while (v) { info(\"x\"); }",
-       {"while12:", "\tbrz R1, end14", "<loop>", "loop13:", "\tmsg x", "\tjmp while12", "end14:"}, false},
-      {"while (1) {}", {"while15:", "<loop>", "loop16:", "\tjmp while15", "end17:"}, true},
-      {"do { info(\"x\"); } while (v);", {"do18:", "\tmsg x", "while19:", "<loop>", "\tbrnz R1, do18", "end20:"}, true},
+       {"while0:", "\tbrz R1, end0", "<loop>", "loop0:", "\tmsg x", "\tjmp while0", "end0:"}, false},
+      {"while (1) {}", {"while0:", "<loop>", "loop0:", "\tjmp while0", "end0:"}, true},
+      {"do { info(\"x\"); } while (v);", {"do0:", "\tmsg x", "while0:", "<loop>", "\tbrnz R1, do0", "end0:"}, true},
       {"repeat (v) { info(\"x\"); }",
-       {"\taddi R2, R1, 0", "\tbrz R2, end22", "loop21:", "<loop>", "\tmsg x", "\taddi R2, R2, -1",
-        "\tbrgz R2, loop21", "end22:"}, false},
+       {"\taddi R2, R1, 0", "\tbrz R2, end0", "loop0:", "<loop>", "\tmsg x", "\taddi R2, R2, -1",
+        "\tbrgz R2, loop0", "end0:"}, false},
       {"repeat (5) { info(\"x\"); }",
-       {"\taddi R3, R0, 5", "loop23:", "<loop>", "\tmsg x", "\taddi R3, R3, -1", "\tbrgz R3, loop23"}, true},
+       {"\taddi R3, R0, 5", "loop0:", "<loop>", "\tmsg x", "\taddi R3, R3, -1", "\tbrgz R3, loop0"}, true},
   };
   for (const Case& c : cases) {
     auto result = run(c.program);
-    EXPECT_EQ(listing(result->asmList), c.lines) << c.program;
+    EXPECT_EQ(listing(result->asmList, labelsInOrder), c.lines) << c.program;
     ASSERT_TRUE(result->node) << c.program;
     EXPECT_EQ(result->node->type, Node::NodeType::loop);
     EXPECT_EQ(result->node->loopBodyRunsAtLeastOnce, c.runsAtLeastOnce) << c.program;
