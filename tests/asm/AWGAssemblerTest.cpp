@@ -3,6 +3,7 @@
 #include "asm/AsmExpression.h"
 #include "device/DeviceConstants.h"
 #include "foundation/Exception.h"
+#include "foundation/TempFolder.h"
 #include "foundation/TessoraVersion.h"
 #include "image/ElfReader.h"
 #include "image/ElfTestSupport.h"
@@ -355,7 +356,7 @@ class AWGAssemblerFileTest : public AWGAssemblerTest {
     return "";
   }
 
-  elftest::ScratchDir scratch;
+  test::TempFolder scratch;
 };
 
 // Only regular files are read: a folder or a FIFO would assemble nothing or

@@ -127,7 +127,7 @@ TEST_F(AsmOptimizeRegistersTest, LiveRangeReachesTheLoopsBackBranch) {
   for (const auto& c : cases) {
     AsmOptimize opt = optimizer(16);
     const AsmList input{addi(5, 0, 3), label("loop"), st(5), addi(6, 0, 1), st(6), c.closing, end()};
-    EXPECT_EQ(listing(opt.optimizePostWaveform(input)), c.expected) << c.name;
+    EXPECT_EQ(listing(opt.optimizePostWaveform(input), bareListing), c.expected) << c.name;
   }
 }
 
@@ -178,7 +178,7 @@ TEST_F(AsmOptimizeRegistersTest, UnusedWritesGoAndCopiesFold) {
   for (const auto& c : cases) {
     AsmOptimize opt = optimizer(8 | 16);
     const AsmList out = opt.optimizePostWaveform(c.input);
-    EXPECT_EQ(listing(out), c.expected) << c.name;
+    EXPECT_EQ(listing(out, bareListing), c.expected) << c.name;
     for (const Asm& e : out) {
       if (e.instruction.command == Assembler::EMPTY) {
         EXPECT_NE(e.instruction.dst, AsmRegister(3)) << c.name;  // erased writes lose dst
@@ -187,7 +187,7 @@ TEST_F(AsmOptimizeRegistersTest, UnusedWritesGoAndCopiesFold) {
   }
   // Without option 8 the scan only counts registers.
   AsmOptimize opt = optimizer(16);
-  EXPECT_EQ(listing(opt.optimizePostWaveform({addi(3, 0, 5), end()})), (Lines{"addi R1, R0, 5", "end"}));
+  EXPECT_EQ(listing(opt.optimizePostWaveform({addi(3, 0, 5), end()}), bareListing), (Lines{"addi R1, R0, 5", "end"}));
 }
 
 TEST_F(AsmOptimizeRegistersTest, FifteenLiveValuesFitASixteenthDoesNot) {
@@ -214,7 +214,7 @@ TEST_F(AsmOptimizeRegistersTest, SecondFailureLeavesThatAttemptsRenames) {
   for (int r = 101; r <= 116; ++r) input.append(st(r));
   AsmOptimize opt = optimizer(255);
   EXPECT_THROW(opt.optimizePostWaveform(input), OptimizeException);
-  const Lines out = listing(opt.workingList());
+  const Lines out = listing(opt.workingList(), bareListing);
   ASSERT_EQ(out.size(), 32u);
   EXPECT_EQ(out[0], "ld R1, 32");
   EXPECT_EQ(out[14], "ld R15, 32");
@@ -234,7 +234,7 @@ TEST_F(AsmOptimizeRegistersTest, FarUsedConstantIsSplitAndTheRetrySucceeds) {
     input.append(st(1, 50));
     input.append(end());
     AsmOptimize opt = optimizer(255);
-    return listing(opt.optimizePostWaveform(input));
+    return listing(opt.optimizePostWaveform(input), bareListing);
   };
   const Lines out = run();
   ASSERT_EQ(out.size(), 36u);
@@ -259,7 +259,7 @@ class SplitTest : public AsmOptimizeRegistersTest {
         EXPECT_NE(r, AsmRegister::magicSkipRegister());
       }
     }
-    return listing(opt.workingList());
+    return listing(opt.workingList(), bareListing);
   }
 };
 
@@ -294,7 +294,7 @@ TEST_F(SplitTest, UsesAfterARewriteAreNotSplit) {
   repeat(input, nop(), 10);
   input.append(st(1));
   input.append(addi(1, 1, 1));
-  const Lines before = listing(input);
+  const Lines before = listing(input, bareListing);
   EXPECT_EQ(split(input, 1), before);
 }
 
@@ -325,7 +325,7 @@ TEST_F(SplitTest, CopiesAreNumberedAfterTheReserveSlots) {
   opt.splitConstRegisters(1);
   const AsmList& out = opt.workingList();
   ASSERT_EQ(out.size(), 13u);
-  EXPECT_EQ(listing(out)[11], "addi R100, R0, 7");
+  EXPECT_EQ(listing(out, bareListing)[11], "addi R100, R0, 7");
   EXPECT_EQ(out[11].id, last + 2 * 12 + 1);
   EXPECT_EQ(out[12].id, input[11].id);
   EXPECT_EQ(Asm::createUniqueID(), last + 2 * 12 + 2);
@@ -349,7 +349,7 @@ struct StopAtOnce : CancelCallback {
 TEST_F(AsmOptimizeRegistersTest, CancellationLeavesRegistersUnmapped) {
   auto cancel = std::make_shared<StopAtOnce>();
   AsmOptimize opt(16, 255, {}, {}, cancel);
-  EXPECT_EQ(listing(opt.optimizePostWaveform({ld(20), st(20)})), (Lines{"ld R20, 32", "st R20, 16"}));
+  EXPECT_EQ(listing(opt.optimizePostWaveform({ld(20), st(20)}), bareListing), (Lines{"ld R20, 32", "st R20, 16"}));
 }
 
 }  // namespace

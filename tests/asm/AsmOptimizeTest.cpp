@@ -37,8 +37,8 @@ TEST(AsmOptimizeTest, MaskZeroReturnsCopiesButStillReports) {
   const AsmList input{jmp("L"),         addi(3, 0, 5),          label("L"),
                       label("M"),       addi(4, 0, 0),          addiu(4, 4, 4096),
                       text(Assembler::MSG, "hi", 3), text(Assembler::ERR, "boom", 9), end()};
-  EXPECT_EQ(listing(opt.optimizePreWaveform(input)), listing(input));
-  EXPECT_EQ(listing(opt.optimizePostWaveform(input)), listing(input));
+  EXPECT_EQ(listing(opt.optimizePreWaveform(input), bareListing), listing(input, bareListing));
+  EXPECT_EQ(listing(opt.optimizePostWaveform(input), bareListing), listing(input, bareListing));
   EXPECT_EQ(rec.errors, (Reports{{"boom", 9}}));
   EXPECT_EQ(rec.infos, (Reports{{"hi", 3}}));
 }
@@ -63,7 +63,7 @@ TEST(AsmOptimizeTest, EachOptionBitSwitchesItsPass) {
   for (const auto& c : cases) {
     Recorder rec;
     AsmOptimize opt = rec.optimizer(c.mask);
-    EXPECT_EQ(listing(opt.optimizePostWaveform(input)), c.expected) << "mask " << c.mask;
+    EXPECT_EQ(listing(opt.optimizePostWaveform(input), bareListing), c.expected) << "mask " << c.mask;
     EXPECT_EQ(rec.infos, (Reports{{"m", 2}}));
   }
 }
@@ -88,12 +88,12 @@ TEST(AsmOptimizeTest, DeadCodeEndsOnlyAtALabelAnEarlierBranchNames) {
       {"messages and flagged entries too",
        {jmp("L"), text(Assembler::MSG, "x", 1), branch(Assembler::BRNZ, 2, "L", true), comment(),
         label("L")},
-       {"jmp L", "-", "-", "-", "L:"}},
+       {"jmp L", "-", "-", "note", "L:"}},  // an erased comment keeps its text
   };
   for (const auto& c : cases) {
     Recorder rec;
     AsmOptimize opt = rec.optimizer(4);
-    EXPECT_EQ(listing(opt.optimizePreWaveform(c.input)), c.expected) << c.name;
+    EXPECT_EQ(listing(opt.optimizePreWaveform(c.input), bareListing), c.expected) << c.name;
   }
 }
 
@@ -138,7 +138,7 @@ TEST(AsmOptimizeTest, BothStagesDropAJumpOverDeadCode) {
   Recorder rec;
   AsmOptimize opt = rec.optimizer(4 | 1);
   const AsmList first = opt.optimizePreWaveform({jmp("L"), addi(1, 0, 5), label("L"), nop()});
-  EXPECT_EQ(listing(opt.optimizePostWaveform(first)), (Lines{"-", "-", "L:", "nop"}));
+  EXPECT_EQ(listing(opt.optimizePostWaveform(first), bareListing), (Lines{"-", "-", "L:", "nop"}));
 }
 
 TEST(AsmOptimizeTest, BranchToTheNextInstructionIsRemoved) {
@@ -151,7 +151,7 @@ TEST(AsmOptimizeTest, BranchToTheNextInstructionIsRemoved) {
       {"no-optimise flag", {branch(Assembler::BRNZ, 2, "L", true), label("L")}, {"brnz R2, L", "L:"}},
       {"over empty, comment and other labels",
        {jmp("L"), Asm(1), comment(), label("M"), label("L"), nop()},
-       {"-", "-", "", "M:", "L:", "nop"}},
+       {"-", "-", "// note", "M:", "L:", "nop"}},
       {"instruction between", {jmp("L"), nop(), label("L")}, {"jmp L", "nop", "L:"}},
       {"target behind an instruction",
        {branch(Assembler::BRZ, 1, "L"), label("M"), nop(), label("L")},
@@ -160,7 +160,7 @@ TEST(AsmOptimizeTest, BranchToTheNextInstructionIsRemoved) {
   for (const auto& c : cases) {
     Recorder rec;
     AsmOptimize opt = rec.optimizer(1);
-    EXPECT_EQ(listing(opt.optimizePostWaveform(c.input)), c.expected) << c.name;
+    EXPECT_EQ(listing(opt.optimizePostWaveform(c.input), bareListing), c.expected) << c.name;
   }
 }
 
@@ -175,7 +175,7 @@ TEST(AsmOptimizeTest, UnusedLabelsGoAndAdjacentLabelsMerge) {
                       jmp("L3"),      branch(Assembler::BRNZ, 2, "L1"),
                       jmp("A"),       jmp("B")};
   const AsmList out = opt.optimizePostWaveform(input);
-  EXPECT_EQ(listing(out), (Lines{"-", "nop", "L1:", "-", "-", "nop", "A:", "-", "B:", "brz R1, L1",
+  EXPECT_EQ(listing(out, bareListing), (Lines{"-", "nop", "L1:", "-", "-", "nop", "A:", "-", "B:", "brz R1, L1",
                                  "jmp L1", "brnz R2, L1", "jmp A", "jmp B"}));
   for (std::size_t i : {0, 3, 4}) EXPECT_EQ(out[i].instruction.label, "") << i;
 }
@@ -204,7 +204,7 @@ TEST(AsmOptimizeTest, ZeroingPairMergesOnlyInItsExactShape) {
   for (const auto& c : cases) {
     Recorder rec;
     AsmOptimize opt = rec.optimizer(8);
-    EXPECT_EQ(listing(opt.optimizePostWaveform(c.input)), c.expected) << c.name;
+    EXPECT_EQ(listing(opt.optimizePostWaveform(c.input), bareListing), c.expected) << c.name;
   }
 }
 
@@ -215,7 +215,7 @@ TEST(AsmOptimizeTest, MessagesAreReportedWithTheirLinesAndErased) {
       {text(Assembler::ERR, "boom", 9), text(Assembler::MSG, "hello", 4), nop()});
   EXPECT_EQ(rec.errors, (Reports{{"boom", 9}}));
   EXPECT_EQ(rec.infos, (Reports{{"hello", 4}}));
-  EXPECT_EQ(listing(out), (Lines{"-", "-", "nop"}));
+  EXPECT_EQ(listing(out, bareListing), (Lines{"-", "-", "nop"}));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #pragma once
 // Small instruction lists for the optimiser tests, built straight from
-// records, and their listing as the assembly text of each entry (without the
-// leading tab); an empty entry lists as "-".
+// records; the tests compare them as listing(list, bareListing).
 
 #include "asm/AsmOptimize.h"
 #include "ir/AsmList.h"
+#include "ir/Listing.h"
 
 #include <string>
 #include <utility>
@@ -55,17 +55,6 @@ inline Asm text(Assembler::Command command, const std::string& message, int line
   record.command = command;
   record.immediates.push_back(Immediate(message));
   return Asm(record, line);
-}
-
-inline std::vector<std::string> listing(const AsmList& list) {
-  std::vector<std::string> lines;
-  for (const Asm& e : list) {
-    const auto command = e.instruction.command;
-    if (command == Assembler::EMPTY) lines.push_back("-");
-    else if (command == Assembler::LABEL) lines.push_back(e.instruction.label + ":");
-    else lines.push_back(e.instruction.str(false).substr(1));
-  }
-  return lines;
 }
 
 // Every register number of the list that is not R0.

@@ -12,6 +12,7 @@
 #include "eval/EvalResults.h"
 #include "eval/GlobalResources.h"
 #include "eval/StaticResources.h"
+#include "ir/Listing.h"
 #include "wavegen/WaveformGenerator.h"
 #include "waveforms/WavetableFront.h"
 
@@ -39,17 +40,8 @@ inline EvalResultValue wave(const std::string& name) {
   return {VarType::eWAVE, VarSubType::eNONE, Value(name), AsmRegister()};
 }
 
-// The listing of a result, one instruction per line without the tab; labels
-// keep their colon.
-inline std::vector<std::string> listingOf(const EvalResults& result) {
-  std::vector<std::string> lines;
-  for (const AsmList::Asm& entry : result.asmList) {
-    std::string line = entry.instruction.str(false);
-    if (!line.empty() && line[0] == '\t') line.erase(0, 1);
-    lines.push_back(line);
-  }
-  return lines;
-}
+// The listing of a result, one instruction per line without the tab.
+inline std::vector<std::string> listingOf(const EvalResults& result) { return listing(result.asmList, bareListing); }
 
 class BuiltinTable {
  public:

@@ -43,11 +43,7 @@ EvalResultValue parameter(double value = 0) {
   return {VarType::eCONST, VarSubType::eARG, Value(value), AsmRegister()};
 }
 
-Code listing(const EvalResults& result) {
-  Code lines;
-  for (const AsmList::Asm& entry : result.asmList) lines.push_back(entry.instruction.str(false));
-  return lines;
-}
+Code listing(const EvalResults& result) { return testing::listing(result.asmList); }
 
 // A table for one core kind with the compilation's scopes: registers are
 // numbered from 1 for each table.

@@ -100,13 +100,7 @@ class Table : public testing::BuiltinTable {
     const Node& node = playNode(result);
     return wavetable->getWaveformByName(node.wavesPerDev.at(static_cast<std::size_t>(node.deviceIndex)));
   }
-  std::vector<std::string> listing(const EvalPtr& result) {
-    std::vector<std::string> lines;
-    for (const AsmList::Asm& entry : result->asmList) {
-      lines.push_back(entry.node ? "<" + Node::typeName(entry.node->type) + ">" : entry.instruction.str(false));
-    }
-    return lines;
-  }
+  std::vector<std::string> listing(const EvalPtr& result) { return testing::listing(result->asmList); }
 
 };
 

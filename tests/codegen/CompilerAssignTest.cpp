@@ -40,8 +40,8 @@ class CompilerAssignTest : public ::testing::Test {
 TEST_F(CompilerAssignTest, AVarTargetGetsRegisterCodeAndASetVariableNode) {
   auto result = run("var x = 5;\nvar y = x;\ny = (x = 7);");
   EXPECT_EQ(listing(result->asmList),
-            (std::vector<std::string>{"\taddi R1, R0, 5", "<node 16>", "\taddi R2, R1, 0", "<node 16>",
-                                      "\taddi R1, R0, 7", "<node 16>"}));
+            (std::vector<std::string>{"\taddi R1, R0, 5", "<setvar>", "\taddi R2, R1, 0", "<setvar>",
+                                      "\taddi R1, R0, 7", "<setvar>"}));
   EXPECT_TRUE(messageTexts(compiler).empty());
   std::vector<int> written;
   for (auto node = result->node; node; node = node->next) {
@@ -64,7 +64,7 @@ TEST_F(CompilerAssignTest, TheValuesChainComesBeforeTheSetVariableNode) {
   ASSERT_EQ(result->node, play);
   ASSERT_TRUE(play->next);
   EXPECT_EQ(play->next->type, Node::NodeType::setvar);
-  EXPECT_EQ(listing(result->asmList), (std::vector<std::string>{"\taddi R1, R9, 0", "<node 16>"}));
+  EXPECT_EQ(listing(result->asmList), (std::vector<std::string>{"\taddi R1, R9, 0", "<setvar>"}));
 }
 
 TEST_F(CompilerAssignTest, CompileTimeTargetsTakeTheValue) {

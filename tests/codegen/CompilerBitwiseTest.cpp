@@ -57,20 +57,20 @@ TEST(CompilerBitwiseCode, RunTimeBitwiseAndShifts) {
       {"x >> -2;", {"\taddi R3, R1, 0", "\tssl R3, R0", "\tssl R3, R0"}},
       {"x >> 34;", {"\taddi R3, R1, 0", "\tssr R3, R0", "\tssr R3, R0"}},
       {"x << y;",
-       {"\taddi R3, R1, 0", "\tbrgz R2, shift0", "\tbrz R2, end1", "\taddi R4, R0, 0", "\tsubr R4, R2",
-        "\tandi R4, R4, 31", "\tbrz R4, end1", "iloop2:", "\tssr R3, R0", "\taddi R4, R4, -1", "\tbrgz R4, iloop2",
-        "\tjmp end1", "shift0:", "\tandi R4, R2, 31", "\tbrz R4, end1", "loop3:", "\tssl R3, R0",
-        "\taddi R4, R4, -1", "\tbrgz R4, loop3", "end1:"}},
+       {"\taddi R3, R1, 0", "\tbrgz R2, shift0", "\tbrz R2, end0", "\taddi R4, R0, 0", "\tsubr R4, R2",
+        "\tandi R4, R4, 31", "\tbrz R4, end0", "iloop0:", "\tssr R3, R0", "\taddi R4, R4, -1", "\tbrgz R4, iloop0",
+        "\tjmp end0", "shift0:", "\tandi R4, R2, 31", "\tbrz R4, end0", "loop0:", "\tssl R3, R0",
+        "\taddi R4, R4, -1", "\tbrgz R4, loop0", "end0:"}},
       {"3 >> y;",
-       {"\taddi R4, R0, 3", "\taddi R3, R4, 0", "\tbrgz R2, shift0", "\tbrz R2, end1", "\taddi R5, R0, 0",
-        "\tsubr R5, R2", "\tandi R5, R5, 31", "\tbrz R5, end1", "iloop2:", "\tssl R3, R0", "\taddi R5, R5, -1",
-        "\tbrgz R5, iloop2", "\tjmp end1", "shift0:", "\tandi R5, R2, 31", "\tbrz R5, end1", "loop3:",
-        "\tssr R3, R0", "\taddi R5, R5, -1", "\tbrgz R5, loop3", "end1:"}},
+       {"\taddi R4, R0, 3", "\taddi R3, R4, 0", "\tbrgz R2, shift0", "\tbrz R2, end0", "\taddi R5, R0, 0",
+        "\tsubr R5, R2", "\tandi R5, R5, 31", "\tbrz R5, end0", "iloop0:", "\tssl R3, R0", "\taddi R5, R5, -1",
+        "\tbrgz R5, iloop0", "\tjmp end0", "shift0:", "\tandi R5, R2, 31", "\tbrz R5, end0", "loop0:",
+        "\tssr R3, R0", "\taddi R5, R5, -1", "\tbrgz R5, loop0", "end0:"}},
   };
   for (const Case& c : cases) {
     VarsXY t;
     auto result = t.run(c.expression);
-    EXPECT_EQ(listing(result->asmList), c.code) << c.expression;
+    EXPECT_EQ(listing(result->asmList, labelsInOrder), c.code) << c.expression;
     ASSERT_EQ(result->values.size(), 1u);
     EXPECT_EQ(result->values[0].varType, VarType::eVAR) << c.expression;
     EXPECT_EQ(result->values[0].reg, AsmRegister(3)) << c.expression;

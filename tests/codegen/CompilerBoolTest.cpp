@@ -56,7 +56,7 @@ TEST_F(CompilerBoolTest, AVarIsConvertedInAFreshRegister) {
   auto x = run("var x = 4;\nx;");
   auto converted = compiler.valueToBool(x, global);
   EXPECT_EQ(listing(converted->asmList),
-            (std::vector<std::string>{"\taddi R1, R0, 4", "<node 16>", "\taddi R2, R0, 0", "\tbrz R1, bool0",
+            (std::vector<std::string>{"\taddi R1, R0, 4", "<setvar>", "\taddi R2, R0, 0", "\tbrz R1, bool0",
                                       "\taddi R2, R0, 1", "bool0:"}));
   EXPECT_EQ(describe(*converted), "var bool R2");
   EXPECT_EQ(converted->node, x->node);

@@ -3,7 +3,7 @@
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
 #include "waveforms/Signal.h"
-#include "waveforms/TempFolder.h"
+#include "foundation/TempFolder.h"
 #include "waveforms/WaveformFront.h"
 
 #include <gtest/gtest.h>
@@ -103,8 +103,8 @@ TEST_F(CompilerDeclarationsTest, IndexedAccessToAGeneratedWave) {
 // A wave from a file is read before its first element is: until then it
 // holds no samples.
 TEST_F(CompilerDeclarationsTest, IndexedAccessToAFileWaveLoadsItFirst) {
-  testutil::TempFolder folder;
-  auto file = setup.wavetable->newWaveformFromFile("fw", folder.write("fw.csv", "0.5\n-0.25\n1\n"),
+  test::TempFolder folder;
+  auto file = setup.wavetable->newWaveformFromFile("fw", folder.writeFile("fw.csv", "0.5\n-0.25\n1\n"),
                                                    Waveform::File::Type::CSV);
   global->addWave("f", file->name);
   EXPECT_EQ(read("f[1]")->values.at(0).value, Value(-0.25));
@@ -112,7 +112,7 @@ TEST_F(CompilerDeclarationsTest, IndexedAccessToAFileWaveLoadsItFirst) {
   read("f[3]");
   EXPECT_EQ(messageTexts(compiler), (std::vector<std::string>{"0 1 the array index is out of the array range"}));
 
-  setup.wavetable->newWaveformFromFile("gone", (folder.path() / "gone.csv").string(),
+  setup.wavetable->newWaveformFromFile("gone", folder.file("gone.csv"),
                                        Waveform::File::Type::CSV);
   global->addWave("g", "gone");
   EXPECT_FALSE(read("g[0]")->element);

@@ -37,24 +37,6 @@ CompilerSetup::CompilerSetup(const AWGCompilerConfig& configuration)
   compiler = std::make_unique<Compiler>(config, constants, wavetable);
 }
 
-std::vector<std::string> listing(const std::vector<Assembler>& records) {
-  std::vector<std::string> lines;
-  for (const Assembler& record : records) lines.push_back(record.str(false));
-  return lines;
-}
-
-std::vector<std::string> listing(const AsmList& entries) {
-  std::vector<std::string> lines;
-  for (const AsmList::Asm& entry : entries) {
-    if (entry.node) {
-      lines.push_back("<node " + std::to_string(static_cast<int>(entry.node->type)) + ">");
-    } else {
-      lines.push_back(entry.instruction.str(false));
-    }
-  }
-  return lines;
-}
-
 std::string compileError(Compiler& compiler, const std::string& source) {
   try {
     compiler.compile(source);

@@ -8,6 +8,7 @@
 #include "eval/CompilerException.h"
 #include "eval/Resources.h"
 #include "frontend/Expression.h"
+#include "ir/Listing.h"
 #include "waveforms/WavetableFront.h"
 
 #include <gtest/gtest.h>
@@ -30,13 +31,6 @@ struct CompilerSetup {
   std::shared_ptr<WavetableFront> wavetable;
   std::unique_ptr<Compiler> compiler;
 };
-
-// The listing text of records, one per line, without comments.
-std::vector<std::string> listing(const std::vector<Assembler>& records);
-
-// The listing text of an evaluation's entries, one per line; a placeholder
-// reads "<node N>" with N its program-flow node kind.
-std::vector<std::string> listing(const AsmList& entries);
 
 // The text of the CompilerException that compiling `source` throws, or
 // "<no exception>".

@@ -27,15 +27,6 @@ AWGCompilerConfig loopConfig(int unrollLimit = testUnrollLimit) {
   return config;
 }
 
-// The entries as the listing shows them; a placeholder shows as "<node>".
-std::vector<std::string> lines(const AsmList& list) {
-  std::vector<std::string> texts;
-  for (const AsmList::Asm& entry : list) {
-    texts.push_back(entry.node ? "<node>" : entry.instruction.str(false));
-  }
-  return texts;
-}
-
 // The scopes below `scope` made for `role` ("unroll", "maybe_unroll" ...).
 std::size_t countScopes(const Resources& scope, const std::string& role) {
   const std::string suffix = ":" + role;
@@ -73,8 +64,9 @@ class CompilerLoopsTest : public ::testing::Test {
   }();
 };
 
-// Every run-time loop: its labels in the order drawn, the loop placeholder
-// where the layout puts it, and whether the planner may assume one pass.
+// Every run-time loop: its labels, the loop placeholder where the layout
+// puts it, and whether the planner may assume one pass. The cases share one
+// compiler, so the labels are listed in order of appearance.
 TEST_F(CompilerLoopsTest, RunTimeLayouts) {
   struct Case {
     const char* program;
@@ -83,23 +75,23 @@ TEST_F(CompilerLoopsTest, RunTimeLayouts) {
   };
   const Case cases[] = {
       {"for (; v; ) { info(\"x\"); }",
-       {"for0:", "\tbrz R1, end2", "body1:", "<node>", "\tmsg x", "\tjmp for0", "end2:"}, false},
-      {"for (;;) {}", {"for3:", "body4:", "<node>", "\tjmp for3", "end5:"}, true},
-      {"for (; 2; ) {}", {"for6:", "body7:", "<node>", "\tjmp for6", "end8:"}, true},
-      {"for (; 0; ) {}", {"for9:", "\tjmp end11", "body10:", "<node>", "\tjmp for9", "end11:"}, false},
+       {"for0:", "\tbrz R1, end0", "body0:", "<loop>", "\tmsg x", "\tjmp for0", "end0:"}, false},
+      {"for (;;) {}", {"for0:", "body0:", "<loop>", "\tjmp for0", "end0:"}, true},
+      {"for (; 2; ) {}", {"for0:", "body0:", "<loop>", "\tjmp for0", "end0:"}, true},
+      {"for (; 0; ) {}", {"for0:", "\tjmp end0", "body0:", "<loop>", "\tjmp for0", "end0:"}, false},
       {"while (v) { info(\"x\"); }",
-       {"while12:", "\tbrz R1, end14", "<node>", "loop13:", "\tmsg x", "\tjmp while12", "end14:"}, false},
-      {"while (1) {}", {"while15:", "<node>", "loop16:", "\tjmp while15", "end17:"}, true},
-      {"do { info(\"x\"); } while (v);", {"do18:", "\tmsg x", "while19:", "<node>", "\tbrnz R1, do18", "end20:"}, true},
+       {"while0:", "\tbrz R1, end0", "<loop>", "loop0:", "\tmsg x", "\tjmp while0", "end0:"}, false},
+      {"while (1) {}", {"while0:", "<loop>", "loop0:", "\tjmp while0", "end0:"}, true},
+      {"do { info(\"x\"); } while (v);", {"do0:", "\tmsg x", "while0:", "<loop>", "\tbrnz R1, do0", "end0:"}, true},
       {"repeat (v) { info(\"x\"); }",
-       {"\taddi R2, R1, 0", "\tbrz R2, end22", "loop21:", "<node>", "\tmsg x", "\taddi R2, R2, -1",
-        "\tbrgz R2, loop21", "end22:"}, false},
+       {"\taddi R2, R1, 0", "\tbrz R2, end0", "loop0:", "<loop>", "\tmsg x", "\taddi R2, R2, -1",
+        "\tbrgz R2, loop0", "end0:"}, false},
       {"repeat (5) { info(\"x\"); }",
-       {"\taddi R3, R0, 5", "loop23:", "<node>", "\tmsg x", "\taddi R3, R3, -1", "\tbrgz R3, loop23"}, true},
+       {"\taddi R3, R0, 5", "loop0:", "<loop>", "\tmsg x", "\taddi R3, R3, -1", "\tbrgz R3, loop0"}, true},
   };
   for (const Case& c : cases) {
     auto result = run(c.program);
-    EXPECT_EQ(lines(result->asmList), c.lines) << c.program;
+    EXPECT_EQ(listing(result->asmList, labelsInOrder), c.lines) << c.program;
     ASSERT_TRUE(result->node) << c.program;
     EXPECT_EQ(result->node->type, Node::NodeType::loop);
     EXPECT_EQ(result->node->loopBodyRunsAtLeastOnce, c.runsAtLeastOnce) << c.program;
@@ -133,7 +125,7 @@ TEST_F(CompilerLoopsTest, UnrollingStopsAfterTheLimit) {
     auto scope = globalScope(fresh);
     scope->addCvar("c", 1.0, VarSubType::eNONE);
     auto result = fresh.compiler->evaluate(fresh.compiler->parse(c.program), scope);
-    const auto entries = lines(result->asmList);
+    const auto entries = listing(result->asmList);
     EXPECT_EQ(static_cast<std::size_t>(std::count(entries.begin(), entries.end(), "\tmsg x")), c.bodies)
         << c.program;
     EXPECT_FALSE(result->node);
@@ -149,7 +141,7 @@ TEST_F(CompilerLoopsTest, UnrollingStopsAfterTheLimit) {
 // for and do-while test a compile-time condition as a double (0.5 and NaN
 // are true), while as an integer (0.5 is false).
 TEST_F(CompilerLoopsTest, CompileTimeTruth) {
-  EXPECT_EQ(lines(run("while (h) { info(\"x\"); }")->asmList), (std::vector<std::string>{"while0:"}));
+  EXPECT_EQ(listing(run("while (h) { info(\"x\"); }")->asmList), (std::vector<std::string>{"while0:"}));
   EXPECT_TRUE(compiler.getCompileMessages().empty());
   run("for (; h; ) {}");
   run("do {} while (nan);");
@@ -160,7 +152,7 @@ TEST_F(CompilerLoopsTest, CompileTimeTruth) {
 TEST_F(CompilerLoopsTest, RepeatCounts) {
   // Below 2: unrolled without a trial and without counter code.
   EXPECT_TRUE(run("repeat (0) { info(\"x\"); }")->asmList.empty());
-  EXPECT_EQ(lines(run("repeat (1) { info(\"x\"); }")->asmList), (std::vector<std::string>{"\tmsg x"}));
+  EXPECT_EQ(listing(run("repeat (1) { info(\"x\"); }")->asmList), (std::vector<std::string>{"\tmsg x"}));
   // A body that emits nothing is unrolled after a trial, up to the limit.
   auto result = run("repeat (6) {}");
   EXPECT_TRUE(result->asmList.empty());
@@ -168,8 +160,8 @@ TEST_F(CompilerLoopsTest, RepeatCounts) {
   // The trial's and each iteration's scope are gone with them.
   EXPECT_EQ(scopes("maybe_unroll") + scopes("unroll"), 0u);
   // Beyond the limit, no trial: a run-time loop.
-  EXPECT_EQ(lines(run("repeat (7) {}")->asmList),
-            (std::vector<std::string>{"\taddi R5, R0, 7", "loop0:", "<node>", "\taddi R5, R5, -1",
+  EXPECT_EQ(listing(run("repeat (7) {}")->asmList),
+            (std::vector<std::string>{"\taddi R5, R0, 7", "loop0:", "<loop>", "\taddi R5, R5, -1",
                                       "\tbrgz R5, loop0"}));
   EXPECT_TRUE(compiler.getCompileMessages().empty());
 }
@@ -253,7 +245,7 @@ TEST(CompilerLoopsBudgetTest, NestedInfiniteLoopsStopAtTheInnerError) {
   Compiler& compiler = *setup.compiler;
   auto result = compiler.evaluate(compiler.parse(nested("while (c)", 3, "info(\"x\");")), global);
   ASSERT_TRUE(result);
-  const auto entries = lines(result->asmList);
+  const auto entries = listing(result->asmList);
   EXPECT_EQ(std::count(entries.begin(), entries.end(), "\tmsg x"), 1000 + 2);
   EXPECT_EQ(messageTexts(compiler), std::vector<std::string>{std::string("0 1 ") + tooManyIterations});
 }
@@ -302,7 +294,7 @@ TEST(CompilerLoopsBudgetTest, UnrollingStopsAtTheFirstError) {
     auto result = setup.compiler->evaluate(setup.compiler->parse(c.program), global);
     ASSERT_TRUE(result) << c.program;
     std::vector<std::string> prints;
-    for (const std::string& line : lines(result->asmList)) {
+    for (const std::string& line : listing(result->asmList)) {
       if (line.rfind("\tmsg", 0) == 0) prints.push_back(line);
     }
     EXPECT_EQ(prints, c.prints) << c.program;
@@ -377,7 +369,7 @@ class CompilerLoopsProgramTest : public ::testing::Test {
   }
   double cvar(const std::string& name) { return global->readCvar(name, EDirection::eIN).value.toDouble(); }
   std::size_t count(const EvalResults& result, const std::string& line) {
-    const auto entries = lines(result.asmList);
+    const auto entries = listing(result.asmList);
     return static_cast<std::size_t>(std::count(entries.begin(), entries.end(), line));
   }
 

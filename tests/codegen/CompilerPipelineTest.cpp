@@ -2,7 +2,7 @@
 
 #include "codegen/EvaluationBudget.h"
 #include "foundation/Exception.h"
-#include "waveforms/TempFolder.h"
+#include "foundation/TempFolder.h"
 #include "waveforms/WavetableIR.h"
 
 #include <cstdint>
@@ -212,12 +212,12 @@ std::string fileText(const std::string& path) {
 // The dumps hold the list and the wavetable; the self-check through their
 // text forms changes nothing.
 TEST(CompilerPipelineTest, DumpsAndTheSerializationSelfCheck) {
-  testutil::TempFolder folder;
+  test::TempFolder folder;
   AWGCompilerConfig config = moduleConfig(AwgDeviceType::Doravi);
   const std::vector<std::string> plain = listing(CompilerSetup(config).compiler->compile("var a;").first);
 
-  config.asmListDumpPath = (folder.path() / "list.asm").string();
-  config.wavetableDumpPath = (folder.path() / "table.json").string();
+  config.asmListDumpPath = folder.file("list.asm");
+  config.wavetableDumpPath = folder.file("table.json");
   config.serializationCheck = true;
   CompilerSetup setup(config);
   EXPECT_EQ(listing(setup.compiler->compile("var a;").first), plain);

@@ -3,10 +3,10 @@
 #include "device/NodeMapData.h"
 #include "foundation/CalVer.h"
 #include "foundation/Exception.h"
-#include "image/ElfWriter.h"
+#include "foundation/TempFolder.h"
 #include "image/ElfTestSupport.h"
+#include "image/ElfWriter.h"
 #include "waveforms/Signal.h"
-#include "waveforms/TempFolder.h"
 #include "waveforms/WavetableFront.h"
 #include "waveforms/WavetableIR.h"
 
@@ -26,7 +26,7 @@
 namespace vexor::testing {
 namespace {
 
-using testutil::TempFolder;
+using test::TempFolder;
 
 // The data sections follow the code, in this order; first-generation cores
 // list the nodes as words, the others as JSON.
@@ -109,7 +109,7 @@ TEST(AWGCompilerImplImageTest, DataSectionsOfAMinimalProgram) {
     EXPECT_EQ(sectionWords(*reader, ".version_bin")[3], 0u);
 
     if (!elftest::haveReadelf()) continue;
-    elftest::ScratchDir scratch;
+    test::TempFolder scratch;
     const std::string file = scratch.file("image.elf");
     std::ofstream(file, std::ios::binary) << image;
     const elftest::ReadelfView view = elftest::readelf(file);
@@ -212,7 +212,7 @@ TEST(AWGCompilerImplImageTest, WritingFails) {
   const std::string unwritable = (folder.path() / "no" / "image.elf").string();
   EXPECT_EQ(failure([&] { driver.writeToFile(unwritable); }),
             "Could not write to file '" + unwritable + "': invalid path or filename");
-  const std::string file = (folder.path() / "image.elf").string();
+  const std::string file = folder.file("image.elf");
   driver.writeToFile(file);
   ElfReader reader(file);
   EXPECT_EQ(sectionText(reader, ".filename"), "image.elf");
@@ -317,7 +317,7 @@ TEST(AWGCompilerImplImageTest, AbsolutePlacement) {
   EXPECT_EQ(reader->getSection(".dd_c").size(), waves.constants.cacheLineSize);
 
   if (elftest::haveReadelf()) {
-    elftest::ScratchDir scratch;
+    test::TempFolder scratch;
     const std::string file = scratch.file("waves.elf");
     std::ofstream(file, std::ios::binary) << image;
     EXPECT_EQ(elftest::readelf(file).complaints, "");

@@ -6,7 +6,7 @@
 #include "foundation/TessoraVersion.h"
 #include "ir/Assembler.h"
 #include "waveforms/Signal.h"
-#include "waveforms/TempFolder.h"
+#include "foundation/TempFolder.h"
 #include "waveforms/WavetableFront.h"
 #include "waveforms/WavetableIR.h"
 
@@ -21,7 +21,7 @@
 namespace vexor::testing {
 namespace {
 
-using testutil::TempFolder;
+using test::TempFolder;
 
 std::string compileFailure(AWGCompilerImpl& driver, const std::string& code) {
   try {
@@ -94,7 +94,7 @@ TEST(AWGCompilerImplTest, SyntaxErrorWritesNothing) {
   EXPECT_EQ(compileFailure(driver, "var ;"), "Syntax error while parsing sequence");
   EXPECT_NE(driver.getCompileReport().find("Compiler Error (line: 1): "), std::string::npos);
   EXPECT_EQ(imageOf(driver), "");
-  const std::string listingFile = (folder.path() / "out.asm").string();
+  const std::string listingFile = folder.file("out.asm");
   EXPECT_NO_THROW(driver.writeAssemblerToFile(listingFile));
   EXPECT_FALSE(boost::filesystem::exists(listingFile));
 }
@@ -153,7 +153,7 @@ TEST(AWGCompilerImplTest, ListingFile) {
   TempFolder folder;
   const AWGCompilerConfig config = driverConfig(AwgDeviceType::MusaroQa);
   AWGCompilerImpl driver(config);
-  const std::string name = (folder.path() / "prog.asm").string();
+  const std::string name = folder.file("prog.asm");
   EXPECT_THROW(driver.writeAssemblerToFile(name), VXAWGCompilerException);  // nothing compiled
 
   driver.compileString("var a;");
@@ -177,7 +177,7 @@ TEST(AWGCompilerImplTest, CompileFile) {
   TempFolder folder;
   const AWGCompilerConfig config = driverConfig(AwgDeviceType::MusaroSg);
   AWGCompilerImpl driver(config);
-  const std::string missing = (folder.path() / "missing.kadl").string();
+  const std::string missing = folder.file("missing.kadl");
   EXPECT_EQ(([&] {
               try {
                 driver.compileFile(missing);
@@ -189,11 +189,11 @@ TEST(AWGCompilerImplTest, CompileFile) {
             "Input file '" + missing + "' does not exist");
 
   // A FIFO is refused, never waited on.
-  const std::string fifo = (folder.path() / "fifo.kadl").string();
+  const std::string fifo = folder.file("fifo.kadl");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_THROW(driver.compileFile(fifo), VXAWGCompilerException);
 
-  const std::string program = folder.write("prog.kadl", "var a;\n");
+  const std::string program = folder.writeFile("prog.kadl", "var a;\n");
   driver.compileFile(program);
   EXPECT_EQ(driver.getJsonArguments("out"),
             R"({"destination":"out","source":")" + CompactJsonWriter::escape(program) + R"(","waves":""})");

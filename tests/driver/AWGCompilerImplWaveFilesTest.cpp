@@ -3,7 +3,7 @@
 #include "foundation/Exception.h"
 #include "waveforms/CsvParser.h"
 #include "waveforms/Signal.h"
-#include "waveforms/TempFolder.h"
+#include "foundation/TempFolder.h"
 #include "waveforms/WavetableFront.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -19,7 +19,7 @@ namespace vexor::testing {
 namespace {
 
 namespace fs = boost::filesystem;
-using testutil::TempFolder;
+using test::TempFolder;
 
 // The names the front wavetable holds, in registration order.
 std::vector<std::string> waveNames(const AWGCompilerImpl& driver) {
@@ -58,10 +58,10 @@ TEST_F(WaveFiles, FolderWalk) {
   makeFolder("elsewhere");
   for (const char* name : {"w/a.csv", "w/b.txt", "w/f.dat", "w/A.CSV", "w/e.wave16", "w/sub/g.csv",
                            "w/sub/a.csv", "elsewhere/x.csv", "elsewhere/target.csv"}) {
-    folder.write(name, "0.5\n");
+    folder.writeFile(name, "0.5\n");
   }
-  folder.write("w/c.wave", std::string("\0\0", 2));
-  folder.write("w/d.bin", std::string("\0\0", 2));
+  folder.writeFile("w/c.wave", std::string("\0\0", 2));
+  folder.writeFile("w/d.bin", std::string("\0\0", 2));
   fs::create_symlink(path("elsewhere/target.csv"), path("w/link.csv"));
   fs::create_directory_symlink(path("elsewhere"), path("w/linked"));
   ASSERT_EQ(::mkfifo(path("w/fifo.wave").c_str(), 0600), 0);
@@ -78,8 +78,8 @@ TEST_F(WaveFiles, FolderWalk) {
 // Waves in the folder of the wave-file cache are the cache's, not the user's.
 TEST_F(WaveFiles, CacheFolderIsLeftOut) {
   makeFolder("w/cache");
-  folder.write("w/a.csv", "1\n");
-  folder.write("w/cache/b.csv", "1\n");
+  folder.writeFile("w/a.csv", "1\n");
+  folder.writeFile("w/cache/b.csv", "1\n");
   config.waveCacheDir = folder.path() / "w" / "." / "cache";
   AWGCompilerImpl driver(config);
   driver.addWaveforms({path("w")});
@@ -89,7 +89,7 @@ TEST_F(WaveFiles, CacheFolderIsLeftOut) {
 // A missing entry is warned about and skipped; the others load, and the
 // entry stays in the request's list of waves.
 TEST_F(WaveFiles, MissingEntriesAreWarnedAbout) {
-  folder.write("a.csv", "1\n");
+  folder.writeFile("a.csv", "1\n");
   AWGCompilerImpl driver(config);
   CapturedStderr err;
   const std::vector<std::string> entries = {path("missing.csv"), path("a.csv"), path("nofolder"),
@@ -107,7 +107,7 @@ TEST_F(WaveFiles, MissingEntriesAreWarnedAbout) {
 TEST_F(WaveFiles, UnreadableFolderIsWarnedAbout) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   makeFolder("locked");
-  folder.write("locked/a.csv", "1\n");
+  folder.writeFile("locked/a.csv", "1\n");
   fs::permissions(folder.path() / "locked", fs::perms::no_perms);
   AWGCompilerImpl driver(config);
   CapturedStderr err;
@@ -133,7 +133,7 @@ TEST_F(WaveFiles, RawWaveSamples) {
       {"", {}, {}, 0},
   };
   for (const Case& c : cases) {
-    const Signal signal = AWGCompilerImpl::readRawWave(folder.write("r.wave", c.bytes));
+    const Signal signal = AWGCompilerImpl::readRawWave(folder.writeFile("r.wave", c.bytes));
     EXPECT_EQ(signal.samples, c.samples) << c.bytes.size();
     EXPECT_EQ(signal.markers, c.markers);
     EXPECT_EQ(signal.markerBits, MarkerBitsPerChannel{c.markerBits});
@@ -142,7 +142,7 @@ TEST_F(WaveFiles, RawWaveSamples) {
   }
 
   AWGCompilerImpl driver(config);
-  folder.write("r.bin", std::string("\x03\x00\xFC\x7F", 4));
+  folder.writeFile("r.bin", std::string("\x03\x00\xFC\x7F", 4));
   driver.addWaveforms({path("r.bin")});
   const auto wave = driver.getWavetableFront().getWaveformByName("r");
   ASSERT_TRUE(wave);
@@ -157,8 +157,8 @@ TEST_F(WaveFiles, RawWaveSamples) {
 TEST_F(WaveFiles, RawWaveReadOnFirstUse) {
   std::string words;
   for (int i = 0; i < 64; ++i) words += std::string{static_cast<char>(i * 4 + i % 4), static_cast<char>(i)};
-  folder.write("r.wave", words);
-  folder.write("unused.bin", words);
+  folder.writeFile("r.wave", words);
+  folder.writeFile("unused.bin", words);
   const std::string program = "playWave(\"r\");";
   auto imageOf = [&](bool readFirst) {
     AWGCompilerImpl driver(config);
@@ -192,20 +192,20 @@ TEST_F(WaveFiles, RawWaveFilesThatCannotBeRead) {
   EXPECT_EQ(thrownText([&] { driver.addWaveforms({path("fifo.wave")}); }),
             "waveform '" + path("fifo.wave") + "' does not exist");
 
-  const std::string huge = folder.write("huge.wave", "");
+  const std::string huge = folder.writeFile("huge.wave", "");
   ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(2 * Signal::maxSamples + 2)), 0);
   EXPECT_EQ(thrownText([&] { driver.addWaveforms({huge}); }),
             "wave file '" + huge + "' is too large: it holds " + std::to_string(Signal::maxSamples + 1) +
                 " samples, at most " + std::to_string(Signal::maxSamples) + " are allowed");
 
   // The failing entry ends the call: the files after it are not loaded.
-  folder.write("later.csv", "1\n");
+  folder.writeFile("later.csv", "1\n");
   EXPECT_THROW(driver.addWaveforms({huge, path("later.csv")}), VXAWGCompilerException);
   EXPECT_TRUE(waveNames(driver).empty());
 }
 
 TEST_F(WaveFiles, CancelledRequestLoadsNothing) {
-  folder.write("a.csv", "1\n");
+  folder.writeFile("a.csv", "1\n");
   AWGCompilerImpl driver(config);
   auto cancel = std::make_shared<CancelNow>();
   driver.setCancelCallback(cancel);

@@ -1,8 +1,8 @@
 #include "foundation/DirectoryUtils.h"
 
 #include "foundation/Exception.h"
+#include "foundation/TempFolder.h"
 
-#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include <gtest/gtest.h>
@@ -15,25 +15,14 @@ namespace {
 
 class DirectoryUtilsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / fs::unique_path("foundation-%%%%-%%%%");
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  void write(const fs::path& file, const std::string& content) {
-    fs::ofstream out(file);
-    out << content;
-  }
-  std::string read(const fs::path& file) {
-    fs::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static void write(const fs::path& file, const std::string& content) { test::TempFolder::write(file, content); }
+  static std::string read(const fs::path& file) { return test::TempFolder::read(file); }
   size_t entries(const fs::path& dir) {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
   }
 
-  fs::path root_;
+  test::TempFolder temp_;
+  const fs::path root_ = temp_.path();
 };
 
 }  // namespace

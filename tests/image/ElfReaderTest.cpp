@@ -1,6 +1,7 @@
 #include "image/ElfReader.h"
 
 #include "ElfTestSupport.h"
+#include "foundation/TempFolder.h"
 #include "image/ElfException.h"
 #include "image/ElfWriter.h"
 
@@ -72,7 +73,7 @@ TEST(ElfReaderTest, SectionsAsTypedData) {
 }
 
 TEST(ElfReaderTest, RefusesFilesThatAreNotElf32LittleEndian) {
-  ScratchDir dir;
+  test::TempFolder dir;
   const std::string text = dir.file("text.txt"), shortFile = dir.file("short"), wide = dir.file("wide");
   writeBytes(text, "not an image\n");
   writeBytes(shortFile, "\x7f" "EL");
@@ -131,7 +132,7 @@ TEST(ElfReaderTest, RefusesDamagedImages) {
 }
 
 TEST(ElfReaderTest, AFifoWithoutWriterIsNoImageAndDoesNotBlock) {
-  ScratchDir dir;
+  test::TempFolder dir;
   const std::string fifo = dir.file("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(ElfReader::isElfFile(fifo));

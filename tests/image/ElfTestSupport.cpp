@@ -1,8 +1,5 @@
 #include "ElfTestSupport.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -33,18 +30,6 @@ std::string trim(const std::string& text) {
 }
 
 }  // namespace
-
-ScratchDir::ScratchDir() {
-  static std::atomic<int> counter{0};
-  path_ = std::filesystem::temp_directory_path() /
-          ("kadl-asm-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 std::ostream& operator<<(std::ostream& out, const ReadelfSection& s) {
   return out << "{" << s.name << " " << s.type << std::hex << " addr 0x" << s.address << " size 0x"

@@ -1,25 +1,13 @@
 #pragma once
-// Helpers of the ELF tests: scratch files, and the image as binutils'
-// readelf sees it, so the writer is checked by a reader that is not ours.
+// Helpers of the ELF tests: the image as binutils' readelf sees it, so the
+// writer is checked by a reader that is not ours.
 
 #include <cstdint>
-#include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace vexor::elftest {
-
-// A fresh folder under the system temp folder, removed when destroyed.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 struct ReadelfSection {
   std::string name;

@@ -1,6 +1,7 @@
 #include "image/ElfWriter.h"
 
 #include "ElfTestSupport.h"
+#include "foundation/TempFolder.h"
 #include "image/ElfException.h"
 #include "image/ElfReader.h"
 
@@ -39,7 +40,7 @@ class ElfWriterTest : public testing::Test {
     return view;
   }
 
-  ScratchDir dir;
+  test::TempFolder dir;
   std::string path = dir.file("image.elf");
 };
 

@@ -184,26 +184,7 @@ AsmList PlannerBuilder::placeholderList() const {
 
 std::vector<std::string> PlannerBuilder::emit() {
   Prefetch& p = plan();
-  return render(p.fillInPlaceholders(placeholderList()));
-}
-
-std::vector<std::string> render(const AsmList& list) {
-  std::vector<std::string> lines;
-  for (const AsmList::Asm& entry : list) {
-    const Assembler& r = entry.instruction;
-    if (r.command == Assembler::EMPTY) {
-      lines.push_back(r.comment.empty() ? "(empty)" : r.comment);
-      continue;
-    }
-    if (r.command == Assembler::COMMENT) {
-      lines.push_back("// " + r.comment);
-      continue;
-    }
-    std::string text = r.str(false);
-    if (!text.empty() && text.front() == '\t') text.erase(0, 1);
-    lines.push_back(text);
-  }
-  return lines;
+  return listing(p.fillInPlaceholders(placeholderList()), bareListing);
 }
 
 std::string reg(AsmRegister r) { return "R" + std::to_string(int(r)); }

@@ -6,6 +6,7 @@
 #include "device/DeviceConstants.h"
 #include "eval/AsmCommands.h"
 #include "ir/AsmList.h"
+#include "ir/Listing.h"
 #include "ir/Node.h"
 #include "planner/Prefetch.h"
 #include "waveforms/WaveformIR.h"
@@ -62,7 +63,7 @@ class PlannerBuilder {
   // One empty entry per placeholder id given out so far (id 0 is the root),
   // each at the source line of its id and commented "#<id>".
   AsmList placeholderList() const;
-  // plan(), then the emission over placeholderList(), rendered.
+  // plan(), then the emission over placeholderList(), as listing(..., bareListing).
   std::vector<std::string> emit();
 
   AWGCompilerConfig config;
@@ -76,10 +77,6 @@ class PlannerBuilder {
   int32_t nextAsmId = 1;
 };
 
-// Each entry as assembly text without its leading tab; a placeholder (an
-// empty entry with a comment) as its comment, any other empty entry as
-// "(empty)", a comment entry as "// " and its text.
-std::vector<std::string> render(const AsmList& list);
 // "R<n>".
 std::string reg(AsmRegister r);
 

@@ -205,12 +205,12 @@ TEST(PrefetchEmitTest, SyncNodesEmitOnlyForCoreGroups) {
     b.root = std::make_shared<Node>(NodeType::load, 0, c.cores);
     b.program({b.node(c.type)});
     b.makePlanner();
-    const Lines lines = render(b.planner->fillInPlaceholders(b.placeholderList()));
+    const Lines lines = listing(b.planner->fillInPlaceholders(b.placeholderList()), bareListing);
     // The default word, the root, the node's instructions, its placeholder.
     EXPECT_EQ(lines.size(), 3 + c.instructions) << "kind " << static_cast<int>(c.kind);
     if (c.kind == AwgDeviceType::Doravi && c.cores == 2) {
       EXPECT_EQ(Lines(lines.begin() + 2, lines.end() - 1),
-                render(b.commands->syncDoravi(AsmRegister(1), AsmRegister(2), true)));
+                listing(b.commands->syncDoravi(AsmRegister(1), AsmRegister(2), true), bareListing));
     }
   }
 }
@@ -300,7 +300,7 @@ TEST(PrefetchEmitTest, BlocksStandBeforeTheFirstEntryOfTheirPlaceholder) {
     list.append(entry);
   }
   // No sync on kind 16 even with two cores: only kind 2 synchronises.
-  EXPECT_EQ(render(b.planner->fillInPlaceholders(list)),
+  EXPECT_EQ(listing(b.planner->fillInPlaceholders(list), bareListing),
             (Lines{"// ", "cwvf 5242816", "st R0, 146", "#1", "#0", "#1"}));
 }
 
@@ -337,7 +337,7 @@ TEST(PrefetchEmitTest, ACancelledEmissionStopsAfterTheRoot) {
   auto cancel = std::make_shared<CancelAtOnce>();
   Prefetch planner(b.config, b.constants, b.commands, b.root, b.table, nullptr, cancel);
   b.planner->optimizeCwvf(b.root);  // the global configuration of the first planner
-  EXPECT_EQ(render(planner.fillInPlaceholders(b.placeholderList())),
+  EXPECT_EQ(listing(planner.fillInPlaceholders(b.placeholderList()), bareListing),
             (Lines{"cwvf 5242816", "#0", "#1", "#2"}));
   EXPECT_EQ(cancel->asked, 1);
 }

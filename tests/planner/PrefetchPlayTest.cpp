@@ -27,11 +27,11 @@ TEST(PrefetchPlayTest, PlaysBeyondTheImmediateTakeTheirCountFromARegister) {
   PlannerBuilder b;
   Prefetch& planner = b.makePlanner();
   const AsmRegister wave(5);
-  EXPECT_EQ(render(planner.wvfImpl(wave, 0xFFFFF, false)), Lines{"wvf R5, R0, 1048575"});
-  EXPECT_EQ(render(planner.wvfImpl(wave, 0xFFFFF, true)), Lines{"wvfi R5, R0, 1048575"});
-  EXPECT_EQ(render(planner.wvfImpl(wave, 0x100000, false)),
+  EXPECT_EQ(listing(planner.wvfImpl(wave, 0xFFFFF, false), bareListing), Lines{"wvf R5, R0, 1048575"});
+  EXPECT_EQ(listing(planner.wvfImpl(wave, 0xFFFFF, true), bareListing), Lines{"wvfi R5, R0, 1048575"});
+  EXPECT_EQ(listing(planner.wvfImpl(wave, 0x100000, false), bareListing),
             (Lines{"addi R1, R0, 0", "addiu R1, R1, 256", "wvf R5, R1, 0"}));
-  EXPECT_EQ(render(planner.wvfRegImpl(wave, AsmRegister(9), false)),
+  EXPECT_EQ(listing(planner.wvfRegImpl(wave, AsmRegister(9), false), bareListing),
             (Lines{"addi R2, R9, 0", "ssl R2, R2", "wvf R5, R2, 0"}));
 }
 
@@ -57,7 +57,7 @@ TEST(PrefetchPlayTest, LongDummyPlaysCountTheRestInARegister) {
     b.config.channelGrouping = c.cores;
     b.root = std::make_shared<Node>(NodeType::load, 0, c.cores);
     Prefetch& planner = b.makePlanner();
-    EXPECT_EQ(render(planner.wvfs(Assembler::PLAY_DUMMY, c.length, c.samples)), c.expected)
+    EXPECT_EQ(listing(planner.wvfs(Assembler::PLAY_DUMMY, c.length, c.samples), bareListing), c.expected)
         << c.cores << " cores, " << c.samples;
   }
 }
@@ -115,12 +115,12 @@ TEST_F(SplitPlayTest, AShorterPlayStreamsTheWholeChunksItHasThenItsRest) {
       "addi R3, R3, 33344", "addi R4, R3, 1", "subr R4, R1",
       "prf R3, R2, 33344", "wprf", "brgz R4, last1", "brz R0, play0",
       "last1:", "wvf R2, R0, 13312", "xnori R2, R2, -33345", "done2:"};
-  EXPECT_EQ(render(b.planner->splitPlay(play)), expected);
+  EXPECT_EQ(listing(b.planner->splitPlay(play), bareListing), expected);
 }
 
 TEST_F(SplitPlayTest, APlayShorterThanAHalfBufferIsOnePlay) {
   play->length = 10000;  // 20000 bytes, all fetched by the load
-  EXPECT_EQ(render(b.planner->splitPlay(play)), Lines{"wvf R51, R0, 20000"});
+  EXPECT_EQ(listing(b.planner->splitPlay(play), bareListing), Lines{"wvf R51, R0, 20000"});
 }
 
 TEST_F(SplitPlayTest, ByteCountsBeyondTwoGibibytesAreRefused) {
@@ -310,7 +310,7 @@ TEST(PrefetchPlayTest, ConfigurationWordsMatchTheDirectClimbOnRandomTrees) {
     b.program({randomChain(b, random, 0)});
     b.root->currentCwvf = configNumbered(random());
     b.makePlanner();
-    const Lines lines = render(b.planner->fillInPlaceholders(b.placeholderList()));
+    const Lines lines = listing(b.planner->fillInPlaceholders(b.placeholderList()), bareListing);
     const DirectCwvf direct(false);
     for (const NodePtr& n : allNodes(b.root)) {
       if (n->type != NodeType::play) continue;

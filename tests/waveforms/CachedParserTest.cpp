@@ -1,6 +1,6 @@
 #include "waveforms/CachedParser.h"
 
-#include "TempFolder.h"
+#include "foundation/TempFolder.h"
 #include "image/ElfReader.h"
 #include "image/ElfWriter.h"
 #include "waveforms/WaveUtil.h"
@@ -97,10 +97,10 @@ class CachedParserTest : public ::testing::Test {
     fs::last_write_time(path, std::time(nullptr) + secondsFromNow);
   }
 
-  testutil::TempFolder folder;
+  test::TempFolder folder;
   // The wave file being parsed: older than every cache file written later.
   std::string source = [this] {
-    auto path = folder.write("wave.csv", "0.5\n");
+    auto path = folder.writeFile("wave.csv", "0.5\n");
     setAge(path, -100);
     return path;
   }();
@@ -244,7 +244,7 @@ TEST_F(CachedParserTest, HugeCountsInTheIndexAreDamage) {
 // comes from the digest, and an entry whose key is not its digest is
 // dropped at load.
 TEST_F(CachedParserTest, IndexPathsAreNeverUsed) {
-  auto victim = folder.write("victim.txt", "keep me");
+  auto victim = folder.writeFile("victim.txt", "keep me");
   writeIndex({{kHashA, source, victim, 600, 1, kHashA},
               {kHashB, source, victim, 300, 2, kHashC},
               {{1, 2}, source, victim, 10, 3, {1, 2}}});
@@ -323,7 +323,7 @@ TEST_F(CachedParserTest, LinksInTheFolderAreNeverFollowed) {
   EXPECT_FALSE(fs::is_symlink(fs::symlink_status(cachePath(kHashA))));
   EXPECT_TRUE(fs::exists(elsewhere));
 
-  auto victim = folder.write("victim.txt", "keep me");
+  auto victim = folder.writeFile("victim.txt", "keep me");
   fs::create_symlink(victim, cachePath(kHashB));
   store(cache, kHashB, 2);
   EXPECT_EQ(readFile(victim), "keep me");

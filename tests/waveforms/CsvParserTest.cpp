@@ -1,6 +1,6 @@
 #include "waveforms/CsvParser.h"
 
-#include "TempFolder.h"
+#include "foundation/TempFolder.h"
 #include "DeviceConstantsFixture.h"
 #include "waveforms/CsvException.h"
 #include "waveforms/WaveUtil.h"
@@ -32,7 +32,7 @@ std::string repeat(const std::string& text, std::size_t n) {
 class CsvParserTest : public ::testing::Test {
  protected:
   std::shared_ptr<WaveformFront> wave(const std::string& content) {
-    auto path = folder.write("wave" + std::to_string(++files) + ".csv", content);
+    auto path = folder.writeFile("wave" + std::to_string(++files) + ".csv", content);
     return waveOf(path);
   }
   static std::shared_ptr<WaveformFront> waveOf(const std::string& path) {
@@ -54,7 +54,7 @@ class CsvParserTest : public ::testing::Test {
     return "no failure";
   }
 
-  testutil::TempFolder folder;
+  test::TempFolder folder;
   CsvParser parser{0, ""};
   int files = 0;
 };
@@ -280,11 +280,11 @@ TEST_F(CsvParserTest, FailuresNameFileAndLine) {
 }
 
 TEST_F(CsvParserTest, MissingFileOrWaveFails) {
-  EXPECT_THROW(parser.csvFileToWaveform(waveOf((folder.path() / "none.csv").string()),
+  EXPECT_THROW(parser.csvFileToWaveform(waveOf(folder.file("none.csv")),
                                         AwgDeviceType::Kaltor),
                CsvException);
   fs::create_directory(folder.path() / "dir.csv");
-  EXPECT_THROW(parser.csvFileToWaveform(waveOf((folder.path() / "dir.csv").string()),
+  EXPECT_THROW(parser.csvFileToWaveform(waveOf(folder.file("dir.csv")),
                                         AwgDeviceType::Kaltor),
                CsvException);
   // A FIFO without a writer is refused at once, not waited on.
@@ -294,7 +294,7 @@ TEST_F(CsvParserTest, MissingFileOrWaveFails) {
   // A file far beyond any wave is refused before it is read (a sparse file
   // costs no disk).
   const fs::path huge = folder.path() / "huge.csv";
-  folder.write("huge.csv", "1\n");
+  folder.writeFile("huge.csv", "1\n");
   fs::resize_file(huge, util::wave::maxWaveFileBytes + 1);
   try {
     parser.csvFileToWaveform(waveOf(huge.string()), AwgDeviceType::Kaltor);
@@ -402,7 +402,7 @@ TEST_F(CsvParserCacheTest, SecondParseOfAnUnchangedFileComesFromTheCache) {
 // cached, so another kind reads the file again.
 TEST_F(CsvParserCacheTest, RawWordFilesAreNotCached) {
   CsvParser cached(1 << 20, cacheDir());
-  auto path = folder.write("raw.csv", "16383\n65535\n");
+  auto path = folder.writeFile("raw.csv", "16383\n65535\n");
   auto doravi = waveOf(path);
   cached.csvFileToWaveform(doravi, AwgDeviceType::Doravi);
   EXPECT_EQ(cacheFiles(), 0u);

@@ -1,6 +1,7 @@
 #include "waveforms/RawWave.h"
 
 #include "device/DeviceConstants.h"
+#include "foundation/TempFolder.h"
 #include "image/ElfReader.h"
 #include "image/ElfTestSupport.h"
 #include "image/ElfWriter.h"
@@ -39,7 +40,7 @@ class RawWaveImageTest : public testing::Test {
   }
 
   DeviceConstants constants = getDeviceConstants(AwgDeviceType::Kaltor);
-  ScratchDir dir;
+  test::TempFolder dir;
   std::string path = dir.file("image.elf");
 };
 

@@ -1,6 +1,6 @@
 #include "waveforms/WavetableFront.h"
 
-#include "TempFolder.h"
+#include "foundation/TempFolder.h"
 #include "DeviceConstantsFixture.h"
 #include "WavetableFailure.h"
 #include "waveforms/Signal.h"
@@ -155,13 +155,13 @@ TEST_F(WavetableFrontTest, RenameFindsTheWaveByIdentity) {
 }
 
 TEST_F(WavetableFrontTest, LoadWaveformReadsCsvFilesOnce) {
-  testutil::TempFolder folder;
-  auto path = folder.write("w.csv", "0.5\n0.25\n");
+  test::TempFolder folder;
+  auto path = folder.writeFile("w.csv", "0.5\n0.25\n");
   auto csv = table.newWaveformFromFile("w", path, Type::CSV);
   table.loadWaveform(csv);
   EXPECT_EQ(csv->signal.samples, (std::vector<double>{0.5, 0.25}));
 
-  folder.write("w.csv", "0.125\n");
+  folder.writeFile("w.csv", "0.125\n");
   table.loadWaveform(csv);  // has samples: not read again
   EXPECT_EQ(csv->signal.samples, (std::vector<double>{0.5, 0.25}));
 
@@ -169,7 +169,7 @@ TEST_F(WavetableFrontTest, LoadWaveformReadsCsvFilesOnce) {
   table.loadWaveform(raw);
   EXPECT_TRUE(raw->signal.samples.empty());
 
-  auto bad = table.newWaveformFromFile("bad", folder.write("bad.csv", "% nothing\n"), Type::CSV);
+  auto bad = table.newWaveformFromFile("bad", folder.writeFile("bad.csv", "% nothing\n"), Type::CSV);
   EXPECT_EQ(wavetableFailure([&] { table.loadWaveform(bad); }),
             "CSV file '" + bad->file->fileName + "' exists but is empty");
 }
