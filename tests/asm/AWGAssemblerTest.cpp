@@ -227,9 +227,9 @@ TEST_F(AWGAssemblerTest, PrintOpcodeShowsFirstLabelListingAndEnd) {
   quiet.keepListing(false);
   quiet.assembleAsmList({R(Assembler::LABEL).label("first"), addi, R(Assembler::JMP).label("first")});
   EXPECT_EQ(quiet.getOpcode(), (std::vector<std::uint32_t>{0x41000005, 0xFE000000, 0}));
-  CaptureStdout();
-  quiet.printOpcode(0);
-  EXPECT_EQ(GetCapturedStdout(), "00000002: 00000000 \tend\n");
+  std::ostringstream shown;
+  quiet.printOpcode(shown, 0);
+  EXPECT_EQ(shown.str(), "00000002: 00000000 \tend\n");
 }
 
 // ---- The text roads ----
