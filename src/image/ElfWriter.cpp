@@ -114,10 +114,12 @@ class MemoryTarget {
  public:
   explicit MemoryTarget(std::uint8_t* out) : next_(out) {}
   void put(const void* data, std::size_t n) {
+    if (n == 0) return;  // an empty section may have no storage at all
     std::memcpy(next_, data, n);
     next_ += n;
   }
   void zeros(std::uint64_t count) {
+    if (count == 0) return;
     std::memset(next_, 0, count);
     next_ += count;
   }
