@@ -199,10 +199,10 @@ void registerAll() {
 }
 
 // `--print-shape=NAME:SIZE`: writes that program to standard output.
-int printShape(const char* spec) {
-  const char* colon = std::strchr(spec, ':');
+int printShape(const char* request) {
+  const char* colon = std::strchr(request, ':');
   if (colon == nullptr) return 2;
-  const std::string name(spec, colon);
+  const std::string name(request, colon);
   for (const Shape& shape : shapes()) {
     if (name == shape.name) {
       const std::string text = shape.make(std::atoi(colon + 1));

@@ -300,7 +300,9 @@ TEST(NodeTest, LastAndClone) {
   EXPECT_EQ(copy->parent.lock(), nullptr);
 }
 
-TEST(NodeTest, LongChainIsReleasedWithoutDeepRecursion) {
+// A load followed by 200,000 plays: deep enough that a recursive walk or
+// release would overflow the stack.
+NodePtr longChain() {
   auto head = mk(NT::load);
   NodePtr tail = head;
   for (int i = 0; i < 200000; ++i) {
@@ -308,7 +310,11 @@ TEST(NodeTest, LongChainIsReleasedWithoutDeepRecursion) {
     chain(tail, n);
     tail = n;
   }
-  tail.reset();
+  return head;
+}
+
+TEST(NodeTest, LongChainIsReleasedWithoutDeepRecursion) {
+  auto head = longChain();
   head.reset();  // must not overflow the stack
   SUCCEED();
 }
@@ -389,13 +395,7 @@ TEST(NodeTest, WalkGoesOnWithTheLinksTakenBeforeTheVisit) {
 }
 
 TEST(NodeTest, WalksOverALongChainWithoutDeepRecursion) {
-  auto head = mk(NT::load);
-  NodePtr tail = head;
-  for (int i = 0; i < 200000; ++i) {
-    auto n = std::make_shared<Node>(NT::play, i, 0);
-    chain(tail, n);
-    tail = n;
-  }
+  auto head = longChain();
   int pre = 0;
   int post = 0;
   Node::walkPreOrder(head, [&pre](const NodePtr&) { ++pre; }, Node::WalkOrder::nextFirst);
