@@ -107,6 +107,40 @@ struct Expression {
   VarType type = VarType::eNOTYPE;
   EDirection direction = EDirection::eINOUT;
 
+  // The child at `index`, or an empty pointer where the node has fewer
+  // children (an optional part left out, such as a for loop's step).
+  const std::shared_ptr<Expression>& child(std::size_t index) const;
+
+  // The parts of the shapes the builders below make, by name. Each reads the
+  // child its builder puts there for this node's command or kind.
+  // Operators and arrays: [left, right] (an array's base and index).
+  const std::shared_ptr<Expression>& left() const { return child(0); }
+  const std::shared_ptr<Expression>& right() const { return child(1); }
+  // if, if-else, ?:, while, do-while: the condition first; for: second.
+  const std::shared_ptr<Expression>& condition() const;
+  // if, if-else (the then branch), while, do-while, repeat, switch (the case
+  // list), case (its statement): second; for: fourth; function: third.
+  const std::shared_ptr<Expression>& body() const;
+  // if-else and ?:: the third child.
+  const std::shared_ptr<Expression>& elseBranch() const { return child(2); }
+  // ?:: the value when true (the second child).
+  const std::shared_ptr<Expression>& ifTrue() const { return child(1); }
+  // for: [init, condition, step, body].
+  const std::shared_ptr<Expression>& loopInit() const { return child(0); }
+  const std::shared_ptr<Expression>& loopStep() const { return child(2); }
+  // repeat: [count, body]; switch: [selector, case list]; case: [value,
+  // statement], the value empty for "default".
+  const std::shared_ptr<Expression>& repeatCount() const { return child(0); }
+  const std::shared_ptr<Expression>& selector() const { return child(0); }
+  const std::shared_ptr<Expression>& caseValue() const { return child(0); }
+  // Function calls: [callee, argument list]; functions: [head, parameter
+  // list, body, return type].
+  const std::shared_ptr<Expression>& callee() const { return child(0); }
+  const std::shared_ptr<Expression>& arguments() const { return child(1); }
+  const std::shared_ptr<Expression>& head() const { return child(0); }
+  const std::shared_ptr<Expression>& parameters() const { return child(1); }
+  const std::shared_ptr<Expression>& returnType() const { return child(3); }
+
   // Releases the subtree without recursion, so that a tree as deep as a long
   // program (a left-recursive chain of a million terms) cannot exhaust the
   // native stack.

@@ -102,6 +102,44 @@ TEST_F(ExpressionTest, FunctionMovesParametersBesideTheHead) {
   EXPECT_EQ(function->children[3]->type, VarType::eVAR);
 }
 
+// The named parts read what each builder put there, whatever the position
+// of that part in its shape; a part the node lacks reads as empty.
+TEST_F(ExpressionTest, NamedPartsFollowEachShape) {
+  Node forLoop = adopt(createFor(ctx, var("i"), var("c"), var("s"), var("b")));
+  EXPECT_EQ(forLoop->loopInit()->name, "i");
+  EXPECT_EQ(forLoop->condition()->name, "c");
+  EXPECT_EQ(forLoop->loopStep()->name, "s");
+  EXPECT_EQ(forLoop->body()->name, "b");
+
+  Node ifElse = adopt(createIfElse(ctx, var("c"), var("t"), var("e")));
+  EXPECT_EQ(ifElse->condition()->name, "c");
+  EXPECT_EQ(ifElse->body()->name, "t");
+  EXPECT_EQ(ifElse->elseBranch()->name, "e");
+  Node onlyIf = adopt(createIf(ctx, var("c"), var("t")));
+  EXPECT_EQ(onlyIf->elseBranch(), nullptr);
+  EXPECT_EQ(onlyIf->child(7), nullptr);
+
+  Node choice = adopt(createCondExpression(ctx, var("c"), var("t"), var("f")));
+  EXPECT_EQ(choice->condition()->name, "c");
+  EXPECT_EQ(choice->ifTrue()->name, "t");
+  EXPECT_EQ(choice->elseBranch()->name, "f");
+
+  Node repeat = adopt(createRepeat(ctx, var("n"), var("b")));
+  EXPECT_EQ(repeat->repeatCount()->name, "n");
+  EXPECT_EQ(repeat->body()->name, "b");
+
+  Expression* head = createFunctionCall(ctx, var("f"), createOrAppendParamList(ctx, var("a"), var("b")));
+  Node function = adopt(createFunction(ctx, head, var("body"), createVariableType(ctx, VarType::eVAR)));
+  EXPECT_EQ(function->head().get(), head);
+  EXPECT_EQ(function->parameters()->kind, EOperationType::ePARAMLIST);
+  EXPECT_EQ(function->body()->name, "body");
+  EXPECT_EQ(function->returnType()->type, VarType::eVAR);
+
+  Node call = adopt(createFunctionCall(ctx, var("g"), nullptr));
+  EXPECT_EQ(call->callee()->name, "g");
+  EXPECT_EQ(call->arguments(), nullptr);
+}
+
 TEST_F(ExpressionTest, DeclaredTypeLandsOnEachDeclarator) {
   Expression* list = createOrAppendDeclList(ctx, createOrAppendDeclList(ctx, var("a"), var("b")),
                                             var("c"));
