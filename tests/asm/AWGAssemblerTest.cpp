@@ -140,14 +140,14 @@ TEST_F(AWGAssemblerTest, RefusesBadOperandsWithTheirMessage) {
     CaptureStdout();
     if (c.message.empty()) {
       EXPECT_NO_THROW(fresh.assembleAsmList({c.record})) << c.record.str(false);
-      EXPECT_EQ(fresh.getReport(), "");
-      EXPECT_EQ(GetCapturedStdout(), "");
+      EXPECT_EQ(fresh.getReport(), "") << c.record.str(false);
+      EXPECT_EQ(GetCapturedStdout(), "") << c.record.str(false);
       continue;
     }
     EXPECT_THROW(fresh.assembleAsmList({c.record}), VXAWGCompilerException) << c.message;
     const std::string report = "Assembler Error (line: 1): " + c.message + "\n";
-    EXPECT_EQ(fresh.getReport(), report);
-    EXPECT_EQ(GetCapturedStdout(), report + "\n");
+    EXPECT_EQ(fresh.getReport(), report) << c.record.str(false);
+    EXPECT_EQ(GetCapturedStdout(), report + "\n") << c.record.str(false);
   }
 }
 

@@ -64,7 +64,7 @@ TEST(AsmOptimizeTest, EachOptionBitSwitchesItsPass) {
     Recorder rec;
     AsmOptimize opt = rec.optimizer(c.mask);
     EXPECT_EQ(listing(opt.optimizePostWaveform(input), bareListing), c.expected) << "mask " << c.mask;
-    EXPECT_EQ(rec.infos, (Reports{{"m", 2}}));
+    EXPECT_EQ(rec.infos, (Reports{{"m", 2}})) << "mask " << c.mask;
   }
 }
 

@@ -203,6 +203,7 @@ TEST(CustomFunctionsNodesTest, SoftWritesOfRegisterNodes) {
       {var(6), {"st R6, 18", "st R0, 19"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     BuiltinTable fresh(AwgDeviceType::Doravi);
     EXPECT_EQ(fresh.listing("setInt", {text("outputpwas/0/samplecount"), c.value}), join({head, c.words, extraOne, {"trap"}}));
     EXPECT_TRUE(fresh.warnings.empty());
@@ -306,6 +307,7 @@ TEST(CustomFunctionsNodesTest, PhaseResets) {
       {kaltorConfig(1, 1, {"RENA"}), {constant(0x30)}, {"addi R1, R0, 48", "st R1, 23", "addi R1, R0, 136", "st R1, 22", "addi R2, R0, 5", "st R2, 105"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     BuiltinTable t(c.config);
     auto result = t.call("resetOscPhase", c.args);
     EXPECT_TRUE(result->values.empty());

@@ -132,6 +132,7 @@ TEST(CustomFunctionsPlayTest, ChannelFormsAndTheirRefusals) {
       {{wave("w64"), number(-2)}, "value -2 is out of range for 4 bits @1"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     Table t(AwgDeviceType::Doravi);
     EXPECT_EQ(t.failureOf("playWave", c.args), c.failure);
   }
@@ -155,6 +156,7 @@ TEST(CustomFunctionsPlayTest, SuppressMasksAndTheSecondChannel) {
       {{number(1), wave("w64"), number(1), wave("w96")}, 0x3F7E, 3},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     Table t(AwgDeviceType::Doravi);
     const EvalPtr result = t.call("playWave", c.args);
     ASSERT_EQ(result->asmList.size(), 1u);
@@ -231,7 +233,10 @@ TEST(CustomFunctionsPlayTest, IndexedPlays) {
       {{wave("w100"), number(-8), number(32)}, "invalid value for argument 1 of function playWaveIndexed @1"},
       {{wave("w100"), number(8), number(-32)}, "invalid value for argument 2 of function playWaveIndexed @2"},
   };
-  for (const Case& c : cases) EXPECT_EQ(t.failureOf("playWaveIndexed", c.args), c.failure);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
+    EXPECT_EQ(t.failureOf("playWaveIndexed", c.args), c.failure);
+  }
 }
 
 TEST(CustomFunctionsPlayTest, AuxiliaryPlays) {
@@ -385,7 +390,10 @@ TEST(CustomFunctionsPlayTest, AssignWaveIndex) {
       {{wave("w100"), number(5)}, "wavetable: waveform index already used"},
       {{wave("w64"), number(9)}, "wavetable: waveform w64 has already assigned index"},
   };
-  for (const Case& c : cases) EXPECT_EQ(t.failureOf("assignWaveIndex", c.args), c.failure);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
+    EXPECT_EQ(t.failureOf("assignWaveIndex", c.args), c.failure);
+  }
   EXPECT_EQ(t.failureOf("assignWaveIndex", {wave("w100"), number(8), text("_a1" + std::string(50000, 'b'))}), "");
 }
 
@@ -494,7 +502,10 @@ TEST(CustomFunctionsPlayTest, ZeroAndHoldPlays) {
       {"playZero", {number(32), runTime()}, "playZero sample rate can only be described with a const, not with a var"},
       {"playZero", {number(32), number(16)}, "value 16 is out of range for 4 bits @1"},
   };
-  for (const Case& c : cases) EXPECT_EQ(d.failureOf(c.name, c.args), c.failure);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(d.failureOf(c.name, c.args), c.failure);
+  }
   // Lengths that would overflow when rounded up, or wrap when converted.
   EXPECT_EQ(k.failureOf("playZero", {number(2147483633)}),
             "function 'playZero' expects argument 1 to be less than 2147483633 @0");

@@ -283,6 +283,7 @@ TEST(CustomFunctionsTest, PrintF) {
       {{text("%1000.1000f"), number(1.5)}, nullptr},  // at the bounds
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     std::string got;
     const std::string refusal = failure([&] { got = t.table->printF(c.args, "info"); });
     if (c.expected == nullptr) {

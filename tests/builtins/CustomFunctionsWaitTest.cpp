@@ -41,6 +41,7 @@ TEST(CustomFunctionsWaitTest, WaitCyclesOfACall) {
        "getFeedback expects a var or const argument"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     BuiltinTable t(c.kind);
     auto result = std::make_shared<EvalResults>();
     EXPECT_EQ(BuiltinTable::failure([&] {
@@ -119,6 +120,7 @@ TEST(CustomFunctionsWaitTest, CycleWaitsPerGeneration) {
       {AwgDeviceType::Kaltor, var(9, VarSubType::eARG), {}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     BuiltinTable t(c.kind);
     auto result = t.call("wait", {c.cycles});
     ASSERT_EQ(result->values.size(), 1u);
@@ -194,7 +196,7 @@ TEST(CustomFunctionsWaitTest, TriggerWaitSequences) {
     auto result = t.call(c.name, c.args);
     EXPECT_EQ(listingOf(*result), c.listing) << c.name << " on " << static_cast<int>(c.kind);
     ASSERT_EQ(result->values.size(), 1u) << c.name;
-    EXPECT_EQ(result->values[0].varType, VarType::eVOID);
+    EXPECT_EQ(result->values[0].varType, VarType::eVOID) << c.name << " on " << static_cast<int>(c.kind);
   }
 }
 
@@ -298,7 +300,7 @@ TEST(CustomFunctionsWaitTest, TriggerWordSequences) {
     BuiltinTable t(c.kind);
     auto result = t.call(c.name, c.args);
     EXPECT_EQ(listingOf(*result), c.listing) << c.name << " on " << static_cast<int>(c.kind);
-    ASSERT_EQ(result->values.size(), 1u);
+    ASSERT_EQ(result->values.size(), 1u) << c.name << " on " << static_cast<int>(c.kind);
     const bool read = std::string(c.name) != "setTrigger";
     EXPECT_EQ(result->values[0].varType, read ? VarType::eVAR : VarType::eVOID) << c.name;
     if (read) {

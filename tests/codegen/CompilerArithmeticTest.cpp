@@ -60,7 +60,7 @@ TEST(CompilerArithmeticCode, RunTimeArithmetic) {
     VarsXY t;
     auto result = t.run(c.expression);
     EXPECT_EQ(listing(result->asmList), c.code) << c.expression;
-    ASSERT_EQ(result->values.size(), 1u);
+    ASSERT_EQ(result->values.size(), 1u) << c.expression;
     EXPECT_EQ(result->values[0].varType, VarType::eVAR) << c.expression;
     EXPECT_TRUE(messageTexts(t.compiler).empty()) << c.expression;
   }

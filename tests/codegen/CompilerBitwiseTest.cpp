@@ -71,7 +71,7 @@ TEST(CompilerBitwiseCode, RunTimeBitwiseAndShifts) {
     VarsXY t;
     auto result = t.run(c.expression);
     EXPECT_EQ(listing(result->asmList, labelsInOrder), c.code) << c.expression;
-    ASSERT_EQ(result->values.size(), 1u);
+    ASSERT_EQ(result->values.size(), 1u) << c.expression;
     EXPECT_EQ(result->values[0].varType, VarType::eVAR) << c.expression;
     EXPECT_EQ(result->values[0].reg, AsmRegister(3)) << c.expression;
     EXPECT_TRUE(messageTexts(t.compiler).empty()) << c.expression;
@@ -113,7 +113,7 @@ TEST(CompilerBitwiseCode, ABooleanConstantBesideAVar) {
     VarsXY t;
     auto result = t.run(c.expression);
     EXPECT_EQ(listing(result->asmList), c.code) << c.expression;
-    ASSERT_EQ(result->values.size(), 1u);
+    ASSERT_EQ(result->values.size(), 1u) << c.expression;
     EXPECT_EQ(result->values[0].varType, c.type) << c.expression;
     EXPECT_EQ(result->values[0].subType, VarSubType::eBOOL) << c.expression;
   }

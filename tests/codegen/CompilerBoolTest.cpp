@@ -125,6 +125,7 @@ TEST_F(CompilerBoolTest, ConditionalJumps) {
       {nullptr, {}, {}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     EXPECT_EQ(listing(compiler.jumpIfZero(c.condition, "L")), c.ifZero);
     EXPECT_EQ(listing(compiler.jumpIfNotZero(c.condition, "L")), c.ifNotZero);
   }

@@ -55,9 +55,9 @@ TEST(CompilerComparisonsTest, RunTimeComparisonsLeaveOneOrZeroInAFreshRegister) 
     RunTime t;
     auto result = t.run(c.expression);
     EXPECT_EQ(listing(result->asmList), c.code) << c.expression;
-    ASSERT_EQ(result->values.size(), 1u);
-    EXPECT_EQ(result->values[0].varType, VarType::eVAR);
-    EXPECT_EQ(result->values[0].subType, VarSubType::eBOOL);
+    ASSERT_EQ(result->values.size(), 1u) << c.expression;
+    EXPECT_EQ(result->values[0].varType, VarType::eVAR) << c.expression;
+    EXPECT_EQ(result->values[0].subType, VarSubType::eBOOL) << c.expression;
     EXPECT_EQ(result->values[0].reg, AsmRegister(4)) << c.expression;
     EXPECT_TRUE(messageTexts(*t.setup.compiler).empty()) << c.expression;
   }

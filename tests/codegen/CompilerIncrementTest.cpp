@@ -43,8 +43,8 @@ TEST_F(CompilerIncrementTest, AVarStepsItsRegister) {
     Stepping t;
     auto result = t.run(c.program);
     EXPECT_EQ(listing(result->asmList), c.code) << c.program;
-    ASSERT_EQ(result->values.size(), 1u);
-    EXPECT_EQ(result->values[0].varType, VarType::eVAR);
+    ASSERT_EQ(result->values.size(), 1u) << c.program;
+    EXPECT_EQ(result->values[0].varType, VarType::eVAR) << c.program;
     EXPECT_EQ(result->values[0].reg, AsmRegister(c.reg)) << c.program;
   }
 }

@@ -93,7 +93,7 @@ TEST_F(CompilerLoopsTest, RunTimeLayouts) {
     auto result = run(c.program);
     EXPECT_EQ(listing(result->asmList, labelsInOrder), c.lines) << c.program;
     ASSERT_TRUE(result->node) << c.program;
-    EXPECT_EQ(result->node->type, Node::NodeType::loop);
+    EXPECT_EQ(result->node->type, Node::NodeType::loop) << c.program;
     EXPECT_EQ(result->node->loopBodyRunsAtLeastOnce, c.runsAtLeastOnce) << c.program;
   }
   EXPECT_TRUE(compiler.getCompileMessages().empty());
@@ -128,12 +128,12 @@ TEST_F(CompilerLoopsTest, UnrollingStopsAfterTheLimit) {
     const auto entries = listing(result->asmList);
     EXPECT_EQ(static_cast<std::size_t>(std::count(entries.begin(), entries.end(), "\tmsg x")), c.bodies)
         << c.program;
-    EXPECT_FALSE(result->node);
+    EXPECT_FALSE(result->node) << c.program;
     EXPECT_EQ(messageTexts(*fresh.compiler), std::vector<std::string>{std::string("0 1 ") + tooManyIterations})
         << c.program;
-    EXPECT_TRUE(fresh.compiler->hasError());
+    EXPECT_TRUE(fresh.compiler->hasError()) << c.program;
     if (c.label) {
-      EXPECT_EQ(entries.front(), c.label);
+      EXPECT_EQ(entries.front(), c.label) << c.program;
     }
   }
 }

@@ -19,7 +19,10 @@ TEST(CompilerMessageTest, TextFormShowsKindAndLineFromOne) {
       {{CompilerMessage::error, 7, "bad"}, true, "Compiler Error: bad"},
       {{static_cast<CompilerMessage::CompilerMessageType>(9), 2, "odd"}, false, " (line: 2): odd"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.message.str(c.noLine), c.expected);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(c.message.str(c.noLine), c.expected);
+  }
 }
 
 }  // namespace

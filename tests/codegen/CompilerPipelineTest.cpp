@@ -31,7 +31,10 @@ TEST(CompilerPipelineTest, LineEndings) {
       {"a\nb", "a\nb"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(setup.compiler->unifyLineEndings(c.text), c.unified);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    EXPECT_EQ(setup.compiler->unifyLineEndings(c.text), c.unified);
+  }
 
   // Lines counted after unification: the error is on line 3 either way.
   for (const char* text : {"var a;\r\n\r\nvar a;", "var a;\r\rvar a;"}) {
@@ -198,6 +201,7 @@ TEST(CompilerPipelineTest, TextAfterANulIsWarnedAbout) {
       {"var a;", {}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
     CompilerSetup setup(AwgDeviceType::MusaroSg);
     EXPECT_NO_THROW(setup.compiler->compile(c.text));
     EXPECT_EQ(messageTexts(*setup.compiler), c.messages);

@@ -54,7 +54,7 @@ TEST(CompilerPlayCallsTest, RefusalsAreReportedAtTheirLine) {
   };
   for (const Case& c : cases) {
     CompilerSetup setup(c.kind);
-    EXPECT_EQ(compileError(*setup.compiler, c.program), "Compiler error while evaluating sequence");
+    EXPECT_EQ(compileError(*setup.compiler, c.program), "Compiler error while evaluating sequence") << c.program;
     EXPECT_EQ(messageTexts(*setup.compiler), std::vector<std::string>{c.message}) << c.program;
   }
 }

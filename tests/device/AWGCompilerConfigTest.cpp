@@ -54,6 +54,7 @@ TEST(AWGCompilerConfigTest, ChannelGroupingModeOnlyForKaltor) {
       {AwgDeviceType::MusaroSg, 2, ""},    {AwgDeviceType::Doravi, 1, ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     AWGCompilerConfig config;
     config.deviceType = c.kind;
     config.channelGrouping = c.grouping;

@@ -61,6 +61,7 @@ TEST(AwgDevicePropsTest, PatternTexts) {
        "/$device$/sgchannels/$index$/awg/elf/progress", "/$device$/sgchannels/$index$/awg/enable"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
     EXPECT_EQ(c.patterns.elfDataNode, c.data);
     EXPECT_EQ(c.patterns.elfProgressNode, c.progress);
     EXPECT_EQ(c.patterns.enableNode, c.enable);

@@ -67,6 +67,7 @@ TEST(AwgDeviceTypeTest, RefusalMessage) {
        "Unsupported device or sequencer type (unknown, sequencer: unknown)."},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     EXPECT_EQ(makeUnsupportedAwgSequencerErrorMessage(c.code, c.sequencer), c.message);
   }
   EXPECT_EQ(toString(AwgSequencerType::Sg), "SG");

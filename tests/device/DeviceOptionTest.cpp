@@ -51,6 +51,7 @@ TEST(DeviceOptionTest, RefusedNamesQuoteTheText) {
       {"XYZ", "Unknown device option 'XYZ'."},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     try {
       toDeviceOption(c.name);
       ADD_FAILURE() << "accepted '" << c.name << "'";

@@ -122,6 +122,7 @@ TEST(NodeMapItemTest, JsonHoldsTargetKeysThenSize) {
       {virt("OSCPHASERST", {}, 0, 0x88), R"({"name":"OSCPHASERST","index":[],"size":1})"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
     EXPECT_EQ(boost::json::serialize(c.item.toJson()), c.json);
   }
   const boost::json::object json = direct(0xFFFFFFFF, 3).toJson();

@@ -51,6 +51,7 @@ TEST(NodeMapTest, EachCoreKindHasItsEntryCounts) {
       {AwgDeviceType::MusaroSgNx, 72, {0, 0, 0, 0, 64, 8}, 0, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "core kind " << static_cast<int>(c.kind));
     const auto map = nodeMapFor(c.kind);
     ASSERT_NE(map, nullptr);
     const Census census = censusOf(*map);

@@ -149,8 +149,8 @@ TEST(AWGCompilerImplImageTest, RequiredSampleRate) {
       EXPECT_THROW(reader->getSection(".required_sample_rate"), std::exception) << c.code;
     } else {
       EXPECT_EQ(sectionWords(*reader, ".required_sample_rate"), c.section) << c.code;
-      EXPECT_LT(reader->getSection(".channels").data(), reader->getSection(".required_sample_rate").data());
-      EXPECT_LT(reader->getSection(".required_sample_rate").data(), reader->getSection(".waveforms").data());
+      EXPECT_LT(reader->getSection(".channels").data(), reader->getSection(".required_sample_rate").data()) << c.code;
+      EXPECT_LT(reader->getSection(".required_sample_rate").data(), reader->getSection(".waveforms").data()) << c.code;
     }
   }
 }

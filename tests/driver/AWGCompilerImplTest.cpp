@@ -53,6 +53,7 @@ TEST(AWGCompilerImplTest, FifoModeMustMatchTheCore) {
       {AwgDeviceType::Doravi, false, "<no exception>"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     AWGCompilerConfig config = driverConfig(c.kind);
     config.fifoMode = c.fifoMode;
     AWGCompilerImpl driver(config);

@@ -133,6 +133,7 @@ TEST_F(WaveFiles, RawWaveSamples) {
       {"", {}, {}, 0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     const Signal signal = AWGCompilerImpl::readRawWave(folder.writeFile("r.wave", c.bytes));
     EXPECT_EQ(signal.samples, c.samples) << c.bytes.size();
     EXPECT_EQ(signal.markers, c.markers);

@@ -95,7 +95,7 @@ TEST(AsmCommandsImplTest, RefusesWithCatalogueMessages) {
       c.encode(c.encoder);
       ADD_FAILURE() << "not refused: " << c.message;
     } catch (const ResourcesException& e) {
-      EXPECT_STREQ(e.what(), c.message);
+      EXPECT_STREQ(e.what(), c.message) << c.message;
     }
   }
 }

@@ -173,6 +173,7 @@ TEST(AsmCommandsTest, SplitLogicOnOneRegisterBuildsTheConstantInAFreshRegister) 
     const char* combine;
   } cases[] = {{&AsmCommands::andi, "andr"}, {&AsmCommands::ori, "orr"}, {&AsmCommands::xnori, "xnorr"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.combine);
     const int fresh = Resources::getRegisterNumber() + 1;
     const std::string t = "R" + std::to_string(fresh);
     EXPECT_EQ(describe(((*emitter).*c.emit)(5, 5, Immediate(0x12345678))),
@@ -228,7 +229,7 @@ TEST(AsmCommandsTest, RefusesMissingRegistersWithTheOuterEmittersName) {
       c.emit(*emitter);
       ADD_FAILURE() << "not refused: " << c.message;
     } catch (const ResourcesException& e) {
-      EXPECT_STREQ(e.what(), c.message);
+      EXPECT_STREQ(e.what(), c.message) << c.message;
     }
   }
   // Only the first register of a play is checked; cwvfr and br check none.
@@ -311,11 +312,11 @@ TEST(AsmCommandsTest, GeneratesPlayConfigurations) {
     EXPECT_EQ(first.markerBits, 0u) << c.what;
     EXPECT_EQ(second.markerBits, c.markerBitsKaltor) << c.what;
     EXPECT_EQ(second.dummy, c.w == nullptr) << c.what;
-    EXPECT_EQ(second.rate, 3);
-    EXPECT_EQ(second.suppress, 9u);
-    EXPECT_TRUE(second.is4Channel && second.now && second.hold);
-    EXPECT_EQ(second.trigger, 2u);
-    EXPECT_EQ(second.precompFlags, 0u);
+    EXPECT_EQ(second.rate, 3) << c.what;
+    EXPECT_EQ(second.suppress, 9u) << c.what;
+    EXPECT_TRUE(second.is4Channel && second.now && second.hold) << c.what;
+    EXPECT_EQ(second.trigger, 2u) << c.what;
+    EXPECT_EQ(second.precompFlags, 0u) << c.what;
   }
 }
 
@@ -351,6 +352,7 @@ TEST(AsmCommandsTest, LeavesPlaceholdersWithNodes) {
        }},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     const AsmList::Asm entry = c.emit(*emitter);
     ASSERT_NE(entry.node, nullptr);
     EXPECT_EQ(entry.instruction.command, Assembler::EMPTY);

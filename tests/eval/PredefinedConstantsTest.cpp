@@ -41,6 +41,7 @@ TEST(PredefinedConstantsTest, CountsPerCoreKind) {
       {AwgDeviceType::MusaroSgNx, kNoRate, 120},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     auto scope = initialised(c.kind, c.sampleRate);
     EXPECT_EQ(scope->variables.size(), c.count) << static_cast<int>(c.kind);
     EXPECT_EQ(scope->variables.back().name, "false");

@@ -49,7 +49,10 @@ TEST(ErrorMessagesTest, FormatFillsPlaceholders) {
       {ErrorMessages::format(id(113), "a%1%b.csv"), "Input file 'a%1%b.csv' does not exist"},
       {ErrorMessages::format(id(256)), "unexpected error"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(c.actual, c.expected);
+  }
 }
 
 TEST(ErrorMessagesTest, Failures) {

@@ -102,7 +102,7 @@ TEST(MathCompilerTest, Errors) {
       (void)math.call(c.name, c.args);
       ADD_FAILURE() << "no error for " << c.name;
     } catch (const MathCompilerException& e) {
-      EXPECT_STREQ(e.what(), c.text);
+      EXPECT_STREQ(e.what(), c.text) << c.name;
     }
   }
   EXPECT_STREQ(MathCompilerException().what(), "MathCompiler Exception");

@@ -136,7 +136,7 @@ TEST(ValueTest, UnsetValueRaisesValueException) {
       c.op();
       ADD_FAILURE() << "no exception for " << c.text;
     } catch (const ValueException& e) {
-      EXPECT_STREQ(e.what(), c.text);
+      EXPECT_STREQ(e.what(), c.text) << c.text;
     }
   }
   EXPECT_STREQ(ValueException().what(), "Value Exception");

@@ -44,7 +44,10 @@ TEST(VarTypeTest, CombineSubTypes) {
       {T::eVECT, T::eVECT, T::eNONE}, {T::eVECT, T::eBOOL, T::eBOOL}, {T::eBOOL, T::eARG, T::eARG},
       {T::eNONE, T::eVECT, T::eVECT}, {T::eARG, T::eNONE, T::eARG},   {T::eNONE, T::eNONE, T::eNONE},
   };
-  for (const Case& c : cases) EXPECT_EQ(combine(c.a, c.b), c.result);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
+    EXPECT_EQ(combine(c.a, c.b), c.result);
+  }
 }
 
 TEST(VarTypeTest, PrintedNames) {

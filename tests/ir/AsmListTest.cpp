@@ -119,6 +119,7 @@ TEST(AsmListTest, Listing) {
       {false, true, "1234 (  0): \taddi R3, R1, 7\n  7 (  1): \n  8 (  2): \n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     std::ostringstream out;
     list.print(c.showPlaceholders, out, c.withLineAndId);
     EXPECT_EQ(out.str(), c.text);

@@ -81,7 +81,10 @@ TEST(AssemblerTest, TextForm) {
       // a text of 25 characters or more gets the comment right behind it
       {record(Assembler::ADDIU, 10, {}, 11, {-1048575}, "", "c"), "\taddiu R10, R11, -1048575// c"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.record.str(true), c.text);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.record.str(true), c.text);
+  }
   EXPECT_EQ(cases[1].record.str(false), "\taddi R3, R1, 7");
 }
 

@@ -29,10 +29,10 @@ TEST(ImmediateTest, IntValueAndText) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(static_cast<int>(c.immediate), c.value) << c.text;
-    EXPECT_EQ(toString(c.immediate), c.text);
+    EXPECT_EQ(toString(c.immediate), c.text) << c.text;
     std::ostringstream out;
     out << c.immediate;
-    EXPECT_EQ(out.str(), c.text);
+    EXPECT_EQ(out.str(), c.text) << c.text;
   }
   EXPECT_EQ(Immediate(std::string("loop")).label(), "loop");
   EXPECT_EQ(Immediate(3).label(), "");

@@ -53,6 +53,7 @@ TEST(PrefetchEmitTest, APlayOnEachCoreFamily) {
       {AwgDeviceType::MusaroSg, musaroSg}, {AwgDeviceType::MusaroSgNx, musaroSg},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     PlannerBuilder b(c.kind);
     b.addWave("a", 64);
     b.program({monoPlay(b, "a")});
@@ -200,6 +201,7 @@ TEST(PrefetchEmitTest, SyncNodesEmitOnlyForCoreGroups) {
       {AwgDeviceType::MusaroQa, NodeType::sync_kaltor, 2, 0},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     PlannerBuilder b(c.kind);
     b.config.channelGrouping = c.cores;
     b.root = std::make_shared<Node>(NodeType::load, 0, c.cores);
@@ -260,6 +262,7 @@ TEST(PrefetchEmitTest, WideWordsGoThroughARegister) {
       {0, 2, {"addi R3, R0, 1", "addiu R3, R3, 524288", "cwvfr R3"}},  // 0x80000001
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     PlannerBuilder b(AwgDeviceType::MusaroSg);
     b.addWave("a", 64);
     NodePtr flags = b.node(NodeType::setprecomp);

@@ -93,6 +93,7 @@ TEST_F(Sha1FileTest, DigestsFileBytes) {
       {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     write(c.bytes);
     EXPECT_EQ(hash2str(sha1(path_)), c.digest) << c.bytes.size() << " bytes";
     EXPECT_EQ(hash(path_), sha1(path_));

@@ -85,6 +85,7 @@ TEST_F(WaveformGeneratorChannelsTest, AWholeDoubleIsAMinimumLength) {
       {{a, b, 1e300}, {"value", sizeRefusal("interleave", 2, std::numeric_limits<int64_t>::max()), 0}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     EXPECT_EQ(failureOf([&] { generator.interleave(c.args); }), c.failure);
   }
 }
@@ -135,6 +136,7 @@ TEST_F(WaveformGeneratorChannelsTest, MergeRefusals) {
       {{w, w, maxInt}, {"value", sizeRefusal("interleave", 2, maxInt), 0}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     EXPECT_EQ(failureOf([&] { generator.merge(c.args); }), c.failure);
     EXPECT_EQ(failureOf([&] { generator.interleave(c.args); }), c.failure);
   }
@@ -176,6 +178,7 @@ TEST_F(WaveformGeneratorChannelsTest, GrowRefusals) {
       {{stereo, maxInt}, {"value", sizeRefusal("grow", 2, maxInt), 2}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     EXPECT_EQ(failureOf([&] { generator.grow(c.args); }), c.failure);
   }
 }

@@ -38,6 +38,7 @@ TEST_F(WaveformGeneratorFilterTest, RunsTheDifferenceEquation) {
        {0.3 * 0.2 / 3.0, (0.1 * 0.2 + (0.3 * 0.1 + (0.0 - 0.7 * (0.3 * 0.2 / 3.0)))) / 3.0}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     const Signal& y = run("filter", {wave(c.b), wave(c.a), wave(c.x, std::vector<uint8_t>(c.x.size(), 3))});
     EXPECT_EQ(y.samples, c.y);
     EXPECT_THAT(y.markers, Each(0));  // x's markers are not carried over
@@ -88,6 +89,7 @@ TEST_F(WaveformGeneratorFilterTest, Refusals) {
       {{one, one, stereo}, refusal("the filter function just supports one channel waveforms")},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     EXPECT_EQ(failureOf([&] { generator.call("filter", c.args); }), c.failure);
   }
   // However small, a non-zero a[0] divides.

@@ -138,6 +138,7 @@ TEST_F(WaveformGeneratorJoinTest, JoinRefusals) {
         2}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     EXPECT_EQ(failureOf([&] { generator.call("join", c.args); }), c.failure);
   }
 }
@@ -207,6 +208,7 @@ TEST_F(WaveformGeneratorJoinTest, AddAndMultiplyRefusals) {
           3}},
     };
     for (const auto& c : cases) {
+      SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
       EXPECT_EQ(failureOf([&] { generator.call(name, c.args); }), c.failure) << name;
     }
   }

@@ -120,21 +120,21 @@ TEST_F(WaveformGeneratorNoiseTest, CancellationStopsTheStreamNoisesAtBlockStarts
   for (const auto& c : cases) {
     auto never = std::make_shared<StopAt>(100);
     generator.setCancelCallback(never);
-    EXPECT_EQ(signal(c.name, c.args).length, static_cast<std::size_t>(n));
+    EXPECT_EQ(signal(c.name, c.args).length, static_cast<std::size_t>(n)) << c.name;
     EXPECT_EQ(never->asks, 3) << c.name;
 
     auto second = std::make_shared<StopAt>(2);
     generator.setCancelCallback(second);
     const Signal& stopped = signal(c.name, c.args);
     EXPECT_EQ(stopped.samples.size(), 65536u) << c.name;
-    EXPECT_EQ(stopped.length, 65536u);
-    EXPECT_EQ(stopped.markers.size(), 65536u);
+    EXPECT_EQ(stopped.length, 65536u) << c.name;
+    EXPECT_EQ(stopped.markers.size(), 65536u) << c.name;
 
     auto first = std::make_shared<StopAt>(1);
     generator.setCancelCallback(first);
     const Signal& empty = signal(c.name, c.args);
     EXPECT_TRUE(empty.samples.empty()) << c.name;
-    EXPECT_EQ(empty.length, 0u);
+    EXPECT_EQ(empty.length, 0u) << c.name;
   }
   // "rand" is not asked.
   auto asked = std::make_shared<StopAt>(1);
@@ -178,6 +178,7 @@ TEST_F(WaveformGeneratorNoiseTest, LfsrWritesItsLowBitIntoOneMarkerBit) {
       {{Value(3), Value(1), Value(0), Value(8)}, {0, 0, 0}, 0},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     const Signal& s = signal("lfsrGaloisMarker", c.args);
     EXPECT_EQ(s.markers, c.markers);
     EXPECT_THAT(s.markerBits, ElementsAre(c.markerBits));
@@ -211,6 +212,7 @@ TEST_F(WaveformGeneratorNoiseTest, PlaceholdersReserveWithoutSamples) {
       {{Value(1024), Value(true)}, 1},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
     const Signal& s = signal("placeholder", c.args);
     EXPECT_TRUE(s.reserveOnly);
     EXPECT_TRUE(s.samples.empty());

@@ -213,6 +213,7 @@ TEST_F(WaveformGeneratorPulsesTest, NonFiniteResultsAreRefused) {
       {"sinc", {Value(4), Value(1), Value(1e308)}},                 // (beta + beta) overflows
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     EXPECT_EQ(failureOf([&] { generator.call(c.name, c.args); }),
               (Failure{"value",
                        std::string("function '") + c.name +

@@ -135,6 +135,7 @@ TEST_F(WaveformGeneratorTest, SamplesThatAreNotFiniteAreRefusedBeforeRegistratio
       {"sine", {Value(4), Value(std::numeric_limits<double>::infinity()), Value(0.0), Value(1.0)}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     EXPECT_EQ(failureOf([&] { generator.call(c.name, c.args); }),
               (Failure{"value",
                        std::string("function '") + c.name +
