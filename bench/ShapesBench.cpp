@@ -16,6 +16,7 @@
 #include "device/DeviceConstants.h"
 #include "driver/AWGCompiler.h"
 #include "driver/CompileKadl.h"
+#include "foundation/HeapTuning.h"
 #include "frontend/Expression.h"
 #include "frontend/KadlParser.h"
 #include "frontend/KadlParserContext.h"
@@ -221,6 +222,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strncmp(argv[1], flag, std::strlen(flag)) == 0) {
     return printShape(argv[1] + std::strlen(flag));
   }
+  // As the Python module does on import, so that both measure the same heap.
+  vexor::HeapTuning::keepFreedMemoryForReuse();
   registerAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -2,6 +2,7 @@
 // interpreter other than the 3.12 the module was built for ("Python version
 // mismatch: ...") and turns a failure while the module is set up into an
 // ImportError.
+#include "foundation/HeapTuning.h"
 #include "foundation/TessoraVersion.h"
 #include "pymodule/PyCompileKadl.h"
 
@@ -12,4 +13,6 @@ PYBIND11_MODULE(_kadl_compiler, module) {
   module.attr("__version__") = std::string(vexor::TessoraVersion::fullVersion);
   module.attr("__commit_hash__") = std::string(vexor::TessoraVersion::commitHash);
   vexor::makeKadlCompiler(module, "compile_kadl", false);
+  // Users compile in a loop: keep what one compile frees for the next.
+  vexor::HeapTuning::keepFreedMemoryForReuse();
 }
