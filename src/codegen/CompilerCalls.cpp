@@ -71,7 +71,8 @@ Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::stri
   NodeChain chain;
   if (evaluated) {
     result->takeAsmOf(*evaluated);
-    values = evaluated->values;
+    values.assign(std::make_move_iterator(evaluated->values.begin()),
+                  std::make_move_iterator(evaluated->values.end()));
     chain.append(evaluated->node);
   }
   EvalPtr called = callBuiltin(node, name, values, argumentScope, scope);

@@ -9,6 +9,8 @@
 #include "frontend/VarType.h"
 #include "ir/AsmList.h"
 
+#include <boost/container/small_vector.hpp>
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +23,9 @@ class WaveformFront;
 
 class EvalResults {
  public:
+  // Nearly every result is one value: it is held in place, not on the heap.
+  using Values = boost::container::small_vector<EvalResultValue, 1>;
+
   // The empty result: no items, no instructions, no chain.
   EvalResults() = default;
   // One item of type t, without value or register (a built-in's result).
@@ -60,7 +65,7 @@ class EvalResults {
   void takeAsmOf(EvalResults& part) { asmList.splice(std::move(part.asmList)); }
   void takeValuesOf(EvalResults& part);
 
-  std::vector<EvalResultValue> values;
+  Values values;
   AsmList asmList;
   bool returned = false;                    // a return statement ran on every path
   std::shared_ptr<Node> node;               // first node of the program-flow chain
