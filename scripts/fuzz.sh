@@ -10,7 +10,9 @@
 #
 # Settings from the environment: FUZZ_PARALLEL (targets at once, default 2),
 # FUZZ_RUNS (stop after that many executions instead of the time), FUZZ_JOBS
-# (build jobs, default 4), FUZZ_MAX_LEN (longest input, default 65536).
+# (build jobs, default 4), FUZZ_MAX_LEN (longest input, default 65536),
+# FUZZ_TIMEOUT (seconds one input may take, default 10; raise it on a
+# machine shared with other work, where a stall times out any input).
 #
 # The default build does not need clang: only this script installs it.
 set -euo pipefail
@@ -60,7 +62,7 @@ run_target() {
   local status=0
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$dir/fuzz/fuzz_$name" "$work" "fuzz/corpus/$name" "${limit[@]}" \
-    -rss_limit_mb=2048 -timeout=10 -max_len="${FUZZ_MAX_LEN:-65536}" \
+    -rss_limit_mb=2048 -timeout="${FUZZ_TIMEOUT:-10}" -max_len="${FUZZ_MAX_LEN:-65536}" \
     -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$artifacts" \
     >"$dir/fuzz_$name.log" 2>&1 || status=$?
   echo "$name: exit $status; $(grep -E '^stat::number_of_executed_units|^#[0-9]+.*(DONE|cov)' "$dir/fuzz_$name.log" | tail -2 | tr '\n' ' ')"
