@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace vexor {
 
@@ -29,11 +31,12 @@ constexpr int kImmediateMin = -524287;
 constexpr int kImmediateMax = 524286;
 
 // A missing register operand refuses the instruction; register 0 is present.
-void requireRegisters(std::initializer_list<AsmRegister> registers, const std::string& what) {
+// The command's name is only spelled out when a register is missing.
+void requireRegisters(std::initializer_list<AsmRegister> registers, std::string_view what) {
   for (const AsmRegister& r : registers) {
     if (!r.isValid()) {
       VX_THROW(ResourcesException(
-          ErrorMessages::format(ErrorMessageT::commandWithoutValidRegister, what)));
+          ErrorMessages::format(ErrorMessageT::commandWithoutValidRegister, std::string(what))));
     }
   }
 }
@@ -196,7 +199,7 @@ AsmList::Asm AsmCommands::brgz(AsmRegister r, const std::string& label, bool noO
 // --- Register ALU -----------------------------------------------------------
 
 AsmList::Asm AsmCommands::alur(Assembler::Command c, AsmRegister a, AsmRegister b) const {
-  requireRegisters({a, b}, Assembler::commandToString(c));
+  requireRegisters({a, b}, Assembler::mnemonic(c));
   return RecordBuilder(c).acc(a).src(b).at(currentLine);
 }
 
@@ -239,7 +242,7 @@ AsmList::Asm AsmCommands::ssr(AsmRegister r) const {
 
 AsmList::Asm AsmCommands::aluiu(Assembler::Command c, AsmRegister d, AsmRegister s,
                                 Immediate v) const {
-  requireRegisters({d, s}, Assembler::commandToString(c));
+  requireRegisters({d, s}, Assembler::mnemonic(c));
   return RecordBuilder(c).dst(d).src(s).imm(std::move(v)).at(currentLine);
 }
 
@@ -267,7 +270,7 @@ AsmList::Asm AsmCommands::xnoriu(AsmRegister d, AsmRegister s, Immediate v) cons
 // pair: for addi the pair adds it to s directly; andi, ori and xnori build it
 // and then combine it with s by their register form.
 AsmList AsmCommands::alui(Assembler::Command c, AsmRegister d, AsmRegister s, Immediate v) const {
-  requireRegisters({d, s}, Assembler::commandToString(c));
+  requireRegisters({d, s}, Assembler::mnemonic(c));
   if (!isImmediateAlu(c)) {
     VX_THROW(ResourcesException(
         ErrorMessages::format(ErrorMessageT::invalidOpcode, Assembler::commandToString(c))));
