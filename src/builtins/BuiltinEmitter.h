@@ -8,6 +8,7 @@
 #include "eval/Resources.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace vexor {
 
@@ -30,8 +31,9 @@ class BuiltinEmitter {
   // ld r ← address.
   void fetch(AsmRegister r, uint32_t address) { add(commands.ld(r, address)); }
 
-  void add(const AsmList::Asm& entry) { result.asmList.append(entry); }
-  void add(const AsmList& list) { result.asmList.insert(result.asmList.end(), list); }
+  // The emitters hand over new entries: they are moved in, never copied.
+  void add(AsmList::Asm entry) { result.asmList.append(std::move(entry)); }
+  void add(AsmList list) { result.asmList.splice(std::move(list)); }
 
   const AsmCommands& asmCommands() const { return commands; }
 
