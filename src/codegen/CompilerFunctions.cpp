@@ -201,7 +201,7 @@ Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const Scop
   EvalPtr body;
   try {
     FlagScope expanding(inFunctionCall, true);
-    if (function->body) body = evaluate(copyExpression(function->body), functionScope);
+    if (function->body) body = evaluate(function->body, functionScope);
   } catch (CustomFunctionsValueException& e) {
     std::vector<std::string> parameterNames;
     for (const auto& parameter : function->arguments) parameterNames.push_back(parameter.name);
