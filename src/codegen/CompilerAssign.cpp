@@ -19,15 +19,11 @@ namespace vexor {
 
 namespace {
 
-const Expression* firstChild(const Expression* node) {
-  return node != nullptr && !node->children.empty() ? node->children[0].get() : nullptr;
-}
-
-// The variable an assignment writes: its first child, or for an element
-// target (w[i]) that child's first child.
+// The variable an assignment writes: its left operand, or for an element
+// target (w[i]) that array's base.
 std::string assignedName(const Expression* assignment, bool element) {
-  const Expression* target = firstChild(assignment);
-  if (element) target = firstChild(target);
+  const Expression* target = assignment != nullptr ? assignment->left().get() : nullptr;
+  if (element && target != nullptr) target = target->left().get();
   return target != nullptr ? target->name : std::string();
 }
 

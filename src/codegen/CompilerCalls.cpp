@@ -28,10 +28,6 @@ std::string shortCallText(const std::string& text) {
   return text;
 }
 
-const Expression* child(const Expression& node, std::size_t index) {
-  return index < node.children.size() ? node.children[index].get() : nullptr;
-}
-
 // Sets a line for as long as the object lives and then puts the former one
 // back, also when an exception leaves.
 class LineScope {
@@ -49,7 +45,7 @@ class LineScope {
 }  // namespace
 
 Compiler::EvalPtr Compiler::evalFunctionCall(const ExprPtr& node, const ScopePtr& scope) {
-  const Expression* nameNode = child(*node, 0);
+  const Expression* nameNode = node->callee().get();
   if (nameNode == nullptr) throw CompilerException("Internal compiler error: function call without a name.");
   // A name never defined by the program is a built-in's, whatever the scope:
   // the set spares the walk through every enclosing scope for each call.
@@ -64,7 +60,7 @@ Compiler::EvalPtr Compiler::evalFunctionCall(const ExprPtr& node, const ScopePtr
 Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::string& name,
                                             const ScopePtr& scope) {
   auto result = std::make_shared<EvalResults>();
-  const ExprPtr arguments = node->children.size() > 1 ? node->children[1] : nullptr;
+  const ExprPtr& arguments = node->arguments();
   ScopePtr argumentScope = scope->createSubScope(name);
   EvalPtr evaluated = evaluate(arguments, argumentScope);
   std::vector<EvalResultValue> values;
@@ -96,7 +92,7 @@ Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::stri
 Compiler::EvalPtr Compiler::callBuiltin(const ExprPtr& node, const std::string& name,
                                         const std::vector<EvalResultValue>& arguments,
                                         const ScopePtr& argumentScope, const ScopePtr& scope) {
-  const Expression& nameNode = *node->children[0];
+  const Expression& nameNode = *node->callee();
   const CustomFunctions::CallSite site{lineOf(nameNode), checkingFunctionDefinition};
   // The arguments left the current line at the last of them; what the call
   // reports at the current line belongs to the line of its name, as its
@@ -110,8 +106,7 @@ Compiler::EvalPtr Compiler::callBuiltin(const ExprPtr& node, const std::string& 
       errorMessage(e.what(), lineOf(*node));
       return nullptr;
     }
-    const auto elements = getListElements(node->children.size() > 1 ? node->children[1] : nullptr,
-                                          argumentScope);
+    const auto elements = getListElements(node->arguments(), argumentScope);
     const uint64_t index = e.getArgumentIndex();
     e.setVarName(index < elements.size() ? elements[index] : std::string());
     throw;

@@ -15,10 +15,6 @@ namespace vexor {
 
 namespace {
 
-Compiler::ExprPtr childAt(const Compiler::ExprPtr& node, std::size_t index) {
-  return index < node->children.size() ? node->children[index] : nullptr;
-}
-
 std::string textOf(const Compiler::EvalPtr& result) { return result ? result->text : std::string(); }
 
 bool holdsOneVar(const EvalResults& result) {
@@ -29,7 +25,7 @@ bool holdsOneVar(const EvalResults& result) {
 
 Compiler::EvalPtr Compiler::evalCondExpression(const ExprPtr& node, const ScopePtr& scope) {
   auto result = std::make_shared<EvalResults>();
-  EvalPtr condition = evaluate(childAt(node, 0), scope);
+  EvalPtr condition = evaluate(node->condition(), scope);
   const bool runTime = condition && holdsOneVar(*condition);
   if (!condition || (!runTime && !isCompileTimeNumber(*condition))) {
     errorMessage(errMsg[ErrorMessageT::conditionalArgumentType], currentLine);
@@ -41,11 +37,11 @@ Compiler::EvalPtr Compiler::evalCondExpression(const ExprPtr& node, const ScopeP
   const bool selectFirst = condition->values[0].value.toInt() != 0;
   // The unselected arm first, so that the selected one's writes come last.
   if (selectFirst) {
-    second = evaluate(childAt(node, 2), scope->createSubScope("else"));
-    first = evaluate(childAt(node, 1), scope->createSubScope("if"));
+    second = evaluate(node->elseBranch(), scope->createSubScope("else"));
+    first = evaluate(node->ifTrue(), scope->createSubScope("if"));
   } else {
-    first = evaluate(childAt(node, 1), scope->createSubScope("if"));
-    second = evaluate(childAt(node, 2), scope->createSubScope("else"));
+    first = evaluate(node->ifTrue(), scope->createSubScope("if"));
+    second = evaluate(node->elseBranch(), scope->createSubScope("else"));
   }
   const EvalPtr& selected = selectFirst ? first : second;
   if (!selected) return result;
@@ -83,8 +79,8 @@ Compiler::EvalPtr Compiler::condExpressionAtRunTime(const ExprPtr& node, const E
   chain.append(condition.node);
   std::shared_ptr<Node> branch = addBranchNode(*result, chain);
   result->asmList.splice(jumpIfZero(conditionResult, elseLabel));
-  EvalPtr first = evaluate(childAt(node, 1), scope->createSubScope("if"));
-  EvalPtr second = evaluate(childAt(node, 2), scope->createSubScope("else"));
+  EvalPtr first = evaluate(node->ifTrue(), scope->createSubScope("if"));
+  EvalPtr second = evaluate(node->elseBranch(), scope->createSubScope("else"));
   const int target = Resources::getRegisterNumber();
   result->setValue(VarType::eVAR, target);
 

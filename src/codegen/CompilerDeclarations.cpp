@@ -116,8 +116,8 @@ Compiler::EvalPtr Compiler::evalVariable(const ExprPtr& node, const ScopePtr& sc
 Compiler::EvalPtr Compiler::evalArray(const ExprPtr& node, const ScopePtr& scope) {
   auto result = std::make_shared<EvalResults>();
   if (node->children.size() != 2) return result;
-  EvalPtr wave = evaluate(node->children[0], scope);
-  EvalPtr index = evaluate(node->children[1], scope);
+  EvalPtr wave = evaluate(node->left(), scope);
+  EvalPtr index = evaluate(node->right(), scope);
   if (!wave || wave->values.size() != 1 || wave->values[0].varType != VarType::eWAVE) {
     errorMessage(errMsg[ErrorMessageT::arrayNotOfTypeWave], currentLine);
     return result;

@@ -228,11 +228,11 @@ Compiler::EvalPtr Compiler::evalLiteral(const ExprPtr& node, const ScopePtr&) { 
 Compiler::EvalPtr Compiler::evalTypeNode(const ExprPtr&, const ScopePtr&) { return nullptr; }
 
 Compiler::EvalPtr Compiler::evalLabel(const ExprPtr& node, const ScopePtr&) {
-  if (node->children.empty() || !node->children.front()) {
-    throw CompilerException("Internal compiler error: label without a name.");
-  }
+  // A label is named by its only child.
+  const ExprPtr& nameNode = node->child(0);
+  if (!nameNode) throw CompilerException("Internal compiler error: label without a name.");
   auto result = std::make_shared<EvalResults>();
-  result->addAssembler(asmCommands->asmLabel(node->children.front()->name));
+  result->addAssembler(asmCommands->asmLabel(nameNode->name));
   return result;
 }
 

@@ -20,10 +20,6 @@ namespace vexor {
 
 namespace {
 
-Compiler::ExprPtr childAt(const Compiler::ExprPtr& node, std::size_t index) {
-  return index < node->children.size() ? node->children[index] : nullptr;
-}
-
 // "(const, var)": the declared kinds of the parameters in order.
 std::string parameterText(const Compiler::ExprPtr& parameters) {
   if (!parameters) return "()";
@@ -89,19 +85,19 @@ class ReturnLabel {
 
 Compiler::EvalPtr Compiler::evalFunction(const ExprPtr& node, const ScopePtr& scope) {
   auto result = std::make_shared<EvalResults>();
-  const ExprPtr head = childAt(node, 0);
-  if (!head || head->children.empty() || !head->children[0]) {
+  const ExprPtr& head = node->head();
+  if (!head || !head->callee()) {
     errorMessage(errMsg[ErrorMessageT::functionWithoutName], currentLine);
     return result;
   }
-  const std::string name = head->children[0]->name;
+  const std::string name = head->callee()->name;
   if (customFunctions->functionExists(name)) {
     errorMessage(ErrorMessages::format(ErrorMessageT::predefinedFunctionRedefined, name), currentLine);
     return result;
   }
-  const ExprPtr parameters = childAt(node, 1);
+  const ExprPtr& parameters = node->parameters();
   const std::string parameterKinds = parameterText(parameters);
-  const ExprPtr returnTypeNode = childAt(node, 3);
+  const ExprPtr& returnTypeNode = node->returnType();
   const VarType returnType = returnTypeNode ? returnTypeNode->type : VarType::eVOID;
   std::shared_ptr<Resources::Function> function;
   userFunctionNames.insert(name);
@@ -119,7 +115,7 @@ Compiler::EvalPtr Compiler::evalFunction(const ExprPtr& node, const ScopePtr& sc
   }
   const std::string emptyWarning =
       ErrorMessages::format(ErrorMessageT::emptyFunction, str(returnType), name, parameterKinds);
-  const ExprPtr body = childAt(node, 2);
+  const ExprPtr& body = node->body();
   if (!body) {
     warningMessage(emptyWarning, currentLine);
     return result;
@@ -161,9 +157,9 @@ Compiler::EvalPtr Compiler::evalFunction(const ExprPtr& node, const ScopePtr& sc
 
 Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const ScopePtr& scope) {
   auto result = std::make_shared<EvalResults>();
-  const std::string& name = node->children[0]->name;
+  const std::string& name = node->callee()->name;
   ReturnLabel returnLabel(returnLabels, Resources::newLabel("ret"));
-  const ExprPtr argumentList = childAt(node, 1);
+  const ExprPtr& argumentList = node->arguments();
   EvalPtr arguments = evaluate(argumentList, scope);
   const std::string kinds = argumentText(arguments);
   std::shared_ptr<Resources::Function> function = scope->getFunction(name, kinds);

@@ -13,14 +13,6 @@
 
 namespace vexor {
 
-namespace {
-
-Compiler::ExprPtr childAt(const Compiler::ExprPtr& node, std::size_t index) {
-  return index < node->children.size() ? node->children[index] : nullptr;
-}
-
-}  // namespace
-
 bool Compiler::isCompileTimeNumber(const EvalResults& result) {
   if (result.values.size() != 1) return false;
   const VarType type = result.values[0].varType;
@@ -54,7 +46,7 @@ Compiler::EvalPtr Compiler::evalIf(const ExprPtr& node, const ScopePtr& scope) {
   auto result = std::make_shared<EvalResults>();
   // Drawn before the condition, so the condition's own labels come after it.
   const std::string endLabel = Resources::newLabel("end");
-  const ExprPtr conditionNode = childAt(node, 0);
+  const ExprPtr conditionNode = node->condition();
   EvalPtr condition = evaluate(conditionNode, scope->createSubScope("if-args"));
   if (!condition) {
     reportConditionType("if", nullptr);
@@ -68,11 +60,11 @@ Compiler::EvalPtr Compiler::evalIf(const ExprPtr& node, const ScopePtr& scope) {
   }
   const VarType type = condition->values[0].varType;
   if (type == VarType::eVAR) {
-    evalIfAtRunTime(childAt(node, 1), condition, ifScope, endLabel, *result);
+    evalIfAtRunTime(node->body(), condition, ifScope, endLabel, *result);
   } else if (isCompileTimeNumber(*condition)) {
     // A false condition leaves the body unevaluated: not even checked.
     if (condition->values[0].value.toInt() != 0) {
-      EvalPtr body = evaluate(childAt(node, 1), ifScope);
+      EvalPtr body = evaluate(node->body(), ifScope);
       if (body) takeOverBody(*result, *body);
     }
   } else {
@@ -104,7 +96,7 @@ void Compiler::evalIfAtRunTime(const ExprPtr& bodyNode, const EvalPtr& condition
 
 Compiler::EvalPtr Compiler::evalIfElse(const ExprPtr& node, const ScopePtr& scope) {
   auto result = std::make_shared<EvalResults>();
-  const ExprPtr conditionNode = childAt(node, 0);
+  const ExprPtr conditionNode = node->condition();
   EvalPtr condition = evaluate(conditionNode, scope->createSubScope("if-args"));
   if (!condition) {
     reportConditionType("if", nullptr);
@@ -135,10 +127,10 @@ void Compiler::evalIfElseAtRunTime(const ExprPtr& node, const EvalPtr& condition
 
   ScopePtr trueScope = scope->createSubScope("if-true");
   trueScope->setState(Resources::State::Branch);
-  EvalPtr thenBody = evaluate(childAt(node, 1), trueScope->createSubScope("if-true-body"));
+  EvalPtr thenBody = evaluate(node->body(), trueScope->createSubScope("if-true-body"));
   ScopePtr falseScope = scope->createSubScope("if-false");
   falseScope->setState(Resources::State::Branch);
-  EvalPtr elseBody = evaluate(childAt(node, 2), falseScope->createSubScope("if-false-body"));
+  EvalPtr elseBody = evaluate(node->elseBranch(), falseScope->createSubScope("if-false-body"));
 
   auto addBody = [&](const EvalPtr& body) {
     if (!body) {
@@ -150,7 +142,7 @@ void Compiler::evalIfElseAtRunTime(const ExprPtr& node, const EvalPtr& condition
   };
   result.addAssembler(asmCommands->asmLabel(ifLabel));
   addBody(thenBody);
-  const ExprPtr conditionNode = childAt(node, 0);
+  const ExprPtr conditionNode = node->condition();
   asmCommands->currentLine = conditionNode ? lineOf(*conditionNode) : currentLine;
   result.addAssembler(asmCommands->br(endLabel));
   result.addAssembler(asmCommands->asmLabel(elseLabel));
@@ -170,11 +162,11 @@ void Compiler::evalIfElseAtCompileTime(const ExprPtr& node, const EvalPtr& condi
   EvalPtr untaken;
   {
     DryRunMark mark(*scope, true);
-    untaken = takeThen ? evaluate(childAt(node, 2), scope->createSubScope("if-false"))
-                       : evaluate(childAt(node, 1), scope->createSubScope("if-true"));
+    untaken = takeThen ? evaluate(node->elseBranch(), scope->createSubScope("if-false"))
+                       : evaluate(node->body(), scope->createSubScope("if-true"));
   }
-  EvalPtr taken = takeThen ? evaluate(childAt(node, 1), scope->createSubScope("if-true"))
-                           : evaluate(childAt(node, 2), scope->createSubScope("if-false"));
+  EvalPtr taken = takeThen ? evaluate(node->body(), scope->createSubScope("if-true"))
+                           : evaluate(node->elseBranch(), scope->createSubScope("if-false"));
   if (taken) takeOverBody(result, *taken);
   // A definition is checked for every path, not only the one its parameters'
   // stand-in values select.

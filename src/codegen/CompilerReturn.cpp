@@ -19,7 +19,8 @@ bool isNumberKind(VarType type) { return type == VarType::eCONST || type == VarT
 }  // namespace
 
 Compiler::EvalPtr Compiler::evalReturn(const ExprPtr& node, const ScopePtr& scope) {
-  const ExprPtr valueNode = node->children.empty() ? nullptr : node->children[0];
+  // "return;" has no child; "return x;" has x as its only one.
+  const ExprPtr& valueNode = node->child(0);
   EvalPtr result;
   if (valueNode) {
     result = evalReturnValue(valueNode, scope);

@@ -23,15 +23,11 @@ namespace {
 // The user address at which the dispatch leaves its cycle count.
 constexpr unsigned int dispatchCyclesAddress = 26;
 
-Compiler::ExprPtr childAt(const Compiler::ExprPtr& node, std::size_t index) {
-  return index < node->children.size() ? node->children[index] : nullptr;
-}
-
 bool isCaseNode(const Compiler::ExprPtr& node) {
   return node && node->kind == EOperationType::eCOMMAND && node->command == ECommandType::eCASE;
 }
 
-bool isDefaultNode(const Compiler::ExprPtr& node) { return isCaseNode(node) && !childAt(node, 0); }
+bool isDefaultNode(const Compiler::ExprPtr& node) { return isCaseNode(node) && !node->caseValue(); }
 
 }  // namespace
 
@@ -53,7 +49,7 @@ struct Compiler::CaseWalk {
 Compiler::EvalPtr Compiler::evalSwitch(const ExprPtr& node, const ScopePtr& scope) {
   auto result = std::make_shared<EvalResults>();
   ScopePtr switchScope = scope->createSubScope("switch");
-  EvalPtr value = evaluate(childAt(node, 0), switchScope);
+  EvalPtr value = evaluate(node->selector(), switchScope);
   auto refuse = [&] {
     errorMessage(ErrorMessages::format(ErrorMessageT::expectsVarOrConstArgument, "switch"), currentLine);
     return result;
@@ -61,7 +57,7 @@ Compiler::EvalPtr Compiler::evalSwitch(const ExprPtr& node, const ScopePtr& scop
   if (!value) return refuse();
   result->text = "switch (" + value->text + ")";
   if (value->values.size() != 1) return refuse();
-  const ExprPtr caseList = childAt(node, 1);
+  const ExprPtr caseList = node->body();
   if (value->values[0].varType == VarType::eVAR) {
     evalSwitchAtRunTime(caseList, value, switchScope, scope, *result);
   } else if (isCompileTimeNumber(*value)) {
@@ -243,7 +239,7 @@ bool Compiler::laterLabelMatches(const std::vector<ExprPtr>& statements, std::si
   for (std::size_t i = from; i < statements.size(); ++i) {
     const ExprPtr& statement = statements[i];
     if (!isCaseNode(statement) || isDefaultNode(statement)) continue;
-    EvalPtr label = evaluate(statement->children[0], walk.scope);
+    EvalPtr label = evaluate(statement->caseValue(), walk.scope);
     if (label && label->values.size() == 1 && label->values[0].varType == VarType::eCONST &&
         label->values[0].value.toInt() == selector) {
       return true;
@@ -276,7 +272,7 @@ void Compiler::evalCaseBody(const ExprPtr& caseNode, CaseWalk& walk, bool laterL
   EvalPtr statement;
   {
     DryRunMark mark(*walk.scope, walk.scope->dryRun && !taken);
-    statement = evaluate(childAt(caseNode, 1), walk.scope);
+    statement = evaluate(caseNode->body(), walk.scope);
   }
 
   walk.lastChain = NodeChain();
@@ -295,7 +291,7 @@ void Compiler::evalCaseBody(const ExprPtr& caseNode, CaseWalk& walk, bool laterL
 // The label of a case clause as one const; a default gives an empty result.
 Compiler::EvalPtr Compiler::evalCase(const ExprPtr& caseNode, const ScopePtr& scope) {
   auto result = std::make_shared<EvalResults>();
-  EvalPtr label = evaluate(childAt(caseNode, 0), scope);
+  EvalPtr label = evaluate(caseNode->caseValue(), scope);
   if (!label) return result;
   if (label->values.size() != 1 || label->values[0].varType != VarType::eCONST) {
     throw CompilerException(errMsg[ErrorMessageT::caseNotConst]);
