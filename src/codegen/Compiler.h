@@ -254,6 +254,23 @@ class Compiler {
   class DepthGuard;
   // The unrolled iterations that for, while, do-while and repeat share.
   class LoopUnroller;
+  // The sequencer code that the four share when the loop runs at run time.
+  class RunTimeLoop;
+  // The unrolled forms, each given the condition that found the loop known;
+  // unrollDoWhile is false when an error stopped the loop.
+  void unrollFor(const Expression& loop, const ScopePtr& scope, EvalResults& result, EvalPtr condition);
+  void unrollWhile(const Expression& loop, const ScopePtr& whileScope, EvalResults& result,
+                   EvalPtr condition);
+  bool unrollDoWhile(const Expression& loop, const ScopePtr& doScope, EvalResults& result,
+                     const EvalPtr& firstBody, EvalPtr condition);
+  // repeat: whether a count the compiler knows is unrolled (below two always,
+  // up to the unroll limit when a trial of the body emits nothing), the
+  // unrolled passes, and the counted loop at run time.
+  bool repeatUnrolls(std::int32_t times, const ExprPtr& body, const ScopePtr& repeatScope);
+  void unrollRepeat(EvalResults& result, std::int32_t times, const ExprPtr& body,
+                    const ScopePtr& repeatScope);
+  void repeatAtRunTime(EvalResults& result, const EvalResults& count, AsmRegister counter,
+                       const ExprPtr& bodyNode, const ScopePtr& repeatScope);
 
   // Pipeline stages.
   void clearMessages();

@@ -5,6 +5,7 @@
 // memory planner.
 #include "codegen/Compiler.h"
 
+#include "codegen/DryRunMark.h"
 #include "codegen/NodeChain.h"
 #include "device/AWGCompilerConfig.h"
 #include "eval/AsmCommands.h"
@@ -16,6 +17,9 @@
 #include "ir/Node.h"
 #include "waveforms/WavetableFront.h"
 
+#include <initializer_list>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace vexor {
@@ -23,12 +27,6 @@ namespace vexor {
 namespace {
 
 using EvalPtr = Compiler::EvalPtr;
-
-// The child of `node` at `index`; empty when the node has fewer children.
-const Compiler::ExprPtr& child(const Expression& node, std::size_t index) {
-  static const Compiler::ExprPtr none;
-  return index < node.children.size() ? node.children[index] : none;
-}
 
 bool holdsSingle(const EvalResults& result, VarType type) {
   return result.values.size() == 1 && result.values.front().varType == type;
@@ -62,19 +60,27 @@ EvalPtr orEmpty(EvalPtr result) { return result ? result : std::make_shared<Eval
 // afterwards, never their code.
 void append(EvalResults& result, EvalResults& part) { result.takeAsmOf(part); }
 
-// Sets a scope's dry-run mark for as long as it lives, exceptions included,
-// and puts back the mark it found.
-class DryRun {
- public:
-  explicit DryRun(Resources& scope) : scope(scope), before(scope.dryRun) { scope.dryRun = true; }
-  ~DryRun() { scope.dryRun = before; }
-  DryRun(const DryRun&) = delete;
-  DryRun& operator=(const DryRun&) = delete;
+// The refusal of a loop argument that is neither a var nor a compile-time
+// value.
+std::string wrongArgument(const char* loop) {
+  return ErrorMessages::format(ErrorMessageT::expectsVarOrConstArgument, loop);
+}
 
- private:
-  Resources& scope;
-  bool before;
-};
+// A repeat count the compiler knows (a const or a cvar), truncated; none for
+// any other count.
+std::optional<std::int32_t> knownCount(const EvalResults& count) {
+  if (!holdsSingle(count, VarType::eCONST) && !holdsSingle(count, VarType::eCVAR)) return std::nullopt;
+  return count.values.front().value.toInt();
+}
+
+// Why a repeat count is refused; empty when it is accepted.
+std::string countRefusal(const EvalPtr& count) {
+  if (!count) return wrongArgument("repeat");
+  if (const std::optional<std::int32_t> times = knownCount(*count)) {
+    return *times < 0 ? errMsg[ErrorMessageT::negativeRepeatCount] : std::string();
+  }
+  return holdsSingle(*count, VarType::eVAR) ? std::string() : wrongArgument("repeat");
+}
 
 }  // namespace
 
@@ -145,6 +151,61 @@ class Compiler::LoopUnroller {
   bool lastReturned = false;
 };
 
+// The sequencer code of a loop the compiler does not run itself, in the
+// layout all four kinds share:
+//
+//   entry, [pass label], placeholder, [pass label], body, back, [end label]
+//
+// `entry` holds what comes before the first pass (a condition tested first
+// and its jump to the end, a counter's set-up and guard), `back` what ends
+// each pass (a for loop's step, the counter's decrement, a condition tested
+// last) and its jump to the next. The placeholder's node takes the chains of
+// the loop's parts, then the body's.
+//
+// Each instruction is made where it stands in the code, since entries are
+// numbered as they are made: the caller evaluates the body between enter()
+// and leave(), and makes `back` after the body.
+class Compiler::RunTimeLoop {
+ public:
+  // Where the label each pass starts at stands, relative to the placeholder.
+  enum class PassLabel { none, ahead, behind };
+
+  RunTimeLoop(Compiler& compiler, EvalResults& result) : compiler(compiler), result(result) {}
+
+  void enter(AsmList entry, bool runsAtLeastOnce, PassLabel where = PassLabel::none,
+             const std::string& passLabel = std::string()) {
+    result.asmList.splice(std::move(entry));
+    if (where == PassLabel::ahead) result.addAssembler(compiler.asmCommands->asmLabel(passLabel));
+    AsmList::Asm loop = compiler.asmCommands->asmLoopNode();
+    loop.node->loopBodyRunsAtLeastOnce = runsAtLeastOnce;
+    placeholder = loop.node;
+    result.addAssembler(std::move(loop));
+    result.node = placeholder;
+    if (where == PassLabel::behind) result.addAssembler(compiler.asmCommands->asmLabel(passLabel));
+  }
+
+  // Takes over the body's code (a body that stands ahead of the loop's
+  // condition, as do-while's, has handed it over already), appends `back`
+  // and, when one is named, the end label, and links the chains of the parts
+  // and of the body under the placeholder.
+  void leave(const EvalPtr& body, AsmList back, const std::string& endLabel,
+             std::initializer_list<std::shared_ptr<Node>> partChains) {
+    if (body) append(result, *body);
+    result.asmList.splice(std::move(back));
+    if (!endLabel.empty()) result.addAssembler(compiler.asmCommands->asmLabel(endLabel));
+    for (const std::shared_ptr<Node>& chain : partChains) loopArgNodeAppend(placeholder, chain);
+    if (body) {
+      loopBodyNodeAppend(placeholder, body->node);
+      result.returned = body->returned;
+    }
+  }
+
+ private:
+  Compiler& compiler;
+  EvalResults& result;
+  std::shared_ptr<Node> placeholder;
+};
+
 void Compiler::loopArgNodeAppend(const std::shared_ptr<Node>& loop, const std::shared_ptr<Node>& chain) {
   if (!loop || !chain) return;
   if (!loop->loop) {
@@ -167,18 +228,13 @@ void Compiler::loopBodyNodeAppend(const std::shared_ptr<Node>& loop, const std::
 }
 
 EvalPtr Compiler::evalFor(const ExprPtr& node, const ScopePtr& scope) {
-  const ExprPtr& initNode = child(*node, 0);
-  const ExprPtr& conditionNode = child(*node, 1);
-  const ExprPtr& stepNode = child(*node, 2);
-  const ExprPtr& bodyNode = child(*node, 3);
   auto result = std::make_shared<EvalResults>();
-
   ScopePtr forScope = scope->createSubScope("for");
-  EvalPtr init = orEmpty(evaluate(initNode, forScope));
+  EvalPtr init = orEmpty(evaluate(node->loopInit(), forScope));
   append(*result, *init);
   const std::string forLabel = Resources::newLabel("for");
   result->addAssembler(asmCommands->asmLabel(forLabel));
-  EvalPtr condition = evaluate(conditionNode, forScope);
+  EvalPtr condition = evaluate(node->condition(), forScope);
   const bool conditionMissing = !condition;
   condition = orEmpty(condition);
   const bool unrolled = holdsSingle(*condition, VarType::eCVAR);
@@ -186,85 +242,65 @@ EvalPtr Compiler::evalFor(const ExprPtr& node, const ScopePtr& scope) {
   // lasting step now would skip the first iteration's value.
   EvalPtr step;
   if (unrolled) {
-    DryRun dry(*forScope);
-    step = orEmpty(evaluate(stepNode, forScope));
+    DryRunMark dry(*forScope, true);
+    step = orEmpty(evaluate(node->loopStep(), forScope));
   } else {
-    step = orEmpty(evaluate(stepNode, forScope));
+    step = orEmpty(evaluate(node->loopStep(), forScope));
   }
   result->text = "for (" + init->text + "; " + condition->text + "; " + step->text + ")";
-
   if (unrolled) {
-    result->asmList = AsmList();
-    forScope = scope->createSubScope("for");
-    evaluate(initNode, forScope);
-    LoopUnroller unroller(*this, *result, forScope);
-    while (!doubleIsZero(*condition)) {
-      if (!unroller.iterate(bodyNode)) break;
-      evaluate(stepNode, forScope);
-      if (!unroller.withinLimit()) return result;
-      condition = evaluate(conditionNode, forScope);
-      if (!condition) return result;
-    }
-    unroller.finish();
+    unrollFor(*node, scope, *result, std::move(condition));
     return result;
   }
 
   const std::string bodyLabel = Resources::newLabel("body");
   const std::string endLabel = Resources::newLabel("end");
-  append(*result, *condition);
+  AsmList entry = std::move(condition->asmList);
   AsmList exit = jumpIfZero(condition, endLabel);
   const bool exits = !exit.empty();
-  result->asmList.splice(std::move(exit));
-  result->addAssembler(asmCommands->asmLabel(bodyLabel));
+  entry.splice(std::move(exit));
+  RunTimeLoop loop(*this, *result);
+  loop.enter(std::move(entry), !exits || conditionMissing, RunTimeLoop::PassLabel::ahead, bodyLabel);
   forScope->setState(Resources::State::Loop);
-  AsmList::Asm loop = asmCommands->asmLoopNode();
-  loop.node->loopBodyRunsAtLeastOnce = !exits || conditionMissing;
-  result->addAssembler(loop);
-  result->node = loop.node;
-  EvalPtr body = evaluate(bodyNode, forScope->createSubScope("for-body"));
-  if (body) append(*result, *body);
-  append(*result, *step);
-  result->addAssembler(asmCommands->br(forLabel));
-  result->addAssembler(asmCommands->asmLabel(endLabel));
-  loopArgNodeAppend(loop.node, init->node);
-  loopArgNodeAppend(loop.node, condition->node);
-  loopArgNodeAppend(loop.node, step->node);
-  if (body) {
-    loopBodyNodeAppend(loop.node, body->node);
-    result->returned = body->returned;
-  }
+  EvalPtr body = evaluate(node->body(), forScope->createSubScope("for-body"));
+  AsmList back = std::move(step->asmList);
+  back.append(asmCommands->br(forLabel));
+  loop.leave(body, std::move(back), endLabel, {init->node, condition->node, step->node});
   return result;
 }
 
-EvalPtr Compiler::evalWhile(const ExprPtr& node, const ScopePtr& scope) {
-  const ExprPtr& conditionNode = child(*node, 0);
-  const ExprPtr& bodyNode = child(*node, 1);
-  auto result = std::make_shared<EvalResults>();
+void Compiler::unrollFor(const Expression& loop, const ScopePtr& scope, EvalResults& result,
+                         EvalPtr condition) {
+  // The evaluation that found the condition known is not kept: unrolling
+  // starts again from the init, in a scope of its own.
+  result.asmList = AsmList();
+  ScopePtr forScope = scope->createSubScope("for");
+  evaluate(loop.loopInit(), forScope);
+  LoopUnroller unroller(*this, result, forScope);
+  while (!doubleIsZero(*condition)) {
+    if (!unroller.iterate(loop.body())) break;
+    evaluate(loop.loopStep(), forScope);
+    if (!unroller.withinLimit()) return;
+    condition = evaluate(loop.condition(), forScope);
+    if (!condition) return;
+  }
+  unroller.finish();
+}
 
+EvalPtr Compiler::evalWhile(const ExprPtr& node, const ScopePtr& scope) {
+  auto result = std::make_shared<EvalResults>();
   ScopePtr whileScope = scope->createSubScope("while");
-  EvalPtr condition = evaluate(conditionNode, whileScope);
+  EvalPtr condition = evaluate(node->condition(), whileScope);
   if (!condition) {
-    errorMessage(ErrorMessages::format(ErrorMessageT::expectsVarOrConstArgument, "while"), currentLine);
+    errorMessage(wrongArgument("while"), currentLine);
     return result;
   }
   const std::string whileLabel = Resources::newLabel("while");
   result->addAssembler(asmCommands->asmLabel(whileLabel));
   append(*result, *condition);
   result->text = "while (" + condition->text + ")";
-
   if (holdsSingle(*condition, VarType::eCVAR)) {
-    LoopUnroller unroller(*this, *result, whileScope);
-    while (!intIsZero(*condition)) {
-      if (!unroller.iterate(bodyNode)) break;
-      condition = evaluate(conditionNode, whileScope);
-      if (!condition) {
-        errorMessage(ErrorMessages::format(ErrorMessageT::expectsVarOrConstArgument, "while"),
-                     lineOf(*conditionNode));
-        return result;
-      }
-      if (!unroller.withinLimit()) return result;
-    }
-    unroller.finish();
+    unrollWhile(*node, whileScope, *result, std::move(condition));
     return result;
   }
 
@@ -272,32 +308,31 @@ EvalPtr Compiler::evalWhile(const ExprPtr& node, const ScopePtr& scope) {
   const std::string endLabel = Resources::newLabel("end");
   AsmList exit = jumpIfZero(condition, endLabel);
   const bool exits = !exit.empty();
-  result->asmList.splice(std::move(exit));
-  AsmList::Asm loop = asmCommands->asmLoopNode();
-  loop.node->loopBodyRunsAtLeastOnce = !exits;
-  result->addAssembler(loop);
-  result->node = loop.node;
-  result->addAssembler(asmCommands->asmLabel(loopLabel));
+  RunTimeLoop loop(*this, *result);
+  loop.enter(std::move(exit), !exits, RunTimeLoop::PassLabel::behind, loopLabel);
   whileScope->setState(Resources::State::Loop);
-  EvalPtr body = evaluate(bodyNode, whileScope->createSubScope("while-body"));
-  if (body) append(*result, *body);
-  result->addAssembler(asmCommands->br(whileLabel));
-  result->addAssembler(asmCommands->asmLabel(endLabel));
-  loopArgNodeAppend(loop.node, condition->node);
-  if (body) {
-    loopBodyNodeAppend(loop.node, body->node);
-    result->returned = body->returned;
-  }
+  EvalPtr body = evaluate(node->body(), whileScope->createSubScope("while-body"));
+  loop.leave(body, asmCommands->br(whileLabel), endLabel, {condition->node});
   return result;
 }
 
-EvalPtr Compiler::evalDoWhile(const ExprPtr& node, const ScopePtr& scope) {
-  // The condition comes first in the tree, though it follows the body in
-  // the text.
-  const ExprPtr& conditionNode = child(*node, 0);
-  const ExprPtr& bodyNode = child(*node, 1);
-  auto result = std::make_shared<EvalResults>();
+void Compiler::unrollWhile(const Expression& loop, const ScopePtr& whileScope, EvalResults& result,
+                           EvalPtr condition) {
+  LoopUnroller unroller(*this, result, whileScope);
+  while (!intIsZero(*condition)) {
+    if (!unroller.iterate(loop.body())) break;
+    condition = evaluate(loop.condition(), whileScope);
+    if (!condition) {
+      errorMessage(wrongArgument("while"), lineOf(*loop.condition()));
+      return;
+    }
+    if (!unroller.withinLimit()) return;
+  }
+  unroller.finish();
+}
 
+EvalPtr Compiler::evalDoWhile(const ExprPtr& node, const ScopePtr& scope) {
+  auto result = std::make_shared<EvalResults>();
   const std::string doLabel = Resources::newLabel("do");
   const std::string whileLabel = Resources::newLabel("while");
   const std::string endLabel = Resources::newLabel("end");
@@ -307,146 +342,121 @@ EvalPtr Compiler::evalDoWhile(const ExprPtr& node, const ScopePtr& scope) {
   // take effect from the second evaluation on.
   EvalPtr condition;
   {
-    DryRun dry(*doScope);
-    condition = evaluate(conditionNode, doScope);
+    DryRunMark dry(*doScope, true);
+    condition = evaluate(node->condition(), doScope);
   }
-  const std::string refusal = ErrorMessages::format(ErrorMessageT::expectsVarOrConstArgument, "do/while");
   if (!condition) {
-    errorMessage(refusal, currentLine);
+    errorMessage(wrongArgument("do/while"), currentLine);
     return result;
   }
   const bool unrolled = holdsSingle(*condition, VarType::eCVAR);
   if (!unrolled) doScope->setState(Resources::State::Loop);
-  EvalPtr body = evaluate(bodyNode, doScope->createSubScope("dowhile-body"));
+  EvalPtr body = evaluate(node->body(), doScope->createSubScope("dowhile-body"));
   if (body) append(*result, *body);
-  EvalPtr again = evaluate(conditionNode, doScope);
+  EvalPtr again = evaluate(node->condition(), doScope);
   result->addAssembler(asmCommands->asmLabel(whileLabel));
-
+  const std::string text = "while (" + condition->text + ")";
   if (unrolled) {
-    LoopUnroller unroller(*this, *result, doScope);
-    if (unroller.startWith(body)) {
-      if (!again) {
-        errorMessage(refusal, currentLine);
-        return result;
-      }
-      while (!doubleIsZero(*again)) {
-        if (!unroller.iterate(bodyNode)) break;
-        again = evaluate(conditionNode, doScope);
-        if (!again) {
-          errorMessage(refusal, currentLine);
-          return result;
-        }
-        if (!unroller.withinLimit()) return result;
-      }
-    }
-    unroller.finish();
-    result->text = "while (" + condition->text + ")";
+    // A loop that an error stopped is left without its text.
+    if (unrollDoWhile(*node, doScope, *result, body, std::move(again))) result->text = text;
     return result;
   }
 
-  append(*result, *condition);
-  AsmList::Asm loop = asmCommands->asmLoopNode();
-  loop.node->loopBodyRunsAtLeastOnce = true;
-  result->addAssembler(loop);
-  result->node = loop.node;
-  result->asmList.splice(jumpIfNotZero(condition, doLabel));
-  result->addAssembler(asmCommands->asmLabel(endLabel));
-  loopArgNodeAppend(loop.node, condition->node);
-  if (body) {
-    loopBodyNodeAppend(loop.node, body->node);
-    result->returned = body->returned;
-  }
-  result->text = "while (" + condition->text + ")";
+  RunTimeLoop loop(*this, *result);
+  loop.enter(std::move(condition->asmList), true);
+  loop.leave(body, jumpIfNotZero(condition, doLabel), endLabel, {condition->node});
+  result->text = text;
   return result;
 }
 
-EvalPtr Compiler::evalRepeat(const ExprPtr& node, const ScopePtr& scope) {
-  const ExprPtr& countNode = child(*node, 0);
-  const ExprPtr& bodyNode = child(*node, 1);
-  auto result = std::make_shared<EvalResults>();
-  const std::string refusal = ErrorMessages::format(ErrorMessageT::expectsVarOrConstArgument, "repeat");
+bool Compiler::unrollDoWhile(const Expression& loop, const ScopePtr& doScope, EvalResults& result,
+                             const EvalPtr& firstBody, EvalPtr condition) {
+  LoopUnroller unroller(*this, result, doScope);
+  if (unroller.startWith(firstBody)) {
+    if (!condition) {
+      errorMessage(wrongArgument("do/while"), currentLine);
+      return false;
+    }
+    while (!doubleIsZero(*condition)) {
+      if (!unroller.iterate(loop.body())) break;
+      condition = evaluate(loop.condition(), doScope);
+      if (!condition) {
+        errorMessage(wrongArgument("do/while"), currentLine);
+        return false;
+      }
+      if (!unroller.withinLimit()) return false;
+    }
+  }
+  unroller.finish();
+  return true;
+}
 
+EvalPtr Compiler::evalRepeat(const ExprPtr& node, const ScopePtr& scope) {
+  auto result = std::make_shared<EvalResults>();
   ScopePtr repeatScope = scope->createSubScope("repeat");
-  EvalPtr count = evaluate(countNode, repeatScope);
-  if (!count) {
-    errorMessage(refusal, currentLine);
-    return result;
-  }
-  const bool known = holdsSingle(*count, VarType::eCONST) || holdsSingle(*count, VarType::eCVAR);
-  if (known && count->values.front().value.toInt() < 0) {
-    errorMessage(errMsg[ErrorMessageT::negativeRepeatCount], currentLine);
-    return result;
-  }
-  if (!known && !holdsSingle(*count, VarType::eVAR)) {
+  EvalPtr count = evaluate(node->repeatCount(), repeatScope);
+  if (const std::string refusal = countRefusal(count); !refusal.empty()) {
     errorMessage(refusal, currentLine);
     return result;
   }
   append(*result, *count);
   result->text = "repeat(" + count->text + ")";
+  // Drawn whether the loop runs at run time or not: the registers drawn
+  // later are numbered after it.
   const AsmRegister counter(Resources::getRegisterNumber());
-
-  bool unroll = false;
-  const std::int32_t n = known ? count->values.front().value.toInt() : 0;
-  if (known) {
-    if (n < 2) {
-      unroll = true;
-    } else if (n <= config.unrollLimit) {
-      // A trial run decides: a body that emits nothing is unrolled. It must
-      // leave no compile-time value behind, and the lines where it stood.
-      const int line = currentLine;
-      EvalPtr trial;
-      ScopePtr trialScope = repeatScope->createSubScope("maybe_unroll");
-      {
-        DryRun dry(*repeatScope);
-        trial = evaluate(bodyNode, trialScope);
-      }
-      releaseScope(*repeatScope, trialScope);
-      setLineNr(line);
-      unroll = !trial || trial->asmList.empty();
-    }
-  }
-
-  if (unroll) {
-    LoopUnroller unroller(*this, *result, repeatScope);
-    for (std::int32_t i = 0; i < n; ++i) {
-      if (!unroller.iterate(bodyNode)) break;
-    }
-    unroller.finish();
-    return result;
-  }
-
-  const bool guarded = !known;
-  if (known) {
-    result->asmList.splice(asmCommands->addi(counter, AsmRegister(0), Immediate(n)));
+  const std::optional<std::int32_t> times = knownCount(*count);
+  if (times && repeatUnrolls(*times, node->body(), repeatScope)) {
+    unrollRepeat(*result, *times, node->body(), repeatScope);
   } else {
-    result->asmList.splice(asmCommands->addi(counter, count->values.front().reg, Immediate(0)));
-  }
-  const std::string loopLabel = Resources::newLabel("loop");
-  std::string endLabel;
-  if (guarded) {
-    endLabel = Resources::newLabel("end");
-    result->addAssembler(asmCommands->brz(counter, endLabel));
-  }
-  result->addAssembler(asmCommands->asmLabel(loopLabel));
-  AsmList::Asm loop = asmCommands->asmLoopNode();
-  loop.node->loopBodyRunsAtLeastOnce = !guarded;
-  result->addAssembler(loop);
-  result->node = loop.node;
-  repeatScope->setState(Resources::State::Loop);
-  EvalPtr body = evaluate(bodyNode, repeatScope);
-  if (body) {
-    append(*result, *body);
-    result->setValue(lastValue(*body));
-  }
-  result->asmList.splice(asmCommands->addi(counter, counter, Immediate(-1)));
-  result->addAssembler(asmCommands->brgz(counter, loopLabel));
-  if (guarded) result->addAssembler(asmCommands->asmLabel(endLabel));
-  loopArgNodeAppend(loop.node, count->node);
-  if (body) {
-    loopBodyNodeAppend(loop.node, body->node);
-    result->returned = body->returned;
+    repeatAtRunTime(*result, *count, counter, node->body(), repeatScope);
   }
   return result;
+}
+
+bool Compiler::repeatUnrolls(std::int32_t times, const ExprPtr& body, const ScopePtr& repeatScope) {
+  if (times < 2) return true;
+  if (times > config.unrollLimit) return false;
+  // A trial run decides: a body that emits nothing is unrolled. It must
+  // leave no compile-time value behind, and the line where it stood.
+  const int line = currentLine;
+  EvalPtr trial;
+  ScopePtr trialScope = repeatScope->createSubScope("maybe_unroll");
+  {
+    DryRunMark dry(*repeatScope, true);
+    trial = evaluate(body, trialScope);
+  }
+  releaseScope(*repeatScope, trialScope);
+  setLineNr(line);
+  return !trial || trial->asmList.empty();
+}
+
+void Compiler::unrollRepeat(EvalResults& result, std::int32_t times, const ExprPtr& body,
+                            const ScopePtr& repeatScope) {
+  LoopUnroller unroller(*this, result, repeatScope);
+  for (std::int32_t i = 0; i < times; ++i) {
+    if (!unroller.iterate(body)) break;
+  }
+  unroller.finish();
+}
+
+void Compiler::repeatAtRunTime(EvalResults& result, const EvalResults& count, AsmRegister counter,
+                               const ExprPtr& bodyNode, const ScopePtr& repeatScope) {
+  // A count known only at run time may be zero: a guard skips the loop.
+  const std::optional<std::int32_t> times = knownCount(count);
+  const bool guarded = !times;
+  AsmList entry = times ? asmCommands->addi(counter, AsmRegister(0), Immediate(*times))
+                        : asmCommands->addi(counter, count.values.front().reg, Immediate(0));
+  const std::string loopLabel = Resources::newLabel("loop");
+  const std::string endLabel = guarded ? Resources::newLabel("end") : std::string();
+  if (guarded) entry.append(asmCommands->brz(counter, endLabel));
+  RunTimeLoop loop(*this, result);
+  loop.enter(std::move(entry), !guarded, RunTimeLoop::PassLabel::ahead, loopLabel);
+  repeatScope->setState(Resources::State::Loop);
+  EvalPtr body = evaluate(bodyNode, repeatScope);
+  AsmList back = asmCommands->addi(counter, counter, Immediate(-1));
+  back.append(asmCommands->brgz(counter, loopLabel));
+  loop.leave(body, std::move(back), endLabel, {count.node});
+  if (body) result.setValue(lastValue(*body));
 }
 
 }  // namespace vexor

@@ -399,6 +399,20 @@ TEST_F(CompilerLoopsProgramTest, UnrollLimitBoundary) {
   EXPECT_EQ(messageTexts(compiler), std::vector<std::string>{std::string("0 1 ") + tooManyIterations});
 }
 
+// A run-time loop's node holds the chains of its parts first, then its
+// body's: the body's play is the last node under it.
+TEST_F(CompilerLoopsProgramTest, RunTimeLoopNodesEndWithTheBody) {
+  run("wave w = zeros(32); var n = getUserReg(0);");
+  for (const char* program : {"for (; n; n = n - 1) { playWave(w); }", "while (n) { playWave(w); }",
+                              "do { playWave(w); } while (n);", "repeat (n) { playWave(w); }"}) {
+    auto result = run(program);
+    ASSERT_TRUE(result->node && result->node->loop) << program;
+    EXPECT_EQ(result->node->type, Node::NodeType::loop) << program;
+    EXPECT_EQ(Node::last(result->node->loop)->type, Node::NodeType::play) << program;
+  }
+  EXPECT_TRUE(compiler.getCompileMessages().empty()) << messageTexts(compiler).front();
+}
+
 // The plays of the unrolled iterations form one chain, in order.
 TEST_F(CompilerLoopsProgramTest, UnrolledPlaysFormOneChain) {
   auto result = run("wave w = zeros(32); cvar i; for (i = 0; i < 3; i++) { playWave(w); }");
