@@ -264,6 +264,7 @@ class Compiler {
   void optimizeAfterPlanning(AsmOptimize& optimizer);
   std::vector<Assembler> takeFinalRecords();
   std::shared_ptr<WavetableIR> makeWavetable() const;
+  void followRenamedWaves(const std::shared_ptr<Node>& root) const;
   void warnAboutTextAfterNul(const std::string& text);
   void splitSourceLines(const std::string& text);
   static void setParentLinks(const std::shared_ptr<Node>& root);
