@@ -32,8 +32,9 @@ std::size_t countScopes(const Resources& scope, const std::string& role) {
   const std::string suffix = ":" + role;
   std::size_t n = 0;
   for (const auto& sub : scope.subScopes) {
-    const bool named = sub->name.size() >= suffix.size() &&
-                       sub->name.compare(sub->name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const std::string name = sub->name();
+    const bool named = name.size() >= suffix.size() &&
+                       name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
     n += (named ? 1 : 0) + countScopes(*sub, role);
   }
   return n;
