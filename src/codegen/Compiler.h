@@ -387,6 +387,10 @@ class Compiler {
   bool inFunctionCall = false;
   bool checkingFunctionDefinition = false;
   std::uint64_t evalDepth = 0;
+  // How often, at the least, the node being evaluated is evaluated in all:
+  // each repeat around it that tries its body before running it evaluates
+  // that body twice or more.
+  std::uint64_t leastEvaluations = 1;
   EvaluationBudget budget;
   bool budgetRefusalRecorded = false;
   int usedChannels = 0;

@@ -16,6 +16,9 @@
 #include "ir/Node.h"
 #include "waveforms/WavetableFront.h"
 
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <utility>
 
 namespace vexor {
@@ -74,6 +77,23 @@ class DryRun {
  private:
   Resources& scope;
   bool before;
+};
+
+// Doubles a count of evaluations (saturating) for as long as it lives.
+class Multiplied {
+ public:
+  explicit Multiplied(std::uint64_t& count) : count(count), before(count) {
+    count = before > std::numeric_limits<std::uint64_t>::max() / 2
+                ? std::numeric_limits<std::uint64_t>::max()
+                : before * 2;
+  }
+  ~Multiplied() { count = before; }
+  Multiplied(const Multiplied&) = delete;
+  Multiplied& operator=(const Multiplied&) = delete;
+
+ private:
+  std::uint64_t& count;
+  std::uint64_t before;
 };
 
 }  // namespace
@@ -387,10 +407,17 @@ EvalPtr Compiler::evalRepeat(const ExprPtr& node, const ScopePtr& scope) {
 
   bool unroll = false;
   const std::int32_t n = known ? count->values.front().value.toInt() : 0;
+  // Restores the count of the repeats around, exceptions included.
+  std::optional<Multiplied> twice;
   if (known) {
     if (n < 2) {
       unroll = true;
     } else if (n <= config.unrollLimit) {
+      // The body is tried and then run once or unrolled n times: nested
+      // repeats double the evaluations per level, and a deep nest is
+      // refused before the first of its many evaluations.
+      twice.emplace(leastEvaluations);
+      budget.expectEvaluations(leastEvaluations);
       // A trial run decides: a body that emits nothing is unrolled. It must
       // leave no compile-time value behind, and the lines where it stood.
       const int line = currentLine;

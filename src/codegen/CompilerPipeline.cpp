@@ -116,6 +116,7 @@ std::shared_ptr<GlobalResources> Compiler::createScopes() {
 // being evaluated.
 Compiler::EvalPtr Compiler::evaluateProgram(const ExprPtr& root, const ScopePtr& global) {
   evalDepth = 0;
+  leastEvaluations = 1;
   const char* failure = nullptr;
   try {
     return evaluate(root, global);

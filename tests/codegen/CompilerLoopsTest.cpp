@@ -237,6 +237,20 @@ TEST(CompilerLoopsBudgetTest, NestedLoopsAreRefused) {
   }
 }
 
+// Repeats that try their body double the evaluations at each level: a nest
+// deeper than the budget admits is refused where it becomes too deep (2^21
+// evaluations at the 21st level), before its innermost body is reached.
+TEST(CompilerLoopsBudgetTest, ADeepRepeatNestIsRefusedAtItsDepth) {
+  for (const char* inner : {"setUserReg(0, 1);", "wait(1);"}) {
+    std::string program;
+    for (int i = 0; i < 400; ++i) program += "repeat (2) {\n";
+    program += inner + std::string("\n") + std::string(400, '}');
+    CompilerSetup setup(loopConfig());
+    EXPECT_EQ(compileError(*setup.compiler, program), "Error in sequence");
+    EXPECT_EQ(messageTexts(*setup.compiler), std::vector<std::string>{"0 21 " + tooManySteps}) << inner;
+  }
+}
+
 // Three infinite compile-time loops, nested: the innermost ends with message
 // 123, and each loop around it stops after the iteration that recorded it.
 TEST(CompilerLoopsBudgetTest, NestedInfiniteLoopsStopAtTheInnerError) {
