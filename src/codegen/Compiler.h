@@ -281,6 +281,7 @@ class Compiler {
   void optimizeAfterPlanning(AsmOptimize& optimizer);
   std::vector<Assembler> takeFinalRecords();
   std::shared_ptr<WavetableIR> makeWavetable() const;
+  void followRenamedWaves(const std::shared_ptr<Node>& root) const;
   void warnAboutTextAfterNul(const std::string& text);
   void splitSourceLines(const std::string& text);
   static void setParentLinks(const std::shared_ptr<Node>& root);
@@ -403,6 +404,10 @@ class Compiler {
   bool inFunctionCall = false;
   bool checkingFunctionDefinition = false;
   std::uint64_t evalDepth = 0;
+  // How often, at the least, the node being evaluated is evaluated in all:
+  // each repeat around it that tries its body before running it evaluates
+  // that body twice or more.
+  std::uint64_t leastEvaluations = 1;
   EvaluationBudget budget;
   bool budgetRefusalRecorded = false;
   int usedChannels = 0;

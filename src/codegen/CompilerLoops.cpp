@@ -17,7 +17,9 @@
 #include "ir/Node.h"
 #include "waveforms/WavetableFront.h"
 
+#include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -81,6 +83,23 @@ std::string countRefusal(const EvalPtr& count) {
   }
   return holdsSingle(*count, VarType::eVAR) ? std::string() : wrongArgument("repeat");
 }
+
+// Doubles a count of evaluations (saturating) for as long as it lives.
+class Multiplied {
+ public:
+  explicit Multiplied(std::uint64_t& count) : count(count), before(count) {
+    count = before > std::numeric_limits<std::uint64_t>::max() / 2
+                ? std::numeric_limits<std::uint64_t>::max()
+                : before * 2;
+  }
+  ~Multiplied() { count = before; }
+  Multiplied(const Multiplied&) = delete;
+  Multiplied& operator=(const Multiplied&) = delete;
+
+ private:
+  std::uint64_t& count;
+  std::uint64_t before;
+};
 
 }  // namespace
 
@@ -405,6 +424,15 @@ EvalPtr Compiler::evalRepeat(const ExprPtr& node, const ScopePtr& scope) {
   // later are numbered after it.
   const AsmRegister counter(Resources::getRegisterNumber());
   const std::optional<std::int32_t> times = knownCount(*count);
+  // A body that may be tried and then run once or unrolled is evaluated at
+  // least twice: nested repeats double the evaluations per level, and a
+  // deep nest is refused before the first of its many evaluations. The
+  // guard restores the count of the repeats around, exceptions included.
+  std::optional<Multiplied> twice;
+  if (times && *times >= 2 && *times <= config.unrollLimit) {
+    twice.emplace(leastEvaluations);
+    budget.expectEvaluations(leastEvaluations);
+  }
   if (times && repeatUnrolls(*times, node->body(), repeatScope)) {
     unrollRepeat(*result, *times, node->body(), repeatScope);
   } else {

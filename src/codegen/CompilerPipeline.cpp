@@ -68,6 +68,7 @@ Compiler::CompileResult Compiler::compile(const std::string& source) {
   if (hadError) VX_THROW(CompilerException("Compiler error while evaluating sequence"));
 
   AsmList::Asm loadPlaceholder = buildFrame(*program);
+  followRenamedWaves(loadPlaceholder.node);
   AsmOptimize optimizer(
       static_cast<int>(deviceConstants.registerCount), config.optimizerPasses,
       [this](const std::string& text, int line) { errorMessage(text, line); },
@@ -115,6 +116,7 @@ std::shared_ptr<GlobalResources> Compiler::createScopes() {
 // being evaluated.
 Compiler::EvalPtr Compiler::evaluateProgram(const ExprPtr& root, const ScopePtr& global) {
   evalDepth = 0;
+  leastEvaluations = 1;
   const char* failure = nullptr;
   try {
     return evaluate(root, global);

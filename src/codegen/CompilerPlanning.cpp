@@ -8,6 +8,7 @@
 #include "device/DeviceConstants.h"
 #include "eval/CompilerException.h"
 #include "foundation/Exception.h"
+#include "ir/Node.h"
 #include "planner/Prefetch.h"
 #include "waveforms/WavetableException.h"
 #include "waveforms/WavetableFront.h"
@@ -17,6 +18,8 @@
 #include <boost/json/value.hpp>
 
 #include <iostream>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace vexor {
@@ -26,6 +29,19 @@ namespace {
 constexpr std::uint64_t printFlowTree = 4;
 
 }  // namespace
+
+// A play recorded before assignWaveIndex renamed its wave holds the wave's
+// former name, which only the front wavetable still resolves: the back
+// wavetable and the planner know each wave by its current name alone.
+void Compiler::followRenamedWaves(const std::shared_ptr<Node>& root) const {
+  Node::walkPreOrder(root, [this](const std::shared_ptr<Node>& node) {
+    for (std::optional<std::string>& name : node->wavesPerDev) {
+      if (!name) continue;
+      const auto wave = wavetableFront->getWaveformByName(name);
+      if (wave && wave->name != *name) name = wave->name;
+    }
+  });
+}
 
 // The back wavetable over the front one's waves; the front is left as it is.
 std::shared_ptr<WavetableIR> Compiler::makeWavetable() const {

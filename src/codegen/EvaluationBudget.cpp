@@ -47,11 +47,18 @@ void EvaluationBudget::restart() {
 
 void EvaluationBudget::chargeNode() {
   if (exhausted()) throwRefusal();
-  if (++nodes > limits.nodes) {
-    refuse("compilation stopped: the program takes more than " + std::to_string(limits.nodes) +
-           " evaluation steps; unrolled loops or user function calls are nested too deeply"
-           " (use a var variable to loop at run time)");
-  }
+  if (++nodes > limits.nodes) refuseNodes();
+}
+
+void EvaluationBudget::expectEvaluations(std::uint64_t count) {
+  if (exhausted()) throwRefusal();
+  if (count > limits.nodes) refuseNodes();
+}
+
+void EvaluationBudget::refuseNodes() {
+  refuse("compilation stopped: the program takes more than " + std::to_string(limits.nodes) +
+         " evaluation steps; unrolled loops or user function calls are nested too deeply"
+         " (use a var variable to loop at run time)");
 }
 
 void EvaluationBudget::chargeEntries(std::uint64_t count) {

@@ -41,6 +41,10 @@ class EvaluationBudget {
   // One evaluated node. Throws CompilerException with the refusal when a
   // limit is passed, or was passed before.
   void chargeNode();
+  // Throws as chargeNode when a node is certain to be evaluated `count`
+  // times in all, more than the limit admits, without charging: nesting
+  // that multiplies the evaluations is refused before they are made.
+  void expectEvaluations(std::uint64_t count);
   // The instruction entries an evaluation hands to its parent; throws as
   // chargeNode.
   void chargeEntries(std::uint64_t entries);
@@ -58,6 +62,7 @@ class EvaluationBudget {
 
  private:
   [[noreturn]] void refuse(const std::string& text);
+  [[noreturn]] void refuseNodes();
   [[noreturn]] void throwRefusal() const;
 
   Limits limits;

@@ -37,7 +37,7 @@ const char* stateText(Resources::State state) {
 }  // namespace
 
 Resources::Resources(std::string name, std::weak_ptr<Resources> parent)
-    : name(std::move(name)), parent(std::move(parent)) {
+    : parent(std::move(parent)), namePart(std::make_shared<const NamePart>(NamePart{nullptr, std::move(name)})) {
   if (auto live = this->parent.lock()) {
     root = live->root;
   }
@@ -48,9 +48,26 @@ Resources::~Resources() = default;
 // ---- structure -------------------------------------------------------------
 
 std::shared_ptr<Resources> Resources::createSubScope(const std::string& childName) {
-  auto child = std::make_shared<Resources>(name + ":" + childName, shared_from_this());
+  auto child = std::make_shared<Resources>(childName, shared_from_this());
+  child->namePart = std::make_shared<const NamePart>(NamePart{namePart, childName});
   subScopes.push_back(child);
   return child;
+}
+
+std::string Resources::name() const {
+  std::vector<const std::string*> parts;
+  std::size_t length = 0;
+  for (const NamePart* part = namePart.get(); part != nullptr; part = part->prefix.get()) {
+    parts.push_back(&part->text);
+    length += part->text.size() + 1;
+  }
+  std::string text;
+  text.reserve(length);
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+    if (part != parts.rbegin()) text += ':';
+    text += **part;
+  }
+  return text;
 }
 
 void Resources::setState(State newState) {
@@ -59,14 +76,14 @@ void Resources::setState(State newState) {
 
 void Resources::updateParent(const std::shared_ptr<Resources>& newParent) {
   if (newParent && isAboveOrSame(*newParent)) {
-    refuseLoop(name);
+    refuseLoop(name());
   }
   parent = newParent;
 }
 
 void Resources::setCaller(const std::shared_ptr<Resources>& callingScope) {
   if (callingScope && isAboveOrSame(*callingScope)) {
-    refuseLoop(name);
+    refuseLoop(name());
   }
   caller = callingScope;
 }
@@ -487,7 +504,7 @@ int Resources::getRegister(const std::string& varName) {
 
 std::string Resources::toString() const {
   std::ostringstream out;
-  out << "scope " << name << " (" << static_cast<const void*>(this) << ", " << stateText(state)
+  out << "scope " << name() << " (" << static_cast<const void*>(this) << ", " << stateText(state)
       << (dryRun ? " L" : "") << ")\n"
       << std::string(36, '-') << "\n";
   for (const auto& function : functions) {

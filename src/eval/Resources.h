@@ -127,8 +127,10 @@ class Resources : public std::enable_shared_from_this<Resources> {
   void printScopes(std::ostream& out) const;
   void printAll(std::ostream& out) const;
 
+  // "parent's name:own part" for a sub-scope, as it was named when made.
+  std::string name() const;
+
   std::shared_ptr<Resources> root;  // the static scope; null in the static scope itself
-  std::string name;
   std::weak_ptr<Resources> parent;
   State state = State::None;
   VarType returnType = VarType::eNOTYPE;  // not notype: a function scope
@@ -143,6 +145,15 @@ class Resources : public std::enable_shared_from_this<Resources> {
   std::vector<std::shared_ptr<Resources>> subScopes;
 
  private:
+  // A name shares its parent's parts instead of copying them: the scopes of
+  // deeply nested loops are made in constant time, not in time of their
+  // depth.
+  struct NamePart {
+    std::shared_ptr<const NamePart> prefix;
+    std::string text;
+  };
+  std::shared_ptr<const NamePart> namePart;
+
   Variable* findOwn(const std::string& name);
   const Variable* findOwn(const std::string& name) const;
   // Positions of the first `indexedCount` entries of `variables` by name, so

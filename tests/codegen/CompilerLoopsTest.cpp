@@ -32,8 +32,9 @@ std::size_t countScopes(const Resources& scope, const std::string& role) {
   const std::string suffix = ":" + role;
   std::size_t n = 0;
   for (const auto& sub : scope.subScopes) {
-    const bool named = sub->name.size() >= suffix.size() &&
-                       sub->name.compare(sub->name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const std::string name = sub->name();
+    const bool named = name.size() >= suffix.size() &&
+                       name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
     n += (named ? 1 : 0) + countScopes(*sub, role);
   }
   return n;
@@ -233,6 +234,20 @@ TEST(CompilerLoopsBudgetTest, NestedLoopsAreRefused) {
     CompilerSetup setup(loopConfig());
     EXPECT_EQ(compileError(*setup.compiler, program), "Error in sequence");
     EXPECT_EQ(budgetRefusal(*setup.compiler), tooManySteps);
+  }
+}
+
+// Repeats that try their body double the evaluations at each level: a nest
+// deeper than the budget admits is refused where it becomes too deep (2^21
+// evaluations at the 21st level), before its innermost body is reached.
+TEST(CompilerLoopsBudgetTest, ADeepRepeatNestIsRefusedAtItsDepth) {
+  for (const char* inner : {"setUserReg(0, 1);", "wait(1);"}) {
+    std::string program;
+    for (int i = 0; i < 400; ++i) program += "repeat (2) {\n";
+    program += inner + std::string("\n") + std::string(400, '}');
+    CompilerSetup setup(loopConfig());
+    EXPECT_EQ(compileError(*setup.compiler, program), "Error in sequence");
+    EXPECT_EQ(messageTexts(*setup.compiler), std::vector<std::string>{"0 21 " + tooManySteps}) << inner;
   }
 }
 

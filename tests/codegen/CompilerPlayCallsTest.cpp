@@ -81,9 +81,12 @@ std::vector<std::string> usedWaves(const Compiler::CompileResult& result) {
 }
 
 // A wave named through assignWaveIndex is still reached through the variable
-// that held it: plays and locks after the naming use the named wave.
+// that held it: plays and locks after the naming use the named wave, and so
+// do the plays made before it.
 TEST(CompilerPlayCallsTest, AWaveNamedWithItsIndexStaysTheVariablesWave) {
   const std::string naming = "wave w = gauss(64, 32, 8);\nassignWaveIndex(w, 0, \"probe\");\n";
+  const std::string playThenName =
+      "wave w = gauss(64, 1.0, 32, 8);\nplayWave(w);\nassignWaveIndex(w, 0, \"probe\");\n";
   struct Case {
     AwgDeviceType kind;
     std::string program;
@@ -92,6 +95,10 @@ TEST(CompilerPlayCallsTest, AWaveNamedWithItsIndexStaysTheVariablesWave) {
       {AwgDeviceType::MusaroSg, naming + "playWave(w);"},
       {AwgDeviceType::Pinvel, naming + "lock(w);\nplayWave(w);\nunlock(w);"},
       {AwgDeviceType::Kaltor, naming + "playWave(1, w, 2, w);"},
+      {AwgDeviceType::Kaltor, playThenName},
+      {AwgDeviceType::Pinvel, playThenName + "playWave(w);"},
+      {AwgDeviceType::MusaroSg, "wave w = gauss(64, 32, 8);\nif (getUserReg(0)) {\n  playWave(w);\n}\n"
+                                "assignWaveIndex(w, 0, \"probe\");\nrepeat (3) {\n  playWave(w);\n}\n"},
   };
   for (const Case& c : cases) {
     CompilerSetup setup(c.kind);

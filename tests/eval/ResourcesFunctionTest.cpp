@@ -103,7 +103,7 @@ TEST_F(FunctionRecord, ScopeAndBody) {
   auto f = global->addFunction("main", "(const)", VarType::eCONST);
   EXPECT_TRUE(global->hasMain());
   EXPECT_FALSE(f->scope->hasMain());
-  EXPECT_EQ(f->scope->name, "main");
+  EXPECT_EQ(f->scope->name(), "main");
   EXPECT_EQ(f->scope->root, statics);
   EXPECT_EQ(f->scope->parent.lock(), global);
   EXPECT_TRUE(global->subScopes.empty());
@@ -128,7 +128,7 @@ TEST_F(FunctionRecord, ResetScopeKeepsOnlyTheParameters) {
 
   f->resetScope();
   EXPECT_NE(f->scope, old);
-  EXPECT_EQ(f->scope->name, "f(const)");
+  EXPECT_EQ(f->scope->name(), "f(const)");
   EXPECT_EQ(f->scope->parent.lock(), global);
   EXPECT_EQ(f->scope->root, statics);
   ASSERT_EQ(f->scope->variables.size(), 1u);

@@ -16,8 +16,8 @@ TEST_F(Scope, LookupClimbsParentsAndEndsInTheStaticRoot) {
   auto body = loop->createSubScope("body");
   body->addCvar("x", 2.0, VarSubType::eNONE);
 
-  EXPECT_EQ(loop->name, "global:for");
-  EXPECT_EQ(body->name, "global:for:body");
+  EXPECT_EQ(loop->name(), "global:for");
+  EXPECT_EQ(body->name(), "global:for:body");
   EXPECT_EQ(body->root, statics);
   EXPECT_EQ(body->getVariable("x")->value.toDouble(), 2.0);
   EXPECT_EQ(loop->getVariable("x")->value.toDouble(), 1.0);
@@ -356,7 +356,7 @@ TEST_F(Scope, LinksThatWouldLoopAreRefused) {
   auto expansion = function->scope;
   auto body = expansion->createSubScope("body");
   const auto refusal = [](const Resources& scope) {
-    return "Internal compiler error: scope '" + scope.name + "' cannot become its own ancestor";
+    return "Internal compiler error: scope '" + scope.name() + "' cannot become its own ancestor";
   };
   EXPECT_EQ(testing::resourcesError([&] { expansion->setCaller(expansion); }), refusal(*expansion));
   EXPECT_EQ(testing::resourcesError([&] { expansion->setCaller(body); }), refusal(*expansion));

@@ -23,7 +23,8 @@ HERE = pathlib.Path(__file__).resolve().parent
 DIGESTS = HERE / "image_digests.json"
 CORPUS = HERE.parents[1] / "fuzz" / "corpus" / "CompileKadl"
 # Seeds that need the fuzz harness's heap budget to stay small.
-SKIPPED_SEEDS = {"heap_budget_exceeded"}
+SKIPPED_SEEDS = {"heap_budget_exceeded", "join_doubling_past_the_sample_budget",
+                 "sine_made_anew_past_the_sample_budget"}
 
 TARGETS = [
     ("OSKA", {}),
