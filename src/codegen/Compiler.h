@@ -291,8 +291,8 @@ class Compiler {
   EvalPtr evalBreak(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr evalNoCommand(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr unsupportedStatement(const ExprPtr& node, const char* statement);
-  // Operand evaluation for evalOperation: an absent slot is an empty result.
-  EvalPtr evalOperand(const ExprPtr& node, std::size_t slot, const ScopePtr& scope);
+  // Operand evaluation for evalOperation: an absent operand is an empty result.
+  EvalPtr evalOperand(const ExprPtr& operand, const ScopePtr& scope);
   // Refused operators (xor, none) record their error and keep the typed result.
   static EvalPtr refuseXor(Compiler& compiler, const Operation& operation);
   static EvalPtr refuseMissingOperator(Compiler& compiler, const Operation& operation);

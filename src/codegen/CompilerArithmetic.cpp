@@ -231,7 +231,7 @@ Compiler::EvalPtr Compiler::evalMod(const EvalPtr& left, const EvalPtr& right) {
 
 // The operand's own result is returned, its value negated.
 Compiler::EvalPtr Compiler::evalNeg(const ExprPtr& node, const ScopePtr& scope) {
-  EvalPtr operand = node->children.empty() ? nullptr : evaluate(node->children[0], scope);
+  EvalPtr operand = evaluate(node->child(0), scope);
   if (!operand) {
     errorMessage(ErrorMessages::format(ErrorMessageT::onlyConstOrVarNegated, "none"), -1);
     return std::make_shared<EvalResults>();
@@ -253,7 +253,7 @@ Compiler::EvalPtr Compiler::evalNeg(const ExprPtr& node, const ScopePtr& scope) 
 }
 
 Compiler::EvalPtr Compiler::evalPos(const ExprPtr& node, const ScopePtr& scope) {
-  return node->children.empty() ? nullptr : evaluate(node->children[0], scope);
+  return evaluate(node->child(0), scope);
 }
 
 }  // namespace vexor

@@ -95,7 +95,7 @@ Compiler::EvalPtr Compiler::bitwiseWithConstant(const EvalPtr& var, const EvalPt
 
 // The operand's own result is returned, every bit of its value inverted.
 Compiler::EvalPtr Compiler::evalInv(const ExprPtr& node, const ScopePtr& scope) {
-  EvalPtr operand = node->children.empty() ? nullptr : evaluate(node->children[0], scope);
+  EvalPtr operand = evaluate(node->child(0), scope);
   if (!operand) {
     errorMessage(ErrorMessages::format(ErrorMessageT::onlyConstOrVarInverted, "none"), -1);
     return std::make_shared<EvalResults>();

@@ -61,7 +61,7 @@ Compiler::EvalPtr Compiler::invertBool(const EvalPtr& value, const ScopePtr& sco
 }
 
 Compiler::EvalPtr Compiler::evalNot(const ExprPtr& node, const ScopePtr& scope) {
-  EvalPtr operand = node->children.empty() ? nullptr : evaluate(node->children[0], scope);
+  EvalPtr operand = evaluate(node->child(0), scope);
   if (!operand) {
     errorMessage(ErrorMessages::format(ErrorMessageT::onlyConstOrVarLogicallyInverted, "none"), -1);
     return std::make_shared<EvalResults>();
