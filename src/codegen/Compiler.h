@@ -15,7 +15,8 @@
 // CompilerComparisons.cpp (relational operators), CompilerIncrement.cpp
 // (++ and --), CompilerArithmetic.cpp and CompilerWaveArithmetic.cpp
 // (arithmetic on numbers and waves), CompilerBitwise.cpp and
-// CompilerShift.cpp (bitwise operators and shifts), CompilerCalls.cpp (calls of built-in functions),
+// CompilerShift.cpp (bitwise operators and shifts), CompilerFold.cpp (two
+// compile-time numbers under a binary operator), CompilerCalls.cpp (calls of built-in functions),
 // and CompilerLoops.cpp (for, while, do-while, repeat and the loop-node links).
 
 #include "builtins/CustomFunctions.h"
@@ -46,14 +47,17 @@ struct Expression;
 class AsmCommands;
 class AsmOptimize;
 class CustomFunctionsValueException;
+enum class ErrorMessageT : int;
 class EvalResults;
 class GlobalResources;
 class Operand;
+class OperandPair;
 class Prefetch;
 class Node;
 class NodeChain;
 class Resources;
 class StaticResources;
+struct RegisterForms;
 class Value;
 class WaveformGenerator;
 class WavetableFront;
@@ -160,13 +164,12 @@ class Compiler {
   EvalPtr evalDiv(const EvalPtr& left, const EvalPtr& right);
   EvalPtr evalMod(const EvalPtr& left, const EvalPtr& right);
   EvalPtr evalShift(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope, bool toRight);
-  EvalPtr evalGreater(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
-  EvalPtr evalLower(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
-  EvalPtr evalEqual(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
-  EvalPtr evalInc(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
-  EvalPtr evalDec(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
-  EvalPtr evalAnd(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
-  EvalPtr evalOr(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
+  // > (eGT), < (eLT) or == (eEQ).
+  EvalPtr evalComparison(EOperator op, const EvalPtr& left, const EvalPtr& right);
+  // ++ (step 1) or -- (step -1).
+  EvalPtr evalStep(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope, int step);
+  // & (isAnd) or |.
+  EvalPtr evalBitwise(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope, bool isAnd);
   EvalPtr evalLogAnd(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
   EvalPtr evalLogOr(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope);
   EvalPtr evalAssign(const EvalPtr& left, const EvalPtr& right, const ExprPtr& node,
@@ -309,8 +312,8 @@ class Compiler {
   EvalPtr evalBreak(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr evalNoCommand(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr unsupportedStatement(const ExprPtr& node, const char* statement);
-  // Operand evaluation for evalOperation: an absent slot is an empty result.
-  EvalPtr evalOperand(const ExprPtr& node, std::size_t slot, const ScopePtr& scope);
+  // Operand evaluation for evalOperation: an absent operand is an empty result.
+  EvalPtr evalOperand(const ExprPtr& operand, const ScopePtr& scope);
   // Refused operators (xor, none) record their error and keep the typed result.
   static EvalPtr refuseXor(Compiler& compiler, const Operation& operation);
   static EvalPtr refuseMissingOperator(Compiler& compiler, const Operation& operation);
@@ -324,7 +327,19 @@ class Compiler {
   void writeWaveElement(const std::string& name, const Operand& index,
                         const EvalResults& element, const Operand& value, const ScopePtr& scope);
   void refuseAssignment(const Operand& target, const Operand& value);
-  // Arithmetic (CompilerArithmetic.cpp): a var times a natural number.
+  // Folding (CompilerFold.cpp): the operator's value of two compile-time
+  // numbers, set on `result`.
+  void foldNumbers(EvalResults& result, EOperator op, const Operand& left, const Operand& right);
+  void foldBitwise(EvalResults& result, bool isAnd, const Operand& left, const Operand& right);
+  // Two numbers fold; any other pair is refused with `refusal` naming both
+  // kinds.
+  EvalPtr foldOrRefuse(EOperator op, const OperandPair& pair, ErrorMessageT refusal, EvalPtr into = nullptr);
+  // Arithmetic (CompilerArithmetic.cpp): a pair with a var computed in a
+  // fresh register by the operator's forms, an item of type var and
+  // `subType`; the sum or difference of waves; a var times a natural number.
+  EvalPtr computeInRegister(const RegisterForms& forms, const OperandPair& pair, const EvalPtr& left,
+                            const EvalPtr& right, VarSubType subType = VarSubType::eNONE);
+  EvalPtr addWaves(const OperandPair& pair, const EvalPtr& left, const EvalPtr& right, bool negateRight);
   EvalPtr computeMult(const EvalPtr& var, const EvalPtr& factor, const ScopePtr& scope);
   // Waveform arithmetic (CompilerWaveArithmetic.cpp): the waveform
   // functions on the operands' waves; a refusal becomes an error and an
@@ -336,20 +351,19 @@ class Compiler {
   int waveLength(const Operand& wave) const;
   EvalPtr runWaveformFunction(const std::string& name, const std::vector<Value>& arguments);
   // Bitwise operators (CompilerBitwise.cpp) and shifts (CompilerShift.cpp).
-  EvalPtr evalBitwise(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope, bool isAnd);
-  EvalPtr bitwiseWithConstant(const EvalPtr& var, const EvalPtr& constant, const ScopePtr& scope,
-                              bool isAnd);
+  // A var beside a boolean constant: the constant when it is `deciding`,
+  // else the var's truth value.
+  EvalPtr decidedByBoolean(const EvalPtr& var, const Operand& constant, const ScopePtr& scope, bool deciding);
+  // value shifted by count positions, as the core's shifts leave it.
+  static int32_t shifted(int32_t value, int32_t count, bool toRight);
   void shiftByConstant(EvalResults& result, AsmRegister n, AsmRegister source, int32_t count,
                        bool toRight);
   void shiftByRegister(EvalResults& result, AsmRegister n, AsmRegister source, AsmRegister count,
                        bool toRight);
   EvalPtr refuseShift(const EvalPtr& result, const Operand& value, const Operand& count);
   // Increment and decrement (CompilerIncrement.cpp), by `step`.
-  EvalPtr evalStep(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope, int step);
   void stepCvar(const EvalResults& operand, double value, const ScopePtr& scope, int step);
   void refuseStep(const EvalPtr& operand, int step);
-  // Message 146 for a pair that does not compare (CompilerComparisons.cpp).
-  EvalPtr refuseComparison(const EvalPtr& result, const Operand& left, const Operand& right);
   // Calls.
   EvalPtr evalBuiltinCall(const ExprPtr& node, const std::string& name, const ScopePtr& scope);
   EvalPtr callBuiltin(const ExprPtr& node, const std::string& name,

@@ -1,10 +1,11 @@
 // The arithmetic operators + - * / % and the unary minus and plus. Two
-// compile-time numbers fold into a double; a var leads to register code
+// compile-time numbers fold (foldNumbers); a var leads to register code
 // (there is no multiply instruction: a var times a natural number becomes
 // shifts and adds); strings join; waves go to the waveform functions.
 #include "codegen/Compiler.h"
 
-#include "codegen/Operand.h"
+#include "codegen/OperandPair.h"
+#include "codegen/RegisterForms.h"
 #include "eval/AsmCommands.h"
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
@@ -17,133 +18,71 @@ namespace vexor {
 
 namespace {
 
-const AsmRegister kZero(0);
+using Kind = OperandPair::Kind;
 
-// The class by which the arithmetic rules match an operand.
-enum class Kind { var, number, text, wave, none };
-
-Kind kindOf(const Operand& o) {
-  if (o.is(VarType::eVAR)) return Kind::var;
-  if (o.isNumber()) return Kind::number;
-  if (o.is(VarType::eSTRING)) return Kind::text;
-  if (o.is(VarType::eWAVE)) return Kind::wave;
-  return Kind::none;
+// Wave and wave, wave and number, number and wave.
+bool isWaveArithmetic(const OperandPair& pair) {
+  return pair.is(Kind::wave, Kind::wave) || pair.is(Kind::wave, Kind::number) ||
+         pair.is(Kind::number, Kind::wave);
 }
-
-// A folded result: the combined kinds (a cvar on either side makes a cvar),
-// the value always a double.
-void setFolded(EvalResults& result, const Operand& left, const Operand& right, double value) {
-  result.setValue(combine(left.type, right.type), combine(left.subType, right.subType), Value(value));
-}
-
-// -k in 32 bits: k = -2^31 wraps to itself instead of overflowing.
-int32_t negated(int32_t k) { return static_cast<int32_t>(0u - static_cast<uint32_t>(k)); }
 
 }  // namespace
 
 Compiler::EvalPtr Compiler::evalPlus(const EvalPtr& left, const EvalPtr& right, const ScopePtr&) {
+  const OperandPair pair(left.get(), right.get());
+  if (pair.inRegister()) return computeInRegister(kAddForms, pair, left, right);
+  if (isWaveArithmetic(pair)) return addWaves(pair, left, right, false);
+  if (!pair.is(Kind::text, Kind::text)) return foldOrRefuse(EOperator::eADD, pair, ErrorMessageT::cannotAdd);
   auto result = std::make_shared<EvalResults>();
-  const Operand l(left.get());
-  const Operand r(right.get());
-  const Kind a = kindOf(l);
-  const Kind b = kindOf(r);
-  if (a == Kind::var && b == Kind::number) {
-    carryCode(*result, left.get());
-    const int t = Resources::getRegisterNumber();
-    appendEntries(*result, asmCommands->addi(t, l.reg, r.value));
-    result->setValue(VarType::eVAR, t);
-  } else if (a == Kind::number && b == Kind::var) {
-    carryCode(*result, right.get());
-    const int t = Resources::getRegisterNumber();
-    appendEntries(*result, asmCommands->addi(t, r.reg, l.value));
-    result->setValue(VarType::eVAR, t);
-  } else if (a == Kind::var && b == Kind::var) {
-    carryCode(*result, left.get());
-    carryCode(*result, right.get());
-    const int t = Resources::getRegisterNumber();
-    appendEntries(*result, asmCommands->addi(t, l.reg, Immediate(0)));
-    appendEntry(*result, asmCommands->addr(t, r.reg));
-    result->setValue(VarType::eVAR, t);
-  } else if (a == Kind::number && b == Kind::number) {
-    setFolded(*result, l, r, l.value.toDouble() + r.value.toDouble());
-  } else if (a == Kind::text && b == Kind::text) {
-    result->setValue(VarType::eSTRING, combine(l.subType, r.subType),
-                     Value(l.value.toString() + r.value.toString()));
-  } else if (a == Kind::wave && b == Kind::wave) {
-    return combineWaveforms("add", left, right);
-  } else if (a == Kind::wave && b == Kind::number) {
-    if (l.isArg()) return left;
-    return combineWaveforms("add", left, constWaveform(waveLength(l), r.value.toDouble()));
-  } else if (a == Kind::number && b == Kind::wave) {
-    if (r.isArg()) return right;
-    return combineWaveforms("add", constWaveform(waveLength(r), l.value.toDouble()), right);
-  } else {
-    errorMessage(ErrorMessages::format(ErrorMessageT::cannotAdd, l.kindName(), r.kindName()), -1);
-  }
+  result->setValue(VarType::eSTRING, combine(pair.left.subType, pair.right.subType),
+                   Value(pair.left.value.toString() + pair.right.value.toString()));
   return result;
 }
 
 Compiler::EvalPtr Compiler::evalMinus(const EvalPtr& left, const EvalPtr& right, const ScopePtr&) {
+  const OperandPair pair(left.get(), right.get());
+  if (pair.inRegister()) return computeInRegister(kSubtractForms, pair, left, right);
+  if (isWaveArithmetic(pair)) return addWaves(pair, left, right, true);
+  return foldOrRefuse(EOperator::eSUB, pair, ErrorMessageT::cannotSubtract);
+}
+
+// Only a var's code is carried: the code of a compile-time number beside it
+// is dropped.
+Compiler::EvalPtr Compiler::computeInRegister(const RegisterForms& forms, const OperandPair& pair,
+                                              const EvalPtr& left, const EvalPtr& right, VarSubType subType) {
   auto result = std::make_shared<EvalResults>();
-  const Operand l(left.get());
-  const Operand r(right.get());
-  const Kind a = kindOf(l);
-  const Kind b = kindOf(r);
-  if (a == Kind::var && b == Kind::number) {
-    carryCode(*result, left.get());
-    const int t = Resources::getRegisterNumber();
-    appendEntries(*result, asmCommands->addi(t, l.reg, Immediate(negated(asmCommands->toInt32(r.value)))));
-    result->setValue(VarType::eVAR, t);
-  } else if (a == Kind::number && b == Kind::var) {
-    carryCode(*result, right.get());
-    const int t = Resources::getRegisterNumber();
-    appendEntries(*result, asmCommands->addi(t, kZero, l.value));
-    appendEntry(*result, asmCommands->subr(t, r.reg));
-    result->setValue(VarType::eVAR, t);
-  } else if (a == Kind::var && b == Kind::var) {
-    carryCode(*result, left.get());
-    carryCode(*result, right.get());
-    const int t = Resources::getRegisterNumber();
-    appendEntries(*result, asmCommands->addi(t, l.reg, Immediate(0)));
-    appendEntry(*result, asmCommands->subr(t, r.reg));
-    result->setValue(VarType::eVAR, t);
-  } else if (a == Kind::number && b == Kind::number) {
-    setFolded(*result, l, r, l.value.toDouble() - r.value.toDouble());
-  } else if (a == Kind::wave && b == Kind::wave) {
-    return combineWaveforms("add", left, scaleWaveform(-1, right));
-  } else if (a == Kind::wave && b == Kind::number) {
-    if (l.isArg()) return left;
-    return combineWaveforms("add", left, constWaveform(waveLength(l), -r.value.toDouble()));
-  } else if (a == Kind::number && b == Kind::wave) {
-    if (r.isArg()) return right;
-    EvalPtr level = constWaveform(waveLength(r), l.value.toDouble());
-    return combineWaveforms("add", level, scaleWaveform(-1, right));
-  } else {
-    errorMessage(ErrorMessages::format(ErrorMessageT::cannotSubtract, l.kindName(), r.kindName()), -1);
-  }
+  if (pair.leftKind == OperandPair::Kind::var) carryCode(*result, left.get());
+  if (pair.rightKind == OperandPair::Kind::var) carryCode(*result, right.get());
+  result->setValue(VarType::eVAR, subType, Value(), forms.emit(*result, *asmCommands, pair));
   return result;
 }
 
-Compiler::EvalPtr Compiler::evalMult(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope) {
-  const Operand l(left.get());
-  const Operand r(right.get());
-  const Kind a = kindOf(l);
-  const Kind b = kindOf(r);
-  if (a == Kind::var && b == Kind::number) return computeMult(left, right, scope);
-  if (a == Kind::number && b == Kind::var) return computeMult(right, left, scope);
-  auto result = std::make_shared<EvalResults>();
-  if (a == Kind::number && b == Kind::number) {
-    setFolded(*result, l, r, l.value.toDouble() * r.value.toDouble());
-  } else if (a == Kind::wave && b == Kind::wave) {
-    return combineWaveforms("multiply", left, right);
-  } else if (a == Kind::number && b == Kind::wave) {
-    return scaleWaveform(left, right);
-  } else if (a == Kind::wave && b == Kind::number) {
-    return scaleWaveform(right, left);
-  } else {
-    errorMessage(ErrorMessages::format(ErrorMessageT::cannotMultiply, l.kindName(), r.kindName()), -1);
+// The sum of two waves, or of a wave and a level as long as the wave; with
+// `negateRight` the difference (the right operand negated). A parameter
+// wave beside a number passes through while its function is checked.
+Compiler::EvalPtr Compiler::addWaves(const OperandPair& pair, const EvalPtr& left, const EvalPtr& right,
+                                     bool negateRight) {
+  if (pair.is(Kind::wave, Kind::number)) {
+    if (pair.left.isArg()) return left;
+    const double level = pair.right.value.toDouble();
+    return combineWaveforms("add", left, constWaveform(waveLength(pair.left), negateRight ? -level : level));
   }
-  return result;
+  EvalPtr first = left;
+  if (pair.is(Kind::number, Kind::wave)) {
+    if (pair.right.isArg()) return right;
+    first = constWaveform(waveLength(pair.right), pair.left.value.toDouble());
+  }
+  return combineWaveforms("add", first, negateRight ? scaleWaveform(-1, right) : right);
+}
+
+Compiler::EvalPtr Compiler::evalMult(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope) {
+  const OperandPair pair(left.get(), right.get());
+  if (pair.is(Kind::var, Kind::number)) return computeMult(left, right, scope);
+  if (pair.is(Kind::number, Kind::var)) return computeMult(right, left, scope);
+  if (pair.is(Kind::wave, Kind::wave)) return combineWaveforms("multiply", left, right);
+  if (pair.is(Kind::number, Kind::wave)) return scaleWaveform(left, right);
+  if (pair.is(Kind::wave, Kind::number)) return scaleWaveform(right, left);
+  return foldOrRefuse(EOperator::eMUL, pair, ErrorMessageT::cannotMultiply);
 }
 
 // A var times a natural number n: from the highest set bit of n down, a
@@ -177,61 +116,37 @@ Compiler::EvalPtr Compiler::computeMult(const EvalPtr& var, const EvalPtr& facto
   return result;
 }
 
-// While a function is checked at its definition, a parameter (sub-type arg)
-// holds no real value: a division or remainder with one computes nothing,
-// so that a const parameter of 0 raises no division by zero.
+// A var cannot be divided; a wave is divided by a number as scaled by its
+// inverse.
 Compiler::EvalPtr Compiler::evalDiv(const EvalPtr& left, const EvalPtr& right) {
-  auto result = std::make_shared<EvalResults>();
-  const Operand l(left.get());
-  const Operand r(right.get());
-  const Kind a = kindOf(l);
-  const Kind b = kindOf(r);
-  if (a == Kind::var || b == Kind::var) {
+  const OperandPair pair(left.get(), right.get());
+  const Operand& l = pair.left;
+  const Operand& r = pair.right;
+  if (pair.leftKind == Kind::var || pair.rightKind == Kind::var) {
     errorMessage(errMsg[ErrorMessageT::varDivisionUnsupported], -1);
-  } else if (a == Kind::number && b == Kind::number) {
-    if (l.isArg() || r.isArg()) {
-      result->setValue(combine(l.type, r.type), VarSubType::eARG, Value(0.0));
-    } else if (r.value.toDouble() == 0.0) {
-      errorMessage(errMsg[ErrorMessageT::divisionByZero], -1);
-    } else {
-      setFolded(*result, l, r, l.value.toDouble() / r.value.toDouble());
-    }
-  } else if (a == Kind::number && b == Kind::wave) {
+  } else if (pair.is(Kind::number, Kind::wave)) {
     errorMessage(errMsg[ErrorMessageT::constDividedByWave], -1);
-  } else if (a == Kind::wave && b == Kind::number) {
-    if (l.isArg() || r.isArg()) return left;
-    if (r.value.toDouble() == 0.0) {
-      errorMessage(errMsg[ErrorMessageT::divisionByZero], -1);
-      return result;
-    }
+  } else if (!pair.is(Kind::wave, Kind::number)) {
+    return foldOrRefuse(EOperator::eDIV, pair, ErrorMessageT::cannotDivide);
+  } else if (l.isArg() || r.isArg()) {
+    return left;
+  } else if (r.value.toDouble() == 0.0) {
+    errorMessage(errMsg[ErrorMessageT::divisionByZero], -1);
+  } else {
     auto factor = std::make_shared<EvalResults>();
     factor->setValue(1.0 / r.value.toDouble());
     return scaleWaveform(factor, left);
-  } else {
-    errorMessage(ErrorMessages::format(ErrorMessageT::cannotDivide, l.kindName(), r.kindName()), -1);
   }
-  return result;
+  return std::make_shared<EvalResults>();
 }
 
-// The remainder of the truncated quotient, with the sign of the left
-// operand; a zero divisor gives NaN.
 Compiler::EvalPtr Compiler::evalMod(const EvalPtr& left, const EvalPtr& right) {
-  auto result = std::make_shared<EvalResults>();
-  const Operand l(left.get());
-  const Operand r(right.get());
-  if (!l.isNumber() || !r.isNumber()) {
-    errorMessage(ErrorMessages::format(ErrorMessageT::cannotModulo, l.kindName(), r.kindName()), -1);
-  } else if (l.isArg() || r.isArg()) {
-    result->setValue(combine(l.type, r.type), VarSubType::eARG, Value(0.0));
-  } else {
-    setFolded(*result, l, r, std::fmod(l.value.toDouble(), r.value.toDouble()));
-  }
-  return result;
+  return foldOrRefuse(EOperator::eMOD, OperandPair(left.get(), right.get()), ErrorMessageT::cannotModulo);
 }
 
 // The operand's own result is returned, its value negated.
 Compiler::EvalPtr Compiler::evalNeg(const ExprPtr& node, const ScopePtr& scope) {
-  EvalPtr operand = node->children.empty() ? nullptr : evaluate(node->children[0], scope);
+  EvalPtr operand = evaluate(node->child(0), scope);
   if (!operand) {
     errorMessage(ErrorMessages::format(ErrorMessageT::onlyConstOrVarNegated, "none"), -1);
     return std::make_shared<EvalResults>();
@@ -253,7 +168,7 @@ Compiler::EvalPtr Compiler::evalNeg(const ExprPtr& node, const ScopePtr& scope) 
 }
 
 Compiler::EvalPtr Compiler::evalPos(const ExprPtr& node, const ScopePtr& scope) {
-  return node->children.empty() ? nullptr : evaluate(node->children[0], scope);
+  return evaluate(node->child(0), scope);
 }
 
 }  // namespace vexor

@@ -1,10 +1,11 @@
-// The bitwise operators & | and ~. Two compile-time numbers fold into an
-// integer; a var leads to register code. A boolean constant beside a var
-// decides the result on its own (x & false, x | true), dropping the var's
-// code, or leaves the var's truth value deciding (x & true, x | false).
+// The bitwise operators & | and ~. Two compile-time numbers fold
+// (foldNumbers); a var leads to register code. A boolean constant beside a
+// var decides the result on its own (x & false, x | true), dropping the
+// var's code, or leaves the var's truth value deciding (x & true, x | false).
 #include "codegen/Compiler.h"
 
-#include "codegen/Operand.h"
+#include "codegen/OperandPair.h"
+#include "codegen/RegisterForms.h"
 #include "eval/AsmCommands.h"
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
@@ -19,83 +20,55 @@ const AsmRegister kZero(0);
 
 // What distinguishes & from |.
 struct BitwiseOperator {
-  bool isAnd;
+  EOperator op;
+  const RegisterForms& forms;
   ErrorMessageT refusal;
   // The truth value of a boolean constant that decides the result alone.
   bool deciding;
 };
 
-constexpr BitwiseOperator kAnd{true, ErrorMessageT::cannotBitwiseAnd, false};
-constexpr BitwiseOperator kOr{false, ErrorMessageT::cannotBitwiseOr, true};
+const BitwiseOperator kAnd{EOperator::eBITAND, kAndForms, ErrorMessageT::cannotBitwiseAnd, false};
+const BitwiseOperator kOr{EOperator::eBITOR, kOrForms, ErrorMessageT::cannotBitwiseOr, true};
 
 bool isBooleanConstant(const Operand& o) { return o.isNumber() && o.subType == VarSubType::eBOOL; }
 
 }  // namespace
 
-Compiler::EvalPtr Compiler::evalAnd(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope) {
-  return evalBitwise(left, right, scope, kAnd.isAnd);
-}
-
-Compiler::EvalPtr Compiler::evalOr(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope) {
-  return evalBitwise(left, right, scope, kOr.isAnd);
-}
-
 Compiler::EvalPtr Compiler::evalBitwise(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope,
                                         bool isAnd) {
   const BitwiseOperator& op = isAnd ? kAnd : kOr;
-  const Operand l(left.get());
-  const Operand r(right.get());
-  if (l.is(VarType::eVAR) && r.isNumber()) return bitwiseWithConstant(left, right, scope, isAnd);
-  if (l.isNumber() && r.is(VarType::eVAR)) return bitwiseWithConstant(right, left, scope, isAnd);
-  auto result = std::make_shared<EvalResults>();
-  if (l.is(VarType::eVAR) && r.is(VarType::eVAR)) {
-    carryCode(*result, left.get());
-    carryCode(*result, right.get());
-    const int n = Resources::getRegisterNumber();
-    appendEntries(*result, asmCommands->addi(n, l.reg, Immediate(0)));
-    appendEntry(*result, isAnd ? asmCommands->andr(n, r.reg) : asmCommands->orr(n, r.reg));
-    result->setValue(VarType::eVAR, combine(l.subType, r.subType), Value(), n);
-  } else if (l.isNumber() && r.isNumber()) {
-    const int32_t a = l.value.toInt();
-    const int32_t b = r.value.toInt();
-    if (a < 0 || b < 0) {
-      errorMessage(ErrorMessages::format(ErrorMessageT::bitwiseOnNegativeOperands, a, b), -1);
-    }
-    result->setValue(combine(l.type, r.type), combine(l.subType, r.subType), Value(isAnd ? a & b : a | b));
-  } else {
-    errorMessage(ErrorMessages::format(op.refusal, l.kindName(), r.kindName()), -1);
+  const OperandPair pair(left.get(), right.get());
+  using Kind = OperandPair::Kind;
+  if (pair.is(Kind::var, Kind::number) && isBooleanConstant(pair.right)) {
+    return decidedByBoolean(left, pair.right, scope, op.deciding);
   }
-  return result;
+  if (pair.is(Kind::number, Kind::var) && isBooleanConstant(pair.left)) {
+    return decidedByBoolean(right, pair.left, scope, op.deciding);
+  }
+  if (pair.inRegister()) {
+    return computeInRegister(op.forms, pair, left, right, combine(pair.left.subType, pair.right.subType));
+  }
+  return foldOrRefuse(op.op, pair, op.refusal);
 }
 
-// A var and a compile-time number. Only the var's code is carried; a
-// deciding boolean constant carries none.
-Compiler::EvalPtr Compiler::bitwiseWithConstant(const EvalPtr& var, const EvalPtr& constant,
-                                                const ScopePtr& scope, bool isAnd) {
-  const BitwiseOperator& op = isAnd ? kAnd : kOr;
-  const Operand v(var.get());
-  const Operand c(constant.get());
+// A var and a boolean constant: a deciding constant is the result and
+// carries no code; otherwise the var's truth value is.
+Compiler::EvalPtr Compiler::decidedByBoolean(const EvalPtr& var, const Operand& constant, const ScopePtr& scope,
+                                             bool deciding) {
   auto result = std::make_shared<EvalResults>();
-  if (isBooleanConstant(c)) {
-    if (c.value.toBool() == op.deciding) {
-      result->setValue(c.type, VarSubType::eBOOL, c.value);
-      return result;
-    }
-    EvalPtr truth = valueToBool(var, scope);
-    carryCode(*result, truth.get());
-    result->setValue(VarType::eVAR, VarSubType::eBOOL, Value(), Operand(truth.get()).reg);
+  if (constant.value.toBool() == deciding) {
+    result->setValue(constant.type, VarSubType::eBOOL, constant.value);
     return result;
   }
-  carryCode(*result, var.get());
-  const int n = Resources::getRegisterNumber();
-  appendEntries(*result, isAnd ? asmCommands->andi(n, v.reg, c.value) : asmCommands->ori(n, v.reg, c.value));
-  result->setValue(VarType::eVAR, combine(v.subType, c.subType), Value(), n);
+  EvalPtr truth = valueToBool(var, scope);
+  carryCode(*result, truth.get());
+  result->setValue(VarType::eVAR, VarSubType::eBOOL, Value(), Operand(truth.get()).reg);
   return result;
 }
 
 // The operand's own result is returned, every bit of its value inverted.
 Compiler::EvalPtr Compiler::evalInv(const ExprPtr& node, const ScopePtr& scope) {
-  EvalPtr operand = node->children.empty() ? nullptr : evaluate(node->children[0], scope);
+  EvalPtr operand = evaluate(node->child(0), scope);
   if (!operand) {
     errorMessage(ErrorMessages::format(ErrorMessageT::onlyConstOrVarInverted, "none"), -1);
     return std::make_shared<EvalResults>();

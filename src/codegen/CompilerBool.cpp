@@ -61,7 +61,7 @@ Compiler::EvalPtr Compiler::invertBool(const EvalPtr& value, const ScopePtr& sco
 }
 
 Compiler::EvalPtr Compiler::evalNot(const ExprPtr& node, const ScopePtr& scope) {
-  EvalPtr operand = node->children.empty() ? nullptr : evaluate(node->children[0], scope);
+  EvalPtr operand = evaluate(node->child(0), scope);
   if (!operand) {
     errorMessage(ErrorMessages::format(ErrorMessageT::onlyConstOrVarLogicallyInverted, "none"), -1);
     return std::make_shared<EvalResults>();
@@ -90,17 +90,17 @@ Compiler::EvalPtr Compiler::evalNot(const ExprPtr& node, const ScopePtr& scope) 
 
 // Both operands are always evaluated and converted: there is no
 // short-circuit. A boolean constant that decides the result drops the other
-// operand's code (evalAnd, evalOr).
+// operand's code (evalBitwise).
 Compiler::EvalPtr Compiler::evalLogAnd(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope) {
   EvalPtr a = valueToBool(left, scope);
   EvalPtr b = valueToBool(right, scope);
-  return evalAnd(a, b, scope);
+  return evalBitwise(a, b, scope, true);
 }
 
 Compiler::EvalPtr Compiler::evalLogOr(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope) {
   EvalPtr a = valueToBool(left, scope);
   EvalPtr b = valueToBool(right, scope);
-  return evalOr(a, b, scope);
+  return evalBitwise(a, b, scope, false);
 }
 
 namespace {

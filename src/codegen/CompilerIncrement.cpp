@@ -11,14 +11,6 @@
 
 namespace vexor {
 
-Compiler::EvalPtr Compiler::evalInc(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope) {
-  return evalStep(left, right, scope, 1);
-}
-
-Compiler::EvalPtr Compiler::evalDec(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope) {
-  return evalStep(left, right, scope, -1);
-}
-
 // The postfix forms yield the old value (a var's in a fresh register), the
 // prefix forms the new one. A cvar the scope refuses to change is reported
 // under the operator's own message, with the variable's name.

@@ -27,16 +27,16 @@ const std::array<Compiler::OperatorEntry, kOperatorCount> Compiler::operatorTabl
     {" % ", "", [](C& c, const Operation& o) { return c.evalMod(o.left, o.right); }},
     {" >> ", "", [](C& c, const Operation& o) { return c.evalShift(o.left, o.right, o.scope, true); }},
     {" << ", "", [](C& c, const Operation& o) { return c.evalShift(o.left, o.right, o.scope, false); }},
-    {" > ", "", [](C& c, const Operation& o) { return c.evalGreater(o.left, o.right, o.scope); }},
-    {" < ", "", [](C& c, const Operation& o) { return c.evalLower(o.left, o.right, o.scope); }},
-    {" <= ", "", [](C& c, const Operation& o) { return c.invertBool(c.evalGreater(o.left, o.right, o.scope), o.scope); }},
-    {" >= ", "", [](C& c, const Operation& o) { return c.invertBool(c.evalLower(o.left, o.right, o.scope), o.scope); }},
-    {" == ", "", [](C& c, const Operation& o) { return c.evalEqual(o.left, o.right, o.scope); }},
-    {" != ", "", [](C& c, const Operation& o) { return c.invertBool(c.evalEqual(o.left, o.right, o.scope), o.scope); }},
-    {"", "++", [](C& c, const Operation& o) { return c.evalInc(o.left, o.right, o.scope); }},
-    {"", "--", [](C& c, const Operation& o) { return c.evalDec(o.left, o.right, o.scope); }},
-    {" & ", "", [](C& c, const Operation& o) { return c.evalAnd(o.left, o.right, o.scope); }},
-    {" | ", "", [](C& c, const Operation& o) { return c.evalOr(o.left, o.right, o.scope); }},
+    {" > ", "", [](C& c, const Operation& o) { return c.evalComparison(EOperator::eGT, o.left, o.right); }},
+    {" < ", "", [](C& c, const Operation& o) { return c.evalComparison(EOperator::eLT, o.left, o.right); }},
+    {" <= ", "", [](C& c, const Operation& o) { return c.invertBool(c.evalComparison(EOperator::eGT, o.left, o.right), o.scope); }},
+    {" >= ", "", [](C& c, const Operation& o) { return c.invertBool(c.evalComparison(EOperator::eLT, o.left, o.right), o.scope); }},
+    {" == ", "", [](C& c, const Operation& o) { return c.evalComparison(EOperator::eEQ, o.left, o.right); }},
+    {" != ", "", [](C& c, const Operation& o) { return c.invertBool(c.evalComparison(EOperator::eEQ, o.left, o.right), o.scope); }},
+    {"", "++", [](C& c, const Operation& o) { return c.evalStep(o.left, o.right, o.scope, 1); }},
+    {"", "--", [](C& c, const Operation& o) { return c.evalStep(o.left, o.right, o.scope, -1); }},
+    {" & ", "", [](C& c, const Operation& o) { return c.evalBitwise(o.left, o.right, o.scope, true); }},
+    {" | ", "", [](C& c, const Operation& o) { return c.evalBitwise(o.left, o.right, o.scope, false); }},
     {nullptr, nullptr, &C::refuseXor},
     {" && ", "", [](C& c, const Operation& o) { return c.evalLogAnd(o.left, o.right, o.scope); }},
     {" || ", "", [](C& c, const Operation& o) { return c.evalLogOr(o.left, o.right, o.scope); }},
@@ -65,12 +65,11 @@ Compiler::EvalPtr Compiler::evalOperation(const ExprPtr& node, const ScopePtr& s
     return result;
   }
   // A declaration with initialiser: its left operand declares the name.
-  const bool declares = node->type != VarType::eNOTYPE && node->op == EOperator::eASSIGN &&
-                        !node->children.empty() && node->children[0];
-  if (declares) node->children[0]->type = node->type;
+  const bool declares = node->type != VarType::eNOTYPE && node->op == EOperator::eASSIGN && node->left();
+  if (declares) node->left()->type = node->type;
 
-  EvalPtr left = evalOperand(node, 0, scope);
-  EvalPtr right = evalOperand(node, 1, scope);
+  EvalPtr left = evalOperand(node->left(), scope);
+  EvalPtr right = evalOperand(node->right(), scope);
   if (!left || !right) return result;
   try {
     result->setValue(combine(operandType(*left), operandType(*right)));
@@ -90,8 +89,7 @@ Compiler::EvalPtr Compiler::evalOperation(const ExprPtr& node, const ScopePtr& s
   return evaluated;
 }
 
-Compiler::EvalPtr Compiler::evalOperand(const ExprPtr& node, std::size_t slot, const ScopePtr& scope) {
-  const ExprPtr operand = slot < node->children.size() ? node->children[slot] : nullptr;
+Compiler::EvalPtr Compiler::evalOperand(const ExprPtr& operand, const ScopePtr& scope) {
   return operand ? evaluate(operand, scope) : std::make_shared<EvalResults>();
 }
 

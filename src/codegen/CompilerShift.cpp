@@ -9,6 +9,7 @@
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
 #include "foundation/ErrorMessages.h"
+#include "frontend/Expression.h"
 
 namespace vexor {
 
@@ -22,13 +23,13 @@ int shiftDistance(int32_t n) {
   return static_cast<int>((n < 0 ? 0u - bits : bits) & 31u);
 }
 
-int32_t shiftValue(int32_t x, int32_t n, bool toRight) {
-  const int s = shiftDistance(n);
-  if ((n < 0) == toRight) return static_cast<int32_t>(static_cast<uint32_t>(x) << s);
-  return x >> s;  // arithmetic
-}
-
 }  // namespace
+
+int32_t Compiler::shifted(int32_t value, int32_t count, bool toRight) {
+  const int s = shiftDistance(count);
+  if ((count < 0) == toRight) return static_cast<int32_t>(static_cast<uint32_t>(value) << s);
+  return value >> s;  // arithmetic
+}
 
 Compiler::EvalPtr Compiler::evalShift(const EvalPtr& value, const EvalPtr& count, const ScopePtr&,
                                       bool toRight) {
@@ -36,8 +37,7 @@ Compiler::EvalPtr Compiler::evalShift(const EvalPtr& value, const EvalPtr& count
   const Operand v(value.get());
   const Operand c(count.get());
   if (v.isNumber() && c.isNumber()) {
-    result->setValue(combine(v.type, c.type), combine(v.subType, c.subType),
-                     Value(shiftValue(v.value.toInt(), c.value.toInt(), toRight)));
+    foldNumbers(*result, toRight ? EOperator::eRSHIFT : EOperator::eLSHIFT, v, c);
     return result;
   }
   if (!v.is(VarType::eVAR) && !c.is(VarType::eVAR)) return refuseShift(result, v, c);

@@ -129,6 +129,26 @@ TEST_F(CompilerBitwiseTest, LogicalOperatorsCombineTwoTruthValues) {
   EXPECT_EQ(messageTexts(compiler), (std::vector<std::string>{"2 1 0 1 0"}));
 }
 
+// An operand beyond 32 bits ends the compilation. With both beyond, & and |
+// report their left operand's overflow, a shift its count's.
+TEST(CompilerBitwiseCode, AFoldedOperandBeyondThirtyTwoBits) {
+  struct Case {
+    const char* program;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"const a = 5e9 & -5e9;", "0 1 bad numeric conversion: positive overflow"},
+      {"const a = -5e9 | 5e9;", "0 1 bad numeric conversion: negative overflow"},
+      {"const a = 5e9 << -5e9;", "0 1 bad numeric conversion: negative overflow"},
+      {"const a = -5e9 >> 5e9;", "0 1 bad numeric conversion: positive overflow"},
+  };
+  for (const Case& c : cases) {
+    const CompileOutcome outcome = compileOn(AwgDeviceType::MusaroSg, c.program);
+    EXPECT_NE(outcome.error, "<no exception>") << c.program;
+    EXPECT_EQ(outcome.messages, (std::vector<std::string>{c.message})) << c.program;
+  }
+}
+
 TEST(CompilerBitwiseCode, RefusedBitwiseOperations) {
   struct Case {
     const char* expression;

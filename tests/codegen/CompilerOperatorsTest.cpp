@@ -95,11 +95,11 @@ TEST_F(CompilerOperatorsTest, AVarOperandsChainGoesWhereItsCodeGoes) {
       {"+", [](Compiler& c, const Ptr& v, const Ptr& k, const auto& s) { return c.evalPlus(v, k, s); }},
       {"-", [](Compiler& c, const Ptr& v, const Ptr& k, const auto& s) { return c.evalMinus(k, v, s); }},
       {"*", [](Compiler& c, const Ptr& v, const Ptr& k, const auto& s) { return c.evalMult(v, k, s); }},
-      {">", [](Compiler& c, const Ptr& v, const Ptr& k, const auto& s) { return c.evalGreater(v, k, s); }},
-      {"&", [](Compiler& c, const Ptr& v, const Ptr& k, const auto& s) { return c.evalAnd(v, k, s); }},
+      {">", [](Compiler& c, const Ptr& v, const Ptr& k, const auto&) { return c.evalComparison(EOperator::eGT, v, k); }},
+      {"&", [](Compiler& c, const Ptr& v, const Ptr& k, const auto& s) { return c.evalBitwise(v, k, s, true); }},
       {"<<", [](Compiler& c, const Ptr& v, const Ptr& k, const auto& s) { return c.evalShift(v, k, s, false); }},
       {"++", [](Compiler& c, const Ptr& v, const Ptr&, const auto& s) {
-         return c.evalInc(v, std::make_shared<EvalResults>(), s);
+         return c.evalStep(v, std::make_shared<EvalResults>(), s, 1);
        }},
       {"bool", [](Compiler& c, const Ptr& v, const Ptr&, const auto& s) { return c.valueToBool(v, s); }},
   };
