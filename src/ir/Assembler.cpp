@@ -138,8 +138,19 @@ AsmRegister Assembler::highestRegisterNumber() const {
 // immediates and the label, comma-separated; a comment goes after the text
 // padded to 25 characters.
 std::string Assembler::str(bool withComment) const {
-  if (command == LABEL) return label + ":";
-  std::string text = "\t";
+  std::string text;
+  appendLine(text, withComment);
+  return text;
+}
+
+void Assembler::appendLine(std::string& text, bool withComment) const {
+  const std::size_t start = text.size();
+  if (command == LABEL) {
+    text += label;
+    text += ':';
+    return;
+  }
+  text += '\t';
   text += mnemonic(command);
   for (const Immediate& imm : leadingImmediates) {
     text += ' ';
@@ -162,8 +173,12 @@ std::string Assembler::str(bool withComment) const {
     text += label;
   }
   if (text.back() == ',') text.pop_back();
-  if (withComment && (command == COMMENT || !comment.empty())) appendComment(text, comment);
-  return text;
+  if (withComment && (command == COMMENT || !comment.empty())) {
+    // The comment column counts from the start of this record's line.
+    if (text.size() - start < kCommentColumn) text.resize(start + kCommentColumn, ' ');
+    text += "// ";
+    text += comment;
+  }
 }
 
 void Assembler::appendComment(std::string& text, const std::string& comment) {
