@@ -18,7 +18,8 @@ class RegisterTable {
  public:
   // Registers 0 .. flatBound-1 are held flat; every one reads as `empty`
   // until it is set.
-  RegisterTable(std::size_t flatBound, T empty) : flat_(flatBound, empty), empty_(std::move(empty)) {}
+  RegisterTable(std::size_t flatBound, T empty)
+      : flat_(flatBound, empty), empty_(std::move(empty)) {}
 
   // The value of a register, made `empty` on first use. Negative numbers
   // (absent registers) are never asked for.
