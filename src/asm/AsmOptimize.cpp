@@ -2,6 +2,7 @@
 
 #include "asm/ConstantSplitter.h"
 #include "asm/RangeMaximum.h"
+#include "asm/RegisterTable.h"
 #include "asm/RegisterUse.h"
 #include "asm/WindowMinimum.h"
 #include "foundation/ErrorMessages.h"
@@ -56,6 +57,23 @@ std::optional<AsmRegister> copiedInto(const AsmList& list, std::size_t i) {
 void foldCopy(AsmList& list, std::size_t i, AsmRegister e) {
   list[i].instruction.dst = e;
   erase(list[i + 1]);
+}
+
+// How many register numbers the tables of a pass hold flat: up to the highest
+// one the list names, but never far more than the list could use, so that a
+// stray large number read from text costs a hash entry, not memory.
+std::size_t flatRegisterBound(const AsmList& list) {
+  const std::size_t limit = 4 * list.size() + 1024;
+  std::size_t bound = 0;
+  for (const Asm& entry : list) {
+    const auto& in = entry.instruction;
+    for (const AsmRegister reg : {in.src, in.dst, in.acc}) {
+      if (reg.isValid() && static_cast<std::size_t>(int(reg)) < limit) {
+        bound = std::max(bound, static_cast<std::size_t>(int(reg)) + 1);
+      }
+    }
+  }
+  return bound;
 }
 
 // The live ranges packed into one core register: first -> last position.
@@ -274,9 +292,9 @@ struct AsmOptimize::LaterUses {
     long write = -1;  // a destination
     long named = -1;  // source or accumulator of any entry, erased ones included
   };
-  std::unordered_map<int, Last> last;
+  RegisterTable<Last> last;
 
-  explicit LaterUses(const AsmList& list) {
+  LaterUses(const AsmList& list, std::size_t flatBound) : last(flatBound, Last{}) {
     for (std::size_t j = 0; j < list.size(); ++j) {
       const auto& in = list[j].instruction;
       const long p = static_cast<long>(j);
@@ -294,10 +312,8 @@ struct AsmOptimize::LaterUses {
 
   // getNextActionForReg(from, r) on the list as recorded.
   int nextAction(AsmRegister r, std::size_t from) const {
-    const auto found = last.find(int(r));
-    if (found == last.end()) return actionNone;
     auto atOrAfter = [from](long p) { return p >= static_cast<long>(from); };
-    const Last& uses = found->second;
+    const Last& uses = last.get(int(r));
     if (atOrAfter(uses.keep) || (atOrAfter(uses.read) && atOrAfter(uses.write))) return actionKeep;
     if (atOrAfter(uses.read)) return actionRead;
     return atOrAfter(uses.write) ? actionRewritten : actionNone;
@@ -305,15 +321,15 @@ struct AsmOptimize::LaterUses {
 
   // Whether an entry from `from` on has r in src or acc.
   bool namedFrom(AsmRegister r, std::size_t from) const {
-    const auto found = last.find(int(r));
-    return found != last.end() && found->second.named >= static_cast<long>(from);
+    return r.isValid() && last.get(int(r)).named >= static_cast<long>(from);
   }
 };
 
 unsigned long AsmOptimize::removeUnusedRegs() {
   const auto cancel = cancelCallback.lock();
-  const LaterUses later(list);
-  std::unordered_set<int> examined;
+  const std::size_t flatBound = flatRegisterBound(list);
+  const LaterUses later(list, flatBound);
+  RegisterTable<char> examined(flatBound, 0);
   int highest = 0;
   auto raise = [&highest](const Asm& entry) {
     const AsmRegister top = entry.instruction.highestRegisterNumber();
@@ -335,14 +351,16 @@ unsigned long AsmOptimize::removeUnusedRegs() {
 
 // Examines the first write of each register: a value nobody reads loses its
 // write, a value only copied onward is folded into the copy.
-void AsmOptimize::dropUnusedWrite(std::size_t i, std::unordered_set<int>& examined,
+void AsmOptimize::dropUnusedWrite(std::size_t i, RegisterTable<char>& examined,
                                   const LaterUses& later) {
   auto& in = list[i].instruction;
   if (!writesARegister(in.command)) return;
   const AsmRegister written = (in.dst.isValid() && in.dst != zeroRegister) ? in.dst : in.acc;
   // Writes to R0 or to no register at all are left alone.
   if (!written.isValid() || written == zeroRegister) return;
-  if (!examined.insert(int(written)).second) return;
+  char& seen = examined[int(written)];
+  if (seen) return;
+  seen = 1;
   const int action =
       i + 1 == list.size() ? static_cast<int>(actionNone) : later.nextAction(written, i + 1);
   if (action == actionRead) {
@@ -432,17 +450,21 @@ void AsmOptimize::applyRenames(const Packing& packing) {
 // Every register named by a real entry, with the positions naming it (an
 // entry once per register; R0 never).
 AsmOptimize::UseTable AsmOptimize::buildUseTable() const {
+  constexpr std::size_t noRow = static_cast<std::size_t>(-1);
   UseTable uses;
-  std::unordered_map<int, std::size_t> row;
+  RegisterTable<std::size_t> row(flatRegisterBound(list), noRow);
   for (std::size_t p = 0; p < list.size(); ++p) {
     if (!isReal(list[p])) continue;
     const auto& in = list[p].instruction;
     const int position = static_cast<int>(p);
     auto add = [&uses, &row, position](AsmRegister r) {
       if (!r.isValid() || r == zeroRegister) return;
-      const auto [found, added] = row.try_emplace(int(r), uses.size());
-      if (added) uses.emplace_back(int(r), std::vector<int>());
-      uses[found->second].second.push_back(position);
+      std::size_t& index = row[int(r)];
+      if (index == noRow) {
+        index = uses.size();
+        uses.emplace_back(int(r), std::vector<int>());
+      }
+      uses[index].second.push_back(position);
     };
     add(in.dst);
     if (in.src != in.dst) add(in.src);

@@ -11,6 +11,7 @@
 // the registers of erased entries).
 
 #include "asm/OptimizeException.h"
+#include "asm/RegisterTable.h"
 #include "foundation/HostCallbacks.h"
 #include "ir/AsmList.h"
 
@@ -109,7 +110,7 @@ class AsmOptimize {
   void reportUserMessages();
 
   struct LaterUses;
-  void dropUnusedWrite(std::size_t i, std::unordered_set<int>& examined, const LaterUses& later);
+  void dropUnusedWrite(std::size_t i, RegisterTable<char>& examined, const LaterUses& later);
   UseTable buildUseTable() const;
   void extendOverBranches(UseTable& uses, unsigned long count) const;
   bool packRegisters(UseTable& uses, unsigned long count, Packing& packing) const;

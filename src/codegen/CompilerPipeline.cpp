@@ -191,11 +191,15 @@ void Compiler::writeFile(const std::string& path, const std::string& text) {
   out << text;
 }
 
-// A failure of the register allocation is reported, and the list keeps its
-// state from before the pass.
+// A failure of the register allocation is reported and ends the compilation;
+// the only reader of the list after it is the listing print, which shows the
+// list from before the pass. So the list is copied only when that print is
+// asked for, and otherwise handed over.
 void Compiler::optimizeAfterPlanning(AsmOptimize& optimizer) {
+  const bool keepForPrint = (config.debugPrintFlags & printListing) != 0;
   try {
-    asmList = optimizer.optimizePostWaveform(asmList);
+    asmList = keepForPrint ? optimizer.optimizePostWaveform(asmList)
+                           : optimizer.optimizePostWaveform(std::move(asmList));
   } catch (const OptimizeException& e) {
     errorMessage(e.what(), e.line());
   }

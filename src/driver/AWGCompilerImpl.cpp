@@ -191,15 +191,16 @@ std::string AWGCompilerImpl::makeListing(const std::vector<Assembler>& records) 
   bool afterLabel = false;
   for (const Assembler& record : records) {
     if (record.command == Assembler::EMPTY) continue;
-    const std::string line = record.str(true);
     if (record.command == Assembler::LABEL) {
-      text += line;
-      if (line.size() < listingIndent) text.append(listingIndent - line.size(), ' ');
+      const std::size_t start = text.size();
+      record.appendLine(text, true);
+      const std::size_t width = text.size() - start;
+      if (width < listingIndent) text.append(listingIndent - width, ' ');
       afterLabel = true;
       continue;
     }
     if (!afterLabel) text.append(listingIndent, ' ');
-    text += line;
+    record.appendLine(text, true);
     text += '\n';
     afterLabel = false;
   }

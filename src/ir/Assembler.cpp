@@ -67,14 +67,37 @@ constexpr auto kByCommand = [] {
   return index;
 }();
 
+// The index rows whose words share a top byte lie together: where they
+// start and how many there are, per top byte. Most bytes hold one word, the
+// register-register group eight, so a lookup compares a word or a few.
+struct TopByteGroup {
+  std::uint8_t first = 0;
+  std::uint8_t count = 0;
+};
+
+constexpr std::uint8_t topByte(std::int32_t command) {
+  return static_cast<std::uint8_t>(static_cast<std::uint32_t>(command) >> 24);
+}
+
+constexpr auto kByTopByte = [] {
+  static_assert(std::size(kMnemonics) < 256);
+  std::array<TopByteGroup, 256> groups{};
+  for (std::size_t i = kByCommand.size(); i-- > 0;) {
+    TopByteGroup& group = groups[topByte(kByCommand[i].command)];
+    group.first = static_cast<std::uint8_t>(i);
+    ++group.count;
+  }
+  return groups;
+}();
+
 // The row of a command word; rows sharing a word agree in every column but
 // the mnemonic, and the first by mnemonic is found.
 const MnemonicRow* findRow(Assembler::Command command) {
-  const auto entry = std::lower_bound(
-      kByCommand.begin(), kByCommand.end(), static_cast<std::int32_t>(command),
-      [](const CommandRow& row, std::int32_t word) { return row.command < word; });
-  if (entry == kByCommand.end() || entry->command != command) return nullptr;
-  return &kMnemonics[entry->row];
+  const TopByteGroup group = kByTopByte[topByte(command)];
+  for (std::size_t i = group.first; i < std::size_t{group.first} + group.count; ++i) {
+    if (kByCommand[i].command == command) return &kMnemonics[kByCommand[i].row];
+  }
+  return nullptr;
 }
 
 template <typename Field>
@@ -138,8 +161,19 @@ AsmRegister Assembler::highestRegisterNumber() const {
 // immediates and the label, comma-separated; a comment goes after the text
 // padded to 25 characters.
 std::string Assembler::str(bool withComment) const {
-  if (command == LABEL) return label + ":";
-  std::string text = "\t";
+  std::string text;
+  appendLine(text, withComment);
+  return text;
+}
+
+void Assembler::appendLine(std::string& text, bool withComment) const {
+  const std::size_t start = text.size();
+  if (command == LABEL) {
+    text += label;
+    text += ':';
+    return;
+  }
+  text += '\t';
   text += mnemonic(command);
   for (const Immediate& imm : leadingImmediates) {
     text += ' ';
@@ -162,8 +196,12 @@ std::string Assembler::str(bool withComment) const {
     text += label;
   }
   if (text.back() == ',') text.pop_back();
-  if (withComment && (command == COMMENT || !comment.empty())) appendComment(text, comment);
-  return text;
+  if (withComment && (command == COMMENT || !comment.empty())) {
+    // The comment column counts from the start of this record's line.
+    if (text.size() - start < kCommentColumn) text.resize(start + kCommentColumn, ' ');
+    text += "// ";
+    text += comment;
+  }
 }
 
 void Assembler::appendComment(std::string& text, const std::string& comment) {

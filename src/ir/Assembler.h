@@ -108,6 +108,9 @@ class Assembler {
 
   // The listing line of the record; see Assembler.cpp for its layout.
   std::string str(bool withComment) const;
+  // Appends the same line to `text`: a listing of many records is written
+  // into one buffer instead of a string per record.
+  void appendLine(std::string& text, bool withComment) const;
   // Pads a line to the comment column and appends "// " and the comment.
   static void appendComment(std::string& text, const std::string& comment);
 };

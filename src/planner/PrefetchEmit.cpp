@@ -19,8 +19,10 @@
 #include "planner/Prefetch.h"
 #include "waveforms/WaveformIR.h"
 
+#include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace vexor {
 
@@ -51,8 +53,30 @@ AddressImpl<uint32_t> address(uint32_t a) { return AddressImpl<uint32_t>(a); }
 // the climbs already made by needsNewCwvf.
 struct Prefetch::Emission {
   explicit Emission(AsmList& list) : input(list) {
-    firstOf.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) firstOf.emplace(list[i].id, i);
+    // Entry numbers count up from 0 in each compilation, so most index a
+    // vector; one far beyond what the list could use (or -1) goes to a map.
+    const std::size_t flatBound = 8 * list.size() + 4096;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const int id = list[i].id;
+      const auto index = static_cast<std::size_t>(id);
+      if (id < 0 || index >= flatBound) {
+        spilledFirstOf.emplace(id, i);
+        continue;
+      }
+      if (index >= flatFirstOf.size()) flatFirstOf.resize(index + 1, kNone);
+      if (flatFirstOf[index] == kNone) flatFirstOf[index] = i;
+    }
+  }
+
+  // The first position of the entry numbered `id`; none when no entry is.
+  std::optional<std::size_t> firstOf(int id) const {
+    const auto index = static_cast<std::size_t>(id);
+    if (id >= 0 && index < flatFirstOf.size() && flatFirstOf[index] != kNone) {
+      return flatFirstOf[index];
+    }
+    const auto found = spilledFirstOf.find(id);
+    if (found == spilledFirstOf.end()) return std::nullopt;
+    return found->second;
   }
 
   void add(std::size_t position, AsmList&& block) {
@@ -89,7 +113,9 @@ struct Prefetch::Emission {
   }
 
   AsmList& input;
-  std::unordered_map<int, std::size_t> firstOf;  // entry id to its first position
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> flatFirstOf;                  // entry id to its first position
+  std::unordered_map<int, std::size_t> spilledFirstOf;  // the same for far numbers
   std::vector<std::pair<std::size_t, AsmList>> blocks;
   CwvfClimbs climbs;
 };
@@ -126,11 +152,9 @@ void Prefetch::placeDefaultWord(Emission& emission) const {
 }
 
 std::size_t Prefetch::findPlaceholder(const Emission& emission, const NodePtr& node) const {
-  auto found = emission.firstOf.find(node->asmId);
-  if (found == emission.firstOf.end()) {
-    VX_THROW(VXAWGCompilerException(errMsg[ErrorMessageT::invalidFetchPlayIdentifier]));
-  }
-  return found->second;
+  const std::optional<std::size_t> found = emission.firstOf(node->asmId);
+  if (!found) VX_THROW(VXAWGCompilerException(errMsg[ErrorMessageT::invalidFetchPlayIdentifier]));
+  return *found;
 }
 
 void Prefetch::placeSingleCommand(Emission& emission, const NodePtr& node) {

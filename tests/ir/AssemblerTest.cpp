@@ -84,6 +84,11 @@ TEST(AssemblerTest, TextForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.record.str(true), c.text);
+    // Appended behind other text, the comment column still counts from the
+    // record's own line.
+    std::string listing = "earlier line text";
+    c.record.appendLine(listing, true);
+    EXPECT_EQ(listing, "earlier line text" + c.text);
   }
   EXPECT_EQ(cases[1].record.str(false), "\taddi R3, R1, 7");
 }
