@@ -462,7 +462,9 @@ AsmOptimize::UseTable AsmOptimize::buildUseTable() const {
       std::size_t& index = row[int(r)];
       if (index == noRow) {
         index = uses.size();
-        uses.emplace_back(int(r), std::vector<int>());
+        // Most registers are written once and read a few times: one
+        // allocation holds their uses.
+        uses.emplace_back(int(r), std::vector<int>()).second.reserve(4);
       }
       uses[index].second.push_back(position);
     };
