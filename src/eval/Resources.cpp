@@ -37,7 +37,10 @@ const char* stateText(Resources::State state) {
 }  // namespace
 
 Resources::Resources(std::string name, std::weak_ptr<Resources> parent)
-    : parent(std::move(parent)), namePart(std::make_shared<const NamePart>(NamePart{nullptr, std::move(name)})) {
+    : Resources(std::make_shared<const NamePart>(NamePart{nullptr, std::move(name)}), std::move(parent)) {}
+
+Resources::Resources(std::shared_ptr<const NamePart> name, std::weak_ptr<Resources> parent)
+    : parent(std::move(parent)), namePart(std::move(name)) {
   if (auto live = this->parent.lock()) {
     root = live->root;
   }
@@ -48,8 +51,8 @@ Resources::~Resources() = default;
 // ---- structure -------------------------------------------------------------
 
 std::shared_ptr<Resources> Resources::createSubScope(const std::string& childName) {
-  auto child = std::make_shared<Resources>(childName, shared_from_this());
-  child->namePart = std::make_shared<const NamePart>(NamePart{namePart, childName});
+  auto child = std::make_shared<Resources>(std::make_shared<const NamePart>(NamePart{namePart, childName}),
+                                           shared_from_this());
   subScopes.push_back(child);
   return child;
 }

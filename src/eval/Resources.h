@@ -26,6 +26,14 @@ VX_COMPONENT_EXCEPTION(ResourcesException, "Resource Exception");
 
 class Resources : public std::enable_shared_from_this<Resources> {
  public:
+  // A name shares its parent's parts instead of copying them: the scopes of
+  // deeply nested loops are made in constant time, not in time of their
+  // depth.
+  struct NamePart {
+    std::shared_ptr<const NamePart> prefix;
+    std::string text;
+  };
+
   // Loop and Branch mark scopes whose code runs a number of times, or at all,
   // only as decided at run time; a scope marked twice is a LoopedBranch.
   enum class State : int32_t { None = 0, Loop = 1, Branch = 2, LoopedBranch = 3 };
@@ -46,6 +54,8 @@ class Resources : public std::enable_shared_from_this<Resources> {
   class Function;
 
   Resources(std::string name, std::weak_ptr<Resources> parent);
+  // A sub-scope: its name is `name` behind its parent's.
+  Resources(std::shared_ptr<const NamePart> name, std::weak_ptr<Resources> parent);
   virtual ~Resources();
   Resources(const Resources&) = delete;
   Resources& operator=(const Resources&) = delete;
@@ -145,13 +155,6 @@ class Resources : public std::enable_shared_from_this<Resources> {
   std::vector<std::shared_ptr<Resources>> subScopes;
 
  private:
-  // A name shares its parent's parts instead of copying them: the scopes of
-  // deeply nested loops are made in constant time, not in time of their
-  // depth.
-  struct NamePart {
-    std::shared_ptr<const NamePart> prefix;
-    std::string text;
-  };
   std::shared_ptr<const NamePart> namePart;
 
   Variable* findOwn(const std::string& name);
