@@ -8,6 +8,7 @@
 #include "eval/CompilerException.h"
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
+#include "foundation/ScopedValue.h"
 #include "frontend/Expression.h"
 #include "waveforms/WavetableException.h"
 #include "waveforms/WaveformFront.h"
@@ -27,20 +28,6 @@ std::string shortCallText(const std::string& text) {
   }
   return text;
 }
-
-// Sets a line for as long as the object lives and then puts the former one
-// back, also when an exception leaves.
-class LineScope {
- public:
-  LineScope(int& line, int value) : line(line), former(line) { line = value; }
-  ~LineScope() { line = former; }
-  LineScope(const LineScope&) = delete;
-  LineScope& operator=(const LineScope&) = delete;
-
- private:
-  int& line;
-  int former;
-};
 
 }  // namespace
 
@@ -98,7 +85,7 @@ Compiler::EvalPtr Compiler::callBuiltin(const ExprPtr& node, const std::string& 
   // reports at the current line belongs to the line of its name, as its
   // refusals do. Only the messages' line moves: instructions and wave names
   // keep the line they had.
-  LineScope atName(currentLine, site.line);
+  const ScopedValue<int> atName(currentLine, site.line);
   try {
     return customFunctions->call(name, arguments, scope, site);
   } catch (CustomFunctionsValueException& e) {

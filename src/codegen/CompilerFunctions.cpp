@@ -12,6 +12,7 @@
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
 #include "foundation/ErrorMessages.h"
+#include "foundation/ScopedValue.h"
 #include "frontend/Expression.h"
 
 #include <algorithm>
@@ -49,18 +50,6 @@ std::string argumentText(const Compiler::EvalPtr& arguments) {
 
 bool isNumberKind(VarType type) { return type == VarType::eCONST || type == VarType::eCVAR; }
 
-// Sets a flag for as long as it lives, then puts back the value it found.
-class FlagScope {
- public:
-  FlagScope(bool& flag, bool value) : flag(flag), previous(flag) { flag = value; }
-  ~FlagScope() { flag = previous; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag;
-  bool previous;
-};
 
 // The call's return label is on the stack while the call is expanded and
 // gone after it, however the expansion ends.
@@ -137,7 +126,7 @@ Compiler::EvalPtr Compiler::evalFunction(const ExprPtr& node, const ScopePtr& sc
     }
   } else {
     function->addBody(body);
-    FlagScope checking(checkingFunctionDefinition, true);
+    const ScopedValue<bool> checking(checkingFunctionDefinition, true);
     // The check is a dry run for everything outside the function: a global
     // it writes keeps its value until a call writes it for real.
     DryRunMark outside(*scope, true);
@@ -196,7 +185,7 @@ Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const Scop
   const bool outerCall = inFunctionCall;
   EvalPtr body;
   try {
-    FlagScope expanding(inFunctionCall, true);
+    const ScopedValue<bool> expanding(inFunctionCall, true);
     if (function->body) body = evaluate(function->body, functionScope);
   } catch (CustomFunctionsValueException& e) {
     std::vector<std::string> parameterNames;

@@ -13,6 +13,7 @@
 #include "eval/Resources.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/NumericUtils.h"
+#include "foundation/ScopedValue.h"
 #include "frontend/Expression.h"
 #include "ir/Node.h"
 #include "waveforms/WavetableFront.h"
@@ -84,22 +85,11 @@ std::string countRefusal(const EvalPtr& count) {
   return holdsSingle(*count, VarType::eVAR) ? std::string() : wrongArgument("repeat");
 }
 
-// Doubles a count of evaluations (saturating) for as long as it lives.
-class Multiplied {
- public:
-  explicit Multiplied(std::uint64_t& count) : count(count), before(count) {
-    count = before > std::numeric_limits<std::uint64_t>::max() / 2
-                ? std::numeric_limits<std::uint64_t>::max()
-                : before * 2;
-  }
-  ~Multiplied() { count = before; }
-  Multiplied(const Multiplied&) = delete;
-  Multiplied& operator=(const Multiplied&) = delete;
-
- private:
-  std::uint64_t& count;
-  std::uint64_t before;
-};
+// Twice a count of evaluations, saturating.
+std::uint64_t doubled(std::uint64_t count) {
+  return count > std::numeric_limits<std::uint64_t>::max() / 2 ? std::numeric_limits<std::uint64_t>::max()
+                                                               : count * 2;
+}
 
 }  // namespace
 
@@ -428,9 +418,9 @@ EvalPtr Compiler::evalRepeat(const ExprPtr& node, const ScopePtr& scope) {
   // least twice: nested repeats double the evaluations per level, and a
   // deep nest is refused before the first of its many evaluations. The
   // guard restores the count of the repeats around, exceptions included.
-  std::optional<Multiplied> twice;
+  std::optional<ScopedValue<std::uint64_t>> twice;
   if (times && *times >= 2 && *times <= config.unrollLimit) {
-    twice.emplace(leastEvaluations);
+    twice.emplace(leastEvaluations, doubled(leastEvaluations));
     budget.expectEvaluations(leastEvaluations);
   }
   if (times && repeatUnrolls(*times, node->body(), repeatScope)) {

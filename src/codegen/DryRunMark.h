@@ -4,21 +4,13 @@
 // must leave the outer one dry.
 
 #include "eval/Resources.h"
+#include "foundation/ScopedValue.h"
 
 namespace vexor {
 
-class DryRunMark {
+class DryRunMark : public ScopedValue<bool> {
  public:
-  DryRunMark(Resources& scope, bool dryRun) : scope(scope), previous(scope.dryRun) {
-    scope.dryRun = dryRun;
-  }
-  ~DryRunMark() { scope.dryRun = previous; }
-  DryRunMark(const DryRunMark&) = delete;
-  DryRunMark& operator=(const DryRunMark&) = delete;
-
- private:
-  Resources& scope;
-  bool previous;
+  DryRunMark(Resources& scope, bool dryRun) : ScopedValue(scope.dryRun, dryRun) {}
 };
 
 }  // namespace vexor
