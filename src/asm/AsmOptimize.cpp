@@ -2,12 +2,12 @@
 
 #include "asm/ConstantSplitter.h"
 #include "asm/RangeMaximum.h"
-#include "asm/RegisterTable.h"
 #include "asm/RegisterUse.h"
 #include "asm/WindowMinimum.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 #include "ir/Node.h"
+#include "ir/NumberedTable.h"
 
 #include <algorithm>
 #include <iterator>
@@ -292,7 +292,7 @@ struct AsmOptimize::LaterUses {
     long write = -1;  // a destination
     long named = -1;  // source or accumulator of any entry, erased ones included
   };
-  RegisterTable<Last> last;
+  NumberedTable<Last> last;
 
   LaterUses(const AsmList& list, std::size_t flatBound) : last(flatBound, Last{}) {
     for (std::size_t j = 0; j < list.size(); ++j) {
@@ -329,7 +329,7 @@ unsigned long AsmOptimize::removeUnusedRegs() {
   const auto cancel = cancelCallback.lock();
   const std::size_t flatBound = flatRegisterBound(list);
   const LaterUses later(list, flatBound);
-  RegisterTable<char> examined(flatBound, 0);
+  NumberedTable<char> examined(flatBound, 0);
   int highest = 0;
   auto raise = [&highest](const Asm& entry) {
     const AsmRegister top = entry.instruction.highestRegisterNumber();
@@ -351,7 +351,7 @@ unsigned long AsmOptimize::removeUnusedRegs() {
 
 // Examines the first write of each register: a value nobody reads loses its
 // write, a value only copied onward is folded into the copy.
-void AsmOptimize::dropUnusedWrite(std::size_t i, RegisterTable<char>& examined,
+void AsmOptimize::dropUnusedWrite(std::size_t i, NumberedTable<char>& examined,
                                   const LaterUses& later) {
   auto& in = list[i].instruction;
   if (!writesARegister(in.command)) return;
@@ -452,7 +452,7 @@ void AsmOptimize::applyRenames(const Packing& packing) {
 AsmOptimize::UseTable AsmOptimize::buildUseTable() const {
   constexpr std::size_t noRow = static_cast<std::size_t>(-1);
   UseTable uses;
-  RegisterTable<std::size_t> row(flatRegisterBound(list), noRow);
+  NumberedTable<std::size_t> row(flatRegisterBound(list), noRow);
   for (std::size_t p = 0; p < list.size(); ++p) {
     if (!isReal(list[p])) continue;
     const auto& in = list[p].instruction;

@@ -11,9 +11,9 @@
 // the registers of erased entries).
 
 #include "asm/OptimizeException.h"
-#include "asm/RegisterTable.h"
 #include "foundation/HostCallbacks.h"
 #include "ir/AsmList.h"
+#include "ir/NumberedTable.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -110,7 +110,7 @@ class AsmOptimize {
   void reportUserMessages();
 
   struct LaterUses;
-  void dropUnusedWrite(std::size_t i, RegisterTable<char>& examined, const LaterUses& later);
+  void dropUnusedWrite(std::size_t i, NumberedTable<char>& examined, const LaterUses& later);
   UseTable buildUseTable() const;
   void extendOverBranches(UseTable& uses, unsigned long count) const;
   bool packRegisters(UseTable& uses, unsigned long count, Packing& packing) const;

@@ -16,11 +16,11 @@
 #include "foundation/Exception.h"
 #include "foundation/HostCallbacks.h"
 #include "ir/Node.h"
+#include "ir/NumberedTable.h"
 #include "planner/Prefetch.h"
 #include "waveforms/WaveformIR.h"
 
-#include <optional>
-#include <unordered_map>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -52,31 +52,19 @@ AddressImpl<uint32_t> address(uint32_t a) { return AddressImpl<uint32_t>(a); }
 // The input list, the blocks made for its entries in emission order, and
 // the climbs already made by needsNewCwvf.
 struct Prefetch::Emission {
-  explicit Emission(AsmList& list) : input(list) {
-    // Entry numbers count up from 0 in each compilation, so most index a
-    // vector; one far beyond what the list could use (or -1) goes to a map.
-    const std::size_t flatBound = 8 * list.size() + 4096;
+  explicit Emission(AsmList& list) : input(list), firstOf(flatBound(list), kNone) {
     for (std::size_t i = 0; i < list.size(); ++i) {
-      const int id = list[i].id;
-      const auto index = static_cast<std::size_t>(id);
-      if (id < 0 || index >= flatBound) {
-        spilledFirstOf.emplace(id, i);
-        continue;
-      }
-      if (index >= flatFirstOf.size()) flatFirstOf.resize(index + 1, kNone);
-      if (flatFirstOf[index] == kNone) flatFirstOf[index] = i;
+      std::size_t& first = firstOf[list[i].id];
+      if (first == kNone) first = i;
     }
   }
 
-  // The first position of the entry numbered `id`; none when no entry is.
-  std::optional<std::size_t> firstOf(int id) const {
-    const auto index = static_cast<std::size_t>(id);
-    if (id >= 0 && index < flatFirstOf.size() && flatFirstOf[index] != kNone) {
-      return flatFirstOf[index];
-    }
-    const auto found = spilledFirstOf.find(id);
-    if (found == spilledFirstOf.end()) return std::nullopt;
-    return found->second;
+  // Entry numbers count up from 0 in each compilation, so most are held
+  // flat; one far beyond what the list could use goes to a map.
+  static std::size_t flatBound(const AsmList& list) {
+    int highest = -1;
+    for (const AsmList::Asm& entry : list) highest = std::max(highest, entry.id);
+    return std::min(static_cast<std::size_t>(highest + 1), 8 * list.size() + 4096);
   }
 
   void add(std::size_t position, AsmList&& block) {
@@ -114,8 +102,7 @@ struct Prefetch::Emission {
 
   AsmList& input;
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  std::vector<std::size_t> flatFirstOf;                  // entry id to its first position
-  std::unordered_map<int, std::size_t> spilledFirstOf;  // the same for far numbers
+  NumberedTable<std::size_t> firstOf;  // entry number to its first position
   std::vector<std::pair<std::size_t, AsmList>> blocks;
   CwvfClimbs climbs;
 };
@@ -152,9 +139,11 @@ void Prefetch::placeDefaultWord(Emission& emission) const {
 }
 
 std::size_t Prefetch::findPlaceholder(const Emission& emission, const NodePtr& node) const {
-  const std::optional<std::size_t> found = emission.firstOf(node->asmId);
-  if (!found) VX_THROW(VXAWGCompilerException(errMsg[ErrorMessageT::invalidFetchPlayIdentifier]));
-  return *found;
+  const std::size_t found = emission.firstOf.get(node->asmId);
+  if (found == Emission::kNone) {
+    VX_THROW(VXAWGCompilerException(errMsg[ErrorMessageT::invalidFetchPlayIdentifier]));
+  }
+  return found;
 }
 
 void Prefetch::placeSingleCommand(Emission& emission, const NodePtr& node) {

@@ -1,4 +1,4 @@
-#include "asm/RegisterTable.h"
+#include "ir/NumberedTable.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 namespace vexor {
 namespace {
 
-// Registers below the bound and far above it (as a list read from text may
-// name them) keep their values apart; unset ones and absent ones read empty.
-TEST(RegisterTableTest, FlatAndSpilledNumbersHoldTheirValues) {
-  RegisterTable<int> table(4, -1);
+// Numbers below the bound and far above it (as a list read from text may
+// name them) keep their values apart; unset ones and negative ones read empty.
+TEST(NumberedTableTest, FlatAndSpilledNumbersHoldTheirValues) {
+  NumberedTable<int> table(4, -1);
   const int big = std::numeric_limits<int>::max();
   table[0] = 10;
   table[3] = 13;
@@ -25,7 +25,7 @@ TEST(RegisterTableTest, FlatAndSpilledNumbersHoldTheirValues) {
     SCOPED_TRACE(unset);
     EXPECT_EQ(table.get(unset), -1);
   }
-  RegisterTable<int> allSpilled(0, 7);
+  NumberedTable<int> allSpilled(0, 7);
   allSpilled[2] = 3;
   EXPECT_EQ(allSpilled.get(2), 3);
   EXPECT_EQ(allSpilled.get(1), 7);
