@@ -171,12 +171,12 @@ int Resources::getReturnReg() const {
 
 // ---- lookups ---------------------------------------------------------------
 
-Resources::Variable* Resources::findOwn(const std::string& wanted) {
+Resources::Variable* Resources::findOwn(Wanted& wanted) {
   // Most scopes hold a handful of names: a scan is cheapest there.
   constexpr std::size_t scanLimit = 16;
   if (variables.size() <= scanLimit) {
     for (auto& entry : variables) {
-      if (entry.name == wanted) {
+      if (entry.name == wanted.text) {
         return &entry;
       }
     }
@@ -187,42 +187,77 @@ Resources::Variable* Resources::findOwn(const std::string& wanted) {
     indexedCount = 0;
   }
   for (; indexedCount < variables.size(); ++indexedCount) {
-    variableIndex.emplace(variables[indexedCount].name, indexedCount);  // the first of a name wins
+    const std::string& name = variables[indexedCount].name;
+    const std::size_t hash = ResourcesNameIndex::hashOf(name);
+    if (indexOf(name, hash) == ResourcesNameIndex::none) {  // the first of a name wins
+      variableIndex.add(hash, indexedCount);
+    }
   }
-  const auto found = variableIndex.find(wanted);
-  if (found == variableIndex.end()) {
-    return nullptr;
-  }
-  Variable& entry = variables[found->second];
-  if (entry.name != wanted) {
-    // The list was replaced by one of the same length or more: index it anew.
+  bool stale = false;
+  const std::size_t position = variableIndex.find(wanted.hash(), [&](std::size_t candidate) {
+    const std::string& name = variables[candidate].name;
+    if (name == wanted.text) {
+      return true;
+    }
+    // Another name under the same hash: a collision, or the list was
+    // replaced by one of the same length or more.
+    stale = stale || ResourcesNameIndex::hashOf(name) != wanted.hash();
+    return false;
+  });
+  if (stale) {
     variableIndex.clear();
     indexedCount = 0;
     return findOwn(wanted);
   }
-  return &entry;
+  return position == ResourcesNameIndex::none ? nullptr : &variables[position];
 }
 
-const Resources::Variable* Resources::findOwn(const std::string& wanted) const {
+std::size_t Resources::indexOf(const std::string& name, std::size_t hash) const {
+  return variableIndex.find(hash, [&](std::size_t position) { return variables[position].name == name; });
+}
+
+const Resources::Variable* Resources::findOwn(Wanted& wanted) const {
   return const_cast<Resources*>(this)->findOwn(wanted);
 }
 
+std::size_t Resources::Wanted::hash() {
+  if (!hashed) {
+    hashValue = ResourcesNameIndex::hashOf(text);
+    hashed = true;
+  }
+  return hashValue;
+}
+
 // Climbs the parents to the top scope and ends in the root. The entry's
-// dryRunAccess becomes the OR of the dry-run flags from here up to its owner.
-Resources::Variable* Resources::getVariable(const std::string& wanted) {
-  if (Variable* own = findOwn(wanted)) {
-    own->dryRunAccess = dryRun;
-    return own;
-  }
-  if (auto live = parent.lock()) {
-    Variable* found = live->getVariable(wanted);
-    if (found) {
-      auto calling = caller.lock();
-      found->dryRunAccess = found->dryRunAccess || dryRun || (calling && calling->dryRunAbove());
+// dryRunAccess becomes the OR of the owner's dry-run flag and those of the
+// scopes passed below it that have a parent (with the marks their callers
+// see); the top scope's own flag does not count for a name of the root.
+Resources::Variable* Resources::getVariable(const std::string& name) {
+  Wanted wanted(name);
+  bool passedDryRun = false;
+  std::shared_ptr<Resources> held;  // keeps the scope looked at alive
+  for (Resources* scope = this;;) {
+    if (Variable* own = scope->findOwn(wanted)) {
+      own->dryRunAccess = scope->dryRun || passedDryRun;
+      return own;
     }
-    return found;
+    std::shared_ptr<Resources> next = scope->parent.lock();
+    if (!next) {
+      Variable* found = scope->root ? scope->root->getVariable(name) : nullptr;
+      if (found) {
+        found->dryRunAccess = found->dryRunAccess || passedDryRun;
+      }
+      return found;
+    }
+    passedDryRun = passedDryRun || scope->dryRun || scope->callerInDryRun();
+    held = std::move(next);
+    scope = held.get();
   }
-  return root ? root->getVariable(wanted) : nullptr;
+}
+
+bool Resources::callerInDryRun() const {
+  const std::shared_ptr<Resources> calling = caller.lock();
+  return calling && calling->dryRunAbove();
 }
 
 template <typename Test>
@@ -262,30 +297,51 @@ bool Resources::isAboveOrSame(const Resources& other) const {
   return other.anyAbove([this](const Resources& scope) { return &scope == this; });
 }
 
-bool Resources::variableExists(const std::string& wanted) const {
-  if (findOwn(wanted)) {
-    return true;
+bool Resources::variableExists(const std::string& name) const {
+  Wanted wanted(name);
+  std::shared_ptr<const Resources> held;  // keeps the scope looked at alive
+  for (const Resources* scope = this;;) {
+    if (scope->findOwn(wanted)) {
+      return true;
+    }
+    std::shared_ptr<const Resources> next = scope->parent.lock();
+    if (!next) {
+      return scope->root && scope->root->findOwn(wanted);
+    }
+    held = std::move(next);
+    scope = held.get();
   }
-  if (auto live = parent.lock()) {
-    return live->variableExists(wanted);
-  }
-  return root && root->findOwn(wanted);
 }
 
-bool Resources::variableExistsInScope(const std::string& wanted) const {
-  return findOwn(wanted) || (root && root->variableExists(wanted));
+bool Resources::variableExistsInScope(const std::string& name) const {
+  Wanted wanted(name);
+  return findOwn(wanted) || (root && root->variableExists(name));
 }
 
-bool Resources::variableDependsOnVar(const std::string& wanted) const {
-  const bool marked = state != State::None;
-  if (findOwn(wanted)) {
-    return marked;
+// The owner's Loop/Branch mark counts, and those of the scopes passed below
+// it with the marks their callers see.
+bool Resources::variableDependsOnVar(const std::string& name) const {
+  Wanted wanted(name);
+  std::shared_ptr<const Resources> held;  // keeps the scope looked at alive
+  for (const Resources* scope = this;;) {
+    const bool marked = scope->state != State::None;
+    if (scope->findOwn(wanted)) {
+      return marked;
+    }
+    if (marked || scope->callerMarked()) {
+      return true;
+    }
+    std::shared_ptr<const Resources> next = scope->parent.lock();
+    if (!next) {
+      return false;
+    }
+    held = std::move(next);
+    scope = held.get();
   }
-  auto live = parent.lock();
-  if ((live && live->variableDependsOnVar(wanted)) || marked) {
-    return true;
-  }
-  auto calling = caller.lock();
+}
+
+bool Resources::callerMarked() const {
+  const std::shared_ptr<Resources> calling = caller.lock();
   return calling && calling->markedAbove();
 }
 

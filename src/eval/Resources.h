@@ -7,6 +7,7 @@
 #include "foundation/ComponentException.h"
 
 #include "eval/EvalResultValue.h"
+#include "eval/ResourcesNameIndex.h"
 #include "frontend/Expression.h"
 #include "frontend/Value.h"
 #include "frontend/VarType.h"
@@ -17,7 +18,6 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace vexor {
@@ -157,13 +157,28 @@ class Resources : public std::enable_shared_from_this<Resources> {
  private:
   std::shared_ptr<const NamePart> namePart;
 
-  Variable* findOwn(const std::string& name);
-  const Variable* findOwn(const std::string& name) const;
+  // A name being looked up: its hash is made when a scope with an index
+  // first needs it, so a walk up many scopes hashes the name at most once.
+  class Wanted {
+   public:
+    explicit Wanted(const std::string& text) : text(text) {}
+    std::size_t hash();
+    const std::string& text;
+
+   private:
+    std::size_t hashValue = 0;
+    bool hashed = false;
+  };
+
+  Variable* findOwn(Wanted& wanted);
+  const Variable* findOwn(Wanted& wanted) const;
+  // The position of the entry `name` in `variableIndex`, or none.
+  std::size_t indexOf(const std::string& name, std::size_t hash) const;
   // Positions of the first `indexedCount` entries of `variables` by name, so
   // that a scope with thousands of names finds one without a scan. Entries
   // are only appended (or the list replaced whole), so the index is brought
   // up to date lazily and rebuilt when it no longer matches.
-  std::unordered_map<std::string, std::size_t> variableIndex;
+  ResourcesNameIndex variableIndex;
   std::size_t indexedCount = 0;
   bool isFunctionScope() const { return returnType != VarType::eNOTYPE; }
   void define(Variable entry);
@@ -175,6 +190,11 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // Whether this scope or any above it, through parents and the callers of
   // expansions, is in dry-run mode, or marked Loop or Branch.
   bool dryRunAbove() const;
+  // Whether the scope this expansion was called from is under a dry run.
+  bool callerInDryRun() const;
+  // Whether the scope this expansion was called from is marked Loop or
+  // Branch, or lies below such a scope.
+  bool callerMarked() const;
   bool markedAbove() const;
   // Whether `test` holds for this scope or any above it. A loop; each scope
   // is looked at once per walk, so the walk ends whatever the links are.

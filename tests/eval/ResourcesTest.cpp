@@ -3,6 +3,8 @@
 #include "ScopeFixture.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace vexor {
 namespace {
@@ -82,6 +84,36 @@ TEST_F(Scope, DefinitionTable) {
     EXPECT_EQ(entry->initialised, row.initialised) << row.name;
     EXPECT_EQ(entry->reg.isValid(), row.type == VarType::eVAR) << row.name;
   }
+}
+
+// A scope with many names finds them through its index: each one, a hidden
+// one from below, none that is not there, and after its list was replaced
+// whole, the names of the new list only.
+TEST_F(Scope, ManyNamesInOneScope) {
+  for (int i = 0; i < 100; ++i) {
+    global->addCvar("n" + std::to_string(i), i, VarSubType::eNONE);
+  }
+  auto inner = global->createSubScope("block");
+  inner->addCvar("n7", -7.0, VarSubType::eNONE);
+  for (int i = 0; i < 100; i += 9) {
+    EXPECT_EQ(global->getVariable("n" + std::to_string(i))->value.toDouble(), i);
+  }
+  EXPECT_EQ(inner->getVariable("n7")->value.toDouble(), -7.0);
+  EXPECT_EQ(inner->getVariable("n8")->value.toDouble(), 8.0);
+  EXPECT_EQ(global->getVariable("n100"), nullptr);
+  EXPECT_EQ(resourcesError([&] { global->addVar("n99", VarSubType::eNONE); }),
+            "tried to define 'n99' but it is already defined");
+
+  std::vector<Resources::Variable> replaced;
+  for (int i = 0; i < 100; ++i) {
+    replaced.emplace_back("m" + std::to_string(i), VarType::eCVAR);
+  }
+  global->variables = replaced;
+  EXPECT_EQ(global->getVariable("n3"), nullptr);
+  EXPECT_NE(global->getVariable("m3"), nullptr);
+  global->variables.erase(global->variables.begin() + 20, global->variables.end());
+  EXPECT_EQ(global->getVariable("m30"), nullptr);
+  EXPECT_NE(global->getVariable("m19"), nullptr);
 }
 
 // Every write and read runs its checks in a fixed order; each row hits the

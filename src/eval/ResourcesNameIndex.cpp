@@ -1,0 +1,33 @@
+#include "eval/ResourcesNameIndex.h"
+
+namespace vexor {
+
+void ResourcesNameIndex::add(std::size_t hash, std::size_t position) {
+  if (2 * (count + 1) > slots.size()) {
+    std::vector<Slot> former(slots.size() < 16 ? 32 : 2 * slots.size());
+    former.swap(slots);
+    for (const Slot& slot : former) {
+      if (slot.position != none) {
+        place(slot);
+      }
+    }
+  }
+  place(Slot{hash, position});
+  ++count;
+}
+
+void ResourcesNameIndex::place(const Slot& slot) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t i = slot.hash & mask;
+  while (slots[i].position != none) {
+    i = (i + 1) & mask;
+  }
+  slots[i] = slot;
+}
+
+void ResourcesNameIndex::clear() {
+  slots.clear();
+  count = 0;
+}
+
+}  // namespace vexor
