@@ -37,11 +37,16 @@ const char* stateText(Resources::State state) {
 }  // namespace
 
 Resources::Resources(std::string name, std::weak_ptr<Resources> parent)
-    : Resources(std::make_shared<const NamePart>(NamePart{nullptr, std::move(name)}), std::move(parent)) {}
+    : Resources(nullptr, std::move(name), Link(std::move(parent))) {}
 
 Resources::Resources(std::shared_ptr<const NamePart> name, std::weak_ptr<Resources> parent)
-    : parent(std::move(parent)), namePart(std::move(name)) {
-  if (auto live = this->parent.lock()) {
+    : Resources(name ? name->prefix : nullptr, name ? name->text : std::string(), Link(std::move(parent))) {
+  namePart = std::move(name);
+}
+
+Resources::Resources(std::shared_ptr<const NamePart> prefix, std::string ownName, Link parent)
+    : parent(std::move(parent)), namePrefix(std::move(prefix)), ownName(std::move(ownName)) {
+  if (const Resources* live = this->parent.get()) {
     root = live->root;
   }
 }
@@ -51,16 +56,19 @@ Resources::~Resources() = default;
 // ---- structure -------------------------------------------------------------
 
 std::shared_ptr<Resources> Resources::createSubScope(const std::string& childName) {
-  auto child = std::make_shared<Resources>(std::make_shared<const NamePart>(NamePart{namePart, childName}),
-                                           shared_from_this());
+  auto self = shared_from_this();
+  if (!namePart) {
+    namePart = std::make_shared<const NamePart>(NamePart{namePrefix, ownName});
+  }
+  auto child = std::make_shared<Resources>(namePart, childName, Link(self));
   subScopes.push_back(child);
   return child;
 }
 
 std::string Resources::name() const {
-  std::vector<const std::string*> parts;
-  std::size_t length = 0;
-  for (const NamePart* part = namePart.get(); part != nullptr; part = part->prefix.get()) {
+  std::vector<const std::string*> parts{&ownName};
+  std::size_t length = ownName.size();
+  for (const NamePart* part = namePrefix.get(); part != nullptr; part = part->prefix.get()) {
     parts.push_back(&part->text);
     length += part->text.size() + 1;
   }
@@ -188,7 +196,7 @@ Resources::Variable* Resources::findOwn(Wanted& wanted) {
   }
   for (; indexedCount < variables.size(); ++indexedCount) {
     const std::string& name = variables[indexedCount].name;
-    const std::size_t hash = ResourcesNameIndex::hashOf(name);
+    const ResourcesNameIndex::Hash hash = ResourcesNameIndex::hashOf(name);
     if (indexOf(name, hash) == ResourcesNameIndex::none) {  // the first of a name wins
       variableIndex.add(hash, indexedCount);
     }
@@ -212,7 +220,7 @@ Resources::Variable* Resources::findOwn(Wanted& wanted) {
   return position == ResourcesNameIndex::none ? nullptr : &variables[position];
 }
 
-std::size_t Resources::indexOf(const std::string& name, std::size_t hash) const {
+std::size_t Resources::indexOf(const std::string& name, ResourcesNameIndex::Hash hash) const {
   return variableIndex.find(hash, [&](std::size_t position) { return variables[position].name == name; });
 }
 
@@ -220,7 +228,7 @@ const Resources::Variable* Resources::findOwn(Wanted& wanted) const {
   return const_cast<Resources*>(this)->findOwn(wanted);
 }
 
-std::size_t Resources::Wanted::hash() {
+ResourcesNameIndex::Hash Resources::Wanted::hash() {
   if (!hashed) {
     hashValue = ResourcesNameIndex::hashOf(text);
     hashed = true;
@@ -235,13 +243,12 @@ std::size_t Resources::Wanted::hash() {
 Resources::Variable* Resources::getVariable(const std::string& name) {
   Wanted wanted(name);
   bool passedDryRun = false;
-  std::shared_ptr<Resources> held;  // keeps the scope looked at alive
   for (Resources* scope = this;;) {
     if (Variable* own = scope->findOwn(wanted)) {
       own->dryRunAccess = scope->dryRun || passedDryRun;
       return own;
     }
-    std::shared_ptr<Resources> next = scope->parent.lock();
+    Resources* next = scope->parent.get();
     if (!next) {
       Variable* found = scope->root ? scope->root->getVariable(name) : nullptr;
       if (found) {
@@ -250,13 +257,12 @@ Resources::Variable* Resources::getVariable(const std::string& name) {
       return found;
     }
     passedDryRun = passedDryRun || scope->dryRun || scope->callerInDryRun();
-    held = std::move(next);
-    scope = held.get();
+    scope = next;
   }
 }
 
 bool Resources::callerInDryRun() const {
-  const std::shared_ptr<Resources> calling = caller.lock();
+  const Resources* calling = caller.get();
   return calling && calling->dryRunAbove();
 }
 
@@ -274,11 +280,11 @@ bool Resources::anyAbove(Test test) const {
       return true;
     }
     // The caller is looked at before the parent.
-    for (const std::weak_ptr<Resources>* link : {&scope->parent, &scope->caller}) {
-      const std::shared_ptr<Resources> next = link->lock();
+    for (const Link* link : {&scope->parent, &scope->caller}) {
+      const Resources* next = link->get();
       if (next && next->lastWalk != walk) {
         next->lastWalk = walk;
-        pending.push_back(next.get());
+        pending.push_back(next);
       }
     }
   }
@@ -299,17 +305,15 @@ bool Resources::isAboveOrSame(const Resources& other) const {
 
 bool Resources::variableExists(const std::string& name) const {
   Wanted wanted(name);
-  std::shared_ptr<const Resources> held;  // keeps the scope looked at alive
   for (const Resources* scope = this;;) {
     if (scope->findOwn(wanted)) {
       return true;
     }
-    std::shared_ptr<const Resources> next = scope->parent.lock();
+    const Resources* next = scope->parent.get();
     if (!next) {
       return scope->root && scope->root->findOwn(wanted);
     }
-    held = std::move(next);
-    scope = held.get();
+    scope = next;
   }
 }
 
@@ -322,7 +326,6 @@ bool Resources::variableExistsInScope(const std::string& name) const {
 // it with the marks their callers see.
 bool Resources::variableDependsOnVar(const std::string& name) const {
   Wanted wanted(name);
-  std::shared_ptr<const Resources> held;  // keeps the scope looked at alive
   for (const Resources* scope = this;;) {
     const bool marked = scope->state != State::None;
     if (scope->findOwn(wanted)) {
@@ -331,17 +334,16 @@ bool Resources::variableDependsOnVar(const std::string& name) const {
     if (marked || scope->callerMarked()) {
       return true;
     }
-    std::shared_ptr<const Resources> next = scope->parent.lock();
+    const Resources* next = scope->parent.get();
     if (!next) {
       return false;
     }
-    held = std::move(next);
-    scope = held.get();
+    scope = next;
   }
 }
 
 bool Resources::callerMarked() const {
-  const std::shared_ptr<Resources> calling = caller.lock();
+  const Resources* calling = caller.get();
   return calling && calling->markedAbove();
 }
 

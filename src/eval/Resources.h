@@ -53,9 +53,31 @@ class Resources : public std::enable_shared_from_this<Resources> {
 
   class Function;
 
+  // A link to another scope that does not keep it alive. It keeps the
+  // scope's address too: a walk up the scopes checks that the scope lives
+  // and reads it without locking the weak reference at every step.
+  class Link {
+   public:
+    Link() = default;
+    Link(std::weak_ptr<Resources> scope) : raw(scope.lock().get()), weak(std::move(scope)) {}
+    Link(const std::shared_ptr<Resources>& scope) : raw(scope.get()), weak(scope) {}
+
+    std::shared_ptr<Resources> lock() const { return weak.lock(); }
+    bool expired() const { return weak.expired(); }
+    // The linked scope while it lives, else null.
+    Resources* get() const { return weak.expired() ? nullptr : raw; }
+    operator std::weak_ptr<Resources>() const { return weak; }
+
+   private:
+    Resources* raw = nullptr;
+    std::weak_ptr<Resources> weak;
+  };
+
   Resources(std::string name, std::weak_ptr<Resources> parent);
   // A sub-scope: its name is `name` behind its parent's.
   Resources(std::shared_ptr<const NamePart> name, std::weak_ptr<Resources> parent);
+  // A sub-scope named `ownName` behind the parts of `prefix`.
+  Resources(std::shared_ptr<const NamePart> prefix, std::string ownName, Link parent);
   virtual ~Resources();
   Resources(const Resources&) = delete;
   Resources& operator=(const Resources&) = delete;
@@ -141,7 +163,7 @@ class Resources : public std::enable_shared_from_this<Resources> {
   std::string name() const;
 
   std::shared_ptr<Resources> root;  // the static scope; null in the static scope itself
-  std::weak_ptr<Resources> parent;
+  Link parent;
   State state = State::None;
   VarType returnType = VarType::eNOTYPE;  // not notype: a function scope
   Value returnValue{0};
@@ -155,6 +177,11 @@ class Resources : public std::enable_shared_from_this<Resources> {
   std::vector<std::shared_ptr<Resources>> subScopes;
 
  private:
+  // The name: `ownName` behind the parts of `namePrefix`. The scope's own
+  // part is made for its sub-scopes to share only when it gets one: most
+  // scopes never do.
+  std::shared_ptr<const NamePart> namePrefix;
+  std::string ownName;
   std::shared_ptr<const NamePart> namePart;
 
   // A name being looked up: its hash is made when a scope with an index
@@ -162,18 +189,18 @@ class Resources : public std::enable_shared_from_this<Resources> {
   class Wanted {
    public:
     explicit Wanted(const std::string& text) : text(text) {}
-    std::size_t hash();
+    ResourcesNameIndex::Hash hash();
     const std::string& text;
 
    private:
-    std::size_t hashValue = 0;
+    ResourcesNameIndex::Hash hashValue = 0;
     bool hashed = false;
   };
 
   Variable* findOwn(Wanted& wanted);
   const Variable* findOwn(Wanted& wanted) const;
   // The position of the entry `name` in `variableIndex`, or none.
-  std::size_t indexOf(const std::string& name, std::size_t hash) const;
+  std::size_t indexOf(const std::string& name, ResourcesNameIndex::Hash hash) const;
   // Positions of the first `indexedCount` entries of `variables` by name, so
   // that a scope with thousands of names finds one without a scan. Entries
   // are only appended (or the list replaced whole), so the index is brought
@@ -206,7 +233,7 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // The scope a call was expanded from, set on the function scope of that
   // expansion. Names outside the function are reached through the defining
   // scope but written under the caller's dry-run mark and Branch/Loop states.
-  std::weak_ptr<Resources> caller;
+  Link caller;
   // The number of the last walk up the scopes that looked at this scope.
   mutable std::uint64_t lastWalk = 0;
 };

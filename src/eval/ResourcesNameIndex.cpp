@@ -1,25 +1,30 @@
 #include "eval/ResourcesNameIndex.h"
 
+#include <stdexcept>
+
 namespace vexor {
 
-void ResourcesNameIndex::add(std::size_t hash, std::size_t position) {
+void ResourcesNameIndex::add(Hash hash, std::size_t position) {
+  if (position >= empty) {
+    throw std::length_error("too many names in one scope");
+  }
   if (2 * (count + 1) > slots.size()) {
     std::vector<Slot> former(slots.size() < 16 ? 32 : 2 * slots.size());
     former.swap(slots);
     for (const Slot& slot : former) {
-      if (slot.position != none) {
+      if (slot.position != empty) {
         place(slot);
       }
     }
   }
-  place(Slot{hash, position});
+  place(Slot{hash, static_cast<std::uint32_t>(position)});
   ++count;
 }
 
 void ResourcesNameIndex::place(const Slot& slot) {
   const std::size_t mask = slots.size() - 1;
   std::size_t i = slot.hash & mask;
-  while (slots[i].position != none) {
+  while (slots[i].position != empty) {
     i = (i + 1) & mask;
   }
   slots[i] = slot;

@@ -6,6 +6,7 @@
 // whether the entry at a position has the name searched for.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -14,20 +15,29 @@ namespace vexor {
 class ResourcesNameIndex {
  public:
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
+  using Hash = std::uint32_t;
 
-  static std::size_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+  // FNV-1a, its high half folded into the low one: names
+  // are short, and a call into the library's hash costs more than the name.
+  static Hash hashOf(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : name) {
+      hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    return static_cast<Hash>(hash ^ (hash >> 32));
+  }
 
   // The position recorded under `hash` for which `isWanted(position)` holds,
   // or none.
   template <typename IsWanted>
-  std::size_t find(std::size_t hash, IsWanted isWanted) const {
+  std::size_t find(Hash hash, IsWanted isWanted) const {
     if (slots.empty()) {
       return none;
     }
     const std::size_t mask = slots.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       const Slot& slot = slots[i];
-      if (slot.position == none) {
+      if (slot.position == empty) {
         return none;
       }
       if (slot.hash == hash && isWanted(slot.position)) {
@@ -37,16 +47,19 @@ class ResourcesNameIndex {
   }
 
   // Records `position` under `hash`. The caller adds a name once: the first
-  // position recorded for a name is the one found.
-  void add(std::size_t hash, std::size_t position);
+  // position recorded for a name is the one found. Positions go up to 2^32 - 2
+  // (std::length_error beyond).
+  void add(Hash hash, std::size_t position);
 
   std::size_t size() const { return count; }
   void clear();
 
  private:
+  // 32-bit positions keep the table small.
+  static constexpr std::uint32_t empty = UINT32_MAX;
   struct Slot {
-    std::size_t hash = 0;
-    std::size_t position = none;
+    Hash hash = 0;
+    std::uint32_t position = empty;
   };
 
   void place(const Slot& slot);
