@@ -77,11 +77,21 @@ Expression* compoundAssign(const KadlParserContext& context, Expression* target,
 %token '(' ')' '[' ']' ',' '-' '+' '~' '!' '*' '/' '%' '<' '>' '&' '^' '|' '?' ':' '='
 %token ';' '{' '}'
 
+/* The binary operators from the loosest to the tightest binding; all group
+ * from the left. */
+%left OR_OP
+%left AND_OP
+%left '|'
+%left '^'
+%left '&'
+%left EQ_OP NE_OP
+%left '<' '>' LE_OP GE_OP
+%left LSH_OP RSH_OP
+%left '+' '-'
+%left '*' '/' '%'
+
 %type <node> primary_expression postfix_expression argument_expression_list unary_expression
-%type <node> multiplicative_expression additive_expression shift_expression
-%type <node> relational_expression equality_expression and_expression exclusive_or_expression
-%type <node> inclusive_or_expression logical_and_expression logical_or_expression
-%type <node> conditional_expression assignment_expression expression constant_expression
+%type <node> binary_expression conditional_expression assignment_expression expression constant_expression
 %type <node> declaration init_declarator_list init_declarator type_specifier declarator
 %type <node> function_declarator parameter_list parameter_declaration identifier initializer
 %type <node> statement unlabeled_statement labeled_statement compound_statement compound_body
@@ -131,67 +141,34 @@ unary_expression
   | '!' unary_expression              { $$ = createCommand(context, ECommandType::eNOT, {$2}); }
   ;
 
-multiplicative_expression
+/* The binary operators, one rule each, ranked by the precedence declarations
+ * above: an operand is one reduction away from its operator, not a chain of
+ * one unit rule per precedence level. */
+binary_expression
   : unary_expression                  { $$ = $1; }
-  | multiplicative_expression '*' unary_expression  { $$ = createOperator(context, $1, $3, EOperator::eMUL); }
-  | multiplicative_expression '/' unary_expression  { $$ = createOperator(context, $1, $3, EOperator::eDIV); }
-  | multiplicative_expression '%' unary_expression  { $$ = createOperator(context, $1, $3, EOperator::eMOD); }
-  ;
-
-additive_expression
-  : multiplicative_expression         { $$ = $1; }
-  | additive_expression '+' multiplicative_expression  { $$ = createOperator(context, $1, $3, EOperator::eADD); }
-  | additive_expression '-' multiplicative_expression  { $$ = createOperator(context, $1, $3, EOperator::eSUB); }
-  ;
-
-shift_expression
-  : additive_expression               { $$ = $1; }
-  | shift_expression LSH_OP additive_expression  { $$ = createOperator(context, $1, $3, EOperator::eLSHIFT); }
-  | shift_expression RSH_OP additive_expression  { $$ = createOperator(context, $1, $3, EOperator::eRSHIFT); }
-  ;
-
-relational_expression
-  : shift_expression                  { $$ = $1; }
-  | relational_expression '<' shift_expression    { $$ = createOperator(context, $1, $3, EOperator::eLT); }
-  | relational_expression '>' shift_expression    { $$ = createOperator(context, $1, $3, EOperator::eGT); }
-  | relational_expression LE_OP shift_expression  { $$ = createOperator(context, $1, $3, EOperator::eLE); }
-  | relational_expression GE_OP shift_expression  { $$ = createOperator(context, $1, $3, EOperator::eGE); }
-  ;
-
-equality_expression
-  : relational_expression             { $$ = $1; }
-  | equality_expression EQ_OP relational_expression  { $$ = createOperator(context, $1, $3, EOperator::eEQ); }
-  | equality_expression NE_OP relational_expression  { $$ = createOperator(context, $1, $3, EOperator::eNE); }
-  ;
-
-and_expression
-  : equality_expression               { $$ = $1; }
-  | and_expression '&' equality_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITAND); }
-  ;
-
-exclusive_or_expression
-  : and_expression                    { $$ = $1; }
-  | exclusive_or_expression '^' and_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITXOR); }
-  ;
-
-inclusive_or_expression
-  : exclusive_or_expression           { $$ = $1; }
-  | inclusive_or_expression '|' exclusive_or_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITOR); }
-  ;
-
-logical_and_expression
-  : inclusive_or_expression           { $$ = $1; }
-  | logical_and_expression AND_OP inclusive_or_expression  { $$ = createOperator(context, $1, $3, EOperator::eLOGAND); }
-  ;
-
-logical_or_expression
-  : logical_and_expression            { $$ = $1; }
-  | logical_or_expression OR_OP logical_and_expression  { $$ = createOperator(context, $1, $3, EOperator::eLOGOR); }
+  | binary_expression '*' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eMUL); }
+  | binary_expression '/' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eDIV); }
+  | binary_expression '%' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eMOD); }
+  | binary_expression '+' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eADD); }
+  | binary_expression '-' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eSUB); }
+  | binary_expression LSH_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLSHIFT); }
+  | binary_expression RSH_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eRSHIFT); }
+  | binary_expression '<' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLT); }
+  | binary_expression '>' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eGT); }
+  | binary_expression LE_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLE); }
+  | binary_expression GE_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eGE); }
+  | binary_expression EQ_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eEQ); }
+  | binary_expression NE_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eNE); }
+  | binary_expression '&' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITAND); }
+  | binary_expression '^' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITXOR); }
+  | binary_expression '|' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITOR); }
+  | binary_expression AND_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLOGAND); }
+  | binary_expression OR_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLOGOR); }
   ;
 
 conditional_expression
-  : logical_or_expression             { $$ = $1; }
-  | logical_or_expression '?' expression ':' conditional_expression  { $$ = createCondExpression(context, $1, $3, $5); }
+  : binary_expression                 { $$ = $1; }
+  | binary_expression '?' expression ':' conditional_expression  { $$ = createCondExpression(context, $1, $3, $5); }
   ;
 
 assignment_expression
