@@ -90,10 +90,10 @@ Expression* compoundAssign(const KadlParserContext& context, Expression* target,
 %left '+' '-'
 %left '*' '/' '%'
 
-%type <node> primary_expression postfix_expression argument_expression_list unary_expression
-%type <node> binary_expression conditional_expression assignment_expression expression constant_expression
+%type <node> postfix_expression argument_expression_list unary_expression
+%type <node> binary_expression conditional_expression expression
 %type <node> declaration init_declarator_list init_declarator type_specifier declarator
-%type <node> function_declarator parameter_list parameter_declaration identifier initializer
+%type <node> function_declarator parameter_list parameter_declaration identifier
 %type <node> statement unlabeled_statement labeled_statement compound_statement compound_body
 %type <node> statement_list expression_statement selection_statement iteration_statement
 %type <node> jump_statement external_declaration_list external_declaration function_definition
@@ -110,15 +110,11 @@ Expression* compoundAssign(const KadlParserContext& context, Expression* target,
 
 %%
 
-primary_expression
+postfix_expression
   : identifier                        { $$ = $1; }
   | CONSTANT                          { $$ = createValue(context, $1); }
   | STRING_LITERAL                    { $$ = createString(context, $1); }
   | '(' expression ')'                { $$ = $2; }
-  ;
-
-postfix_expression
-  : primary_expression                { $$ = $1; }
   | postfix_expression '[' expression ']'  { $$ = createArray(context, $1, $3); }
   | postfix_expression '(' ')'        { $$ = createFunctionCall(context, $1, nullptr); }
   | postfix_expression '(' argument_expression_list ')'  { $$ = createFunctionCall(context, $1, $3); }
@@ -127,8 +123,8 @@ postfix_expression
   ;
 
 argument_expression_list
-  : assignment_expression             { $$ = $1; }
-  | argument_expression_list ',' assignment_expression  { $$ = createOrAppendArgList(context, $1, $3); }
+  : expression                        { $$ = $1; }
+  | argument_expression_list ',' expression  { $$ = createOrAppendArgList(context, $1, $3); }
   ;
 
 unary_expression
@@ -171,27 +167,19 @@ conditional_expression
   | binary_expression '?' expression ':' conditional_expression  { $$ = createCondExpression(context, $1, $3, $5); }
   ;
 
-assignment_expression
-  : conditional_expression            { $$ = $1; }
-  | unary_expression '=' assignment_expression  { $$ = assign(context, $1, $3); }
-  | unary_expression ADD_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eADD); }
-  | unary_expression SUB_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eSUB); }
-  | unary_expression MUL_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eMUL); }
-  | unary_expression DIV_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eDIV); }
-  | unary_expression MOD_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eMOD); }
-  | unary_expression AND_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eBITAND); }
-  | unary_expression XOR_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eBITXOR); }
-  | unary_expression OR_ASSIGN assignment_expression   { $$ = compoundAssign(context, $1, $3, EOperator::eBITOR); }
-  | unary_expression LSH_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eLSHIFT); }
-  | unary_expression RSH_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eRSHIFT); }
-  ;
-
 expression
-  : assignment_expression             { $$ = $1; }
-  ;
-
-constant_expression
   : conditional_expression            { $$ = $1; }
+  | unary_expression '=' expression   { $$ = assign(context, $1, $3); }
+  | unary_expression ADD_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eADD); }
+  | unary_expression SUB_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eSUB); }
+  | unary_expression MUL_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eMUL); }
+  | unary_expression DIV_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eDIV); }
+  | unary_expression MOD_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eMOD); }
+  | unary_expression AND_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eBITAND); }
+  | unary_expression XOR_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eBITXOR); }
+  | unary_expression OR_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eBITOR); }
+  | unary_expression LSH_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eLSHIFT); }
+  | unary_expression RSH_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eRSHIFT); }
   ;
 
 declaration
@@ -205,7 +193,7 @@ init_declarator_list
 
 init_declarator
   : declarator                        { $$ = $1; }
-  | declarator '=' initializer        { $$ = assign(context, $1, $3); }
+  | declarator '=' expression         { $$ = assign(context, $1, $3); }
   ;
 
 type_specifier
@@ -219,7 +207,7 @@ type_specifier
 
 declarator
   : identifier                        { $$ = $1; }
-  | declarator '[' constant_expression ']'  { $$ = createArray(context, $1, $3); }
+  | declarator '[' conditional_expression ']'  { $$ = createArray(context, $1, $3); }
   | declarator '[' ']'                { $$ = createArray(context, $1, nullptr); }
   ;
 
@@ -242,10 +230,6 @@ identifier
   : IDENTIFIER                        { $$ = createVariable(context, $1); }
   ;
 
-initializer
-  : assignment_expression             { $$ = $1; }
-  ;
-
 statement
   : labeled_statement                 { $$ = $1; }
   | unlabeled_statement               { $$ = $1; }
@@ -260,9 +244,9 @@ unlabeled_statement
   ;
 
 labeled_statement
-  : KW_CASE constant_expression ':' unlabeled_statement  { $$ = createCase(context, $2, $4); }
+  : KW_CASE conditional_expression ':' unlabeled_statement  { $$ = createCase(context, $2, $4); }
   | KW_DEFAULT ':' unlabeled_statement  { $$ = createCase(context, nullptr, $3); }
-  | KW_CASE constant_expression ':'   { $$ = createCase(context, $2, nullptr); }
+  | KW_CASE conditional_expression ':'  { $$ = createCase(context, $2, nullptr); }
   | KW_DEFAULT ':'                    { $$ = createCase(context, nullptr, nullptr); }
   ;
 
