@@ -91,12 +91,12 @@ Expression* compoundAssign(const KadlParserContext& context, Expression* target,
 %left '*' '/' '%'
 
 %type <node> postfix_expression argument_expression_list unary_expression
-%type <node> binary_expression conditional_expression expression
+%type <node> binary_expression choice_expression conditional_expression expression
 %type <node> declaration init_declarator_list init_declarator type_specifier declarator
-%type <node> function_declarator parameter_list parameter_declaration identifier
+%type <node> function_declarator parameter_list parameter_declaration
 %type <node> statement unlabeled_statement labeled_statement compound_statement compound_body
-%type <node> statement_list expression_statement selection_statement iteration_statement
-%type <node> jump_statement external_declaration_list external_declaration function_definition
+%type <node> statement_list expression_statement
+%type <node> external_declaration_list external_declaration function_definition
 
 /* Nodes built before a syntax error belong to no tree; release them. */
 %destructor { delete $$; } <node>
@@ -111,7 +111,7 @@ Expression* compoundAssign(const KadlParserContext& context, Expression* target,
 %%
 
 postfix_expression
-  : identifier                        { $$ = $1; }
+  : IDENTIFIER                        { $$ = createVariable(context, $1); }
   | CONSTANT                          { $$ = createValue(context, $1); }
   | STRING_LITERAL                    { $$ = createString(context, $1); }
   | '(' expression ')'                { $$ = $2; }
@@ -162,13 +162,20 @@ binary_expression
   | binary_expression OR_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLOGOR); }
   ;
 
+/* A binary expression stands for an expression directly, not through
+ * conditional_expression: one reduction less per expression. */
+choice_expression
+  : binary_expression '?' expression ':' conditional_expression  { $$ = createCondExpression(context, $1, $3, $5); }
+  ;
+
 conditional_expression
   : binary_expression                 { $$ = $1; }
-  | binary_expression '?' expression ':' conditional_expression  { $$ = createCondExpression(context, $1, $3, $5); }
+  | choice_expression                 { $$ = $1; }
   ;
 
 expression
-  : conditional_expression            { $$ = $1; }
+  : binary_expression                 { $$ = $1; }
+  | choice_expression                 { $$ = $1; }
   | unary_expression '=' expression   { $$ = assign(context, $1, $3); }
   | unary_expression ADD_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eADD); }
   | unary_expression SUB_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eSUB); }
@@ -206,7 +213,7 @@ type_specifier
   ;
 
 declarator
-  : identifier                        { $$ = $1; }
+  : IDENTIFIER                        { $$ = createVariable(context, $1); }
   | declarator '[' conditional_expression ']'  { $$ = createArray(context, $1, $3); }
   | declarator '[' ']'                { $$ = createArray(context, $1, nullptr); }
   ;
@@ -226,21 +233,30 @@ parameter_declaration
   | type_specifier                    { $$ = $1; }
   ;
 
-identifier
-  : IDENTIFIER                        { $$ = createVariable(context, $1); }
-  ;
-
 statement
   : labeled_statement                 { $$ = $1; }
   | unlabeled_statement               { $$ = $1; }
   ;
 
+/* Statements of every kind but labels, without a unit rule per kind. */
 unlabeled_statement
   : compound_statement                { $$ = $1; }
-  | expression_statement              { $$ = $1; }
-  | selection_statement               { $$ = $1; }
-  | iteration_statement               { $$ = $1; }
-  | jump_statement                    { $$ = $1; }
+  | ';'                               { $$ = nullptr; }
+  | expression ';'                    { $$ = $1; }
+  | KW_IF '(' expression ')' statement  { $$ = createIf(context, $3, $5); }
+  | KW_IF '(' expression ')' statement KW_ELSE statement  { $$ = createIfElse(context, $3, $5, $7); }
+  | KW_SWITCH '(' expression ')' compound_statement  { $$ = createSwitch(context, $3, $5); }
+  | KW_WHILE '(' expression ')' statement  { $$ = createWhile(context, $3, $5); }
+  | KW_DO statement KW_WHILE '(' expression ')' ';'  { $$ = createDoWhile(context, $5, $2); }
+  | KW_FOR '(' declaration expression_statement ')' statement  { $$ = createFor(context, $3, $4, nullptr, $6); }
+  | KW_FOR '(' expression_statement expression_statement ')' statement  { $$ = createFor(context, $3, $4, nullptr, $6); }
+  | KW_FOR '(' declaration expression_statement expression ')' statement  { $$ = createFor(context, $3, $4, $5, $7); }
+  | KW_FOR '(' expression_statement expression_statement expression ')' statement  { $$ = createFor(context, $3, $4, $5, $7); }
+  | KW_REPEAT '(' expression ')' statement  { $$ = createRepeat(context, $3, $5); }
+  | KW_CONTINUE ';'                   { $$ = createCommand(context, ECommandType::eCONTINUE, {}); }
+  | KW_BREAK ';'                      { $$ = createCommand(context, ECommandType::eBREAK, {}); }
+  | KW_RETURN ';'                     { $$ = createCommand(context, ECommandType::eRETURN, {}); }
+  | KW_RETURN expression ';'          { $$ = createCommand(context, ECommandType::eRETURN, {$2}); }
   ;
 
 labeled_statement
@@ -270,29 +286,6 @@ statement_list
 expression_statement
   : ';'                               { $$ = nullptr; }
   | expression ';'                    { $$ = $1; }
-  ;
-
-selection_statement
-  : KW_IF '(' expression ')' statement  { $$ = createIf(context, $3, $5); }
-  | KW_IF '(' expression ')' statement KW_ELSE statement  { $$ = createIfElse(context, $3, $5, $7); }
-  | KW_SWITCH '(' expression ')' compound_statement  { $$ = createSwitch(context, $3, $5); }
-  ;
-
-iteration_statement
-  : KW_WHILE '(' expression ')' statement  { $$ = createWhile(context, $3, $5); }
-  | KW_DO statement KW_WHILE '(' expression ')' ';'  { $$ = createDoWhile(context, $5, $2); }
-  | KW_FOR '(' declaration expression_statement ')' statement  { $$ = createFor(context, $3, $4, nullptr, $6); }
-  | KW_FOR '(' expression_statement expression_statement ')' statement  { $$ = createFor(context, $3, $4, nullptr, $6); }
-  | KW_FOR '(' declaration expression_statement expression ')' statement  { $$ = createFor(context, $3, $4, $5, $7); }
-  | KW_FOR '(' expression_statement expression_statement expression ')' statement  { $$ = createFor(context, $3, $4, $5, $7); }
-  | KW_REPEAT '(' expression ')' statement  { $$ = createRepeat(context, $3, $5); }
-  ;
-
-jump_statement
-  : KW_CONTINUE ';'                   { $$ = createCommand(context, ECommandType::eCONTINUE, {}); }
-  | KW_BREAK ';'                      { $$ = createCommand(context, ECommandType::eBREAK, {}); }
-  | KW_RETURN ';'                     { $$ = createCommand(context, ECommandType::eRETURN, {}); }
-  | KW_RETURN expression ';'          { $$ = createCommand(context, ECommandType::eRETURN, {$2}); }
   ;
 
 translation_unit
