@@ -77,16 +77,26 @@ Expression* compoundAssign(const KadlParserContext& context, Expression* target,
 %token '(' ')' '[' ']' ',' '-' '+' '~' '!' '*' '/' '%' '<' '>' '&' '^' '|' '?' ':' '='
 %token ';' '{' '}'
 
-%type <node> primary_expression postfix_expression argument_expression_list unary_expression
-%type <node> multiplicative_expression additive_expression shift_expression
-%type <node> relational_expression equality_expression and_expression exclusive_or_expression
-%type <node> inclusive_or_expression logical_and_expression logical_or_expression
-%type <node> conditional_expression assignment_expression expression constant_expression
+/* The binary operators from the loosest to the tightest binding; all group
+ * from the left. */
+%left OR_OP
+%left AND_OP
+%left '|'
+%left '^'
+%left '&'
+%left EQ_OP NE_OP
+%left '<' '>' LE_OP GE_OP
+%left LSH_OP RSH_OP
+%left '+' '-'
+%left '*' '/' '%'
+
+%type <node> postfix_expression argument_expression_list unary_expression
+%type <node> binary_expression choice_expression conditional_expression expression
 %type <node> declaration init_declarator_list init_declarator type_specifier declarator
-%type <node> function_declarator parameter_list parameter_declaration identifier initializer
+%type <node> function_declarator parameter_list parameter_declaration
 %type <node> statement unlabeled_statement labeled_statement compound_statement compound_body
-%type <node> statement_list expression_statement selection_statement iteration_statement
-%type <node> jump_statement external_declaration_list external_declaration function_definition
+%type <node> statement_list expression_statement
+%type <node> external_declaration_list external_declaration function_definition
 
 /* Nodes built before a syntax error belong to no tree; release them. */
 %destructor { delete $$; } <node>
@@ -100,15 +110,11 @@ Expression* compoundAssign(const KadlParserContext& context, Expression* target,
 
 %%
 
-primary_expression
-  : identifier                        { $$ = $1; }
+postfix_expression
+  : IDENTIFIER                        { $$ = createVariable(context, $1); }
   | CONSTANT                          { $$ = createValue(context, $1); }
   | STRING_LITERAL                    { $$ = createString(context, $1); }
   | '(' expression ')'                { $$ = $2; }
-  ;
-
-postfix_expression
-  : primary_expression                { $$ = $1; }
   | postfix_expression '[' expression ']'  { $$ = createArray(context, $1, $3); }
   | postfix_expression '(' ')'        { $$ = createFunctionCall(context, $1, nullptr); }
   | postfix_expression '(' argument_expression_list ')'  { $$ = createFunctionCall(context, $1, $3); }
@@ -117,8 +123,8 @@ postfix_expression
   ;
 
 argument_expression_list
-  : assignment_expression             { $$ = $1; }
-  | argument_expression_list ',' assignment_expression  { $$ = createOrAppendArgList(context, $1, $3); }
+  : expression                        { $$ = $1; }
+  | argument_expression_list ',' expression  { $$ = createOrAppendArgList(context, $1, $3); }
   ;
 
 unary_expression
@@ -131,90 +137,56 @@ unary_expression
   | '!' unary_expression              { $$ = createCommand(context, ECommandType::eNOT, {$2}); }
   ;
 
-multiplicative_expression
+/* The binary operators, one rule each, ranked by the precedence declarations
+ * above: an operand is one reduction away from its operator, not a chain of
+ * one unit rule per precedence level. */
+binary_expression
   : unary_expression                  { $$ = $1; }
-  | multiplicative_expression '*' unary_expression  { $$ = createOperator(context, $1, $3, EOperator::eMUL); }
-  | multiplicative_expression '/' unary_expression  { $$ = createOperator(context, $1, $3, EOperator::eDIV); }
-  | multiplicative_expression '%' unary_expression  { $$ = createOperator(context, $1, $3, EOperator::eMOD); }
+  | binary_expression '*' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eMUL); }
+  | binary_expression '/' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eDIV); }
+  | binary_expression '%' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eMOD); }
+  | binary_expression '+' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eADD); }
+  | binary_expression '-' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eSUB); }
+  | binary_expression LSH_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLSHIFT); }
+  | binary_expression RSH_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eRSHIFT); }
+  | binary_expression '<' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLT); }
+  | binary_expression '>' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eGT); }
+  | binary_expression LE_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLE); }
+  | binary_expression GE_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eGE); }
+  | binary_expression EQ_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eEQ); }
+  | binary_expression NE_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eNE); }
+  | binary_expression '&' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITAND); }
+  | binary_expression '^' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITXOR); }
+  | binary_expression '|' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITOR); }
+  | binary_expression AND_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLOGAND); }
+  | binary_expression OR_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLOGOR); }
   ;
 
-additive_expression
-  : multiplicative_expression         { $$ = $1; }
-  | additive_expression '+' multiplicative_expression  { $$ = createOperator(context, $1, $3, EOperator::eADD); }
-  | additive_expression '-' multiplicative_expression  { $$ = createOperator(context, $1, $3, EOperator::eSUB); }
-  ;
-
-shift_expression
-  : additive_expression               { $$ = $1; }
-  | shift_expression LSH_OP additive_expression  { $$ = createOperator(context, $1, $3, EOperator::eLSHIFT); }
-  | shift_expression RSH_OP additive_expression  { $$ = createOperator(context, $1, $3, EOperator::eRSHIFT); }
-  ;
-
-relational_expression
-  : shift_expression                  { $$ = $1; }
-  | relational_expression '<' shift_expression    { $$ = createOperator(context, $1, $3, EOperator::eLT); }
-  | relational_expression '>' shift_expression    { $$ = createOperator(context, $1, $3, EOperator::eGT); }
-  | relational_expression LE_OP shift_expression  { $$ = createOperator(context, $1, $3, EOperator::eLE); }
-  | relational_expression GE_OP shift_expression  { $$ = createOperator(context, $1, $3, EOperator::eGE); }
-  ;
-
-equality_expression
-  : relational_expression             { $$ = $1; }
-  | equality_expression EQ_OP relational_expression  { $$ = createOperator(context, $1, $3, EOperator::eEQ); }
-  | equality_expression NE_OP relational_expression  { $$ = createOperator(context, $1, $3, EOperator::eNE); }
-  ;
-
-and_expression
-  : equality_expression               { $$ = $1; }
-  | and_expression '&' equality_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITAND); }
-  ;
-
-exclusive_or_expression
-  : and_expression                    { $$ = $1; }
-  | exclusive_or_expression '^' and_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITXOR); }
-  ;
-
-inclusive_or_expression
-  : exclusive_or_expression           { $$ = $1; }
-  | inclusive_or_expression '|' exclusive_or_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITOR); }
-  ;
-
-logical_and_expression
-  : inclusive_or_expression           { $$ = $1; }
-  | logical_and_expression AND_OP inclusive_or_expression  { $$ = createOperator(context, $1, $3, EOperator::eLOGAND); }
-  ;
-
-logical_or_expression
-  : logical_and_expression            { $$ = $1; }
-  | logical_or_expression OR_OP logical_and_expression  { $$ = createOperator(context, $1, $3, EOperator::eLOGOR); }
+/* A binary expression stands for an expression directly, not through
+ * conditional_expression: one reduction less per expression. */
+choice_expression
+  : binary_expression '?' expression ':' conditional_expression  { $$ = createCondExpression(context, $1, $3, $5); }
   ;
 
 conditional_expression
-  : logical_or_expression             { $$ = $1; }
-  | logical_or_expression '?' expression ':' conditional_expression  { $$ = createCondExpression(context, $1, $3, $5); }
-  ;
-
-assignment_expression
-  : conditional_expression            { $$ = $1; }
-  | unary_expression '=' assignment_expression  { $$ = assign(context, $1, $3); }
-  | unary_expression ADD_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eADD); }
-  | unary_expression SUB_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eSUB); }
-  | unary_expression MUL_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eMUL); }
-  | unary_expression DIV_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eDIV); }
-  | unary_expression MOD_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eMOD); }
-  | unary_expression AND_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eBITAND); }
-  | unary_expression XOR_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eBITXOR); }
-  | unary_expression OR_ASSIGN assignment_expression   { $$ = compoundAssign(context, $1, $3, EOperator::eBITOR); }
-  | unary_expression LSH_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eLSHIFT); }
-  | unary_expression RSH_ASSIGN assignment_expression  { $$ = compoundAssign(context, $1, $3, EOperator::eRSHIFT); }
+  : binary_expression                 { $$ = $1; }
+  | choice_expression                 { $$ = $1; }
   ;
 
 expression
-  : assignment_expression             { $$ = $1; }
-  ;
-
-constant_expression
-  : conditional_expression            { $$ = $1; }
+  : binary_expression                 { $$ = $1; }
+  | choice_expression                 { $$ = $1; }
+  | unary_expression '=' expression   { $$ = assign(context, $1, $3); }
+  | unary_expression ADD_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eADD); }
+  | unary_expression SUB_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eSUB); }
+  | unary_expression MUL_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eMUL); }
+  | unary_expression DIV_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eDIV); }
+  | unary_expression MOD_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eMOD); }
+  | unary_expression AND_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eBITAND); }
+  | unary_expression XOR_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eBITXOR); }
+  | unary_expression OR_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eBITOR); }
+  | unary_expression LSH_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eLSHIFT); }
+  | unary_expression RSH_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eRSHIFT); }
   ;
 
 declaration
@@ -228,7 +200,7 @@ init_declarator_list
 
 init_declarator
   : declarator                        { $$ = $1; }
-  | declarator '=' initializer        { $$ = assign(context, $1, $3); }
+  | declarator '=' expression         { $$ = assign(context, $1, $3); }
   ;
 
 type_specifier
@@ -241,8 +213,8 @@ type_specifier
   ;
 
 declarator
-  : identifier                        { $$ = $1; }
-  | declarator '[' constant_expression ']'  { $$ = createArray(context, $1, $3); }
+  : IDENTIFIER                        { $$ = createVariable(context, $1); }
+  | declarator '[' conditional_expression ']'  { $$ = createArray(context, $1, $3); }
   | declarator '[' ']'                { $$ = createArray(context, $1, nullptr); }
   ;
 
@@ -261,31 +233,36 @@ parameter_declaration
   | type_specifier                    { $$ = $1; }
   ;
 
-identifier
-  : IDENTIFIER                        { $$ = createVariable(context, $1); }
-  ;
-
-initializer
-  : assignment_expression             { $$ = $1; }
-  ;
-
 statement
   : labeled_statement                 { $$ = $1; }
   | unlabeled_statement               { $$ = $1; }
   ;
 
+/* Statements of every kind but labels, without a unit rule per kind. */
 unlabeled_statement
   : compound_statement                { $$ = $1; }
-  | expression_statement              { $$ = $1; }
-  | selection_statement               { $$ = $1; }
-  | iteration_statement               { $$ = $1; }
-  | jump_statement                    { $$ = $1; }
+  | ';'                               { $$ = nullptr; }
+  | expression ';'                    { $$ = $1; }
+  | KW_IF '(' expression ')' statement  { $$ = createIf(context, $3, $5); }
+  | KW_IF '(' expression ')' statement KW_ELSE statement  { $$ = createIfElse(context, $3, $5, $7); }
+  | KW_SWITCH '(' expression ')' compound_statement  { $$ = createSwitch(context, $3, $5); }
+  | KW_WHILE '(' expression ')' statement  { $$ = createWhile(context, $3, $5); }
+  | KW_DO statement KW_WHILE '(' expression ')' ';'  { $$ = createDoWhile(context, $5, $2); }
+  | KW_FOR '(' declaration expression_statement ')' statement  { $$ = createFor(context, $3, $4, nullptr, $6); }
+  | KW_FOR '(' expression_statement expression_statement ')' statement  { $$ = createFor(context, $3, $4, nullptr, $6); }
+  | KW_FOR '(' declaration expression_statement expression ')' statement  { $$ = createFor(context, $3, $4, $5, $7); }
+  | KW_FOR '(' expression_statement expression_statement expression ')' statement  { $$ = createFor(context, $3, $4, $5, $7); }
+  | KW_REPEAT '(' expression ')' statement  { $$ = createRepeat(context, $3, $5); }
+  | KW_CONTINUE ';'                   { $$ = createCommand(context, ECommandType::eCONTINUE, {}); }
+  | KW_BREAK ';'                      { $$ = createCommand(context, ECommandType::eBREAK, {}); }
+  | KW_RETURN ';'                     { $$ = createCommand(context, ECommandType::eRETURN, {}); }
+  | KW_RETURN expression ';'          { $$ = createCommand(context, ECommandType::eRETURN, {$2}); }
   ;
 
 labeled_statement
-  : KW_CASE constant_expression ':' unlabeled_statement  { $$ = createCase(context, $2, $4); }
+  : KW_CASE conditional_expression ':' unlabeled_statement  { $$ = createCase(context, $2, $4); }
   | KW_DEFAULT ':' unlabeled_statement  { $$ = createCase(context, nullptr, $3); }
-  | KW_CASE constant_expression ':'   { $$ = createCase(context, $2, nullptr); }
+  | KW_CASE conditional_expression ':'  { $$ = createCase(context, $2, nullptr); }
   | KW_DEFAULT ':'                    { $$ = createCase(context, nullptr, nullptr); }
   ;
 
@@ -309,29 +286,6 @@ statement_list
 expression_statement
   : ';'                               { $$ = nullptr; }
   | expression ';'                    { $$ = $1; }
-  ;
-
-selection_statement
-  : KW_IF '(' expression ')' statement  { $$ = createIf(context, $3, $5); }
-  | KW_IF '(' expression ')' statement KW_ELSE statement  { $$ = createIfElse(context, $3, $5, $7); }
-  | KW_SWITCH '(' expression ')' compound_statement  { $$ = createSwitch(context, $3, $5); }
-  ;
-
-iteration_statement
-  : KW_WHILE '(' expression ')' statement  { $$ = createWhile(context, $3, $5); }
-  | KW_DO statement KW_WHILE '(' expression ')' ';'  { $$ = createDoWhile(context, $5, $2); }
-  | KW_FOR '(' declaration expression_statement ')' statement  { $$ = createFor(context, $3, $4, nullptr, $6); }
-  | KW_FOR '(' expression_statement expression_statement ')' statement  { $$ = createFor(context, $3, $4, nullptr, $6); }
-  | KW_FOR '(' declaration expression_statement expression ')' statement  { $$ = createFor(context, $3, $4, $5, $7); }
-  | KW_FOR '(' expression_statement expression_statement expression ')' statement  { $$ = createFor(context, $3, $4, $5, $7); }
-  | KW_REPEAT '(' expression ')' statement  { $$ = createRepeat(context, $3, $5); }
-  ;
-
-jump_statement
-  : KW_CONTINUE ';'                   { $$ = createCommand(context, ECommandType::eCONTINUE, {}); }
-  | KW_BREAK ';'                      { $$ = createCommand(context, ECommandType::eBREAK, {}); }
-  | KW_RETURN ';'                     { $$ = createCommand(context, ECommandType::eRETURN, {}); }
-  | KW_RETURN expression ';'          { $$ = createCommand(context, ECommandType::eRETURN, {$2}); }
   ;
 
 translation_unit

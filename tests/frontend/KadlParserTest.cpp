@@ -80,6 +80,8 @@ TEST(KadlParserTest, TreeShapes) {
       {"a = b = c ? d : e ? f : g;", "(= a (= b (eCONDEXPR c d (eCONDEXPR e f g))))"},
       {"x = a << 1 >> 2 < 3 == 4 & 5 ^ 6 | 7 && 8 || 9;",
        "(= x (|| (&& (| (^ (& (== (< (>> (<< a 1) 2) 3) 4) 5) 6) 7) 8) 9))"},
+      {"x = a || b && c | d ^ e & f != g >= h >> i - j % k;",
+       "(= x (|| a (&& b (| c (^ d (& e (!= f (>= g (>> h (- i (% j k)))))))))))"},
       {"x = -~!+y;", "(= x (eNEG (eINV (eNOT (ePOS y)))))"},
       {"++x; x--; f(); g(1, \"s\", h[2]);",
        "(eSTMTLIST (++ null x) (-- x null) (eFUNCTIONCALL f null) "
@@ -162,6 +164,12 @@ TEST(KadlParserTest, SyntaxErrorsNameTheTokenAndTheExpectedOnes) {
       {"do x; while (y)", 1, "syntax error, unexpected $end, expecting ';'"},
       {"var x = 1 var", 1, "syntax error, unexpected KW_VAR, expecting ',' or ';'"},
       {"f(1 2)", 1, "syntax error, unexpected CONSTANT, expecting ')' or ','"},
+      // only a unary expression is assigned to, whatever binds tighter than '='
+      {"a + b = c;", 1, "syntax error, unexpected '=', expecting ';'"},
+      {"x = a ? b c;", 1, "syntax error, unexpected IDENTIFIER, expecting ':'"},
+      {"switch (x) { case 1 x; }", 1, "syntax error, unexpected IDENTIFIER, expecting ':'"},
+      {"var a[1 = 2];", 1, "syntax error, unexpected '=', expecting ']'"},
+      {"x = a < b\n== c +;", 2, "syntax error, unexpected ';'"},
       // seven expected tokens (the type keywords and ')') are not listed
       {"var f(a) {}", 1, "syntax error, unexpected IDENTIFIER"},
   };
