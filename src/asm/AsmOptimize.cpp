@@ -10,9 +10,10 @@
 #include "ir/NumberedTable.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <iterator>
 #include <limits>
-#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -76,26 +77,108 @@ std::size_t flatRegisterBound(const AsmList& list) {
   return bound;
 }
 
-// The live ranges packed into one core register: first -> last position.
-// They never touch, since every placement compares strictly.
-using LiveRanges = std::map<int, int>;
+// The number of each label name among the list's labels and branches, so
+// that a pass compares and indexes names by number instead of hashing the
+// text at every step. Entries that neither are labels nor branch get -1.
+struct LabelNumbers {
+  std::vector<int> of;
+  int count = 0;
 
-// Places the range [wFirst, wLast] beside v's ranges when it lies after,
-// before or in a gap between them, all comparisons strict; false when it fits
-// nowhere. A fitting gap can only be the one in front of the first range that
-// starts after wLast.
-bool placeRange(LiveRanges& ranges, int wFirst, int wLast) {
-  if (ranges.empty() || wFirst > ranges.rbegin()->second || wLast < ranges.begin()->first) {
-    ranges.emplace(wFirst, wLast);
+  explicit LabelNumbers(const AsmList& list) : of(list.size(), -1) {
+    std::unordered_map<std::string_view, int> numbers;
+    for (std::size_t p = 0; p < list.size(); ++p) {
+      const auto& in = list[p].instruction;
+      if (in.command != Assembler::LABEL && !isBranch(in.command)) continue;
+      of[p] = numbers.try_emplace(in.label, count).first->second;
+      if (of[p] == count) ++count;
+    }
+  }
+};
+
+// A set of list positions that answers "the largest member up to x" in a few
+// word operations: a bit per position, and above it levels of a bit per
+// non-empty word of the level below, up to a single word.
+class PositionSet {
+ public:
+  explicit PositionSet(std::size_t size) {
+    std::size_t words = size / 64 + 1;
+    while (true) {
+      levels_.emplace_back(words, 0);
+      if (words == 1) break;
+      words = words / 64 + 1;
+    }
+  }
+
+  void clear() {
+    for (auto& level : levels_) std::fill(level.begin(), level.end(), 0);
+  }
+
+  void insert(std::size_t position) {
+    for (auto& level : levels_) {
+      level[position / 64] |= std::uint64_t{1} << (position % 64);
+      position /= 64;
+    }
+  }
+
+  // The largest member at or below x; none when there is none.
+  std::optional<std::size_t> previous(std::size_t x) const {
+    std::size_t level = 0;
+    while (true) {
+      const std::uint64_t below = levels_[level][x / 64] & (~std::uint64_t{0} >> (63 - x % 64));
+      if (below != 0) {
+        x = x / 64 * 64 + highestBit(below);
+        break;
+      }
+      if (x < 64 || level + 1 == levels_.size()) return std::nullopt;
+      x = x / 64 - 1;
+      ++level;
+    }
+    while (level-- > 0) x = x * 64 + highestBit(levels_[level][x]);
+    return x;
+  }
+
+ private:
+  static std::size_t highestBit(std::uint64_t word) {
+    return static_cast<std::size_t>(63 - std::countl_zero(word));
+  }
+
+  std::vector<std::vector<std::uint64_t>> levels_;
+};
+
+// The live ranges packed into one core register. They never touch, since
+// every placement compares strictly.
+class CoreRegister {
+ public:
+  explicit CoreRegister(std::size_t listSize) : starts_(listSize), lastFrom_(listSize) {}
+
+  void clear() {
+    if (lowest_ <= highest_) starts_.clear();
+    lowest_ = std::numeric_limits<int>::max();
+    highest_ = -1;
+  }
+
+  // Places the range [first, last] beside the others when it lies after,
+  // before or in a gap between them, all comparisons strict; false when it
+  // fits nowhere. A fitting gap can only be the one behind the last range
+  // that starts at or before `last`.
+  bool place(int first, int last) {
+    if (lowest_ <= highest_ && first <= highest_ && last >= lowest_) {
+      const auto before = starts_.previous(static_cast<std::size_t>(last));
+      if (!before || lastFrom_[*before] >= first) return false;
+    }
+    starts_.insert(static_cast<std::size_t>(first));
+    lastFrom_[static_cast<std::size_t>(first)] = last;
+    lowest_ = std::min(lowest_, first);
+    highest_ = std::max(highest_, last);
     return true;
   }
-  const auto next = ranges.upper_bound(wLast);
-  if (next == ranges.begin() || next == ranges.end() || std::prev(next)->second >= wFirst) {
-    return false;
-  }
-  ranges.emplace(wFirst, wLast);
-  return true;
-}
+
+ private:
+  PositionSet starts_;
+  std::vector<int> lastFrom_;  // by start; valid where starts_ holds it
+  int lowest_ = std::numeric_limits<int>::max();  // first position of any range
+  int highest_ = -1;                              // last position of any range
+};
 
 }  // namespace
 
@@ -426,55 +509,91 @@ void AsmOptimize::registerAllocation(unsigned long count) {
 // register moves onto which core register, and whether some register is
 // left over (the allocation fails) or the cancel callback stopped it.
 AsmOptimize::Packing AsmOptimize::planAllocation(unsigned long count) const {
-  UseTable uses = buildUseTable();
+  LiveRanges ranges = buildLiveRanges();
   // Registers above `count` would otherwise pass through unmapped.
-  if (!uses.empty()) count = std::max(count, static_cast<unsigned long>(uses.back().first));
-  extendOverBranches(uses, count);
+  if (!ranges.empty()) count = std::max(count, static_cast<unsigned long>(ranges.back().reg));
+  extendOverBranches(ranges, count);
   Packing packing;
-  if (!packRegisters(uses, count, packing)) return packing;  // cancelled
-  for (const auto& [reg, positions] : uses) {
-    if (reg < registerCount || positions.empty()) continue;
+  if (!packRegisters(ranges, count, packing)) return packing;  // cancelled
+  for (const LiveRange& range : ranges) {
+    if (range.reg < registerCount || range.packed) continue;
     if (cancelled(cancelCallback.lock())) return packing;
     packing.failed = true;
-    packing.failedLine = list.entries().at(static_cast<std::size_t>(positions.front())).line;
+    packing.failedLine = list.entries().at(static_cast<std::size_t>(range.first)).line;
     return packing;
   }
   return packing;
 }
 
-// Renames each packed register in its entries, in the order of packing.
+// Renames each packed register in the real entries, which are exactly the
+// entries its live range was taken from. No rename's target is renamed
+// itself (a register moves only onto a lower one, and only once), so one
+// pass over the list makes them all.
 void AsmOptimize::applyRenames(const Packing& packing) {
-  for (const auto& rename : packing.renames) registerUpdate(rename.positions, rename.from, rename.to);
+  if (packing.renames.empty()) return;
+  int highest = 0;
+  for (const Rename& rename : packing.renames) highest = std::max(highest, int(rename.from));
+  NumberedTable<AsmRegister> renamed(
+      std::min(static_cast<std::size_t>(highest) + 1, 4 * list.size() + 1024), AsmRegister());
+  for (const Rename& rename : packing.renames) renamed[int(rename.from)] = rename.to;
+  for (Asm& entry : list) {
+    if (!isReal(entry)) continue;
+    auto& in = entry.instruction;
+    for (AsmRegister* slot : {&in.src, &in.dst, &in.acc}) {
+      if (!slot->isValid()) continue;
+      const AsmRegister to = renamed.get(int(*slot));
+      if (to.isValid()) *slot = to;
+    }
+  }
 }
 
-// Every register named by a real entry, with the positions naming it (an
-// entry once per register; R0 never).
-AsmOptimize::UseTable AsmOptimize::buildUseTable() const {
-  constexpr std::size_t noRow = static_cast<std::size_t>(-1);
-  UseTable uses;
-  NumberedTable<std::size_t> row(flatRegisterBound(list), noRow);
+// Every register named by a real entry (R0 never), with the first and last
+// position naming it.
+AsmOptimize::LiveRanges AsmOptimize::buildLiveRanges() const {
+  // Registers are numbered densely from 1, so a flat table by number holds
+  // them; one far above what the list could use (read from text) is kept
+  // aside and sorted in at the end.
+  const std::size_t flatLimit = 4 * list.size() + 1024;
+  LiveRanges flat;
+  LiveRanges far;
+  auto note = [&flat, &far, flatLimit](AsmRegister r, int position) {
+    if (!r.isValid() || r == zeroRegister) return;
+    const auto reg = static_cast<std::size_t>(int(r));
+    if (reg >= flatLimit) {
+      far.push_back({int(r), position, position});
+      return;
+    }
+    if (reg >= flat.size()) flat.resize(std::min(std::max(reg + 1, 2 * flat.size()), flatLimit),
+                                         {0, -1, -1});
+    LiveRange& range = flat[reg];
+    if (range.first < 0) range.first = position;
+    range.last = position;
+  };
   for (std::size_t p = 0; p < list.size(); ++p) {
     if (!isReal(list[p])) continue;
     const auto& in = list[p].instruction;
     const int position = static_cast<int>(p);
-    auto add = [&uses, &row, position](AsmRegister r) {
-      if (!r.isValid() || r == zeroRegister) return;
-      std::size_t& index = row[int(r)];
-      if (index == noRow) {
-        index = uses.size();
-        // Most registers are written once and read a few times: one
-        // allocation holds their uses.
-        uses.emplace_back(int(r), std::vector<int>()).second.reserve(4);
-      }
-      uses[index].second.push_back(position);
-    };
-    add(in.dst);
-    if (in.src != in.dst) add(in.src);
-    if (in.acc != in.dst && in.acc != in.src) add(in.acc);
+    note(in.dst, position);
+    note(in.src, position);
+    note(in.acc, position);
   }
-  std::sort(uses.begin(), uses.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  return uses;
+  LiveRanges ranges;
+  for (std::size_t reg = 1; reg < flat.size(); ++reg) {
+    if (flat[reg].first >= 0) ranges.push_back({static_cast<int>(reg), flat[reg].first, flat[reg].last});
+  }
+  if (!far.empty()) {
+    // Uses of a far register in position order: its first use comes first.
+    std::stable_sort(far.begin(), far.end(),
+                     [](const LiveRange& a, const LiveRange& b) { return a.reg < b.reg; });
+    for (const LiveRange& use : far) {
+      if (ranges.empty() || ranges.back().reg != use.reg) {
+        ranges.push_back(use);
+      } else {
+        ranges.back().last = use.last;
+      }
+    }
+  }
+  return ranges;
 }
 
 // A register live across a label that a branch from outside its range jumps
@@ -491,43 +610,62 @@ AsmOptimize::UseTable AsmOptimize::buildUseTable() const {
 // - a label whose first branch lies before it counts when neither its nearest
 //   branch before it lies in the range nor its nearest one after it: a window
 //   of (first, last) pairs, searched for all ranges at once.
-void AsmOptimize::extendOverBranches(UseTable& uses, unsigned long count) const {
-  struct Range {
-    std::vector<int>* positions;
+void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count) const {
+  struct Extended {
+    LiveRange* range;
     int before = std::numeric_limits<int>::max();
   };
-  std::vector<Range> ranges;
+  const std::size_t size = list.size();
+  std::vector<Extended> extended;
+  // The distinct ends of the ranges, ascending: marked by position, then
+  // read off in order.
+  std::vector<char> isEnd(size, 0);
+  for (LiveRange& range : ranges) {
+    if (range.reg < 1 || static_cast<unsigned long>(range.reg) > count) continue;
+    if (range.first >= range.last) continue;
+    extended.push_back({&range});
+    isEnd[static_cast<std::size_t>(range.first)] |= 1;
+    isEnd[static_cast<std::size_t>(range.last)] |= 2;
+  }
+  if (extended.empty()) return;
   std::vector<int> firsts;
   std::vector<int> lasts;
-  for (auto& [reg, positions] : uses) {
-    if (reg < 1 || static_cast<unsigned long>(reg) > count || positions.size() < 2) continue;
-    if (positions.front() >= positions.back()) continue;
-    ranges.push_back({&positions});
-    firsts.push_back(positions.front());
-    lasts.push_back(positions.back());
-  }
-  if (ranges.empty()) return;
-  for (std::vector<int>* coordinates : {&firsts, &lasts}) {
-    std::sort(coordinates->begin(), coordinates->end());
-    coordinates->erase(std::unique(coordinates->begin(), coordinates->end()), coordinates->end());
+  for (std::size_t p = 0; p < size; ++p) {
+    if (isEnd[p] & 1) firsts.push_back(static_cast<int>(p));
+    if (isEnd[p] & 2) lasts.push_back(static_cast<int>(p));
   }
 
-  const int size = static_cast<int>(list.size());
-  std::unordered_map<std::string_view, std::vector<int>> branchesTo;
-  for (int p = 0; p < size; ++p) {
-    const auto& in = list[static_cast<std::size_t>(p)].instruction;
-    if (isBranch(in.command)) branchesTo[in.label].push_back(p);
+  // The branches to each label name, ascending: counted per name, then laid
+  // out name after name in one array.
+  const LabelNumbers labels(list);
+  std::vector<int> branchesFrom(static_cast<std::size_t>(labels.count) + 1, 0);
+  for (std::size_t p = 0; p < size; ++p) {
+    if (isBranch(list[p].instruction.command)) ++branchesFrom[static_cast<std::size_t>(labels.of[p]) + 1];
   }
+  for (std::size_t n = 1; n < branchesFrom.size(); ++n) branchesFrom[n] += branchesFrom[n - 1];
+  std::vector<int> branches(static_cast<std::size_t>(branchesFrom.back()));
+  {
+    std::vector<int> next(branchesFrom.begin(), branchesFrom.end() - 1);
+    for (std::size_t p = 0; p < size; ++p) {
+      if (!isBranch(list[p].instruction.command)) continue;
+      branches[static_cast<std::size_t>(next[static_cast<std::size_t>(labels.of[p])]++)] =
+          static_cast<int>(p);
+    }
+  }
+
+  const int last = static_cast<int>(size) - 1;
   std::vector<int> laterLabels;
   std::vector<int> laterBranches;
   WindowMinimum earlierBranch(std::move(firsts), std::move(lasts));
-  for (int q = 0; q < size; ++q) {
-    const auto& in = list[static_cast<std::size_t>(q)].instruction;
+  for (std::size_t p = 0; p < size; ++p) {
+    const auto& in = list[p].instruction;
     if (in.command != Assembler::LABEL) continue;
-    const auto found = branchesTo.find(in.label);
-    if (found == branchesTo.end()) continue;  // a label nobody jumps to extends nothing
-    const std::vector<int>& branches = found->second;
-    const int firstBranch = branches.front();
+    const auto number = static_cast<std::size_t>(labels.of[p]);
+    const auto from = branches.begin() + branchesFrom[number];
+    const auto to = branches.begin() + branchesFrom[number + 1];
+    if (from == to) continue;  // a label nobody jumps to extends nothing
+    const int q = static_cast<int>(p);
+    const int firstBranch = *from;
     if (firstBranch > q) {
       laterLabels.push_back(q);
       laterBranches.push_back(firstBranch);
@@ -535,27 +673,23 @@ void AsmOptimize::extendOverBranches(UseTable& uses, unsigned long count) const 
     }
     // Branches with an empty target never take a label out of a range.
     int before = firstBranch;
-    int after = size;
+    int after = last + 1;
     if (!in.label.empty()) {
-      const auto next = std::lower_bound(branches.begin(), branches.end(), q);
+      const auto next = std::lower_bound(from, to, q);
       before = *std::prev(next);
-      if (next != branches.end()) after = *next;
+      if (next != to) after = *next;
     }
-    earlierBranch.add({before + 1, q, q + 1, std::min(after, size - 1), firstBranch});
+    earlierBranch.add({before + 1, q, q + 1, std::min(after, last), firstBranch});
   }
 
-  for (Range& range : ranges) {
-    earlierBranch.ask(range.positions->front(), range.positions->back(), &range.before);
-  }
+  for (Extended& e : extended) earlierBranch.ask(e.range->first, e.range->last, &e.before);
   earlierBranch.run();
   const RangeMaximum latest(std::move(laterLabels), laterBranches);
-  for (Range& range : ranges) {
-    std::vector<int>& positions = *range.positions;
-    const int first = positions.front();
-    const int last = positions.back();
-    if (range.before < first) positions.insert(positions.begin(), range.before);
-    const int after = latest.over(first, last - 1);
-    if (after > last) positions.push_back(after);
+  for (Extended& e : extended) {
+    LiveRange& range = *e.range;
+    const int after = latest.over(range.first, range.last - 1);
+    if (e.before < range.first) range.first = e.before;
+    if (after > range.last) range.last = after;
   }
 }
 
@@ -563,23 +697,34 @@ void AsmOptimize::extendOverBranches(UseTable& uses, unsigned long count) const 
 // turn, every higher register whose range fits beside v's ranges. The renames
 // go into `packing`; the list stays as it is. False when the cancel callback
 // stopped it.
-bool AsmOptimize::packRegisters(UseTable& uses, unsigned long count, Packing& packing) const {
+bool AsmOptimize::packRegisters(LiveRanges& ranges, unsigned long count, Packing& packing) const {
   const auto cancel = cancelCallback.lock();
+  CoreRegister core(list.size());
+  // The ranges not packed yet, ascending; each core register's scan keeps
+  // only those it leaves, so later scans skip the packed ones.
+  std::vector<LiveRange*> waiting;
+  for (LiveRange& range : ranges) waiting.push_back(&range);
   for (int v = 1; v < registerCount && static_cast<unsigned long>(v) <= count; ++v) {
     if (cancelled(cancel)) return false;
-    auto w = std::lower_bound(uses.begin(), uses.end(), v,
-                              [](const auto& row, int reg) { return row.first < reg; });
-    LiveRanges ranges;
-    if (w != uses.end() && w->first == v) {
-      if (!w->second.empty()) ranges.emplace(w->second.front(), w->second.back());
+    core.clear();
+    std::size_t kept = 0;
+    std::size_t w = 0;
+    // Registers below v were packed or were core registers themselves.
+    while (w < waiting.size() && waiting[w]->reg < v) ++w;
+    if (w < waiting.size() && waiting[w]->reg == v) {
+      core.place(waiting[w]->first, waiting[w]->last);
       ++w;
     }
-    for (; w != uses.end(); ++w) {
-      if (static_cast<unsigned long>(w->first) > count) break;
-      if (w->second.empty() || !placeRange(ranges, w->second.front(), w->second.back())) continue;
-      packing.renames.push_back({std::move(w->second), w->first, v});
-      w->second.clear();
+    for (; w < waiting.size(); ++w) {
+      LiveRange& range = *waiting[w];
+      if (static_cast<unsigned long>(range.reg) <= count && core.place(range.first, range.last)) {
+        packing.renames.push_back({AsmRegister(range.reg), AsmRegister(v)});
+        range.packed = true;
+      } else {
+        waiting[kept++] = &range;
+      }
     }
+    waiting.resize(kept);
   }
   return true;
 }
