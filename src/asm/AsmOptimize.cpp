@@ -77,24 +77,6 @@ std::size_t flatRegisterBound(const AsmList& list) {
   return bound;
 }
 
-// The number of each label name among the list's labels and branches, so
-// that a pass compares and indexes names by number instead of hashing the
-// text at every step. Entries that neither are labels nor branch get -1.
-struct LabelNumbers {
-  std::vector<int> of;
-  int count = 0;
-
-  explicit LabelNumbers(const AsmList& list) : of(list.size(), -1) {
-    std::unordered_map<std::string_view, int> numbers;
-    for (std::size_t p = 0; p < list.size(); ++p) {
-      const auto& in = list[p].instruction;
-      if (in.command != Assembler::LABEL && !isBranch(in.command)) continue;
-      of[p] = numbers.try_emplace(in.label, count).first->second;
-      if (of[p] == count) ++count;
-    }
-  }
-};
-
 // A set of list positions that answers "the largest member up to x" in a few
 // word operations: a bit per position, and above it levels of a bit per
 // non-empty word of the level below, up to a single word.
@@ -190,6 +172,44 @@ AsmOptimize::AsmOptimize(int registerCount, std::uint64_t options,
       errorCallback(std::move(errorCallback)),
       infoCallback(std::move(infoCallback)),
       cancelCallback(std::move(cancelCallback)) {}
+
+// The label names of the list by number, so that a pass compares and
+// indexes names by number instead of hashing the text at every step, and
+// where the labels and the branches stand.
+struct AsmOptimize::LabelNumbers {
+  std::vector<int> number;    // per position: its name's number; -1 but at labels and branches
+  std::vector<int> labels;    // positions of the label entries, ascending
+  std::vector<int> branches;  // positions of the branch entries, ascending
+  int count = 0;              // names numbered
+
+  explicit LabelNumbers(const AsmList& list) : number(list.size(), -1) {
+    std::unordered_map<std::string_view, int> numbers;
+    for (std::size_t p = 0; p < list.size(); ++p) {
+      const auto& in = list[p].instruction;
+      if (in.command == Assembler::LABEL) {
+        labels.push_back(static_cast<int>(p));
+      } else if (isBranch(in.command)) {
+        branches.push_back(static_cast<int>(p));
+      } else {
+        continue;
+      }
+      number[p] = numbers.try_emplace(in.label, count).first->second;
+      if (number[p] == count) ++count;
+    }
+  }
+
+  int of(int position) const { return number[static_cast<std::size_t>(position)]; }
+
+  // Forgets the labels and branches a pass erased.
+  void dropErased(const AsmList& list) {
+    std::erase_if(labels, [&list](int p) {
+      return list[static_cast<std::size_t>(p)].instruction.command != Assembler::LABEL;
+    });
+    std::erase_if(branches, [&list](int p) {
+      return !isBranch(list[static_cast<std::size_t>(p)].instruction.command);
+    });
+  }
+};
 
 AsmList AsmOptimize::optimizePreWaveform(AsmList input) {
   list = std::move(input);
@@ -639,17 +659,13 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count) co
   // out name after name in one array.
   const LabelNumbers labels(list);
   std::vector<int> branchesFrom(static_cast<std::size_t>(labels.count) + 1, 0);
-  for (std::size_t p = 0; p < size; ++p) {
-    if (isBranch(list[p].instruction.command)) ++branchesFrom[static_cast<std::size_t>(labels.of[p]) + 1];
-  }
+  for (int p : labels.branches) ++branchesFrom[static_cast<std::size_t>(labels.of(p)) + 1];
   for (std::size_t n = 1; n < branchesFrom.size(); ++n) branchesFrom[n] += branchesFrom[n - 1];
-  std::vector<int> branches(static_cast<std::size_t>(branchesFrom.back()));
+  std::vector<int> branches(labels.branches.size());
   {
     std::vector<int> next(branchesFrom.begin(), branchesFrom.end() - 1);
-    for (std::size_t p = 0; p < size; ++p) {
-      if (!isBranch(list[p].instruction.command)) continue;
-      branches[static_cast<std::size_t>(next[static_cast<std::size_t>(labels.of[p])]++)] =
-          static_cast<int>(p);
+    for (int p : labels.branches) {
+      branches[static_cast<std::size_t>(next[static_cast<std::size_t>(labels.of(p))]++)] = p;
     }
   }
 
@@ -657,14 +673,11 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count) co
   std::vector<int> laterLabels;
   std::vector<int> laterBranches;
   WindowMinimum earlierBranch(std::move(firsts), std::move(lasts));
-  for (std::size_t p = 0; p < size; ++p) {
-    const auto& in = list[p].instruction;
-    if (in.command != Assembler::LABEL) continue;
-    const auto number = static_cast<std::size_t>(labels.of[p]);
+  for (int q : labels.labels) {
+    const auto number = static_cast<std::size_t>(labels.of(q));
     const auto from = branches.begin() + branchesFrom[number];
     const auto to = branches.begin() + branchesFrom[number + 1];
     if (from == to) continue;  // a label nobody jumps to extends nothing
-    const int q = static_cast<int>(p);
     const int firstBranch = *from;
     if (firstBranch > q) {
       laterLabels.push_back(q);
@@ -674,7 +687,7 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count) co
     // Branches with an empty target never take a label out of a range.
     int before = firstBranch;
     int after = last + 1;
-    if (!in.label.empty()) {
+    if (!list[static_cast<std::size_t>(q)].instruction.label.empty()) {
       const auto next = std::lower_bound(from, to, q);
       before = *std::prev(next);
       if (next != to) after = *next;

@@ -117,6 +117,7 @@ class AsmOptimize {
   void reportUserMessages();
 
   struct LaterUses;
+  struct LabelNumbers;
   void dropUnusedWrite(std::size_t i, NumberedTable<char>& examined, const LaterUses& later);
   LiveRanges buildLiveRanges() const;
   void extendOverBranches(LiveRanges& ranges, unsigned long count) const;
