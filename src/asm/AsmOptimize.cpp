@@ -183,18 +183,30 @@ struct AsmOptimize::LabelNumbers {
   int count = 0;              // names numbered
 
   explicit LabelNumbers(const AsmList& list) : number(list.size(), -1) {
-    std::unordered_map<std::string_view, int> numbers;
     for (std::size_t p = 0; p < list.size(); ++p) {
-      const auto& in = list[p].instruction;
-      if (in.command == Assembler::LABEL) {
-        labels.push_back(static_cast<int>(p));
-      } else if (isBranch(in.command)) {
-        branches.push_back(static_cast<int>(p));
-      } else {
-        continue;
+      const auto command = list[p].instruction.command;
+      if (command == Assembler::LABEL) labels.push_back(static_cast<int>(p));
+      if (isBranch(command)) branches.push_back(static_cast<int>(p));
+    }
+    // Names are numbered through a table probed by their hash, at least
+    // half empty so that probes stay short; a name costs no allocation.
+    const std::size_t mask = std::bit_ceil(2 * (labels.size() + branches.size()) + 1) - 1;
+    std::vector<int> slots(mask + 1, -1);  // the number of the name hashed there
+    std::vector<std::string_view> names;   // by number
+    auto numberOf = [&](std::string_view name) {
+      for (std::size_t i = std::hash<std::string_view>{}(name) & mask;; i = (i + 1) & mask) {
+        if (slots[i] < 0) {
+          names.push_back(name);
+          return slots[i] = count++;
+        }
+        if (names[static_cast<std::size_t>(slots[i])] == name) return slots[i];
       }
-      number[p] = numbers.try_emplace(in.label, count).first->second;
-      if (number[p] == count) ++count;
+    };
+    for (const std::vector<int>* positions : {&labels, &branches}) {
+      for (int p : *positions) {
+        const auto at = static_cast<std::size_t>(p);
+        number[at] = numberOf(list[at].instruction.label);
+      }
     }
   }
 
@@ -219,10 +231,15 @@ AsmList AsmOptimize::optimizePreWaveform(AsmList input) {
 
 AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
   list = std::move(input);
-  if (options & optJumpToNext) removeOneStepJumps();
-  if (options & optLabels) {
-    removeUnusedLabels();
-    mergeAdjacentLabels();
+  if (options & (optJumpToNext | optLabels)) {
+    // The label passes change only which entries are labels and branches,
+    // and the names branches target: one numbering serves them all.
+    LabelNumbers labels(list);
+    if (options & optJumpToNext) removeOneStepJumps(labels);
+    if (options & optLabels) {
+      removeUnusedLabels(labels);
+      mergeAdjacentLabels(labels);
+    }
   }
   if (options & optZeroing) mergeRegisterZeroing();
   if (options & optRegisters) allocateWithFallback();
@@ -238,20 +255,21 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
 // Entries in front of the current one are final, so the targets of the
 // branches kept so far are exactly the names an earlier branch calls.
 void AsmOptimize::deadCodeElimination() {
-  // Views of the branches' targets: erasing changes only commands.
-  std::unordered_set<std::string_view> calledSoFar;
+  const LabelNumbers labels(list);
+  std::vector<char> calledSoFar(static_cast<std::size_t>(labels.count), 0);
   bool dead = false;
   for (std::size_t p = 0; p < list.size(); ++p) {
     Asm& entry = list[p];
     const auto& in = entry.instruction;
+    const int position = static_cast<int>(p);
     if (!dead) {
-      if (isBranch(in.command)) calledSoFar.insert(in.label);
+      if (isBranch(in.command)) calledSoFar[static_cast<std::size_t>(labels.of(position))] = 1;
       dead = in.command == Assembler::JMP ||
              (in.command == Assembler::BRZ && in.src == zeroRegister);
       continue;
     }
     if (in.command == Assembler::LABEL) {
-      if (calledSoFar.contains(in.label)) dead = false;
+      if (calledSoFar[static_cast<std::size_t>(labels.of(position))]) dead = false;
       continue;
     }
     erase(entry);
@@ -264,71 +282,100 @@ void AsmOptimize::deadCodeElimination() {
 
 // A branch whose target is among the labels directly behind it (empty
 // entries and comments skipped) only falls through: erase it.
-void AsmOptimize::removeOneStepJumps() {
-  for (std::size_t p = 0; p < list.size(); ++p) {
-    const Asm& branch = list[p];
-    if (!isBranch(branch.instruction.command) || branch.optDisabled) continue;
-    for (std::size_t k = p + 1; k < list.size(); ++k) {
+void AsmOptimize::removeOneStepJumps(LabelNumbers& labels) {
+  for (int p : labels.branches) {
+    const Asm& branch = list[static_cast<std::size_t>(p)];
+    if (branch.optDisabled) continue;
+    for (std::size_t k = static_cast<std::size_t>(p) + 1; k < list.size(); ++k) {
       const auto& in = list[k].instruction;
       if (in.command != Assembler::EMPTY && in.command != Assembler::COMMENT &&
           in.command != Assembler::LABEL) {
         break;
       }
-      if (in.command == Assembler::LABEL && in.label == branch.instruction.label) {
-        erase(list[p]);
+      if (in.command == Assembler::LABEL && labels.of(static_cast<int>(k)) == labels.of(p)) {
+        erase(list[static_cast<std::size_t>(p)]);
         break;
       }
     }
   }
+  labels.dropErased(list);
 }
 
-void AsmOptimize::removeUnusedLabels() {
-  // Views of the branches' targets: only label entries change below.
-  std::unordered_set<std::string_view> targets;
-  for (const auto& entry : list) {
-    if (isBranch(entry.instruction.command)) targets.insert(entry.instruction.label);
+void AsmOptimize::removeUnusedLabels(LabelNumbers& labels) {
+  std::vector<char> targeted(static_cast<std::size_t>(labels.count), 0);
+  for (int p : labels.branches) targeted[static_cast<std::size_t>(labels.of(p))] = 1;
+  for (int p : labels.labels) {
+    if (targeted[static_cast<std::size_t>(labels.of(p))]) continue;
+    auto& entry = list[static_cast<std::size_t>(p)];
+    erase(entry);
+    entry.instruction.label.clear();
   }
-  for (auto& entry : list) {
-    auto& in = entry.instruction;
-    if (in.command == Assembler::LABEL && !targets.contains(in.label)) {
-      erase(entry);
-      in.label.clear();
-    }
-  }
+  labels.dropErased(list);
 }
 
 // Labels directly behind a label (nothing, not even an empty entry, between
 // them) are folded into the first: their branches retarget, they are erased.
-// Branches are grouped by their current target; a retarget moves the smaller
-// group into the larger one, so long label runs stay near-linear.
-void AsmOptimize::mergeAdjacentLabels() {
-  std::unordered_map<std::string, std::vector<std::size_t>> branchesTo;
-  for (std::size_t p = 0; p < list.size(); ++p) {
-    if (isBranch(list[p].instruction.command)) branchesTo[list[p].instruction.label].push_back(p);
-  }
-  auto retarget = [&branchesTo](const std::string& from, const std::string& to) {
-    const auto found = branchesTo.find(from);
-    if (from == to || found == branchesTo.end()) return;
-    std::vector<std::size_t> moved = std::move(found->second);
-    branchesTo.erase(found);
-    std::vector<std::size_t>& into = branchesTo[to];
-    if (into.size() < moved.size()) std::swap(into, moved);
-    into.insert(into.end(), moved.begin(), moved.end());
-  };
-  for (std::size_t p = 0; p < list.size(); ++p) {
-    if (list[p].instruction.command != Assembler::LABEL) continue;
-    const std::string first = list[p].instruction.label;
-    for (std::size_t k = p + 1; k < list.size() && list[k].instruction.command == Assembler::LABEL;
-         ++k) {
-      auto& follower = list[k].instruction;
-      retarget(follower.label, first);
-      erase(list[k]);
-      follower.label.clear();
+//
+// Branches are grouped by their current target name; a retarget moves the
+// group of the follower's name into the group of the first's name. The
+// groups are the sets of a union-find over the names' numbers, each set held
+// by the name it currently goes by, so a retarget costs next to nothing
+// however long the label runs are.
+void AsmOptimize::mergeAdjacentLabels(LabelNumbers& labels) {
+  constexpr int none = -1;
+  const auto names = static_cast<std::size_t>(labels.count);
+  // Per name number: the set that goes by this name (none when no branch
+  // targets it); per set, which is named after its first member: the set it
+  // joined, and the name it goes by while it is a root.
+  std::vector<int> heldBy(names, none);
+  std::vector<int> joined(names);
+  std::vector<int> goesBy(names);
+  for (std::size_t n = 0; n < names; ++n) joined[n] = goesBy[n] = static_cast<int>(n);
+  for (int p : labels.branches) heldBy[static_cast<std::size_t>(labels.of(p))] = labels.of(p);
+  // Where a label of each name that branches were moved to stands.
+  std::vector<int> namedAt(names, none);
+
+  auto retarget = [&](int from, int to, int toPosition) {
+    const int set = heldBy[static_cast<std::size_t>(from)];
+    if (from == to || set == none) return;
+    heldBy[static_cast<std::size_t>(from)] = none;
+    namedAt[static_cast<std::size_t>(to)] = toPosition;
+    int& into = heldBy[static_cast<std::size_t>(to)];
+    if (into == none) {
+      into = set;
+      goesBy[static_cast<std::size_t>(set)] = to;
+    } else {
+      joined[static_cast<std::size_t>(set)] = into;
     }
+  };
+  auto root = [&joined](int set) {
+    int top = set;
+    while (joined[static_cast<std::size_t>(top)] != top) top = joined[static_cast<std::size_t>(top)];
+    while (set != top) set = std::exchange(joined[static_cast<std::size_t>(set)], top);
+    return top;
+  };
+
+  const std::vector<int>& at = labels.labels;
+  for (std::size_t i = 0; i < at.size();) {
+    const int first = at[i];
+    std::size_t k = i + 1;
+    for (; k < at.size() && at[k] == at[k - 1] + 1; ++k) {
+      auto& follower = list[static_cast<std::size_t>(at[k])];
+      retarget(labels.of(at[k]), labels.of(first), first);
+      erase(follower);
+      follower.instruction.label.clear();
+    }
+    i = k;
   }
-  for (const auto& [target, positions] : branchesTo) {
-    for (std::size_t p : positions) list[p].instruction.label = target;
+  for (int p : labels.branches) {
+    const int name = labels.of(p);
+    const int target = goesBy[static_cast<std::size_t>(root(name))];
+    if (target == name) continue;
+    list[static_cast<std::size_t>(p)].instruction.label =
+        list[static_cast<std::size_t>(namedAt[static_cast<std::size_t>(target)])].instruction.label;
+    labels.number[static_cast<std::size_t>(p)] = target;
   }
+  labels.dropErased(list);
 }
 
 // addi Rd, R0, 0 directly followed by addiu Rd, Rd, h becomes the single

@@ -96,9 +96,10 @@ class AsmOptimize {
   using LiveRanges = std::vector<LiveRange>;
 
   void deadCodeElimination();
-  void removeOneStepJumps();
-  void removeUnusedLabels();
-  void mergeAdjacentLabels();
+  struct LabelNumbers;
+  void removeOneStepJumps(LabelNumbers& labels);
+  void removeUnusedLabels(LabelNumbers& labels);
+  void mergeAdjacentLabels(LabelNumbers& labels);
   void mergeRegisterZeroing();
   // A packing planned on the live ranges: the renames to make, in order,
   // and whether registers were left over.
@@ -117,7 +118,6 @@ class AsmOptimize {
   void reportUserMessages();
 
   struct LaterUses;
-  struct LabelNumbers;
   void dropUnusedWrite(std::size_t i, NumberedTable<char>& examined, const LaterUses& later);
   LiveRanges buildLiveRanges() const;
   void extendOverBranches(LiveRanges& ranges, unsigned long count) const;
