@@ -183,8 +183,9 @@ struct AsmOptimize::LabelNumbers {
   int count = 0;              // names numbered
 
   explicit LabelNumbers(const AsmList& list) : number(list.size(), -1) {
-    for (std::size_t p = 0; p < list.size(); ++p) {
-      const auto command = list[p].instruction.command;
+    const std::vector<Asm>& entries = list.entries();
+    for (std::size_t p = 0; p < entries.size(); ++p) {
+      const auto command = entries[p].instruction.command;
       if (command == Assembler::LABEL) labels.push_back(static_cast<int>(p));
       if (isBranch(command)) branches.push_back(static_cast<int>(p));
     }
@@ -205,7 +206,7 @@ struct AsmOptimize::LabelNumbers {
     for (const std::vector<int>* positions : {&labels, &branches}) {
       for (int p : *positions) {
         const auto at = static_cast<std::size_t>(p);
-        number[at] = numberOf(list[at].instruction.label);
+        number[at] = numberOf(entries[at].instruction.label);
       }
     }
   }
@@ -231,18 +232,21 @@ AsmList AsmOptimize::optimizePreWaveform(AsmList input) {
 
 AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
   list = std::move(input);
-  if (options & (optJumpToNext | optLabels)) {
-    // The label passes change only which entries are labels and branches,
-    // and the names branches target: one numbering serves them all.
+  if (options & (optJumpToNext | optLabels | optRegisters)) {
+    // The passes up to the allocation change which entries are labels and
+    // branches and the names branches target, but never move an entry: one
+    // numbering, kept up to date by each, serves them all.
     LabelNumbers labels(list);
     if (options & optJumpToNext) removeOneStepJumps(labels);
     if (options & optLabels) {
       removeUnusedLabels(labels);
       mergeAdjacentLabels(labels);
     }
+    if (options & optZeroing) mergeRegisterZeroing();
+    if (options & optRegisters) allocateWithFallback(labels);
+  } else if (options & optZeroing) {
+    mergeRegisterZeroing();
   }
-  if (options & optZeroing) mergeRegisterZeroing();
-  if (options & optRegisters) allocateWithFallback();
   reportUserMessages();
   return std::move(list);
 }
@@ -416,9 +420,9 @@ void AsmOptimize::reportUserMessages() {
 // list from before the attempt with far-used constants split. A second
 // failure leaves the stage. The first attempt is planned before it renames
 // anything, so a failed one leaves the list as it was.
-void AsmOptimize::allocateWithFallback() {
+void AsmOptimize::allocateWithFallback(const LabelNumbers& labels) {
   const unsigned long count = removeUnusedRegs();
-  Packing first = planAllocation(count);
+  Packing first = planAllocation(count, labels);
   if (!first.failed) {
     applyRenames(first);
     return;
@@ -565,7 +569,7 @@ void AsmOptimize::registerUpdate(const std::vector<int>& positions, AsmRegister 
 // Allocation
 
 void AsmOptimize::registerAllocation(unsigned long count) {
-  Packing packing = planAllocation(count);
+  Packing packing = planAllocation(count, LabelNumbers(list));
   applyRenames(packing);
   if (packing.failed) {
     VX_THROW(OptimizeException(errMsg[ErrorMessageT::outOfRegisters], packing.failedLine));
@@ -575,11 +579,12 @@ void AsmOptimize::registerAllocation(unsigned long count) {
 // The packing of registers 1..count without touching the list: which
 // register moves onto which core register, and whether some register is
 // left over (the allocation fails) or the cancel callback stopped it.
-AsmOptimize::Packing AsmOptimize::planAllocation(unsigned long count) const {
+AsmOptimize::Packing AsmOptimize::planAllocation(unsigned long count,
+                                                 const LabelNumbers& labels) const {
   LiveRanges ranges = buildLiveRanges();
   // Registers above `count` would otherwise pass through unmapped.
   if (!ranges.empty()) count = std::max(count, static_cast<unsigned long>(ranges.back().reg));
-  extendOverBranches(ranges, count);
+  extendOverBranches(ranges, count, labels);
   Packing packing;
   if (!packRegisters(ranges, count, packing)) return packing;  // cancelled
   for (const LiveRange& range : ranges) {
@@ -677,7 +682,8 @@ AsmOptimize::LiveRanges AsmOptimize::buildLiveRanges() const {
 // - a label whose first branch lies before it counts when neither its nearest
 //   branch before it lies in the range nor its nearest one after it: a window
 //   of (first, last) pairs, searched for all ranges at once.
-void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count) const {
+void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
+                                     const LabelNumbers& labels) const {
   struct Extended {
     LiveRange* range;
     int before = std::numeric_limits<int>::max();
@@ -704,7 +710,6 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count) co
 
   // The branches to each label name, ascending: counted per name, then laid
   // out name after name in one array.
-  const LabelNumbers labels(list);
   std::vector<int> branchesFrom(static_cast<std::size_t>(labels.count) + 1, 0);
   for (int p : labels.branches) ++branchesFrom[static_cast<std::size_t>(labels.of(p)) + 1];
   for (std::size_t n = 1; n < branchesFrom.size(); ++n) branchesFrom[n] += branchesFrom[n - 1];

@@ -112,15 +112,17 @@ class AsmOptimize {
     int failedLine = -1;
   };
 
-  void allocateWithFallback();
-  Packing planAllocation(unsigned long count) const;
+  // `labels` numbers the labels of the list as it stands.
+  void allocateWithFallback(const LabelNumbers& labels);
+  Packing planAllocation(unsigned long count, const LabelNumbers& labels) const;
   void applyRenames(const Packing& packing);
   void reportUserMessages();
 
   struct LaterUses;
   void dropUnusedWrite(std::size_t i, NumberedTable<char>& examined, const LaterUses& later);
   LiveRanges buildLiveRanges() const;
-  void extendOverBranches(LiveRanges& ranges, unsigned long count) const;
+  void extendOverBranches(LiveRanges& ranges, unsigned long count,
+                          const LabelNumbers& labels) const;
   bool packRegisters(LiveRanges& ranges, unsigned long count, Packing& packing) const;
   bool cancelled(const std::shared_ptr<CancelCallback>& callback) const;
 
