@@ -7,7 +7,6 @@
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 #include "ir/Node.h"
-#include "ir/NumberedTable.h"
 
 #include <algorithm>
 #include <bit>
@@ -60,22 +59,52 @@ void foldCopy(AsmList& list, std::size_t i, AsmRegister e) {
   erase(list[i + 1]);
 }
 
-// How many register numbers the tables of a pass hold flat: up to the highest
-// one the list names, but never far more than the list could use, so that a
-// stray large number read from text costs a hash entry, not memory.
-std::size_t flatRegisterBound(const AsmList& list) {
-  const std::size_t limit = 4 * list.size() + 1024;
-  std::size_t bound = 0;
-  for (const Asm& entry : list) {
-    const auto& in = entry.instruction;
-    for (const AsmRegister reg : {in.src, in.dst, in.acc}) {
-      if (reg.isValid() && static_cast<std::size_t>(int(reg)) < limit) {
-        bound = std::max(bound, static_cast<std::size_t>(int(reg)) + 1);
-      }
+// A value per register number. Registers are numbered densely from 1, so a
+// flat vector holds them, grown to the highest number met; but never far
+// beyond what the list could use, so that a stray large number read from
+// text costs a hash entry, not memory.
+template <typename T>
+class RegisterTable {
+ public:
+  RegisterTable(const AsmList& list, T empty)
+      : flatLimit_(4 * list.size() + 1024), empty_(std::move(empty)) {}
+
+  // The value of a register, made `empty` on first use.
+  T& operator[](int reg) {
+    const auto index = static_cast<std::size_t>(reg);
+    if (index < flat_.size()) return flat_[index];
+    if (index < flatLimit_) {
+      flat_.resize(std::min(std::max(index + 1, 2 * flat_.size()), flatLimit_), empty_);
+      return flat_[index];
     }
+    return spilled_.try_emplace(reg, empty_).first->second;
   }
-  return bound;
-}
+
+  // The value of a register; `empty` when it was never set.
+  const T& get(int reg) const {
+    const auto index = static_cast<std::size_t>(reg);
+    if (index < flat_.size()) return flat_[index];
+    const auto found = spilled_.find(reg);
+    return found == spilled_.end() ? empty_ : found->second;
+  }
+
+  // Calls visit(reg, value) for every register of the flat part and every
+  // spilled one, in ascending order.
+  template <typename Visit>
+  void forEach(Visit visit) const {
+    for (std::size_t reg = 0; reg < flat_.size(); ++reg) visit(static_cast<int>(reg), flat_[reg]);
+    std::vector<int> far;
+    for (const auto& [reg, value] : spilled_) far.push_back(reg);
+    std::sort(far.begin(), far.end());
+    for (int reg : far) visit(reg, spilled_.at(reg));
+  }
+
+ private:
+  std::size_t flatLimit_;
+  T empty_;
+  std::vector<T> flat_;
+  std::unordered_map<int, T> spilled_;
+};
 
 // A set of list positions that answers "the largest member up to x" in a few
 // word operations: a bit per position, and above it levels of a bit per
@@ -430,10 +459,6 @@ void AsmOptimize::allocateWithFallback(const LabelNumbers& labels) {
   registerAllocation(splitConstRegisters(count));
 }
 
-bool AsmOptimize::cancelled(const std::shared_ptr<CancelCallback>& callback) const {
-  return callback && callback->isCancelled();
-}
-
 // The last position of each kind of use per register, taken before the scan
 // changes anything. The scan only changes the entry it stands on and the one
 // after it, so everything behind is still as recorded, and "is there a use
@@ -445,12 +470,14 @@ struct AsmOptimize::LaterUses {
     long read = -1;   // the source of any other entry
     long write = -1;  // a destination
     long named = -1;  // source or accumulator of any entry, erased ones included
+    bool examined = false;  // its first write was looked at
   };
-  NumberedTable<Last> last;
+  RegisterTable<Last> last;
 
-  LaterUses(const AsmList& list, std::size_t flatBound) : last(flatBound, Last{}) {
-    for (std::size_t j = 0; j < list.size(); ++j) {
-      const auto& in = list[j].instruction;
+  explicit LaterUses(const AsmList& list) : last(list, Last{}) {
+    const std::vector<Asm>& entries = list.entries();
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+      const auto& in = entries[j].instruction;
       const long p = static_cast<long>(j);
       if (in.src.isValid()) last[int(in.src)].named = p;
       if (in.acc.isValid()) last[int(in.acc)].named = p;
@@ -481,23 +508,22 @@ struct AsmOptimize::LaterUses {
 
 unsigned long AsmOptimize::removeUnusedRegs() {
   const auto cancel = cancelCallback.lock();
-  const std::size_t flatBound = flatRegisterBound(list);
-  const LaterUses later(list, flatBound);
-  NumberedTable<char> examined(flatBound, 0);
+  LaterUses later(list);
+  // Invalid registers are negative, so they never raise the highest.
   int highest = 0;
-  auto raise = [&highest](const Asm& entry) {
-    const AsmRegister top = entry.instruction.highestRegisterNumber();
-    if (top.isValid()) highest = std::max(highest, int(top));
+  auto raise = [&highest](const Assembler& in) {
+    highest = std::max({highest, int(in.src), int(in.dst), int(in.acc)});
   };
-  for (std::size_t i = 0; i < list.size(); ++i) {
+  std::vector<Asm>& entries = list.entries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
     if (cancelled(cancel)) break;
-    if (!isReal(list[i])) continue;
-    raise(list[i]);
+    if (!isReal(entries[i])) continue;
+    raise(entries[i].instruction);
     if (options & optZeroing) {
-      dropUnusedWrite(i, examined, later);
+      dropUnusedWrite(i, later);
       // A folded copy moves its destination here and erases the entry that
       // held it, so count the entry again.
-      if (isReal(list[i])) raise(list[i]);
+      if (isReal(entries[i])) raise(entries[i].instruction);
     }
   }
   return static_cast<unsigned long>(highest);
@@ -505,16 +531,15 @@ unsigned long AsmOptimize::removeUnusedRegs() {
 
 // Examines the first write of each register: a value nobody reads loses its
 // write, a value only copied onward is folded into the copy.
-void AsmOptimize::dropUnusedWrite(std::size_t i, NumberedTable<char>& examined,
-                                  const LaterUses& later) {
+void AsmOptimize::dropUnusedWrite(std::size_t i, LaterUses& later) {
   auto& in = list[i].instruction;
   if (!writesARegister(in.command)) return;
   const AsmRegister written = (in.dst.isValid() && in.dst != zeroRegister) ? in.dst : in.acc;
   // Writes to R0 or to no register at all are left alone.
   if (!written.isValid() || written == zeroRegister) return;
-  char& seen = examined[int(written)];
-  if (seen) return;
-  seen = 1;
+  bool& examined = later.last[int(written)].examined;
+  if (examined) return;
+  examined = true;
   const int action =
       i + 1 == list.size() ? static_cast<int>(actionNone) : later.nextAction(written, i + 1);
   if (action == actionRead) {
@@ -603,10 +628,7 @@ AsmOptimize::Packing AsmOptimize::planAllocation(unsigned long count,
 // pass over the list makes them all.
 void AsmOptimize::applyRenames(const Packing& packing) {
   if (packing.renames.empty()) return;
-  int highest = 0;
-  for (const Rename& rename : packing.renames) highest = std::max(highest, int(rename.from));
-  NumberedTable<AsmRegister> renamed(
-      std::min(static_cast<std::size_t>(highest) + 1, 4 * list.size() + 1024), AsmRegister());
+  RegisterTable<AsmRegister> renamed(list, AsmRegister());
   for (const Rename& rename : packing.renames) renamed[int(rename.from)] = rename.to;
   for (Asm& entry : list) {
     if (!isReal(entry)) continue;
@@ -622,49 +644,26 @@ void AsmOptimize::applyRenames(const Packing& packing) {
 // Every register named by a real entry (R0 never), with the first and last
 // position naming it.
 AsmOptimize::LiveRanges AsmOptimize::buildLiveRanges() const {
-  // Registers are numbered densely from 1, so a flat table by number holds
-  // them; one far above what the list could use (read from text) is kept
-  // aside and sorted in at the end.
-  const std::size_t flatLimit = 4 * list.size() + 1024;
-  LiveRanges flat;
-  LiveRanges far;
-  auto note = [&flat, &far, flatLimit](AsmRegister r, int position) {
+  RegisterTable<std::pair<int, int>> ends(list, {-1, -1});
+  auto note = [&ends](AsmRegister r, int position) {
     if (!r.isValid() || r == zeroRegister) return;
-    const auto reg = static_cast<std::size_t>(int(r));
-    if (reg >= flatLimit) {
-      far.push_back({int(r), position, position});
-      return;
-    }
-    if (reg >= flat.size()) flat.resize(std::min(std::max(reg + 1, 2 * flat.size()), flatLimit),
-                                         {0, -1, -1});
-    LiveRange& range = flat[reg];
-    if (range.first < 0) range.first = position;
-    range.last = position;
+    auto& [first, last] = ends[int(r)];
+    if (first < 0) first = position;
+    last = position;
   };
-  for (std::size_t p = 0; p < list.size(); ++p) {
-    if (!isReal(list[p])) continue;
-    const auto& in = list[p].instruction;
+  const std::vector<Asm>& entries = list.entries();
+  for (std::size_t p = 0; p < entries.size(); ++p) {
+    if (!isReal(entries[p])) continue;
+    const auto& in = entries[p].instruction;
     const int position = static_cast<int>(p);
     note(in.dst, position);
     note(in.src, position);
     note(in.acc, position);
   }
   LiveRanges ranges;
-  for (std::size_t reg = 1; reg < flat.size(); ++reg) {
-    if (flat[reg].first >= 0) ranges.push_back({static_cast<int>(reg), flat[reg].first, flat[reg].last});
-  }
-  if (!far.empty()) {
-    // Uses of a far register in position order: its first use comes first.
-    std::stable_sort(far.begin(), far.end(),
-                     [](const LiveRange& a, const LiveRange& b) { return a.reg < b.reg; });
-    for (const LiveRange& use : far) {
-      if (ranges.empty() || ranges.back().reg != use.reg) {
-        ranges.push_back(use);
-      } else {
-        ranges.back().last = use.last;
-      }
-    }
-  }
+  ends.forEach([&ranges](int reg, const std::pair<int, int>& range) {
+    if (range.first >= 0) ranges.push_back({reg, range.first, range.second});
+  });
   return ranges;
 }
 

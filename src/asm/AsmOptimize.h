@@ -13,7 +13,6 @@
 #include "asm/OptimizeException.h"
 #include "foundation/HostCallbacks.h"
 #include "ir/AsmList.h"
-#include "ir/NumberedTable.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -119,12 +118,14 @@ class AsmOptimize {
   void reportUserMessages();
 
   struct LaterUses;
-  void dropUnusedWrite(std::size_t i, NumberedTable<char>& examined, const LaterUses& later);
+  void dropUnusedWrite(std::size_t i, LaterUses& later);
   LiveRanges buildLiveRanges() const;
   void extendOverBranches(LiveRanges& ranges, unsigned long count,
                           const LabelNumbers& labels) const;
   bool packRegisters(LiveRanges& ranges, unsigned long count, Packing& packing) const;
-  bool cancelled(const std::shared_ptr<CancelCallback>& callback) const;
+  static bool cancelled(const std::shared_ptr<CancelCallback>& callback) {
+    return callback && callback->isCancelled();
+  }
 
   int registerCount;
   std::uint64_t options;
