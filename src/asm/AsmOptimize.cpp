@@ -72,12 +72,7 @@ class RegisterTable {
   // The value of a register, made `empty` on first use.
   T& operator[](int reg) {
     const auto index = static_cast<std::size_t>(reg);
-    if (index < flat_.size()) return flat_[index];
-    if (index < flatLimit_) {
-      flat_.resize(std::min(std::max(index + 1, 2 * flat_.size()), flatLimit_), empty_);
-      return flat_[index];
-    }
-    return spilled_.try_emplace(reg, empty_).first->second;
+    return index < flat_.size() ? flat_[index] : beyondFlat(reg);
   }
 
   // The value of a register; `empty` when it was never set.
@@ -100,6 +95,16 @@ class RegisterTable {
   }
 
  private:
+  // Kept out of line so that the common lookup above stays small.
+  [[gnu::noinline]] T& beyondFlat(int reg) {
+    const auto index = static_cast<std::size_t>(reg);
+    if (index < flatLimit_) {
+      flat_.resize(std::min(std::max(index + 1, 2 * flat_.size()), flatLimit_), empty_);
+      return flat_[index];
+    }
+    return spilled_.try_emplace(reg, empty_).first->second;
+  }
+
   std::size_t flatLimit_;
   T empty_;
   std::vector<T> flat_;
