@@ -483,15 +483,18 @@ struct AsmOptimize::LaterUses {
     for (std::size_t j = 0; j < entries.size(); ++j) {
       const auto& in = entries[j].instruction;
       const long p = static_cast<long>(j);
-      if (in.src.isValid()) last[int(in.src)].named = p;
-      if (in.acc.isValid()) last[int(in.acc)].named = p;
-      if (in.command == Assembler::EMPTY) continue;
+      const bool erased = in.command == Assembler::EMPTY;
       if (in.src.isValid()) {
         Last& src = last[int(in.src)];
-        (isBranch(in.command) ? src.keep : src.read) = p;
+        src.named = p;
+        if (!erased) (isBranch(in.command) ? src.keep : src.read) = p;
       }
-      if (in.dst.isValid()) last[int(in.dst)].write = p;
-      if (in.acc.isValid()) last[int(in.acc)].keep = p;
+      if (in.acc.isValid()) {
+        Last& acc = last[int(in.acc)];
+        acc.named = p;
+        if (!erased) acc.keep = p;
+      }
+      if (!erased && in.dst.isValid()) last[int(in.dst)].write = p;
     }
   }
 
