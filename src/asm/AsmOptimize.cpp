@@ -7,16 +7,15 @@
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 #include "ir/Node.h"
-#include "ir/NumberedTable.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <iterator>
 #include <limits>
-#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace vexor {
@@ -59,43 +58,142 @@ void foldCopy(AsmList& list, std::size_t i, AsmRegister e) {
   erase(list[i + 1]);
 }
 
-// How many register numbers the tables of a pass hold flat: up to the highest
-// one the list names, but never far more than the list could use, so that a
-// stray large number read from text costs a hash entry, not memory.
-std::size_t flatRegisterBound(const AsmList& list) {
-  const std::size_t limit = 4 * list.size() + 1024;
-  std::size_t bound = 0;
-  for (const Asm& entry : list) {
-    const auto& in = entry.instruction;
-    for (const AsmRegister reg : {in.src, in.dst, in.acc}) {
-      if (reg.isValid() && static_cast<std::size_t>(int(reg)) < limit) {
-        bound = std::max(bound, static_cast<std::size_t>(int(reg)) + 1);
-      }
+// A value per register number. Registers are numbered densely from 1, so a
+// flat vector holds them, grown to the highest number met; but never far
+// beyond what the list could use, so that a stray large number read from
+// text costs a hash entry, not memory.
+template <typename T>
+class RegisterTable {
+ public:
+  RegisterTable(const AsmList& list, T empty)
+      : flatLimit_(4 * list.size() + 1024), empty_(std::move(empty)) {}
+
+  // The value of a register, made `empty` on first use.
+  T& operator[](int reg) {
+    const auto index = static_cast<std::size_t>(reg);
+    return index < flat_.size() ? flat_[index] : beyondFlat(reg);
+  }
+
+  // The value of a register; `empty` when it was never set.
+  const T& get(int reg) const {
+    const auto index = static_cast<std::size_t>(reg);
+    if (index < flat_.size()) return flat_[index];
+    const auto found = spilled_.find(reg);
+    return found == spilled_.end() ? empty_ : found->second;
+  }
+
+  // Calls visit(reg, value) for every register of the flat part and every
+  // spilled one, in ascending order.
+  template <typename Visit>
+  void forEach(Visit visit) const {
+    for (std::size_t reg = 0; reg < flat_.size(); ++reg) visit(static_cast<int>(reg), flat_[reg]);
+    std::vector<int> far;
+    for (const auto& [reg, value] : spilled_) far.push_back(reg);
+    std::sort(far.begin(), far.end());
+    for (int reg : far) visit(reg, spilled_.at(reg));
+  }
+
+ private:
+  // Kept out of line so that the common lookup above stays small.
+  [[gnu::noinline]] T& beyondFlat(int reg) {
+    const auto index = static_cast<std::size_t>(reg);
+    if (index < flatLimit_) {
+      flat_.resize(std::min(std::max(index + 1, 2 * flat_.size()), flatLimit_), empty_);
+      return flat_[index];
+    }
+    return spilled_.try_emplace(reg, empty_).first->second;
+  }
+
+  std::size_t flatLimit_;
+  T empty_;
+  std::vector<T> flat_;
+  std::unordered_map<int, T> spilled_;
+};
+
+// A set of list positions that answers "the largest member up to x" in a few
+// word operations: a bit per position, and above it levels of a bit per
+// non-empty word of the level below, up to a single word.
+class PositionSet {
+ public:
+  explicit PositionSet(std::size_t size) {
+    std::size_t words = size / 64 + 1;
+    while (true) {
+      levels_.emplace_back(words, 0);
+      if (words == 1) break;
+      words = words / 64 + 1;
     }
   }
-  return bound;
-}
 
-// The live ranges packed into one core register: first -> last position.
-// They never touch, since every placement compares strictly.
-using LiveRanges = std::map<int, int>;
+  void clear() {
+    for (auto& level : levels_) std::fill(level.begin(), level.end(), 0);
+  }
 
-// Places the range [wFirst, wLast] beside v's ranges when it lies after,
-// before or in a gap between them, all comparisons strict; false when it fits
-// nowhere. A fitting gap can only be the one in front of the first range that
-// starts after wLast.
-bool placeRange(LiveRanges& ranges, int wFirst, int wLast) {
-  if (ranges.empty() || wFirst > ranges.rbegin()->second || wLast < ranges.begin()->first) {
-    ranges.emplace(wFirst, wLast);
+  void insert(std::size_t position) {
+    for (auto& level : levels_) {
+      level[position / 64] |= std::uint64_t{1} << (position % 64);
+      position /= 64;
+    }
+  }
+
+  // The largest member at or below x; none when there is none.
+  std::optional<std::size_t> previous(std::size_t x) const {
+    std::size_t level = 0;
+    while (true) {
+      const std::uint64_t below = levels_[level][x / 64] & (~std::uint64_t{0} >> (63 - x % 64));
+      if (below != 0) {
+        x = x / 64 * 64 + highestBit(below);
+        break;
+      }
+      if (x < 64 || level + 1 == levels_.size()) return std::nullopt;
+      x = x / 64 - 1;
+      ++level;
+    }
+    while (level-- > 0) x = x * 64 + highestBit(levels_[level][x]);
+    return x;
+  }
+
+ private:
+  static std::size_t highestBit(std::uint64_t word) {
+    return static_cast<std::size_t>(63 - std::countl_zero(word));
+  }
+
+  std::vector<std::vector<std::uint64_t>> levels_;
+};
+
+// The live ranges packed into one core register. They never touch, since
+// every placement compares strictly.
+class CoreRegister {
+ public:
+  explicit CoreRegister(std::size_t listSize) : starts_(listSize), lastFrom_(listSize) {}
+
+  void clear() {
+    if (lowest_ <= highest_) starts_.clear();
+    lowest_ = std::numeric_limits<int>::max();
+    highest_ = -1;
+  }
+
+  // Places the range [first, last] beside the others when it lies after,
+  // before or in a gap between them, all comparisons strict; false when it
+  // fits nowhere. A fitting gap can only be the one behind the last range
+  // that starts at or before `last`.
+  bool place(int first, int last) {
+    if (lowest_ <= highest_ && first <= highest_ && last >= lowest_) {
+      const auto before = starts_.previous(static_cast<std::size_t>(last));
+      if (!before || lastFrom_[*before] >= first) return false;
+    }
+    starts_.insert(static_cast<std::size_t>(first));
+    lastFrom_[static_cast<std::size_t>(first)] = last;
+    lowest_ = std::min(lowest_, first);
+    highest_ = std::max(highest_, last);
     return true;
   }
-  const auto next = ranges.upper_bound(wLast);
-  if (next == ranges.begin() || next == ranges.end() || std::prev(next)->second >= wFirst) {
-    return false;
-  }
-  ranges.emplace(wFirst, wLast);
-  return true;
-}
+
+ private:
+  PositionSet starts_;
+  std::vector<int> lastFrom_;  // by start; valid where starts_ holds it
+  int lowest_ = std::numeric_limits<int>::max();  // first position of any range
+  int highest_ = -1;                              // last position of any range
+};
 
 }  // namespace
 
@@ -108,6 +206,57 @@ AsmOptimize::AsmOptimize(int registerCount, std::uint64_t options,
       infoCallback(std::move(infoCallback)),
       cancelCallback(std::move(cancelCallback)) {}
 
+// The label names of the list by number, so that a pass compares and
+// indexes names by number instead of hashing the text at every step, and
+// where the labels and the branches stand.
+struct AsmOptimize::LabelNumbers {
+  std::vector<int> number;    // per position: its name's number; -1 but at labels and branches
+  std::vector<int> labels;    // positions of the label entries, ascending
+  std::vector<int> branches;  // positions of the branch entries, ascending
+  int count = 0;              // names numbered
+
+  explicit LabelNumbers(const AsmList& list) : number(list.size(), -1) {
+    const std::vector<Asm>& entries = list.entries();
+    for (std::size_t p = 0; p < entries.size(); ++p) {
+      const auto command = entries[p].instruction.command;
+      if (command == Assembler::LABEL) labels.push_back(static_cast<int>(p));
+      if (isBranch(command)) branches.push_back(static_cast<int>(p));
+    }
+    // Names are numbered through a table probed by their hash, at least
+    // half empty so that probes stay short; a name costs no allocation.
+    const std::size_t mask = std::bit_ceil(2 * (labels.size() + branches.size()) + 1) - 1;
+    std::vector<int> slots(mask + 1, -1);  // the number of the name hashed there
+    std::vector<std::string_view> names;   // by number
+    auto numberOf = [&](std::string_view name) {
+      for (std::size_t i = std::hash<std::string_view>{}(name) & mask;; i = (i + 1) & mask) {
+        if (slots[i] < 0) {
+          names.push_back(name);
+          return slots[i] = count++;
+        }
+        if (names[static_cast<std::size_t>(slots[i])] == name) return slots[i];
+      }
+    };
+    for (const std::vector<int>* positions : {&labels, &branches}) {
+      for (int p : *positions) {
+        const auto at = static_cast<std::size_t>(p);
+        number[at] = numberOf(entries[at].instruction.label);
+      }
+    }
+  }
+
+  int of(int position) const { return number[static_cast<std::size_t>(position)]; }
+
+  // Forgets the labels and branches a pass erased.
+  void dropErased(const AsmList& list) {
+    std::erase_if(labels, [&list](int p) {
+      return list[static_cast<std::size_t>(p)].instruction.command != Assembler::LABEL;
+    });
+    std::erase_if(branches, [&list](int p) {
+      return !isBranch(list[static_cast<std::size_t>(p)].instruction.command);
+    });
+  }
+};
+
 AsmList AsmOptimize::optimizePreWaveform(AsmList input) {
   list = std::move(input);
   if (options & optDeadCode) deadCodeElimination();
@@ -116,13 +265,21 @@ AsmList AsmOptimize::optimizePreWaveform(AsmList input) {
 
 AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
   list = std::move(input);
-  if (options & optJumpToNext) removeOneStepJumps();
-  if (options & optLabels) {
-    removeUnusedLabels();
-    mergeAdjacentLabels();
+  if (options & (optJumpToNext | optLabels | optRegisters)) {
+    // The passes up to the allocation change which entries are labels and
+    // branches and the names branches target, but never move an entry: one
+    // numbering, kept up to date by each, serves them all.
+    LabelNumbers labels(list);
+    if (options & optJumpToNext) removeOneStepJumps(labels);
+    if (options & optLabels) {
+      removeUnusedLabels(labels);
+      mergeAdjacentLabels(labels);
+    }
+    if (options & optZeroing) mergeRegisterZeroing();
+    if (options & optRegisters) allocateWithFallback(labels);
+  } else if (options & optZeroing) {
+    mergeRegisterZeroing();
   }
-  if (options & optZeroing) mergeRegisterZeroing();
-  if (options & optRegisters) allocateWithFallback();
   reportUserMessages();
   return std::move(list);
 }
@@ -135,20 +292,21 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
 // Entries in front of the current one are final, so the targets of the
 // branches kept so far are exactly the names an earlier branch calls.
 void AsmOptimize::deadCodeElimination() {
-  // Views of the branches' targets: erasing changes only commands.
-  std::unordered_set<std::string_view> calledSoFar;
+  const LabelNumbers labels(list);
+  std::vector<char> calledSoFar(static_cast<std::size_t>(labels.count), 0);
   bool dead = false;
   for (std::size_t p = 0; p < list.size(); ++p) {
     Asm& entry = list[p];
     const auto& in = entry.instruction;
+    const int position = static_cast<int>(p);
     if (!dead) {
-      if (isBranch(in.command)) calledSoFar.insert(in.label);
+      if (isBranch(in.command)) calledSoFar[static_cast<std::size_t>(labels.of(position))] = 1;
       dead = in.command == Assembler::JMP ||
              (in.command == Assembler::BRZ && in.src == zeroRegister);
       continue;
     }
     if (in.command == Assembler::LABEL) {
-      if (calledSoFar.contains(in.label)) dead = false;
+      if (calledSoFar[static_cast<std::size_t>(labels.of(position))]) dead = false;
       continue;
     }
     erase(entry);
@@ -161,71 +319,100 @@ void AsmOptimize::deadCodeElimination() {
 
 // A branch whose target is among the labels directly behind it (empty
 // entries and comments skipped) only falls through: erase it.
-void AsmOptimize::removeOneStepJumps() {
-  for (std::size_t p = 0; p < list.size(); ++p) {
-    const Asm& branch = list[p];
-    if (!isBranch(branch.instruction.command) || branch.optDisabled) continue;
-    for (std::size_t k = p + 1; k < list.size(); ++k) {
+void AsmOptimize::removeOneStepJumps(LabelNumbers& labels) {
+  for (int p : labels.branches) {
+    const Asm& branch = list[static_cast<std::size_t>(p)];
+    if (branch.optDisabled) continue;
+    for (std::size_t k = static_cast<std::size_t>(p) + 1; k < list.size(); ++k) {
       const auto& in = list[k].instruction;
       if (in.command != Assembler::EMPTY && in.command != Assembler::COMMENT &&
           in.command != Assembler::LABEL) {
         break;
       }
-      if (in.command == Assembler::LABEL && in.label == branch.instruction.label) {
-        erase(list[p]);
+      if (in.command == Assembler::LABEL && labels.of(static_cast<int>(k)) == labels.of(p)) {
+        erase(list[static_cast<std::size_t>(p)]);
         break;
       }
     }
   }
+  labels.dropErased(list);
 }
 
-void AsmOptimize::removeUnusedLabels() {
-  // Views of the branches' targets: only label entries change below.
-  std::unordered_set<std::string_view> targets;
-  for (const auto& entry : list) {
-    if (isBranch(entry.instruction.command)) targets.insert(entry.instruction.label);
+void AsmOptimize::removeUnusedLabels(LabelNumbers& labels) {
+  std::vector<char> targeted(static_cast<std::size_t>(labels.count), 0);
+  for (int p : labels.branches) targeted[static_cast<std::size_t>(labels.of(p))] = 1;
+  for (int p : labels.labels) {
+    if (targeted[static_cast<std::size_t>(labels.of(p))]) continue;
+    auto& entry = list[static_cast<std::size_t>(p)];
+    erase(entry);
+    entry.instruction.label.clear();
   }
-  for (auto& entry : list) {
-    auto& in = entry.instruction;
-    if (in.command == Assembler::LABEL && !targets.contains(in.label)) {
-      erase(entry);
-      in.label.clear();
-    }
-  }
+  labels.dropErased(list);
 }
 
 // Labels directly behind a label (nothing, not even an empty entry, between
 // them) are folded into the first: their branches retarget, they are erased.
-// Branches are grouped by their current target; a retarget moves the smaller
-// group into the larger one, so long label runs stay near-linear.
-void AsmOptimize::mergeAdjacentLabels() {
-  std::unordered_map<std::string, std::vector<std::size_t>> branchesTo;
-  for (std::size_t p = 0; p < list.size(); ++p) {
-    if (isBranch(list[p].instruction.command)) branchesTo[list[p].instruction.label].push_back(p);
-  }
-  auto retarget = [&branchesTo](const std::string& from, const std::string& to) {
-    const auto found = branchesTo.find(from);
-    if (from == to || found == branchesTo.end()) return;
-    std::vector<std::size_t> moved = std::move(found->second);
-    branchesTo.erase(found);
-    std::vector<std::size_t>& into = branchesTo[to];
-    if (into.size() < moved.size()) std::swap(into, moved);
-    into.insert(into.end(), moved.begin(), moved.end());
-  };
-  for (std::size_t p = 0; p < list.size(); ++p) {
-    if (list[p].instruction.command != Assembler::LABEL) continue;
-    const std::string first = list[p].instruction.label;
-    for (std::size_t k = p + 1; k < list.size() && list[k].instruction.command == Assembler::LABEL;
-         ++k) {
-      auto& follower = list[k].instruction;
-      retarget(follower.label, first);
-      erase(list[k]);
-      follower.label.clear();
+//
+// Branches are grouped by their current target name; a retarget moves the
+// group of the follower's name into the group of the first's name. The
+// groups are the sets of a union-find over the names' numbers, each set held
+// by the name it currently goes by, so a retarget costs next to nothing
+// however long the label runs are.
+void AsmOptimize::mergeAdjacentLabels(LabelNumbers& labels) {
+  constexpr int none = -1;
+  const auto names = static_cast<std::size_t>(labels.count);
+  // Per name number: the set that goes by this name (none when no branch
+  // targets it); per set, which is named after its first member: the set it
+  // joined, and the name it goes by while it is a root.
+  std::vector<int> heldBy(names, none);
+  std::vector<int> joined(names);
+  std::vector<int> goesBy(names);
+  for (std::size_t n = 0; n < names; ++n) joined[n] = goesBy[n] = static_cast<int>(n);
+  for (int p : labels.branches) heldBy[static_cast<std::size_t>(labels.of(p))] = labels.of(p);
+  // Where a label of each name that branches were moved to stands.
+  std::vector<int> namedAt(names, none);
+
+  auto retarget = [&](int from, int to, int toPosition) {
+    const int set = heldBy[static_cast<std::size_t>(from)];
+    if (from == to || set == none) return;
+    heldBy[static_cast<std::size_t>(from)] = none;
+    namedAt[static_cast<std::size_t>(to)] = toPosition;
+    int& into = heldBy[static_cast<std::size_t>(to)];
+    if (into == none) {
+      into = set;
+      goesBy[static_cast<std::size_t>(set)] = to;
+    } else {
+      joined[static_cast<std::size_t>(set)] = into;
     }
+  };
+  auto root = [&joined](int set) {
+    int top = set;
+    while (joined[static_cast<std::size_t>(top)] != top) top = joined[static_cast<std::size_t>(top)];
+    while (set != top) set = std::exchange(joined[static_cast<std::size_t>(set)], top);
+    return top;
+  };
+
+  const std::vector<int>& at = labels.labels;
+  for (std::size_t i = 0; i < at.size();) {
+    const int first = at[i];
+    std::size_t k = i + 1;
+    for (; k < at.size() && at[k] == at[k - 1] + 1; ++k) {
+      auto& follower = list[static_cast<std::size_t>(at[k])];
+      retarget(labels.of(at[k]), labels.of(first), first);
+      erase(follower);
+      follower.instruction.label.clear();
+    }
+    i = k;
   }
-  for (const auto& [target, positions] : branchesTo) {
-    for (std::size_t p : positions) list[p].instruction.label = target;
+  for (int p : labels.branches) {
+    const int name = labels.of(p);
+    const int target = goesBy[static_cast<std::size_t>(root(name))];
+    if (target == name) continue;
+    list[static_cast<std::size_t>(p)].instruction.label =
+        list[static_cast<std::size_t>(namedAt[static_cast<std::size_t>(target)])].instruction.label;
+    labels.number[static_cast<std::size_t>(p)] = target;
   }
+  labels.dropErased(list);
 }
 
 // addi Rd, R0, 0 directly followed by addiu Rd, Rd, h becomes the single
@@ -266,18 +453,14 @@ void AsmOptimize::reportUserMessages() {
 // list from before the attempt with far-used constants split. A second
 // failure leaves the stage. The first attempt is planned before it renames
 // anything, so a failed one leaves the list as it was.
-void AsmOptimize::allocateWithFallback() {
+void AsmOptimize::allocateWithFallback(const LabelNumbers& labels) {
   const unsigned long count = removeUnusedRegs();
-  Packing first = planAllocation(count);
+  Packing first = planAllocation(count, labels);
   if (!first.failed) {
     applyRenames(first);
     return;
   }
   registerAllocation(splitConstRegisters(count));
-}
-
-bool AsmOptimize::cancelled(const std::shared_ptr<CancelCallback>& callback) const {
-  return callback && callback->isCancelled();
 }
 
 // The last position of each kind of use per register, taken before the scan
@@ -291,22 +474,27 @@ struct AsmOptimize::LaterUses {
     long read = -1;   // the source of any other entry
     long write = -1;  // a destination
     long named = -1;  // source or accumulator of any entry, erased ones included
+    bool examined = false;  // its first write was looked at
   };
-  NumberedTable<Last> last;
+  RegisterTable<Last> last;
 
-  LaterUses(const AsmList& list, std::size_t flatBound) : last(flatBound, Last{}) {
-    for (std::size_t j = 0; j < list.size(); ++j) {
-      const auto& in = list[j].instruction;
+  explicit LaterUses(const AsmList& list) : last(list, Last{}) {
+    const std::vector<Asm>& entries = list.entries();
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+      const auto& in = entries[j].instruction;
       const long p = static_cast<long>(j);
-      if (in.src.isValid()) last[int(in.src)].named = p;
-      if (in.acc.isValid()) last[int(in.acc)].named = p;
-      if (in.command == Assembler::EMPTY) continue;
+      const bool erased = in.command == Assembler::EMPTY;
       if (in.src.isValid()) {
         Last& src = last[int(in.src)];
-        (isBranch(in.command) ? src.keep : src.read) = p;
+        src.named = p;
+        if (!erased) (isBranch(in.command) ? src.keep : src.read) = p;
       }
-      if (in.dst.isValid()) last[int(in.dst)].write = p;
-      if (in.acc.isValid()) last[int(in.acc)].keep = p;
+      if (in.acc.isValid()) {
+        Last& acc = last[int(in.acc)];
+        acc.named = p;
+        if (!erased) acc.keep = p;
+      }
+      if (!erased && in.dst.isValid()) last[int(in.dst)].write = p;
     }
   }
 
@@ -327,23 +515,22 @@ struct AsmOptimize::LaterUses {
 
 unsigned long AsmOptimize::removeUnusedRegs() {
   const auto cancel = cancelCallback.lock();
-  const std::size_t flatBound = flatRegisterBound(list);
-  const LaterUses later(list, flatBound);
-  NumberedTable<char> examined(flatBound, 0);
+  LaterUses later(list);
+  // Invalid registers are negative, so they never raise the highest.
   int highest = 0;
-  auto raise = [&highest](const Asm& entry) {
-    const AsmRegister top = entry.instruction.highestRegisterNumber();
-    if (top.isValid()) highest = std::max(highest, int(top));
+  auto raise = [&highest](const Assembler& in) {
+    highest = std::max({highest, int(in.src), int(in.dst), int(in.acc)});
   };
-  for (std::size_t i = 0; i < list.size(); ++i) {
+  std::vector<Asm>& entries = list.entries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
     if (cancelled(cancel)) break;
-    if (!isReal(list[i])) continue;
-    raise(list[i]);
+    if (!isReal(entries[i])) continue;
+    raise(entries[i].instruction);
     if (options & optZeroing) {
-      dropUnusedWrite(i, examined, later);
+      dropUnusedWrite(i, later);
       // A folded copy moves its destination here and erases the entry that
       // held it, so count the entry again.
-      if (isReal(list[i])) raise(list[i]);
+      if (isReal(entries[i])) raise(entries[i].instruction);
     }
   }
   return static_cast<unsigned long>(highest);
@@ -351,16 +538,15 @@ unsigned long AsmOptimize::removeUnusedRegs() {
 
 // Examines the first write of each register: a value nobody reads loses its
 // write, a value only copied onward is folded into the copy.
-void AsmOptimize::dropUnusedWrite(std::size_t i, NumberedTable<char>& examined,
-                                  const LaterUses& later) {
+void AsmOptimize::dropUnusedWrite(std::size_t i, LaterUses& later) {
   auto& in = list[i].instruction;
   if (!writesARegister(in.command)) return;
   const AsmRegister written = (in.dst.isValid() && in.dst != zeroRegister) ? in.dst : in.acc;
   // Writes to R0 or to no register at all are left alone.
   if (!written.isValid() || written == zeroRegister) return;
-  char& seen = examined[int(written)];
-  if (seen) return;
-  seen = 1;
+  bool& examined = later.last[int(written)].examined;
+  if (examined) return;
+  examined = true;
   const int action =
       i + 1 == list.size() ? static_cast<int>(actionNone) : later.nextAction(written, i + 1);
   if (action == actionRead) {
@@ -415,7 +601,7 @@ void AsmOptimize::registerUpdate(const std::vector<int>& positions, AsmRegister 
 // Allocation
 
 void AsmOptimize::registerAllocation(unsigned long count) {
-  Packing packing = planAllocation(count);
+  Packing packing = planAllocation(count, LabelNumbers(list));
   applyRenames(packing);
   if (packing.failed) {
     VX_THROW(OptimizeException(errMsg[ErrorMessageT::outOfRegisters], packing.failedLine));
@@ -425,56 +611,67 @@ void AsmOptimize::registerAllocation(unsigned long count) {
 // The packing of registers 1..count without touching the list: which
 // register moves onto which core register, and whether some register is
 // left over (the allocation fails) or the cancel callback stopped it.
-AsmOptimize::Packing AsmOptimize::planAllocation(unsigned long count) const {
-  UseTable uses = buildUseTable();
+AsmOptimize::Packing AsmOptimize::planAllocation(unsigned long count,
+                                                 const LabelNumbers& labels) const {
+  LiveRanges ranges = buildLiveRanges();
   // Registers above `count` would otherwise pass through unmapped.
-  if (!uses.empty()) count = std::max(count, static_cast<unsigned long>(uses.back().first));
-  extendOverBranches(uses, count);
+  if (!ranges.empty()) count = std::max(count, static_cast<unsigned long>(ranges.back().reg));
+  extendOverBranches(ranges, count, labels);
   Packing packing;
-  if (!packRegisters(uses, count, packing)) return packing;  // cancelled
-  for (const auto& [reg, positions] : uses) {
-    if (reg < registerCount || positions.empty()) continue;
+  if (!packRegisters(ranges, count, packing)) return packing;  // cancelled
+  for (const LiveRange& range : ranges) {
+    if (range.reg < registerCount || range.packed) continue;
     if (cancelled(cancelCallback.lock())) return packing;
     packing.failed = true;
-    packing.failedLine = list.entries().at(static_cast<std::size_t>(positions.front())).line;
+    packing.failedLine = list.entries().at(static_cast<std::size_t>(range.first)).line;
     return packing;
   }
   return packing;
 }
 
-// Renames each packed register in its entries, in the order of packing.
+// Renames each packed register in the real entries, which are exactly the
+// entries its live range was taken from. No rename's target is renamed
+// itself (a register moves only onto a lower one, and only once), so one
+// pass over the list makes them all.
 void AsmOptimize::applyRenames(const Packing& packing) {
-  for (const auto& rename : packing.renames) registerUpdate(rename.positions, rename.from, rename.to);
+  if (packing.renames.empty()) return;
+  RegisterTable<AsmRegister> renamed(list, AsmRegister());
+  for (const Rename& rename : packing.renames) renamed[int(rename.from)] = rename.to;
+  for (Asm& entry : list) {
+    if (!isReal(entry)) continue;
+    auto& in = entry.instruction;
+    for (AsmRegister* slot : {&in.src, &in.dst, &in.acc}) {
+      if (!slot->isValid()) continue;
+      const AsmRegister to = renamed.get(int(*slot));
+      if (to.isValid()) *slot = to;
+    }
+  }
 }
 
-// Every register named by a real entry, with the positions naming it (an
-// entry once per register; R0 never).
-AsmOptimize::UseTable AsmOptimize::buildUseTable() const {
-  constexpr std::size_t noRow = static_cast<std::size_t>(-1);
-  UseTable uses;
-  NumberedTable<std::size_t> row(flatRegisterBound(list), noRow);
-  for (std::size_t p = 0; p < list.size(); ++p) {
-    if (!isReal(list[p])) continue;
-    const auto& in = list[p].instruction;
+// Every register named by a real entry (R0 never), with the first and last
+// position naming it.
+AsmOptimize::LiveRanges AsmOptimize::buildLiveRanges() const {
+  RegisterTable<std::pair<int, int>> ends(list, {-1, -1});
+  auto note = [&ends](AsmRegister r, int position) {
+    if (!r.isValid() || r == zeroRegister) return;
+    auto& [first, last] = ends[int(r)];
+    if (first < 0) first = position;
+    last = position;
+  };
+  const std::vector<Asm>& entries = list.entries();
+  for (std::size_t p = 0; p < entries.size(); ++p) {
+    if (!isReal(entries[p])) continue;
+    const auto& in = entries[p].instruction;
     const int position = static_cast<int>(p);
-    auto add = [&uses, &row, position](AsmRegister r) {
-      if (!r.isValid() || r == zeroRegister) return;
-      std::size_t& index = row[int(r)];
-      if (index == noRow) {
-        index = uses.size();
-        // Most registers are written once and read a few times: one
-        // allocation holds their uses.
-        uses.emplace_back(int(r), std::vector<int>()).second.reserve(4);
-      }
-      uses[index].second.push_back(position);
-    };
-    add(in.dst);
-    if (in.src != in.dst) add(in.src);
-    if (in.acc != in.dst && in.acc != in.src) add(in.acc);
+    note(in.dst, position);
+    note(in.src, position);
+    note(in.acc, position);
   }
-  std::sort(uses.begin(), uses.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  return uses;
+  LiveRanges ranges;
+  ends.forEach([&ranges](int reg, const std::pair<int, int>& range) {
+    if (range.first >= 0) ranges.push_back({reg, range.first, range.second});
+  });
+  return ranges;
 }
 
 // A register live across a label that a branch from outside its range jumps
@@ -491,43 +688,55 @@ AsmOptimize::UseTable AsmOptimize::buildUseTable() const {
 // - a label whose first branch lies before it counts when neither its nearest
 //   branch before it lies in the range nor its nearest one after it: a window
 //   of (first, last) pairs, searched for all ranges at once.
-void AsmOptimize::extendOverBranches(UseTable& uses, unsigned long count) const {
-  struct Range {
-    std::vector<int>* positions;
+void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
+                                     const LabelNumbers& labels) const {
+  struct Extended {
+    LiveRange* range;
     int before = std::numeric_limits<int>::max();
   };
-  std::vector<Range> ranges;
+  const std::size_t size = list.size();
+  std::vector<Extended> extended;
+  // The distinct ends of the ranges, ascending: marked by position, then
+  // read off in order.
+  std::vector<char> isEnd(size, 0);
+  for (LiveRange& range : ranges) {
+    if (range.reg < 1 || static_cast<unsigned long>(range.reg) > count) continue;
+    if (range.first >= range.last) continue;
+    extended.push_back({&range});
+    isEnd[static_cast<std::size_t>(range.first)] |= 1;
+    isEnd[static_cast<std::size_t>(range.last)] |= 2;
+  }
+  if (extended.empty()) return;
   std::vector<int> firsts;
   std::vector<int> lasts;
-  for (auto& [reg, positions] : uses) {
-    if (reg < 1 || static_cast<unsigned long>(reg) > count || positions.size() < 2) continue;
-    if (positions.front() >= positions.back()) continue;
-    ranges.push_back({&positions});
-    firsts.push_back(positions.front());
-    lasts.push_back(positions.back());
-  }
-  if (ranges.empty()) return;
-  for (std::vector<int>* coordinates : {&firsts, &lasts}) {
-    std::sort(coordinates->begin(), coordinates->end());
-    coordinates->erase(std::unique(coordinates->begin(), coordinates->end()), coordinates->end());
+  for (std::size_t p = 0; p < size; ++p) {
+    if (isEnd[p] & 1) firsts.push_back(static_cast<int>(p));
+    if (isEnd[p] & 2) lasts.push_back(static_cast<int>(p));
   }
 
-  const int size = static_cast<int>(list.size());
-  std::unordered_map<std::string_view, std::vector<int>> branchesTo;
-  for (int p = 0; p < size; ++p) {
-    const auto& in = list[static_cast<std::size_t>(p)].instruction;
-    if (isBranch(in.command)) branchesTo[in.label].push_back(p);
+  // The branches to each label name, ascending: counted per name, then laid
+  // out name after name in one array.
+  std::vector<int> branchesFrom(static_cast<std::size_t>(labels.count) + 1, 0);
+  for (int p : labels.branches) ++branchesFrom[static_cast<std::size_t>(labels.of(p)) + 1];
+  for (std::size_t n = 1; n < branchesFrom.size(); ++n) branchesFrom[n] += branchesFrom[n - 1];
+  std::vector<int> branches(labels.branches.size());
+  {
+    std::vector<int> next(branchesFrom.begin(), branchesFrom.end() - 1);
+    for (int p : labels.branches) {
+      branches[static_cast<std::size_t>(next[static_cast<std::size_t>(labels.of(p))]++)] = p;
+    }
   }
+
+  const int last = static_cast<int>(size) - 1;
   std::vector<int> laterLabels;
   std::vector<int> laterBranches;
   WindowMinimum earlierBranch(std::move(firsts), std::move(lasts));
-  for (int q = 0; q < size; ++q) {
-    const auto& in = list[static_cast<std::size_t>(q)].instruction;
-    if (in.command != Assembler::LABEL) continue;
-    const auto found = branchesTo.find(in.label);
-    if (found == branchesTo.end()) continue;  // a label nobody jumps to extends nothing
-    const std::vector<int>& branches = found->second;
-    const int firstBranch = branches.front();
+  for (int q : labels.labels) {
+    const auto number = static_cast<std::size_t>(labels.of(q));
+    const auto from = branches.begin() + branchesFrom[number];
+    const auto to = branches.begin() + branchesFrom[number + 1];
+    if (from == to) continue;  // a label nobody jumps to extends nothing
+    const int firstBranch = *from;
     if (firstBranch > q) {
       laterLabels.push_back(q);
       laterBranches.push_back(firstBranch);
@@ -535,27 +744,23 @@ void AsmOptimize::extendOverBranches(UseTable& uses, unsigned long count) const 
     }
     // Branches with an empty target never take a label out of a range.
     int before = firstBranch;
-    int after = size;
-    if (!in.label.empty()) {
-      const auto next = std::lower_bound(branches.begin(), branches.end(), q);
+    int after = last + 1;
+    if (!list[static_cast<std::size_t>(q)].instruction.label.empty()) {
+      const auto next = std::lower_bound(from, to, q);
       before = *std::prev(next);
-      if (next != branches.end()) after = *next;
+      if (next != to) after = *next;
     }
-    earlierBranch.add({before + 1, q, q + 1, std::min(after, size - 1), firstBranch});
+    earlierBranch.add({before + 1, q, q + 1, std::min(after, last), firstBranch});
   }
 
-  for (Range& range : ranges) {
-    earlierBranch.ask(range.positions->front(), range.positions->back(), &range.before);
-  }
+  for (Extended& e : extended) earlierBranch.ask(e.range->first, e.range->last, &e.before);
   earlierBranch.run();
   const RangeMaximum latest(std::move(laterLabels), laterBranches);
-  for (Range& range : ranges) {
-    std::vector<int>& positions = *range.positions;
-    const int first = positions.front();
-    const int last = positions.back();
-    if (range.before < first) positions.insert(positions.begin(), range.before);
-    const int after = latest.over(first, last - 1);
-    if (after > last) positions.push_back(after);
+  for (Extended& e : extended) {
+    LiveRange& range = *e.range;
+    const int after = latest.over(range.first, range.last - 1);
+    if (e.before < range.first) range.first = e.before;
+    if (after > range.last) range.last = after;
   }
 }
 
@@ -563,23 +768,34 @@ void AsmOptimize::extendOverBranches(UseTable& uses, unsigned long count) const 
 // turn, every higher register whose range fits beside v's ranges. The renames
 // go into `packing`; the list stays as it is. False when the cancel callback
 // stopped it.
-bool AsmOptimize::packRegisters(UseTable& uses, unsigned long count, Packing& packing) const {
+bool AsmOptimize::packRegisters(LiveRanges& ranges, unsigned long count, Packing& packing) const {
   const auto cancel = cancelCallback.lock();
+  CoreRegister core(list.size());
+  // The ranges not packed yet, ascending; each core register's scan keeps
+  // only those it leaves, so later scans skip the packed ones.
+  std::vector<LiveRange*> waiting;
+  for (LiveRange& range : ranges) waiting.push_back(&range);
   for (int v = 1; v < registerCount && static_cast<unsigned long>(v) <= count; ++v) {
     if (cancelled(cancel)) return false;
-    auto w = std::lower_bound(uses.begin(), uses.end(), v,
-                              [](const auto& row, int reg) { return row.first < reg; });
-    LiveRanges ranges;
-    if (w != uses.end() && w->first == v) {
-      if (!w->second.empty()) ranges.emplace(w->second.front(), w->second.back());
+    core.clear();
+    std::size_t kept = 0;
+    std::size_t w = 0;
+    // Registers below v were packed or were core registers themselves.
+    while (w < waiting.size() && waiting[w]->reg < v) ++w;
+    if (w < waiting.size() && waiting[w]->reg == v) {
+      core.place(waiting[w]->first, waiting[w]->last);
       ++w;
     }
-    for (; w != uses.end(); ++w) {
-      if (static_cast<unsigned long>(w->first) > count) break;
-      if (w->second.empty() || !placeRange(ranges, w->second.front(), w->second.back())) continue;
-      packing.renames.push_back({std::move(w->second), w->first, v});
-      w->second.clear();
+    for (; w < waiting.size(); ++w) {
+      LiveRange& range = *waiting[w];
+      if (static_cast<unsigned long>(range.reg) <= count && core.place(range.first, range.last)) {
+        packing.renames.push_back({AsmRegister(range.reg), AsmRegister(v)});
+        range.packed = true;
+      } else {
+        waiting[kept++] = &range;
+      }
     }
+    waiting.resize(kept);
   }
   return true;
 }

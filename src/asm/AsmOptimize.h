@@ -13,7 +13,6 @@
 #include "asm/OptimizeException.h"
 #include "foundation/HostCallbacks.h"
 #include "ir/AsmList.h"
-#include "ir/NumberedTable.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -84,18 +83,26 @@ class AsmOptimize {
   AsmList& workingList() { return list; }
 
  private:
-  // Per register number, ascending: the sorted positions of its uses.
-  using UseTable = std::vector<std::pair<int, std::vector<int>>>;
+  // A register's live range: the first and last position of the real
+  // entries naming it, stretched over the branches that keep it alive.
+  struct LiveRange {
+    int reg;
+    int first;
+    int last;
+    bool packed = false;  // renamed onto a core register
+  };
+  // Ascending register number.
+  using LiveRanges = std::vector<LiveRange>;
 
   void deadCodeElimination();
-  void removeOneStepJumps();
-  void removeUnusedLabels();
-  void mergeAdjacentLabels();
+  struct LabelNumbers;
+  void removeOneStepJumps(LabelNumbers& labels);
+  void removeUnusedLabels(LabelNumbers& labels);
+  void mergeAdjacentLabels(LabelNumbers& labels);
   void mergeRegisterZeroing();
-  // A packing planned on the use table: the renames registerUpdate is to
-  // make, in order, and whether registers were left over.
+  // A packing planned on the live ranges: the renames to make, in order,
+  // and whether registers were left over.
   struct Rename {
-    std::vector<int> positions;
     AsmRegister from, to;
   };
   struct Packing {
@@ -104,17 +111,21 @@ class AsmOptimize {
     int failedLine = -1;
   };
 
-  void allocateWithFallback();
-  Packing planAllocation(unsigned long count) const;
+  // `labels` numbers the labels of the list as it stands.
+  void allocateWithFallback(const LabelNumbers& labels);
+  Packing planAllocation(unsigned long count, const LabelNumbers& labels) const;
   void applyRenames(const Packing& packing);
   void reportUserMessages();
 
   struct LaterUses;
-  void dropUnusedWrite(std::size_t i, NumberedTable<char>& examined, const LaterUses& later);
-  UseTable buildUseTable() const;
-  void extendOverBranches(UseTable& uses, unsigned long count) const;
-  bool packRegisters(UseTable& uses, unsigned long count, Packing& packing) const;
-  bool cancelled(const std::shared_ptr<CancelCallback>& callback) const;
+  void dropUnusedWrite(std::size_t i, LaterUses& later);
+  LiveRanges buildLiveRanges() const;
+  void extendOverBranches(LiveRanges& ranges, unsigned long count,
+                          const LabelNumbers& labels) const;
+  bool packRegisters(LiveRanges& ranges, unsigned long count, Packing& packing) const;
+  static bool cancelled(const std::shared_ptr<CancelCallback>& callback) {
+    return callback && callback->isCancelled();
+  }
 
   int registerCount;
   std::uint64_t options;

@@ -15,9 +15,11 @@ std::pair<int, int> indicesWithin(const std::vector<int>& coordinates, int from,
 }  // namespace
 
 void WindowMinimum::add(const Window& window) {
+  // A window over no asked first coordinate is done with after one search.
   const auto [firstBegin, firstEnd] = indicesWithin(firsts_, window.firstFrom, window.firstTo);
+  if (firstBegin >= firstEnd) return;
   const auto [lastBegin, lastEnd] = indicesWithin(lasts_, window.lastFrom, window.lastTo);
-  if (firstBegin >= firstEnd || lastBegin >= lastEnd) return;  // no asked point inside
+  if (lastBegin >= lastEnd) return;
   if (empty_) {  // the trees are made only when some window needs them
     hung_.resize(4 * firsts_.size());
     lowest_.assign(4 * lasts_.size(), none);

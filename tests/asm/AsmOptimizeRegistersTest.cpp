@@ -206,6 +206,44 @@ TEST_F(AsmOptimizeRegistersTest, FifteenLiveValuesFitASixteenthDoesNot) {
   }
 }
 
+// Register numbers far above what the list could use (as a list read from
+// text may name) are packed in ascending order like any other: the lower of
+// two overlapping ones takes the core register they both fit beside.
+TEST_F(AsmOptimizeRegistersTest, FarAboveNumbersPackInAscendingOrder) {
+  const AsmList input = {addi(20, 0, 1),      st(20),
+                         addi(7000000, 0, 2), addi(5000000, 0, 3),
+                         st(7000000),         st(5000000)};
+  AsmOptimize opt = optimizer(255);
+  EXPECT_EQ(listing(opt.optimizePostWaveform(input), bareListing),
+            (Lines{"addi R1, R0, 1", "st R1, 16", "addi R2, R0, 2", "addi R1, R0, 3", "st R2, 16",
+                   "st R1, 16"}));
+}
+
+// A value fits into a gap thousands of entries wide, found from the range
+// behind it across many empty stretches; one touching a neighbour does not.
+TEST_F(AsmOptimizeRegistersTest, AValueFitsIntoAWideGap) {
+  AsmList input = {addi(20, 0, 1), st(20)};  // 0 to 1
+  repeat(input, nop(), 4998);
+  input.append(addi(22, 0, 1));  // 5000 to 8000
+  repeat(input, nop(), 2999);
+  input.append(st(22));
+  repeat(input, nop(), 999);
+  input.append(addi(21, 0, 1));  // 9000 to 9999
+  repeat(input, nop(), 998);
+  input.append(st(21));
+  input.append(st(20));  // R20 now reaches over everything: nothing fits beside it
+  AsmOptimize opt = optimizer(16);
+  const AsmList out = opt.optimizePostWaveform(input);
+  EXPECT_EQ(int(out[5000].instruction.dst), 2);
+  EXPECT_EQ(int(out[9000].instruction.dst), 2);
+
+  input.entries().pop_back();  // R20 ends at 1 again
+  AsmOptimize again = optimizer(16);
+  const AsmList packed = again.optimizePostWaveform(input);
+  EXPECT_EQ(int(packed[5000].instruction.dst), 1);
+  EXPECT_EQ(int(packed[9000].instruction.dst), 1);
+}
+
 // After the second failure the list holds that attempt: the registers that
 // found room are renamed, the one left over keeps its number.
 TEST_F(AsmOptimizeRegistersTest, SecondFailureLeavesThatAttemptsRenames) {
