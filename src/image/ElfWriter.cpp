@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <utility>
 
 // File layout of the image, in this order:
 //   the ELF header at offset 0;
@@ -43,6 +44,17 @@ std::uint64_t alignUp(std::uint64_t offset, std::uint64_t alignment) {
 std::uint64_t alignCongruent(std::uint64_t offset, std::uint64_t address, std::uint64_t alignment) {
   if (alignment <= 1) return offset;
   return offset + (address % alignment + alignment - offset % alignment) % alignment;
+}
+
+// The words little-endian at `out`, whatever the host's byte order.
+void storeWords(const std::vector<std::uint32_t>& words, std::uint8_t* out) {
+  for (const std::uint32_t w : words) {
+    out[0] = std::uint8_t(w);
+    out[1] = std::uint8_t(w >> 8);
+    out[2] = std::uint8_t(w >> 16);
+    out[3] = std::uint8_t(w >> 24);
+    out += 4;
+  }
 }
 
 void checkSize(std::uint64_t size, const std::string& name) {
@@ -174,10 +186,8 @@ std::size_t ElfWriter::addSection(Section section) {
 void ElfWriter::addCode(const std::vector<std::uint32_t>& words) {
   checkSize(std::uint64_t{4} * words.size(), ".text");
   Section text = makeSection(".text", SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, kCodeAlignment);
-  text.bytes.reserve(4 * words.size());
-  for (std::uint32_t w : words) {
-    for (int shift = 0; shift < 32; shift += 8) text.bytes.push_back(std::uint8_t(w >> shift));
-  }
+  text.bytes.resize(4 * words.size());
+  storeWords(words, text.bytes.data());
   const std::size_t index = addSection(std::move(text));
   segments_.push_back(Segment{PF_R | PF_X, kCodeAlignment, memoryOffset_, {index}});
 }
@@ -192,6 +202,19 @@ void ElfWriter::addData(const void* bytes, std::uint64_t length, const std::stri
     data.zeroBytes = static_cast<std::uint32_t>(length);
   }
   addSection(std::move(data));
+}
+
+void ElfWriter::addData(std::uint64_t length, Fill fill, const std::string& name) {
+  checkSize(length, name);
+  Section data = makeSection(name, SHT_PROGBITS, 0, kDataAlignment);
+  data.fillBytes = static_cast<std::uint32_t>(length);
+  data.fill = std::move(fill);
+  addSection(std::move(data));
+}
+
+void ElfWriter::addWords(std::vector<std::uint32_t> words, const std::string& name) {
+  const std::uint64_t length = std::uint64_t{4} * words.size();
+  addData(length, [words = std::move(words)](std::uint8_t* out) { storeWords(words, out); }, name);
 }
 
 // The segment of a wave with file bytes, its padding section added; the
