@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <string_view>
 #include <utility>
 
 // File layout of the image, in this order:
@@ -57,11 +58,16 @@ void storeWords(const std::vector<std::uint32_t>& words, std::uint8_t* out) {
   }
 }
 
-void checkSize(std::uint64_t size, const std::string& name) {
+// The section's name is put together only for the refusal: an image of
+// many waves checks one size per wave.
+void checkSize(std::uint64_t size, std::string_view prefix, const std::string& name) {
   if (size > kMax32) {
-    VX_THROW(ElfException("section '" + name + "' is larger than a 32-bit image can hold"));
+    VX_THROW(ElfException("section '" + std::string(prefix) + name +
+                          "' is larger than a 32-bit image can hold"));
   }
 }
+
+void checkSize(std::uint64_t size, const std::string& name) { checkSize(size, {}, name); }
 
 // Little-endian fields and zero fill, counting bytes; Target puts bytes.
 template <class Target>
@@ -222,7 +228,7 @@ void ElfWriter::addWords(std::vector<std::uint32_t> words, const std::string& na
 ElfWriter::Segment& ElfWriter::openWaveSegment(const std::string& name, std::uint32_t address,
                                                std::uint32_t alignment, std::uint32_t padding,
                                                std::uint64_t size) {
-  checkSize(size, ".wf_" + name);
+  checkSize(size, ".wf_", name);
   segments_.push_back(Segment{PF_R, alignment, static_cast<std::uint32_t>(address - padding), {}});
   Segment& segment = segments_.back();
   if (padding != 0) {
@@ -238,9 +244,9 @@ void ElfWriter::addWaveSegment(const std::string& name, std::uint32_t address,
                                const std::uint8_t* bytes, std::uint64_t size, bool reserveOnly) {
   Section wave = makeSection(".wf_" + name, SHT_PROGBITS, SHF_ALLOC, alignment);
   if (reserveOnly) {
-    checkSize(size, ".wf_" + name);
+    checkSize(size, ".wf_", name);
     // The segment spans the padding too, so the wave section lies inside it.
-    checkSize(std::uint64_t{padding} + size, ".wf_" + name);
+    checkSize(std::uint64_t{padding} + size, ".wf_", name);
     Segment segment{PF_R, alignment, static_cast<std::uint32_t>(address - padding), {}};
     segment.reservedMemory = std::uint64_t{padding} + size;
     wave.type = SHT_NOBITS;
