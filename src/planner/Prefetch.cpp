@@ -85,7 +85,7 @@ void Prefetch::collectUsedWaves(const NodePtr& node) {
     const auto& name = node->wavesPerDev[core];
     if (!name || name->empty()) continue;
     UsedWaveNames& names = usedWaves[core];
-    if (names.sequence.emplace(*name, names.inOrder.size()).second) {
+    if (names.sequence.try_emplace(*name, names.inOrder.size()).second) {
       names.inOrder.push_back(*name);
     }
   }
