@@ -568,10 +568,12 @@ void AWGAssemblerImpl::LabelTable::clear() {
   count_ = 0;
 }
 
-std::size_t AWGAssemblerImpl::LabelTable::slotOf(std::string_view name) const {
+std::size_t AWGAssemblerImpl::LabelTable::slotOf(std::string_view name, std::size_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = std::hash<std::string_view>()(name) & mask;
-  while (slots_[slot].used && slots_[slot].name != name) slot = (slot + 1) & mask;
+  std::size_t slot = hash & mask;
+  while (slots_[slot].used && (slots_[slot].hash != hash || slots_[slot].name != name)) {
+    slot = (slot + 1) & mask;
+  }
   return slot;
 }
 
@@ -580,22 +582,23 @@ void AWGAssemblerImpl::LabelTable::grow() {
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
   for (const Slot& entry : old) {
-    if (entry.used) slots_[slotOf(entry.name)] = entry;
+    if (entry.used) slots_[slotOf(entry.name, entry.hash)] = entry;
   }
 }
 
 bool AWGAssemblerImpl::LabelTable::add(std::string_view name, std::int32_t address) {
   if (2 * (count_ + 1) > slots_.size()) grow();
-  Slot& slot = slots_[slotOf(name)];
+  const std::size_t hash = std::hash<std::string_view>()(name);
+  Slot& slot = slots_[slotOf(name, hash)];
   if (slot.used) return false;
-  slot = {name, address, true};
+  slot = {name, hash, address, true};
   ++count_;
   return true;
 }
 
 const std::int32_t* AWGAssemblerImpl::LabelTable::find(std::string_view name) const {
   if (slots_.empty()) return nullptr;
-  const Slot& slot = slots_[slotOf(name)];
+  const Slot& slot = slots_[slotOf(name, std::hash<std::string_view>()(name))];
   return slot.used ? &slot.address : nullptr;
 }
 

@@ -67,12 +67,15 @@ class AWGAssemblerImpl {
     const std::int32_t* find(std::string_view name) const;
 
    private:
+    // The name's hash is kept, so that growing the table hashes no name
+    // again.
     struct Slot {
       std::string_view name;
+      std::size_t hash = 0;
       std::int32_t address = 0;
       bool used = false;
     };
-    std::size_t slotOf(std::string_view name) const;
+    std::size_t slotOf(std::string_view name, std::size_t hash) const;
     void grow();
 
     std::vector<Slot> slots_;

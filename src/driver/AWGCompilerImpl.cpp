@@ -30,6 +30,10 @@ constexpr std::uint64_t printMachineCode = 16;
 // Listing columns taken by a label or by the indentation of an instruction.
 constexpr std::size_t listingIndent = 8;
 
+// Characters of a typical listing line: indentation, mnemonic, three
+// operands and the newline.
+constexpr std::size_t listingLineEstimate = 32;
+
 // The largest program file read; a text beyond it is no sequencer program.
 constexpr std::uint64_t largestSourceFile = std::uint64_t{1} << 31;
 
@@ -188,6 +192,9 @@ void AWGCompilerImpl::setProgressCallback(std::weak_ptr<ProgressCallback> callba
 
 std::string AWGCompilerImpl::makeListing(const std::vector<Assembler>& records) {
   std::string text;
+  // Most lines fit this many characters: the text is taken once and seldom
+  // grows, rather than growing by doubling from empty.
+  text.reserve(records.size() * listingLineEstimate);
   bool afterLabel = false;
   for (const Assembler& record : records) {
     if (record.command == Assembler::EMPTY) continue;

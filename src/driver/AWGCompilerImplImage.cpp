@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -73,20 +74,25 @@ bool isFirstGeneration(AwgDeviceType kind) {
   return kind == AwgDeviceType::Doravi || kind == AwgDeviceType::Pinvel;
 }
 
-void addText(ElfWriter& writer, const std::string& name, const std::string& text) {
-  writer.addData(text.data(), text.size(), name);
+// A text made for the image, taken over and written straight into it.
+void addText(ElfWriter& writer, const std::string& name, std::string text) {
+  const std::uint64_t length = text.size();
+  writer.addData(
+      length, [text = std::move(text)](std::uint8_t* out) { std::memcpy(out, text.data(), text.size()); },
+      name);
+}
+
+// A text that the driver keeps past the image's writing: read in place,
+// never copied but into the image.
+void addKeptText(ElfWriter& writer, const std::string& name, const std::string& text) {
+  writer.addData(
+      text.size(), [&text](std::uint8_t* out) { std::memcpy(out, text.data(), text.size()); }, name);
 }
 
 // 32-bit words, least significant byte first.
 template <typename Word>
 void addWords(ElfWriter& writer, const std::string& name, const std::vector<Word>& words) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(4 * words.size());
-  for (Word word : words) {
-    const auto value = static_cast<std::uint32_t>(word);
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-  }
-  writer.addData(bytes.data(), bytes.size(), name);
+  writer.addWords(std::vector<std::uint32_t>(words.begin(), words.end()), name);
 }
 
 // Releases a deflate stream however the compression ends.
@@ -242,12 +248,16 @@ void AWGCompilerImpl::writeAbsoluteWaveforms(ElfWriter& writer, const WavetableI
 }
 
 void AWGCompilerImpl::addDataSections(ElfWriter& writer, const std::string& outputName) const {
-  const auto packed = [&](const std::string& text) {
-    return config.compressSections ? compressSourceString(text, outputName) : text;
+  const auto addPacked = [&](const std::string& name, const std::string& text) {
+    if (config.compressSections) {
+      addText(writer, name, compressSourceString(text, outputName));
+    } else {
+      addKeptText(writer, name, text);
+    }
   };
   addText(writer, ".filename", fs::path(outputName).filename().string());
-  addText(writer, ".c", packed(sourceText));
-  addText(writer, ".asm", packed(listing));
+  addPacked(".c", sourceText);
+  addPacked(".asm", listing);
   addWords(writer, ".linenr", compiler.getLineMap(0));
   addNodeSection(writer);
   addWords(writer, ".channels", compiler.getChannelInfo());

@@ -11,6 +11,8 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <string_view>
+#include <utility>
 
 // File layout of the image, in this order:
 //   the ELF header at offset 0;
@@ -45,11 +47,27 @@ std::uint64_t alignCongruent(std::uint64_t offset, std::uint64_t address, std::u
   return offset + (address % alignment + alignment - offset % alignment) % alignment;
 }
 
-void checkSize(std::uint64_t size, const std::string& name) {
-  if (size > kMax32) {
-    VX_THROW(ElfException("section '" + name + "' is larger than a 32-bit image can hold"));
+// The words little-endian at `out`, whatever the host's byte order.
+void storeWords(const std::vector<std::uint32_t>& words, std::uint8_t* out) {
+  for (const std::uint32_t w : words) {
+    out[0] = std::uint8_t(w);
+    out[1] = std::uint8_t(w >> 8);
+    out[2] = std::uint8_t(w >> 16);
+    out[3] = std::uint8_t(w >> 24);
+    out += 4;
   }
 }
+
+// The section's name is put together only for the refusal: an image of
+// many waves checks one size per wave.
+void checkSize(std::uint64_t size, std::string_view prefix, const std::string& name) {
+  if (size > kMax32) {
+    VX_THROW(ElfException("section '" + std::string(prefix) + name +
+                          "' is larger than a 32-bit image can hold"));
+  }
+}
+
+void checkSize(std::uint64_t size, const std::string& name) { checkSize(size, {}, name); }
 
 // Little-endian fields and zero fill, counting bytes; Target puts bytes.
 template <class Target>
@@ -174,10 +192,8 @@ std::size_t ElfWriter::addSection(Section section) {
 void ElfWriter::addCode(const std::vector<std::uint32_t>& words) {
   checkSize(std::uint64_t{4} * words.size(), ".text");
   Section text = makeSection(".text", SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, kCodeAlignment);
-  text.bytes.reserve(4 * words.size());
-  for (std::uint32_t w : words) {
-    for (int shift = 0; shift < 32; shift += 8) text.bytes.push_back(std::uint8_t(w >> shift));
-  }
+  text.bytes.resize(4 * words.size());
+  storeWords(words, text.bytes.data());
   const std::size_t index = addSection(std::move(text));
   segments_.push_back(Segment{PF_R | PF_X, kCodeAlignment, memoryOffset_, {index}});
 }
@@ -194,12 +210,25 @@ void ElfWriter::addData(const void* bytes, std::uint64_t length, const std::stri
   addSection(std::move(data));
 }
 
+void ElfWriter::addData(std::uint64_t length, Fill fill, const std::string& name) {
+  checkSize(length, name);
+  Section data = makeSection(name, SHT_PROGBITS, 0, kDataAlignment);
+  data.fillBytes = static_cast<std::uint32_t>(length);
+  data.fill = std::move(fill);
+  addSection(std::move(data));
+}
+
+void ElfWriter::addWords(std::vector<std::uint32_t> words, const std::string& name) {
+  const std::uint64_t length = std::uint64_t{4} * words.size();
+  addData(length, [words = std::move(words)](std::uint8_t* out) { storeWords(words, out); }, name);
+}
+
 // The segment of a wave with file bytes, its padding section added; the
 // caller adds the wave section.
 ElfWriter::Segment& ElfWriter::openWaveSegment(const std::string& name, std::uint32_t address,
                                                std::uint32_t alignment, std::uint32_t padding,
                                                std::uint64_t size) {
-  checkSize(size, ".wf_" + name);
+  checkSize(size, ".wf_", name);
   segments_.push_back(Segment{PF_R, alignment, static_cast<std::uint32_t>(address - padding), {}});
   Segment& segment = segments_.back();
   if (padding != 0) {
@@ -215,9 +244,9 @@ void ElfWriter::addWaveSegment(const std::string& name, std::uint32_t address,
                                const std::uint8_t* bytes, std::uint64_t size, bool reserveOnly) {
   Section wave = makeSection(".wf_" + name, SHT_PROGBITS, SHF_ALLOC, alignment);
   if (reserveOnly) {
-    checkSize(size, ".wf_" + name);
+    checkSize(size, ".wf_", name);
     // The segment spans the padding too, so the wave section lies inside it.
-    checkSize(std::uint64_t{padding} + size, ".wf_" + name);
+    checkSize(std::uint64_t{padding} + size, ".wf_", name);
     Segment segment{PF_R, alignment, static_cast<std::uint32_t>(address - padding), {}};
     segment.reservedMemory = std::uint64_t{padding} + size;
     wave.type = SHT_NOBITS;

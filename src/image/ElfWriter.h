@@ -32,6 +32,12 @@ class ElfWriter {
   // A section of the bytes in no segment. Throws ElfException when the
   // length does not fit a 32-bit image.
   void addData(const void* bytes, std::uint64_t length, const std::string& name);
+  // The same for `length` bytes that `fill` writes when the image is
+  // written: what it reads must outlive the writer's last write.
+  void addData(std::uint64_t length, Fill fill, const std::string& name);
+  // A section of 32-bit words, least significant byte first, taken over and
+  // written straight into the image. Throws as addData.
+  void addWords(std::vector<std::uint32_t> words, const std::string& name);
   // One loadable read-only segment at address - padding, aligned to
   // `alignment`: ".dd_<name>" with `padding` zero bytes when padding is not
   // 0, then ".wf_<name>" with the bytes. With reserveOnly the wave takes no

@@ -26,7 +26,6 @@ Prefetch::Prefetch(const AWGCompilerConfig& config, const DeviceConstants& devic
       wavetable(std::move(wavetable)),
       messageCallback(messageCallback),
       cancelCallback(std::move(cancelCallback)) {
-  nodeState.max_load_factor(1.0f);
   state(this->root).freeMemory = cache->getSize();
 }
 
@@ -35,11 +34,11 @@ Prefetch::~Prefetch() = default;
 Prefetch::PrefetcherNodeState& Prefetch::state(const NodePtr& node) { return nodeState[node]; }
 
 const Prefetch::PrefetcherNodeState& Prefetch::existingState(const NodePtr& node) const {
-  auto it = nodeState.find(node);
-  if (it == nodeState.end()) {
+  const PrefetcherNodeState* found = nodeState.find(node.get());
+  if (found == nullptr) {
     VX_THROW(std::out_of_range("unordered_map::at: key not found"));
   }
-  return it->second;
+  return *found;
 }
 
 Prefetch::PrefetcherNodeState& Prefetch::existingState(const NodePtr& node) {
@@ -86,7 +85,7 @@ void Prefetch::collectUsedWaves(const NodePtr& node) {
     const auto& name = node->wavesPerDev[core];
     if (!name || name->empty()) continue;
     UsedWaveNames& names = usedWaves[core];
-    if (names.sequence.emplace(*name, names.inOrder.size()).second) {
+    if (names.sequence.try_emplace(*name, names.inOrder.size()).second) {
       names.inOrder.push_back(*name);
     }
   }

@@ -17,6 +17,7 @@
 #include "ir/AsmRegister.h"
 #include "ir/PlayConfig.h"
 #include "planner/Cache.h"
+#include "planner/NodeTable.h"
 
 #include <cstdint>
 #include <functional>
@@ -204,7 +205,7 @@ class Prefetch {
   // The node's existing state; std::out_of_range when it has none.
   const PrefetcherNodeState& existingState(const NodePtr& node) const;
   PrefetcherNodeState& existingState(const NodePtr& node);
-  bool hasState(const NodePtr& node) const { return nodeState.count(node) != 0; }
+  bool hasState(const NodePtr& node) const { return nodeState.find(node.get()) != nullptr; }
   int32_t getMaxBranchCount() const { return maxBranchCount; }
   const NodePtr& getRoot() const { return root; }
   const std::shared_ptr<Cache>& getCache() const { return cache; }
@@ -345,7 +346,7 @@ class Prefetch {
 
   const AWGCompilerConfig& config;
   const DeviceConstants& deviceConstants;
-  std::unordered_map<NodePtr, PrefetcherNodeState> nodeState;
+  NodeTable<PrefetcherNodeState> nodeState;
   Cache::LockedWaves lockedWaves;
   NodePtr root;
   std::shared_ptr<AsmCommands> asmCommands;

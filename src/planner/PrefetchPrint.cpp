@@ -141,8 +141,8 @@ void Prefetch::printPlayOrTable(std::ostream& out, const Node& n, const NodePtr&
   out << (isPlay ? "play " : "table ") << **name << " (" << s.splitCount << ")";
   if (s.cachePointer) out << " @ " << s.cachePointer->start;
   if (NodePtr load = n.loadNode.lock()) {
-    auto it = nodeState.find(load);
-    if (it != nodeState.end() && it->second.cachePointer) out << " @ " << it->second.cachePointer->start;
+    const PrefetcherNodeState* loadState = nodeState.find(load.get());
+    if (loadState && loadState->cachePointer) out << " @ " << loadState->cachePointer->start;
     out << " (load-asmID " << load->asmId << ")";
   }
   const bool waveRegister = isPlay && fixedPlacement();

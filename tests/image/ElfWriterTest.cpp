@@ -171,6 +171,33 @@ TEST_F(ElfWriterTest, FailedWritesAreReportedNotThrown) {
   EXPECT_FALSE(writer.writeFile(out));
 }
 
+// Words taken over and bytes filled at writing give the image of the same
+// bytes given at once.
+TEST_F(ElfWriterTest, WordAndFilledDataSectionsMatchGivenBytes) {
+  const std::vector<std::uint32_t> words = {0x04030201, 0xFFFFFFFF, 0};
+  const std::string text = "prog.kadl";
+  const auto build = [&](bool given) {
+    ElfWriter writer(2);
+    if (given) {
+      const std::vector<std::uint8_t> bytes = {1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+      writer.addData(bytes.data(), bytes.size(), ".linenr");
+      writer.addData(text.data(), text.size(), ".filename");
+      writer.addData(nullptr, 0, ".empty");
+    } else {
+      writer.addWords(words, ".linenr");
+      writer.addData(text.size(), [&](std::uint8_t* out) { std::copy(text.begin(), text.end(), out); },
+                     ".filename");
+      writer.addWords({}, ".empty");
+    }
+    std::ostringstream out;
+    EXPECT_TRUE(writer.writeFile(out));
+    return out.str();
+  };
+  EXPECT_EQ(build(false), build(true));
+  ElfWriter writer(3);
+  EXPECT_THROW(writer.addData(std::uint64_t{1} << 32, [](std::uint8_t*) {}, "big"), ElfException);
+}
+
 TEST_F(ElfWriterTest, SectionsBeyondFourGigabytesAreRefused) {
   ElfWriter writer(3);
   EXPECT_THROW(writer.addData(nullptr, std::uint64_t{1} << 32, "big"), ElfException);

@@ -1,0 +1,92 @@
+#pragma once
+// A value per program-flow node, kept by the wave memory planner for every
+// node it visits. Nodes count up from 0 in each compilation, so a node's
+// number indexes a flat table and a lookup costs no hashing. The table holds
+// its nodes, as the planner relies on: a node taken out of the tree stays
+// alive while the planner may still reach it through its plays.
+//
+// A number is only a hint: a list read back from text may give nodes any
+// number, and two nodes the same one. A slot therefore names the node that
+// owns it, and a node whose slot belongs to another, or whose number lies
+// far beyond the numbers held (which would make the flat part larger than
+// the nodes in it), goes to a map by address instead. References to values
+// stay valid while the table grows.
+
+#include "ir/Node.h"
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+namespace vexor {
+
+template <typename T>
+class NodeTable {
+ public:
+  using NodePtr = std::shared_ptr<Node>;
+
+  // Numbers below this are held flat whatever else is held.
+  static constexpr std::size_t kFlatFloor = 1024;
+
+  // The node's value, made with defaults on first use. An empty pointer is
+  // a key like any other.
+  T& operator[](const NodePtr& node) {
+    if (Slot* slot = flatSlot(node.get())) {
+      if (slot->owner == node) return slot->value;
+      // A node kept in the map before the flat part reached its number
+      // stays there.
+      if (!slot->owner && !spilled_.contains(node.get())) {
+        slot->owner = node;
+        ++count_;
+        return slot->value;
+      }
+    }
+    auto [it, added] = spilled_.try_emplace(node.get());
+    if (added) {
+      it->second.owner = node;
+      ++count_;
+    }
+    return it->second.value;
+  }
+
+  // The node's value; null when it has none.
+  const T* find(const Node* node) const {
+    if (node != nullptr && node->nodeId >= 0 && static_cast<std::size_t>(node->nodeId) < flat_.size()) {
+      const Slot& slot = flat_[static_cast<std::size_t>(node->nodeId)];
+      if (slot.owner.get() == node) return &slot.value;
+    }
+    const auto found = spilled_.find(node);
+    return found == spilled_.end() ? nullptr : &found->second.value;
+  }
+  T* find(const Node* node) { return const_cast<T*>(std::as_const(*this).find(node)); }
+
+  // Nodes with a value.
+  std::size_t size() const { return count_; }
+  // Slots of the flat part, taken or not.
+  std::size_t flatSize() const { return flat_.size(); }
+
+ private:
+  struct Slot {
+    NodePtr owner;
+    T value{};
+  };
+
+  // The flat slot of the node's number, grown to when the number is near
+  // enough to the numbers held; null for a node kept in the map.
+  Slot* flatSlot(const Node* node) {
+    if (node == nullptr || node->nodeId < 0) return nullptr;
+    const auto number = static_cast<std::size_t>(node->nodeId);
+    if (number < flat_.size()) return &flat_[number];
+    if (number >= kFlatFloor + 4 * count_) return nullptr;
+    flat_.resize(number + 1);
+    return &flat_[number];
+  }
+
+  std::deque<Slot> flat_;
+  std::unordered_map<const Node*, Slot> spilled_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace vexor
