@@ -92,9 +92,9 @@ void Compiler::assignVar(EvalResults& result, const std::string& name, const Ope
   scope->updateVar(name);
   if (v.is(VarType::eVAR)) {
     carryCode(result, value.get());
-    appendEntries(result, asmCommands->addi(target.reg, v.reg, Immediate(0)));
+    asmCommands->addi(result.asmList, target.reg, v.reg, Immediate(0));
   } else {
-    appendEntries(result, asmCommands->addi(target.reg, AsmRegister(0), v.value));
+    asmCommands->addi(result.asmList, target.reg, AsmRegister(0), v.value);
   }
   appendEntry(result, asmCommands->asmSetVarPlaceholder(target.reg));
 }

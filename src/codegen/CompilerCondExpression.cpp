@@ -60,7 +60,7 @@ void Compiler::takeOverArm(EvalResults& result, EvalResults& arm) {
     result.node = arm.node;
     const int copy = Resources::getRegisterNumber();
     result.setValue(VarType::eVAR, copy);
-    result.asmList.splice(asmCommands->addi(AsmRegister(copy), arm.values[0].reg, Immediate(0)));
+    asmCommands->addi(result.asmList, AsmRegister(copy), arm.values[0].reg, Immediate(0));
   } else if (arm.values.size() == 1) {
     const EvalResultValue& item = arm.values[0];
     result.setValue(item.varType, item.subType, item.value);
@@ -91,12 +91,12 @@ Compiler::EvalPtr Compiler::condExpressionAtRunTime(const ExprPtr& node, const E
     if (!arm) return true;
     if (holdsOneVar(*arm)) {
       result->takeAsmOf(*arm);
-      result->asmList.splice(asmCommands->addi(AsmRegister(target), arm->values[0].reg, Immediate(0)));
+      asmCommands->addi(result->asmList, AsmRegister(target), arm->values[0].reg, Immediate(0));
       armChain = arm->node;
       return true;
     }
     if (isCompileTimeNumber(*arm)) {
-      result->asmList.splice(asmCommands->addi(AsmRegister(target), AsmRegister(0), arm->values[0].value));
+      asmCommands->addi(result->asmList, AsmRegister(target), AsmRegister(0), arm->values[0].value);
       return true;
     }
     const VarType type = arm->values.size() == 1 ? arm->values[0].varType : VarType::eNOTYPE;

@@ -65,9 +65,9 @@ Compiler::EvalPtr Compiler::evalReturnValue(const ExprPtr& valueNode, const Scop
     case VarType::eVAR: {
       const AsmRegister target(scope->getReturnReg());
       if (type == VarType::eVAR) {
-        result->asmList.splice(asmCommands->addi(target, item.reg, Immediate(0)));
+        asmCommands->addi(result->asmList, target, item.reg, Immediate(0));
       } else if (isNumberKind(type)) {
-        result->asmList.splice(asmCommands->addi(target, AsmRegister(0), item.value));
+        asmCommands->addi(result->asmList, target, AsmRegister(0), item.value);
       } else {
         accepted = false;
       }
