@@ -24,7 +24,7 @@ bool holdsOneVar(const EvalResults& result) {
 }  // namespace
 
 Compiler::EvalPtr Compiler::evalCondExpression(const ExprPtr& node, const ScopePtr& scope) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   EvalPtr condition = evaluate(node->condition(), scope);
   const bool runTime = condition && holdsOneVar(*condition);
   if (!condition || (!runTime && !isCompileTimeNumber(*condition))) {
@@ -103,10 +103,10 @@ Compiler::EvalPtr Compiler::condExpressionAtRunTime(const ExprPtr& node, const E
     errorMessage(ErrorMessages::format(ErrorMessageT::modifiedDependingOnVar, str(type)), currentLine);
     return false;
   };
-  if (!fill(first, chains[0])) return std::make_shared<EvalResults>();
+  if (!fill(first, chains[0])) return EvalResults::make();
   result->addAssembler(asmCommands->br(endLabel));
   result->addAssembler(asmCommands->asmLabel(elseLabel));
-  if (!fill(second, chains[1])) return std::make_shared<EvalResults>();
+  if (!fill(second, chains[1])) return EvalResults::make();
   result->addAssembler(asmCommands->asmLabel(endLabel));
   // Code kept in an arm keeps its chain, under the branch like an if-else's.
   if (chains[0] || chains[1]) branch->branches = {chains[0], chains[1]};

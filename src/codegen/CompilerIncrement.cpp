@@ -16,7 +16,7 @@ namespace vexor {
 // under the operator's own message, with the variable's name.
 Compiler::EvalPtr Compiler::evalStep(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope,
                                      int step) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   const Operand postfix(left.get());
   const Operand prefix(right.get());
   if (postfix.is(VarType::eVAR)) {

@@ -33,7 +33,7 @@ int32_t Compiler::shifted(int32_t value, int32_t count, bool toRight) {
 
 Compiler::EvalPtr Compiler::evalShift(const EvalPtr& value, const EvalPtr& count, const ScopePtr&,
                                       bool toRight) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   const Operand v(value.get());
   const Operand c(count.get());
   if (v.isNumber() && c.isNumber()) {
