@@ -110,8 +110,6 @@ AsmList& AsmList::operator=(AsmList&& other) noexcept {
   return *this;
 }
 
-AsmList::~AsmList() { release(std::move(spliced_)); }
-
 void AsmList::release(std::unique_ptr<Segment> chain) noexcept {
   while (chain) chain = std::move(chain->next);
 }
