@@ -23,9 +23,9 @@ class BuiltinEmitter {
   static AsmRegister zero() { return AsmRegister(0); }
 
   // r ← v, as an integer immediate (split when it does not fit one).
-  void load(AsmRegister r, int32_t v) { add(commands.addi(r, zero(), Immediate(v))); }
+  void load(AsmRegister r, int32_t v) { commands.addi(result.asmList, r, zero(), Immediate(v)); }
   // r ← v for a compile-time value, narrowed to 32 bits (a warning beyond).
-  void load(AsmRegister r, const Value& v) { add(commands.addi(r, zero(), v)); }
+  void load(AsmRegister r, const Value& v) { commands.addi(result.asmList, r, zero(), v); }
   // st r → address.
   void store(AsmRegister r, uint32_t address) { add(commands.st(r, address)); }
   // ld r ← address.

@@ -48,9 +48,9 @@ inline bool isParameter(const EvalResultValue& argument) {
 }
 
 // A new result of type void.
-inline CustomFunctions::EvalPtr voidResult() { return std::make_shared<EvalResults>(VarType::eVOID); }
+inline CustomFunctions::EvalPtr voidResult() { return EvalResults::make(VarType::eVOID); }
 // A new result without type or value.
-inline CustomFunctions::EvalPtr noValue() { return std::make_shared<EvalResults>(); }
+inline CustomFunctions::EvalPtr noValue() { return EvalResults::make(); }
 
 // A predefined constant of the program (trigger masks and indices, data
 // types), read through the call's scope. eIN takes the entry's value even

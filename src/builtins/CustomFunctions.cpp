@@ -226,7 +226,7 @@ CustomFunctions::EvalPtr CustomFunctions::callMath(const std::string& name,
   } catch (const MathCompilerException& e) {
     VX_THROW(CustomFunctionsException(e.what()));
   }
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   result->setValue(folded);
   return result;
 }

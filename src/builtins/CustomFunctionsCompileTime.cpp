@@ -85,7 +85,7 @@ CustomFunctions::EvalPtr CustomFunctions::randomSeed(const Arguments& args, cons
         ErrorMessageT::functionExpectsArgumentCount, "randomSeed", 0, args.size())));
   }
   GlobalResources::random.seedRandom();
-  return std::make_shared<EvalResults>();
+  return EvalResults::make();
 }
 
 CustomFunctions::EvalPtr CustomFunctions::error(const Arguments& args, const ScopePtr&) {
@@ -101,7 +101,7 @@ CustomFunctions::EvalPtr CustomFunctions::info(const Arguments& args, const Scop
 CustomFunctions::EvalPtr CustomFunctions::messageEntry(const std::string& text, bool isError) {
   AsmList::Asm entry = asmCommands->asmMessage(text, isError);
   entry.line = callLine();
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   result->addAssembler(entry);
   return result;
 }

@@ -409,7 +409,7 @@ EvalPtr CustomFunctions::writeLS64bit(uint64_t value, uint32_t lowAddress, uint3
 
 EvalPtr CustomFunctions::writeToNode(const EvalResultValue& path, const EvalResultValue& value,
                                      const EvalResultValue& extra, const ScopePtr& scope) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   if (path.subType == VarSubType::eARG) return result;  // a parameter: no path yet
   const std::string fullPath = path.value.toString();
   std::string relative = fullPath;
@@ -547,7 +547,7 @@ uint32_t CustomFunctions::oscMaskSetAllKaltor() {
 
 EvalPtr CustomFunctions::resetOscPhase(const Arguments& args, const ScopePtr& scope) {
   checkFunctionSupported("resetOscPhase", 0x3E);
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   BuiltinEmitter emit(*asmCommands, *result);
   switch (config.deviceType) {
     case AwgDeviceType::Pinvel: {
@@ -674,7 +674,7 @@ EvalPtr CustomFunctions::setSweepStep(const Arguments& args, const ScopePtr& sco
     refuse(ErrorMessageT::functionExpectsConstVar, name);
   }
   checkOscillator(args[0], deviceConstants.oscillatorCount, name);
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   BuiltinEmitter emit(*asmCommands, *result);
   if (step.varType == VarType::eVAR) {
     emit.store(step.reg, sweepStepAddress);

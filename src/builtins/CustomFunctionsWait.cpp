@@ -57,7 +57,7 @@ std::optional<Value> numberedConstant(Resources& scope, const std::string& prefi
 
 // A run-time result in `reg`.
 EvalPtr varResult(AsmRegister reg) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   result->setValue(VarType::eVAR, static_cast<int>(reg));
   return result;
 }

@@ -30,7 +30,7 @@ CustomFunctions::EvalPtr CustomFunctions::generate(const Arguments& args, const 
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i].varType == VarType::eVAR) refuse(ErrorMessageT::varArgumentsNotAllowed, name);
     if (args[i].subType == VarSubType::eARG) {
-      auto result = std::make_shared<EvalResults>();
+      auto result = EvalResults::make();
       result->setValue(VarType::eWAVE, VarSubType::eARG, Value(""));
       return result;
     }

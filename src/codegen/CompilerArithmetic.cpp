@@ -33,7 +33,7 @@ Compiler::EvalPtr Compiler::evalPlus(const EvalPtr& left, const EvalPtr& right, 
   if (pair.inRegister()) return computeInRegister(kAddForms, pair, left, right);
   if (isWaveArithmetic(pair)) return addWaves(pair, left, right, false);
   if (!pair.is(Kind::text, Kind::text)) return foldOrRefuse(EOperator::eADD, pair, ErrorMessageT::cannotAdd);
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   result->setValue(VarType::eSTRING, combine(pair.left.subType, pair.right.subType),
                    Value(pair.left.value.toString() + pair.right.value.toString()));
   return result;
@@ -50,7 +50,7 @@ Compiler::EvalPtr Compiler::evalMinus(const EvalPtr& left, const EvalPtr& right,
 // is dropped.
 Compiler::EvalPtr Compiler::computeInRegister(const RegisterForms& forms, const OperandPair& pair,
                                               const EvalPtr& left, const EvalPtr& right, VarSubType subType) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   if (pair.leftKind == OperandPair::Kind::var) carryCode(*result, left.get());
   if (pair.rightKind == OperandPair::Kind::var) carryCode(*result, right.get());
   result->setValue(VarType::eVAR, subType, Value(), forms.emit(*result, *asmCommands, pair));
@@ -89,7 +89,7 @@ Compiler::EvalPtr Compiler::evalMult(const EvalPtr& left, const EvalPtr& right, 
 // shift left for each lower bit and an add of the var for each set one.
 // Values from 2^31 up to 2^32 - 1 arrive as their bit pattern.
 Compiler::EvalPtr Compiler::computeMult(const EvalPtr& var, const EvalPtr& factor, const ScopePtr&) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   const Operand v(var.get());
   const Operand c(factor.get());
   const double d = c.value.toDouble();
@@ -108,7 +108,7 @@ Compiler::EvalPtr Compiler::computeMult(const EvalPtr& var, const EvalPtr& facto
   }
   int bit = 31;
   while ((n >> bit & 1u) == 0) --bit;
-  appendEntries(*result, asmCommands->addi(t, v.reg, Immediate(0)));
+  asmCommands->addi(result->asmList, t, v.reg, Immediate(0));
   for (--bit; bit >= 0; --bit) {
     appendEntry(*result, asmCommands->ssl(t));
     if (n >> bit & 1u) appendEntry(*result, asmCommands->addr(t, v.reg));
@@ -133,11 +133,11 @@ Compiler::EvalPtr Compiler::evalDiv(const EvalPtr& left, const EvalPtr& right) {
   } else if (r.value.toDouble() == 0.0) {
     errorMessage(errMsg[ErrorMessageT::divisionByZero], -1);
   } else {
-    auto factor = std::make_shared<EvalResults>();
+    auto factor = EvalResults::make();
     factor->setValue(1.0 / r.value.toDouble());
     return scaleWaveform(factor, left);
   }
-  return std::make_shared<EvalResults>();
+  return EvalResults::make();
 }
 
 Compiler::EvalPtr Compiler::evalMod(const EvalPtr& left, const EvalPtr& right) {
@@ -149,7 +149,7 @@ Compiler::EvalPtr Compiler::evalNeg(const ExprPtr& node, const ScopePtr& scope) 
   EvalPtr operand = evaluate(node->child(0), scope);
   if (!operand) {
     errorMessage(ErrorMessages::format(ErrorMessageT::onlyConstOrVarNegated, "none"), -1);
-    return std::make_shared<EvalResults>();
+    return EvalResults::make();
   }
   const Operand o(operand.get());
   if (o.is(VarType::eVAR)) {

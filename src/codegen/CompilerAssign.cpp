@@ -34,7 +34,7 @@ std::string assignedName(const Expression* assignment, bool element) {
 // expression then reads as the assigned value.
 Compiler::EvalPtr Compiler::evalAssign(const EvalPtr& left, const EvalPtr& right, const ExprPtr& node,
                                        const ScopePtr& scope) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   const EvalResults* targetResult = left && left->element ? left->element.get() : left.get();
   const Operand target(targetResult);
   if (!target.single) return result;
@@ -44,7 +44,7 @@ Compiler::EvalPtr Compiler::evalAssign(const EvalPtr& left, const EvalPtr& right
     assignTo(*result, name, target, *targetResult, right, scope);
   } catch (const ResourcesException& e) {
     errorMessage(e.what(), -1);
-    result = std::make_shared<EvalResults>();
+    result = EvalResults::make();
     if (value.single) {
       result->setValue(value.type, value.subType, value.value);
     } else {
@@ -92,9 +92,9 @@ void Compiler::assignVar(EvalResults& result, const std::string& name, const Ope
   scope->updateVar(name);
   if (v.is(VarType::eVAR)) {
     carryCode(result, value.get());
-    appendEntries(result, asmCommands->addi(target.reg, v.reg, Immediate(0)));
+    asmCommands->addi(result.asmList, target.reg, v.reg, Immediate(0));
   } else {
-    appendEntries(result, asmCommands->addi(target.reg, AsmRegister(0), v.value));
+    asmCommands->addi(result.asmList, target.reg, AsmRegister(0), v.value);
   }
   appendEntry(result, asmCommands->asmSetVarPlaceholder(target.reg));
 }

@@ -55,7 +55,7 @@ Compiler::EvalPtr Compiler::evalBitwise(const EvalPtr& left, const EvalPtr& righ
 // carries no code; otherwise the var's truth value is.
 Compiler::EvalPtr Compiler::decidedByBoolean(const EvalPtr& var, const Operand& constant, const ScopePtr& scope,
                                              bool deciding) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   if (constant.value.toBool() == deciding) {
     result->setValue(constant.type, VarSubType::eBOOL, constant.value);
     return result;
@@ -71,12 +71,12 @@ Compiler::EvalPtr Compiler::evalInv(const ExprPtr& node, const ScopePtr& scope) 
   EvalPtr operand = evaluate(node->child(0), scope);
   if (!operand) {
     errorMessage(ErrorMessages::format(ErrorMessageT::onlyConstOrVarInverted, "none"), -1);
-    return std::make_shared<EvalResults>();
+    return EvalResults::make();
   }
   const Operand o(operand.get());
   if (o.is(VarType::eVAR)) {
     const int t = Resources::getRegisterNumber();
-    appendEntries(*operand, asmCommands->addi(t, kZero, Immediate(-1)));
+    asmCommands->addi(operand->asmList, t, kZero, Immediate(-1));
     appendEntry(*operand, asmCommands->subr(t, o.reg));  // t = -1 - R
     operand->setValue(VarType::eVAR, t);
   } else if (o.isNumber()) {

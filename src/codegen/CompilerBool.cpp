@@ -19,10 +19,10 @@ Value truth(bool b) { return Value(int32_t{b ? 1 : 0}); }
 }  // namespace
 
 Compiler::EvalPtr Compiler::valueToBool(const EvalPtr& value, const ScopePtr&) {
-  if (!value) return std::make_shared<EvalResults>();
+  if (!value) return EvalResults::make();
   const Operand operand(value.get());
   if (operand.isBool()) return value;
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   carryCode(*result, value.get());
   if (operand.is(VarType::eVAR)) {
     const int b = Resources::getRegisterNumber();
@@ -45,7 +45,7 @@ Compiler::EvalPtr Compiler::valueToBool(const EvalPtr& value, const ScopePtr&) {
 
 // The inverting code is appended to the boolean's own result.
 Compiler::EvalPtr Compiler::invertBool(const EvalPtr& value, const ScopePtr& scope) {
-  if (!value) return std::make_shared<EvalResults>();
+  if (!value) return EvalResults::make();
   EvalPtr result = Operand(value.get()).isBool() ? value : valueToBool(value, scope);
   const Operand operand(result.get());
   if (operand.is(VarType::eVAR)) {
@@ -64,7 +64,7 @@ Compiler::EvalPtr Compiler::evalNot(const ExprPtr& node, const ScopePtr& scope) 
   EvalPtr operand = evaluate(node->child(0), scope);
   if (!operand) {
     errorMessage(ErrorMessages::format(ErrorMessageT::onlyConstOrVarLogicallyInverted, "none"), -1);
-    return std::make_shared<EvalResults>();
+    return EvalResults::make();
   }
   const Operand value(operand.get());
   if (value.is(VarType::eVAR)) {

@@ -46,7 +46,7 @@ Compiler::EvalPtr Compiler::evalFunctionCall(const ExprPtr& node, const ScopePtr
 // and program-flow chains, and the call's values and wave.
 Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::string& name,
                                             const ScopePtr& scope) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   const ExprPtr& arguments = node->arguments();
   ScopePtr argumentScope = scope->createSubScope(name);
   EvalPtr evaluated = evaluate(arguments, argumentScope);

@@ -36,7 +36,7 @@ int branchToBoolean(EvalResults& result, const AsmCommands& commands, AsmRegiste
 // a < b is b > a; == branches on t == 0. Strings and waves are never
 // compared.
 Compiler::EvalPtr Compiler::evalComparison(EOperator op, const EvalPtr& left, const EvalPtr& right) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   carryCode(*result, left.get());
   carryCode(*result, right.get());
   const OperandPair pair(left.get(), right.get());

@@ -24,7 +24,7 @@ bool holdsOneVar(const EvalResults& result) {
 }  // namespace
 
 Compiler::EvalPtr Compiler::evalCondExpression(const ExprPtr& node, const ScopePtr& scope) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   EvalPtr condition = evaluate(node->condition(), scope);
   const bool runTime = condition && holdsOneVar(*condition);
   if (!condition || (!runTime && !isCompileTimeNumber(*condition))) {
@@ -60,7 +60,7 @@ void Compiler::takeOverArm(EvalResults& result, EvalResults& arm) {
     result.node = arm.node;
     const int copy = Resources::getRegisterNumber();
     result.setValue(VarType::eVAR, copy);
-    result.asmList.splice(asmCommands->addi(AsmRegister(copy), arm.values[0].reg, Immediate(0)));
+    asmCommands->addi(result.asmList, AsmRegister(copy), arm.values[0].reg, Immediate(0));
   } else if (arm.values.size() == 1) {
     const EvalResultValue& item = arm.values[0];
     result.setValue(item.varType, item.subType, item.value);
@@ -91,22 +91,22 @@ Compiler::EvalPtr Compiler::condExpressionAtRunTime(const ExprPtr& node, const E
     if (!arm) return true;
     if (holdsOneVar(*arm)) {
       result->takeAsmOf(*arm);
-      result->asmList.splice(asmCommands->addi(AsmRegister(target), arm->values[0].reg, Immediate(0)));
+      asmCommands->addi(result->asmList, AsmRegister(target), arm->values[0].reg, Immediate(0));
       armChain = arm->node;
       return true;
     }
     if (isCompileTimeNumber(*arm)) {
-      result->asmList.splice(asmCommands->addi(AsmRegister(target), AsmRegister(0), arm->values[0].value));
+      asmCommands->addi(result->asmList, AsmRegister(target), AsmRegister(0), arm->values[0].value);
       return true;
     }
     const VarType type = arm->values.size() == 1 ? arm->values[0].varType : VarType::eNOTYPE;
     errorMessage(ErrorMessages::format(ErrorMessageT::modifiedDependingOnVar, str(type)), currentLine);
     return false;
   };
-  if (!fill(first, chains[0])) return std::make_shared<EvalResults>();
+  if (!fill(first, chains[0])) return EvalResults::make();
   result->addAssembler(asmCommands->br(endLabel));
   result->addAssembler(asmCommands->asmLabel(elseLabel));
-  if (!fill(second, chains[1])) return std::make_shared<EvalResults>();
+  if (!fill(second, chains[1])) return EvalResults::make();
   result->addAssembler(asmCommands->asmLabel(endLabel));
   // Code kept in an arm keeps its chain, under the branch like an if-else's.
   if (chains[0] || chains[1]) branch->branches = {chains[0], chains[1]};

@@ -73,7 +73,7 @@ void readName(EvalResults& result, const Expression& node, Resources& scope) {
 }  // namespace
 
 Compiler::EvalPtr Compiler::evalVariable(const ExprPtr& node, const ScopePtr& scope) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   const std::string& name = node->name;
   result->text = name;
   result->name = name;
@@ -114,7 +114,7 @@ Compiler::EvalPtr Compiler::evalVariable(const ExprPtr& node, const ScopePtr& sc
 }
 
 Compiler::EvalPtr Compiler::evalArray(const ExprPtr& node, const ScopePtr& scope) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   if (node->children.size() != 2) return result;
   EvalPtr wave = evaluate(node->left(), scope);
   EvalPtr index = evaluate(node->right(), scope);
@@ -137,8 +137,8 @@ Compiler::EvalPtr Compiler::evalArray(const ExprPtr& node, const ScopePtr& scope
 // yet: an element of it reads as a stand-in 0, and a write to it finds no
 // waveform to change.
 Compiler::EvalPtr Compiler::parameterSample(const EvalResultValue& index) {
-  auto result = std::make_shared<EvalResults>();
-  auto element = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
+  auto element = EvalResults::make();
   element->setValue(VarType::eWAVE, VarSubType::eVECT, Value(index.value.toInt()));
   result->element = element;
   result->setValue(VarType::eCVAR, VarSubType::eARG, Value(0.0));
@@ -161,7 +161,7 @@ void zeroFillReserved(Signal& signal) {
 // The wave's samples are loaded first (a wave file is read on first use),
 // and no index reads past the samples the wave holds.
 Compiler::EvalPtr Compiler::readWaveSample(const EvalResultValue& wave, const EvalResultValue& index) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   const std::string name = wave.value.isString() ? wave.value.toString() : std::string();
   auto waveform = wavetableFront->getWaveformByName(name);
   if (!waveform) {
@@ -187,7 +187,7 @@ Compiler::EvalPtr Compiler::readWaveSample(const EvalResultValue& wave, const Ev
     errorMessage(errMsg[ErrorMessageT::arrayIndexOutOfRange], currentLine);
     return result;
   }
-  auto element = std::make_shared<EvalResults>();
+  auto element = EvalResults::make();
   element->setValue(VarType::eWAVE, VarSubType::eVECT, Value(position));
   element->waveform = waveform;
   result->element = element;

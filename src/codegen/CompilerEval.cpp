@@ -161,7 +161,7 @@ Compiler::EvalPtr Compiler::evalNestedBlock(const ExprPtr& node, const ScopePtr&
 }
 
 Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& scope) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   NodeChain chain;
   const auto& statements = node->children;
   for (std::size_t i = 0; i < statements.size(); ++i) {
@@ -196,7 +196,7 @@ Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& sc
 }
 
 Compiler::EvalPtr Compiler::evalValue(const ExprPtr& node) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   if (node->type == VarType::eSTRING) {
     std::string text = node->name;
     const bool quoted = !text.empty() && (text.front() == '"' || text.front() == '\'') &&
@@ -231,7 +231,7 @@ Compiler::EvalPtr Compiler::evalLabel(const ExprPtr& node, const ScopePtr&) {
   // A label is named by its only child.
   const ExprPtr& nameNode = node->child(0);
   if (!nameNode) throw CompilerException("Internal compiler error: label without a name.");
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   result->addAssembler(asmCommands->asmLabel(nameNode->name));
   return result;
 }
@@ -242,7 +242,7 @@ Compiler::EvalPtr Compiler::evalCaseOutsideSwitch(const ExprPtr&, const ScopePtr
 
 Compiler::EvalPtr Compiler::unsupportedStatement(const ExprPtr& node, const char* statement) {
   errorMessage(ErrorMessages::format(ErrorMessageT::unsupportedStatement, statement), lineOf(*node));
-  return std::make_shared<EvalResults>();
+  return EvalResults::make();
 }
 
 Compiler::EvalPtr Compiler::evalContinue(const ExprPtr& node, const ScopePtr&) {
@@ -255,7 +255,7 @@ Compiler::EvalPtr Compiler::evalBreak(const ExprPtr& node, const ScopePtr&) {
 
 Compiler::EvalPtr Compiler::evalNoCommand(const ExprPtr&, const ScopePtr&) {
   errorMessage(errMsg[ErrorMessageT::expectedCommand], currentLine);
-  return std::make_shared<EvalResults>();
+  return EvalResults::make();
 }
 
 }  // namespace vexor

@@ -82,7 +82,7 @@ void Compiler::foldNumbers(EvalResults& result, EOperator op, const Operand& l, 
 // operands' code already), else a fresh one.
 Compiler::EvalPtr Compiler::foldOrRefuse(EOperator op, const OperandPair& pair, ErrorMessageT refusal,
                                          EvalPtr into) {
-  EvalPtr result = into ? std::move(into) : std::make_shared<EvalResults>();
+  EvalPtr result = into ? std::move(into) : EvalResults::make();
   if (pair.is(OperandPair::Kind::number, OperandPair::Kind::number)) {
     foldNumbers(*result, op, pair.left, pair.right);
   } else {

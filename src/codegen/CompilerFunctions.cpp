@@ -73,7 +73,7 @@ class ReturnLabel {
 }  // namespace
 
 Compiler::EvalPtr Compiler::evalFunction(const ExprPtr& node, const ScopePtr& scope) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   const ExprPtr& head = node->head();
   if (!head || !head->callee()) {
     errorMessage(errMsg[ErrorMessageT::functionWithoutName], currentLine);
@@ -139,13 +139,13 @@ Compiler::EvalPtr Compiler::evalFunction(const ExprPtr& node, const ScopePtr& sc
   if (returnType != VarType::eVOID && !checked->returned) {
     errorMessage(ErrorMessages::format(ErrorMessageT::functionMissingReturn, name, str(returnType)),
                  lineOf(*node));
-    return std::make_shared<EvalResults>();
+    return EvalResults::make();
   }
   return result;
 }
 
 Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const ScopePtr& scope) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   const std::string& name = node->callee()->name;
   ReturnLabel returnLabel(returnLabels, Resources::newLabel("ret"));
   const ExprPtr& argumentList = node->arguments();
@@ -171,10 +171,10 @@ Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const Scop
     errorMessage(ErrorMessages::format(ErrorMessageT::userFunctionArgumentCount, name,
                                        function->arguments.size(), given),
                  currentLine);
-    return std::make_shared<EvalResults>();
+    return EvalResults::make();
   }
   if (given > 0 && !bindArguments(name, *arguments, *functionScope, *result)) {
-    return std::make_shared<EvalResults>();
+    return EvalResults::make();
   }
   if (function->returnType == VarType::eVAR) functionScope->setReturnReg(Resources::getRegisterNumber());
   // Names outside the function are written with the caller's marks: a call

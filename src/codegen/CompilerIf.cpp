@@ -43,7 +43,7 @@ std::shared_ptr<Node> Compiler::addBranchNode(EvalResults& result, NodeChain& ch
 }
 
 Compiler::EvalPtr Compiler::evalIf(const ExprPtr& node, const ScopePtr& scope) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   // Drawn before the condition, so the condition's own labels come after it.
   const std::string endLabel = Resources::newLabel("end");
   const ExprPtr conditionNode = node->condition();
@@ -95,7 +95,7 @@ void Compiler::evalIfAtRunTime(const ExprPtr& bodyNode, const EvalPtr& condition
 }
 
 Compiler::EvalPtr Compiler::evalIfElse(const ExprPtr& node, const ScopePtr& scope) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   const ExprPtr conditionNode = node->condition();
   EvalPtr condition = evaluate(conditionNode, scope->createSubScope("if-args"));
   if (!condition) {

@@ -16,18 +16,18 @@ namespace vexor {
 // under the operator's own message, with the variable's name.
 Compiler::EvalPtr Compiler::evalStep(const EvalPtr& left, const EvalPtr& right, const ScopePtr& scope,
                                      int step) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   const Operand postfix(left.get());
   const Operand prefix(right.get());
   if (postfix.is(VarType::eVAR)) {
     carryCode(*result, left.get());
     const int t = Resources::getRegisterNumber();
-    appendEntries(*result, asmCommands->addi(t, postfix.reg, Immediate(0)));
-    appendEntries(*result, asmCommands->addi(postfix.reg, postfix.reg, Immediate(step)));
+    asmCommands->addi(result->asmList, t, postfix.reg, Immediate(0));
+    asmCommands->addi(result->asmList, postfix.reg, postfix.reg, Immediate(step));
     result->setValue(VarType::eVAR, t);
   } else if (prefix.is(VarType::eVAR)) {
     carryCode(*result, right.get());
-    appendEntries(*result, asmCommands->addi(prefix.reg, prefix.reg, Immediate(step)));
+    asmCommands->addi(result->asmList, prefix.reg, prefix.reg, Immediate(step));
     result->setValue(VarType::eVAR, prefix.reg);
   } else if (postfix.is(VarType::eCVAR)) {
     const double old = postfix.value.toDouble();

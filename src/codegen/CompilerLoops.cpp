@@ -57,7 +57,7 @@ void releaseScope(Resources& parent, const Compiler::ScopePtr& scope) {
   if (!subScopes.empty() && subScopes.back() == scope) subScopes.pop_back();
 }
 
-EvalPtr orEmpty(EvalPtr result) { return result ? result : std::make_shared<EvalResults>(); }
+EvalPtr orEmpty(EvalPtr result) { return result ? result : EvalResults::make(); }
 
 // The part's code is moved: a loop reads its parts' items and chains
 // afterwards, never their code.
@@ -237,7 +237,7 @@ void Compiler::loopBodyNodeAppend(const std::shared_ptr<Node>& loop, const std::
 }
 
 EvalPtr Compiler::evalFor(const ExprPtr& node, const ScopePtr& scope) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   ScopePtr forScope = scope->createSubScope("for");
   EvalPtr init = orEmpty(evaluate(node->loopInit(), forScope));
   append(*result, *init);
@@ -297,7 +297,7 @@ void Compiler::unrollFor(const Expression& loop, const ScopePtr& scope, EvalResu
 }
 
 EvalPtr Compiler::evalWhile(const ExprPtr& node, const ScopePtr& scope) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   ScopePtr whileScope = scope->createSubScope("while");
   EvalPtr condition = evaluate(node->condition(), whileScope);
   if (!condition) {
@@ -341,7 +341,7 @@ void Compiler::unrollWhile(const Expression& loop, const ScopePtr& whileScope, E
 }
 
 EvalPtr Compiler::evalDoWhile(const ExprPtr& node, const ScopePtr& scope) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   const std::string doLabel = Resources::newLabel("do");
   const std::string whileLabel = Resources::newLabel("while");
   const std::string endLabel = Resources::newLabel("end");
@@ -401,7 +401,7 @@ bool Compiler::unrollDoWhile(const Expression& loop, const ScopePtr& doScope, Ev
 }
 
 EvalPtr Compiler::evalRepeat(const ExprPtr& node, const ScopePtr& scope) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   ScopePtr repeatScope = scope->createSubScope("repeat");
   EvalPtr count = evaluate(node->repeatCount(), repeatScope);
   if (const std::string refusal = countRefusal(count); !refusal.empty()) {

@@ -55,7 +55,7 @@ VarType operandType(const EvalResults& operand) {
 }  // namespace
 
 Compiler::EvalPtr Compiler::evalOperation(const ExprPtr& node, const ScopePtr& scope) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   if (!node) {
     errorMessage(errMsg[ErrorMessageT::emptyOperation], currentLine);
     return result;
@@ -90,7 +90,7 @@ Compiler::EvalPtr Compiler::evalOperation(const ExprPtr& node, const ScopePtr& s
 }
 
 Compiler::EvalPtr Compiler::evalOperand(const ExprPtr& operand, const ScopePtr& scope) {
-  return operand ? evaluate(operand, scope) : std::make_shared<EvalResults>();
+  return operand ? evaluate(operand, scope) : EvalResults::make();
 }
 
 Compiler::EvalPtr Compiler::refuseXor(Compiler& compiler, const Operation& operation) {

@@ -29,9 +29,9 @@ Compiler::EvalPtr Compiler::evalReturn(const ExprPtr& node, const ScopePtr& scop
     const VarType returnType = scope->getReturnType();
     if (returnType != VarType::eVOID) {
       errorMessage(ErrorMessages::format(ErrorMessageT::missingReturnValue, str(returnType)), currentLine);
-      return std::make_shared<EvalResults>();
+      return EvalResults::make();
     }
-    result = std::make_shared<EvalResults>();
+    result = EvalResults::make();
     result->text = "return";
   }
   if (!returnLabels.empty()) result->addAssembler(asmCommands->br(returnLabels.back()));
@@ -48,7 +48,7 @@ Compiler::EvalPtr Compiler::evalReturnValue(const ExprPtr& valueNode, const Scop
     errorMessage(errMsg[ErrorMessageT::invalidReturnArgument], currentLine);
     return nullptr;
   }
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   result->takeAsmOf(*value);
   result->node = value->node;
   result->text = "return " + value->text;
@@ -65,9 +65,9 @@ Compiler::EvalPtr Compiler::evalReturnValue(const ExprPtr& valueNode, const Scop
     case VarType::eVAR: {
       const AsmRegister target(scope->getReturnReg());
       if (type == VarType::eVAR) {
-        result->asmList.splice(asmCommands->addi(target, item.reg, Immediate(0)));
+        asmCommands->addi(result->asmList, target, item.reg, Immediate(0));
       } else if (isNumberKind(type)) {
-        result->asmList.splice(asmCommands->addi(target, AsmRegister(0), item.value));
+        asmCommands->addi(result->asmList, target, AsmRegister(0), item.value);
       } else {
         accepted = false;
       }
@@ -87,12 +87,12 @@ Compiler::EvalPtr Compiler::evalReturnValue(const ExprPtr& valueNode, const Scop
       break;
     default:
       errorMessage(ErrorMessages::format(ErrorMessageT::unexpectedReturnValue, str(type)), currentLine);
-      return std::make_shared<EvalResults>();
+      return EvalResults::make();
   }
   if (!accepted) {
     errorMessage(ErrorMessages::format(ErrorMessageT::returnTypeMismatch, str(returnType), str(type)),
                  currentLine);
-    return std::make_shared<EvalResults>();
+    return EvalResults::make();
   }
   result->returned = true;
   return result;

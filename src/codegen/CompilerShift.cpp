@@ -33,7 +33,7 @@ int32_t Compiler::shifted(int32_t value, int32_t count, bool toRight) {
 
 Compiler::EvalPtr Compiler::evalShift(const EvalPtr& value, const EvalPtr& count, const ScopePtr&,
                                       bool toRight) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   const Operand v(value.get());
   const Operand c(count.get());
   if (v.isNumber() && c.isNumber()) {
@@ -48,7 +48,7 @@ Compiler::EvalPtr Compiler::evalShift(const EvalPtr& value, const EvalPtr& count
   AsmRegister source = v.reg;
   if (v.isNumber()) {
     source = Resources::getRegisterNumber();
-    appendEntries(*result, asmCommands->addi(source, kZero, v.value));
+    asmCommands->addi(result->asmList, source, kZero, v.value);
   } else if (!v.is(VarType::eVAR)) {
     return refuseShift(result, v, c);
   }
@@ -65,7 +65,7 @@ Compiler::EvalPtr Compiler::evalShift(const EvalPtr& value, const EvalPtr& count
 // A copy, then one single-position shift per position.
 void Compiler::shiftByConstant(EvalResults& result, AsmRegister n, AsmRegister source, int32_t count,
                                bool toRight) {
-  appendEntries(result, asmCommands->addi(n, source, Immediate(0)));
+  asmCommands->addi(result.asmList, n, source, Immediate(0));
   const bool right = (count < 0) != toRight;
   for (int i = shiftDistance(count); i > 0; --i) {
     appendEntry(result, right ? asmCommands->ssr(n) : asmCommands->ssl(n));
@@ -81,7 +81,7 @@ void Compiler::shiftByRegister(EvalResults& result, AsmRegister n, AsmRegister s
   const std::string end = Resources::newLabel("end");
   const AsmRegister k = Resources::getRegisterNumber();
   const auto shift = [&](bool right) { return right ? asmCommands->ssr(n) : asmCommands->ssl(n); };
-  appendEntries(result, asmCommands->addi(n, source, Immediate(0)));
+  asmCommands->addi(result.asmList, n, source, Immediate(0));
   appendEntry(result, asmCommands->brgz(count, positive));
   appendEntry(result, asmCommands->brz(count, end));
   appendEntry(result, asmCommands->asmZero(k));
@@ -91,7 +91,7 @@ void Compiler::shiftByRegister(EvalResults& result, AsmRegister n, AsmRegister s
   const std::string inverseLoop = Resources::newLabel("iloop");
   appendEntry(result, asmCommands->asmLabel(inverseLoop));
   appendEntry(result, shift(!toRight));
-  appendEntries(result, asmCommands->addi(k, k, Immediate(-1)));
+  asmCommands->addi(result.asmList, k, k, Immediate(-1));
   appendEntry(result, asmCommands->brgz(k, inverseLoop));
   appendEntry(result, asmCommands->brz(kZero, end));
   appendEntry(result, asmCommands->asmLabel(positive));
@@ -100,7 +100,7 @@ void Compiler::shiftByRegister(EvalResults& result, AsmRegister n, AsmRegister s
   const std::string loop = Resources::newLabel("loop");
   appendEntry(result, asmCommands->asmLabel(loop));
   appendEntry(result, shift(toRight));
-  appendEntries(result, asmCommands->addi(k, k, Immediate(-1)));
+  asmCommands->addi(result.asmList, k, k, Immediate(-1));
   appendEntry(result, asmCommands->brgz(k, loop));
   appendEntry(result, asmCommands->asmLabel(end));
 }

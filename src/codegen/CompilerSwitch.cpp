@@ -47,7 +47,7 @@ struct Compiler::CaseWalk {
 };
 
 Compiler::EvalPtr Compiler::evalSwitch(const ExprPtr& node, const ScopePtr& scope) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   ScopePtr switchScope = scope->createSubScope("switch");
   EvalPtr value = evaluate(node->selector(), switchScope);
   auto refuse = [&] {
@@ -290,7 +290,7 @@ void Compiler::evalCaseBody(const ExprPtr& caseNode, CaseWalk& walk, bool laterL
 
 // The label of a case clause as one const; a default gives an empty result.
 Compiler::EvalPtr Compiler::evalCase(const ExprPtr& caseNode, const ScopePtr& scope) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = EvalResults::make();
   EvalPtr label = evaluate(caseNode->caseValue(), scope);
   if (!label) return result;
   if (label->values.size() != 1 || label->values[0].varType != VarType::eCONST) {

@@ -27,7 +27,7 @@ Compiler::EvalPtr Compiler::constWaveform(int length, double level) {
 }
 
 Compiler::EvalPtr Compiler::scaleWaveform(int factor, const EvalPtr& wave) {
-  auto value = std::make_shared<EvalResults>();
+  auto value = EvalResults::make();
   value->setValue(static_cast<double>(factor));
   return scaleWaveform(value, wave);
 }
@@ -53,7 +53,7 @@ Compiler::EvalPtr Compiler::runWaveformFunction(const std::string& name, const s
   } catch (const WaveformGeneratorException& e) {
     errorMessage(e.what(), -1);
   }
-  return std::make_shared<EvalResults>();
+  return EvalResults::make();
 }
 
 }  // namespace vexor

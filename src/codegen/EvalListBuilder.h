@@ -33,7 +33,7 @@ class EvalListBuilder {
   }
 
  private:
-  std::shared_ptr<EvalResults> result = std::make_shared<EvalResults>();
+  std::shared_ptr<EvalResults> result = EvalResults::make();
   NodeChain chain;
   bool first = true;
 };

@@ -9,7 +9,7 @@ int RegisterForms::emit(EvalResults& result, const AsmCommands& commands, const 
   const AsmRegister zero(0);
   const int t = Resources::getRegisterNumber();
   if (pair.is(OperandPair::Kind::var, OperandPair::Kind::var)) {
-    appendEntries(result, commands.addi(t, pair.left.reg, Immediate(0)));
+    commands.addi(result.asmList, t, pair.left.reg, Immediate(0));
     appendEntry(result, (commands.*registers)(t, pair.right.reg));
     return t;
   }
@@ -21,14 +21,14 @@ int RegisterForms::emit(EvalResults& result, const AsmCommands& commands, const 
   const int32_t k = commands.toInt32(number);
   const ImmediateOf immediateOf = varFirst ? varNumber : numberVar;
   if (scratch) {
-    appendEntries(result, commands.addi(t, var.reg, Immediate(0)));
+    commands.addi(result.asmList, t, var.reg, Immediate(0));
     const int m = Resources::getRegisterNumber();
-    appendEntries(result, (commands.*immediate)(m, zero, Immediate(k)));
+    commands.alui(result.asmList, immediate, m, zero, Immediate(k));
     appendEntry(result, (commands.*registers)(t, m));
   } else if (immediateOf != nullptr) {
-    appendEntries(result, (commands.*immediate)(t, var.reg, Immediate(immediateOf(k))));
+    commands.alui(result.asmList, immediate, t, var.reg, Immediate(immediateOf(k)));
   } else {
-    appendEntries(result, (commands.*immediate)(t, zero, Immediate(k)));
+    commands.alui(result.asmList, immediate, t, zero, Immediate(k));
     appendEntry(result, (commands.*registers)(t, var.reg));
   }
   return t;

@@ -16,12 +16,11 @@ namespace vexor {
 class EvalResults;
 
 struct RegisterForms {
-  using ImmediateInstruction = AsmList (AsmCommands::*)(AsmRegister, AsmRegister, Immediate) const;
   using RegisterInstruction = AsmList::Asm (AsmCommands::*)(AsmRegister, AsmRegister) const;
   using ImmediateOf = int32_t (*)(int32_t);
 
-  // t = source op immediate, and t op= register.
-  ImmediateInstruction immediate;
+  // t = source op immediate (an immediate ALU command), and t op= register.
+  Assembler::Command immediate;
   RegisterInstruction registers;
   // The immediate that stands for the number k in var op k.
   ImmediateOf varNumber;
@@ -44,20 +43,20 @@ struct RegisterForms {
 };
 
 // The forms of each operator, in the order of the fields above.
-inline constexpr RegisterForms kAddForms{&AsmCommands::addi, &AsmCommands::addr, &RegisterForms::same,
+inline constexpr RegisterForms kAddForms{Assembler::ADDI, &AsmCommands::addr, &RegisterForms::same,
                                          &RegisterForms::same};
-inline constexpr RegisterForms kSubtractForms{&AsmCommands::addi, &AsmCommands::subr,
+inline constexpr RegisterForms kSubtractForms{Assembler::ADDI, &AsmCommands::subr,
                                               &RegisterForms::negated, nullptr};
-inline constexpr RegisterForms kAndForms{&AsmCommands::andi, &AsmCommands::andr, &RegisterForms::same,
+inline constexpr RegisterForms kAndForms{Assembler::ANDI, &AsmCommands::andr, &RegisterForms::same,
                                          &RegisterForms::same};
-inline constexpr RegisterForms kOrForms{&AsmCommands::ori, &AsmCommands::orr, &RegisterForms::same,
+inline constexpr RegisterForms kOrForms{Assembler::ORI, &AsmCommands::orr, &RegisterForms::same,
                                         &RegisterForms::same};
 // The comparisons compute a difference t that their branch reads. >: l - r,
 // or r - k + 1 for k > r, which is above 0 when k <= r (< swaps its
 // operands into >); ==: l - r, or r - k.
-inline constexpr RegisterForms kGreaterForms{&AsmCommands::addi, &AsmCommands::subr,
+inline constexpr RegisterForms kGreaterForms{Assembler::ADDI, &AsmCommands::subr,
                                              &RegisterForms::negated, &RegisterForms::oneMinus};
-inline constexpr RegisterForms kEqualForms{&AsmCommands::addi, &AsmCommands::subr, &RegisterForms::negated,
+inline constexpr RegisterForms kEqualForms{Assembler::ADDI, &AsmCommands::subr, &RegisterForms::negated,
                                            &RegisterForms::negated, true};
 
 }  // namespace vexor

@@ -41,6 +41,14 @@ void requireRegisters(std::initializer_list<AsmRegister> registers, std::string_
   }
 }
 
+// The same, naming the command by its mnemonic, which is looked up only for
+// the refusal: the check runs for every instruction emitted.
+void requireRegisters(std::initializer_list<AsmRegister> registers, Assembler::Command command) {
+  const bool allPresent = std::all_of(registers.begin(), registers.end(),
+                                      [](const AsmRegister& r) { return r.isValid(); });
+  if (!allPresent) requireRegisters(registers, Assembler::mnemonic(command));
+}
+
 // The low 12 and the high 20 bits of a constant, loaded by an addi/addiu pair.
 struct SplitConstant {
   unsigned lo;
@@ -199,7 +207,7 @@ AsmList::Asm AsmCommands::brgz(AsmRegister r, const std::string& label, bool noO
 // --- Register ALU -----------------------------------------------------------
 
 AsmList::Asm AsmCommands::alur(Assembler::Command c, AsmRegister a, AsmRegister b) const {
-  requireRegisters({a, b}, Assembler::mnemonic(c));
+  requireRegisters({a, b}, c);
   return RecordBuilder(c).acc(a).src(b).at(currentLine);
 }
 
@@ -242,7 +250,7 @@ AsmList::Asm AsmCommands::ssr(AsmRegister r) const {
 
 AsmList::Asm AsmCommands::aluiu(Assembler::Command c, AsmRegister d, AsmRegister s,
                                 Immediate v) const {
-  requireRegisters({d, s}, Assembler::mnemonic(c));
+  requireRegisters({d, s}, c);
   return RecordBuilder(c).dst(d).src(s).imm(std::move(v)).at(currentLine);
 }
 
@@ -269,59 +277,65 @@ AsmList::Asm AsmCommands::xnoriu(AsmRegister d, AsmRegister s, Immediate v) cons
 // d = s op v. A constant beyond one instruction is loaded as an addi/addiu
 // pair: for addi the pair adds it to s directly; andi, ori and xnori build it
 // and then combine it with s by their register form.
-AsmList AsmCommands::alui(Assembler::Command c, AsmRegister d, AsmRegister s, Immediate v) const {
-  requireRegisters({d, s}, Assembler::mnemonic(c));
+void AsmCommands::alui(AsmList& into, Assembler::Command c, AsmRegister d, AsmRegister s,
+                       Immediate v) const {
+  requireRegisters({d, s}, c);
   if (!isImmediateAlu(c)) {
     VX_THROW(ResourcesException(
         ErrorMessages::format(ErrorMessageT::invalidOpcode, Assembler::commandToString(c))));
   }
   const int n = int(v);
   if (n >= kImmediateMin && n <= kImmediateMax) {
-    return AsmList(RecordBuilder(c).dst(d).src(s).imm(n).at(currentLine));
-  }
-  if (c == Assembler::ADDI) {
+    into.append(RecordBuilder(c).dst(d).src(s).imm(n).at(currentLine));
+  } else if (c == Assembler::ADDI) {
     const SplitConstant k = split(n);
-    return AsmList{
-        RecordBuilder(Assembler::ADDI).dst(d).src(s).imm(static_cast<int>(k.lo)).at(currentLine),
-        RecordBuilder(Assembler::ADDIU).dst(d).src(d).imm(k.hi).at(currentLine)};
+    into.append(
+        RecordBuilder(Assembler::ADDI).dst(d).src(s).imm(static_cast<int>(k.lo)).at(currentLine));
+    into.append(RecordBuilder(Assembler::ADDIU).dst(d).src(d).imm(k.hi).at(currentLine));
+  } else {
+    splitLogic(into, registerFormOf(c), d, s, n);
   }
-  return splitLogic(registerFormOf(c), d, s, n);
+}
+
+AsmList AsmCommands::alui(Assembler::Command c, AsmRegister d, AsmRegister s, Immediate v) const {
+  AsmList list;
+  alui(list, c, d, s, std::move(v));
+  return list;
 }
 
 // The constant is built in d, which the register form then reads after it
 // was written: when d is s as well, the constant goes into a fresh register
 // instead, so that s is still intact when it is read.
-AsmList AsmCommands::splitLogic(Assembler::Command combine, AsmRegister d, AsmRegister s,
-                                int n) const {
+void AsmCommands::splitLogic(AsmList& into, Assembler::Command combine, AsmRegister d,
+                             AsmRegister s, int n) const {
   const SplitConstant k = split(n);
   const bool inPlace = d == s;
   const AsmRegister constant = inPlace ? AsmRegister(Resources::getRegisterNumber()) : d;
-  AsmList list(RecordBuilder(Assembler::ADDI).dst(constant).src(R0).imm(k.lo).at(currentLine));
+  into.append(RecordBuilder(Assembler::ADDI).dst(constant).src(R0).imm(k.lo).at(currentLine));
   if (static_cast<uint32_t>(n) >= 0x1000u) {
-    list.append(
+    into.append(
         RecordBuilder(Assembler::ADDIU).dst(constant).src(constant).imm(k.hi).at(currentLine));
   }
-  list.append(RecordBuilder(combine).acc(d).src(inPlace ? constant : s).at(currentLine));
-  return list;
+  into.append(RecordBuilder(combine).acc(d).src(inPlace ? constant : s).at(currentLine));
+}
+
+void AsmCommands::addi(AsmList& into, AsmRegister d, AsmRegister s, Immediate v) const {
+  alui(into, Assembler::ADDI, d, s, std::move(v));
 }
 
 AsmList AsmCommands::addi(AsmRegister d, AsmRegister s, Immediate v) const {
-  requireRegisters({d, s}, "addi");
   return alui(Assembler::ADDI, d, s, std::move(v));
 }
 
 AsmList AsmCommands::andi(AsmRegister d, AsmRegister s, Immediate v) const {
-  requireRegisters({d, s}, "andi");
   return alui(Assembler::ANDI, d, s, std::move(v));
 }
 
 AsmList AsmCommands::ori(AsmRegister d, AsmRegister s, Immediate v) const {
-  requireRegisters({d, s}, "ori");
   return alui(Assembler::ORI, d, s, std::move(v));
 }
 
 AsmList AsmCommands::xnori(AsmRegister d, AsmRegister s, Immediate v) const {
-  requireRegisters({d, s}, "xnori");
   return alui(Assembler::XNORI, d, s, std::move(v));
 }
 

@@ -81,7 +81,11 @@ class AsmCommands {
   AsmList::Asm xnoriu(AsmRegister d, AsmRegister s, Immediate v) const;
 
   // Immediate ALU: d = s op v, split into several instructions when v does
-  // not fit one.
+  // not fit one. The forms taking `into` append the instructions to that
+  // list: nearly every constant fits one instruction, and a list of its own
+  // for it would cost an allocation per instruction.
+  void alui(AsmList& into, Assembler::Command c, AsmRegister d, AsmRegister s, Immediate v) const;
+  void addi(AsmList& into, AsmRegister d, AsmRegister s, Immediate v) const;
   AsmList alui(Assembler::Command c, AsmRegister d, AsmRegister s, Immediate v) const;
   AsmList addi(AsmRegister d, AsmRegister s, Immediate v) const;
   AsmList andi(AsmRegister d, AsmRegister s, Immediate v) const;
@@ -91,6 +95,10 @@ class AsmCommands {
   AsmList addi32(AsmRegister d, AsmRegister s, Immediate v) const;
 
   // The value forms: the value narrowed by toInt32, as an integer immediate.
+  template <CompileTimeValue V>
+  void addi(AsmList& into, AsmRegister d, AsmRegister s, const V& v) const {
+    addi(into, d, s, Immediate(toInt32(v)));
+  }
   template <CompileTimeValue V>
   AsmList addi(AsmRegister d, AsmRegister s, const V& v) const {
     return addi(d, s, Immediate(toInt32(v)));
@@ -198,7 +206,8 @@ class AsmCommands {
   int currentLine = 0;
 
  private:
-  AsmList splitLogic(Assembler::Command combine, AsmRegister d, AsmRegister s, int n) const;
+  void splitLogic(AsmList& into, Assembler::Command combine, AsmRegister d, AsmRegister s,
+                  int n) const;
   AsmList::Asm placeholder(Node::NodeType type) const;
   void nameWave(AsmList::Asm& entry, const std::shared_ptr<WaveformFront>& w,
                 int deviceIndex) const;

@@ -110,16 +110,15 @@ AsmList& AsmList::operator=(AsmList&& other) noexcept {
   return *this;
 }
 
-AsmList::~AsmList() { release(std::move(spliced_)); }
-
 void AsmList::release(std::unique_ptr<Segment> chain) noexcept {
   while (chain) chain = std::move(chain->next);
 }
 
-// A short list is moved entry by entry, which costs less than linking a
-// segment; the bound keeps each splice constant.
+// A list of one entry is moved, which costs less than linking a segment. A
+// longer one is linked: its entries then move once, when the list is
+// gathered, not once more at every level of nesting they are handed up.
 void AsmList::splice(AsmList&& other) {
-  constexpr std::size_t movedEntryByEntry = 8;
+  constexpr std::size_t movedEntryByEntry = 1;
   if (&other == this || other.empty()) return;
   if (empty()) {
     *this = std::move(other);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vexor {
@@ -62,7 +63,10 @@ class AsmList {
   AsmList& operator=(const AsmList& other);
   AsmList(AsmList&& other) noexcept;
   AsmList& operator=(AsmList&& other) noexcept;
-  ~AsmList();
+  // Most lists were never spliced into: they have no chain to walk.
+  ~AsmList() {
+    if (spliced_) release(std::move(spliced_));
+  }
 
   void append(const Asm& entry) { tail().push_back(entry); countAppended(); }
   void append(Asm&& entry) { tail().push_back(std::move(entry)); countAppended(); }

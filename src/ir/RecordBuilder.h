@@ -28,7 +28,8 @@ class RecordBuilder {
   const Assembler& record() const { return record_; }
 
   // The entry at the given source line; a fresh entry number is drawn here.
-  AsmList::Asm at(int line) const { return AsmList::Asm(record_, line); }
+  // The record moves into the entry: a builder makes one entry and is done.
+  AsmList::Asm at(int line) { return AsmList::Asm(std::move(record_), line); }
 
  private:
   Assembler record_;
