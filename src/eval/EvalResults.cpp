@@ -5,10 +5,6 @@
 
 namespace vexor {
 
-RecycledBlocks::~RecycledBlocks() {
-  while (count > 0) ::operator delete(kept[--count], size);
-}
-
 EvalResults::EvalResults(VarType t) { setValue(t); }
 
 void EvalResults::setValue(const EvalResultValue& item) { values.assign(1, item); }

@@ -5,6 +5,7 @@
 // an empty pointer (a missing result) differs from an empty result.
 
 #include "eval/EvalResultValue.h"
+#include "foundation/RecycledAllocator.h"
 #include "frontend/Value.h"
 #include "frontend/VarType.h"
 #include "ir/AsmList.h"
@@ -13,7 +14,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,62 +22,6 @@ namespace vexor {
 
 class Node;
 class WaveformFront;
-
-// Hands out blocks of one size from a short per-thread list of freed ones,
-// falling back to the heap; the list keeps at most `kKeptBlocks` blocks, so
-// what it holds stays small whatever was made before.
-class RecycledBlocks {
- public:
-  static constexpr std::size_t kKeptBlocks = 64;
-
-  explicit RecycledBlocks(std::size_t size) : size(size) {}
-  ~RecycledBlocks();
-  RecycledBlocks(const RecycledBlocks&) = delete;
-  RecycledBlocks& operator=(const RecycledBlocks&) = delete;
-
-  void* take() {
-    if (count == 0) return ::operator new(size);
-    return kept[--count];
-  }
-  void give(void* block) noexcept {
-    if (count == kKeptBlocks) return ::operator delete(block, size);
-    kept[count++] = block;
-  }
-
-  // The list of this thread for blocks of Size bytes.
-  template <std::size_t Size>
-  static RecycledBlocks& ofSize() {
-    thread_local RecycledBlocks blocks(Size);
-    return blocks;
-  }
-
- private:
-  std::size_t size;
-  std::size_t count = 0;
-  void* kept[kKeptBlocks];
-};
-
-// An allocator of single objects from RecycledBlocks (arrays from the heap).
-template <typename T>
-struct RecycledAllocator {
-  using value_type = T;
-  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-
-  RecycledAllocator() = default;
-  template <typename U>
-  RecycledAllocator(const RecycledAllocator<U>&) noexcept {}  // NOLINT: rebinding
-
-  T* allocate(std::size_t n) {
-    if (n != 1) return std::allocator<T>().allocate(n);
-    return static_cast<T*>(RecycledBlocks::ofSize<sizeof(T)>().take());
-  }
-  void deallocate(T* p, std::size_t n) noexcept {
-    if (n != 1) return std::allocator<T>().deallocate(p, n);
-    RecycledBlocks::ofSize<sizeof(T)>().give(p);
-  }
-  template <typename U>
-  bool operator==(const RecycledAllocator<U>&) const noexcept { return true; }
-};
 
 class EvalResults {
  public:

@@ -12,23 +12,13 @@
 namespace vexor {
 namespace {
 
-// A dropped result's memory is what the next one gets; the list keeps no
-// more than its bound, and blocks beyond it go back to the heap.
-TEST(EvalResultsTest, ResultMemoryIsReusedUpToTheBound) {
+// A dropped result's memory is what the next one gets.
+TEST(EvalResultsTest, ResultMemoryIsReused) {
   const EvalResults* first = EvalResults::make(VarType::eVOID).get();
   auto second = EvalResults::make();
   EXPECT_EQ(second.get(), first);
   EXPECT_TRUE(second->values.empty());
 
-  RecycledBlocks blocks(48);
-  std::vector<void*> given;
-  for (std::size_t i = 0; i <= RecycledBlocks::kKeptBlocks; ++i) given.push_back(blocks.take());
-  for (void* block : given) blocks.give(block);
-  std::vector<void*> taken;
-  for (std::size_t i = 0; i < RecycledBlocks::kKeptBlocks; ++i) taken.push_back(blocks.take());
-  // Last given, first taken; the one past the bound was not kept.
-  EXPECT_TRUE(std::equal(taken.begin(), taken.end(), given.rbegin() + 1));
-  for (void* block : taken) blocks.give(block);
 }
 
 TEST(EvalResultsTest, ConstructorsMakeNoOrOneItem) {
