@@ -117,6 +117,7 @@ class WavetableIR {
                                                std::weak_ptr<CancelCallback> cancelCallback);
 
  private:
+  std::vector<std::size_t> usedOrder(WaveOrder order) const;
   uint32_t allocationBytes(const WaveformIR& wave) const;
   WaveformIR& checkedForLoad(const WavePtr& wave);
   void addFiller(int index);
