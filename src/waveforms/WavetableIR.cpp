@@ -50,6 +50,7 @@ WavetableIR::Manager convertFront(const WavetableFront& front) {
   manager.lineNr = source.lineNr;
   manager.waveIndex = source.waveIndex;
   manager.waveforms.reserve(source.waveforms.size());
+  manager.waveformIndex.reserve(source.waveforms.size());
   for (const auto& wave : source.waveforms) {
     manager.insertWaveform(std::make_shared<WaveformIR>(wave));
   }
@@ -77,7 +78,7 @@ WavetableIR::WavetableIR(const WavetableFront& front, const DeviceConstants& dev
     : WavetableIR(convertFront(front), deviceConstants, startAddress, cacheSize,
                   std::move(cacheFolder), std::move(cancelCallback)) {}
 
-WavetableIR::WavetableIR(const Manager& manager, const DeviceConstants& deviceConstants,
+WavetableIR::WavetableIR(Manager manager, const DeviceConstants& deviceConstants,
                          AddressImpl<unsigned> startAddress, std::size_t cacheSize,
                          boost::filesystem::path cacheFolder,
                          std::weak_ptr<CancelCallback> cancelCallback)
@@ -85,8 +86,8 @@ WavetableIR::WavetableIR(const Manager& manager, const DeviceConstants& deviceCo
       nextSegmentAddress(startAddress),
       firstWaveformOffset(startAddress),
       csvParser(cacheSize, std::move(cacheFolder)),
-      manager(manager),
-      waveIndexTracker(maxIndexOf(deviceConstants), manager),
+      manager(std::move(manager)),
+      waveIndexTracker(maxIndexOf(deviceConstants), this->manager),
       cancelCallback(std::move(cancelCallback)) {}
 
 void WavetableIR::setUsedWaveforms(const std::vector<WavePtr>& waves) {
@@ -332,7 +333,7 @@ std::shared_ptr<WavetableIR> WavetableIR::fromJson(const boost::json::value& jso
                                                    std::weak_ptr<CancelCallback> cancelCallback) {
   const auto& object = detail::jsonObject(json);
   auto read = Manager::fromJson(detail::jsonMember(object, "wavetableManager"), deviceConstants);
-  return std::make_shared<WavetableIR>(read, deviceConstants, startAddress, cacheSize,
+  return std::make_shared<WavetableIR>(std::move(read), deviceConstants, startAddress, cacheSize,
                                        std::move(cacheFolder), std::move(cancelCallback));
 }
 
