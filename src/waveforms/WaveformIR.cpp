@@ -1,12 +1,17 @@
 #include "waveforms/WaveformIR.h"
 
 #include "device/DeviceConstants.h"
+#include "foundation/CompactJsonWriter.h"
 #include "foundation/Exception.h"
 #include "waveforms/WaveformFront.h"
 #include "waveforms/WavetableException.h"
 
+#include <algorithm>
 #include <bit>
+#include <charconv>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace vexor {
 
@@ -20,20 +25,49 @@ const Waveform& sourceRecord(const std::shared_ptr<T>& source) {
   return *source;
 }
 
-// The marker-bit width that any channel uses (0, 1 or 2), written once per
-// channel and joined by ";".
-std::string markerBitsText(const Signal& signal) {
+// The marker-bit width that any channel uses (0, 1 or 2).
+char markerBitsWidth(const Signal& signal) {
   unsigned used = 0;
   for (uint8_t bits : signal.markerBits) {
     used |= bits & 3u;
   }
-  const std::string width = std::to_string(std::bit_width(used));
-  std::string text;
-  for (unsigned channel = 0; channel < signal.channels; ++channel) {
-    if (channel != 0) text += ';';
-    text += width;
+  return static_cast<char>('0' + std::bit_width(used));
+}
+
+// The bytes a text can take at most plainly: the key, the quotes around key
+// and value, the colon and the comma.
+constexpr std::size_t memberBytes(std::string_view key, std::size_t value) {
+  return key.size() + value + 6;
+}
+
+// Most texts of the index are plain printable ASCII and go in as they are;
+// the others take the writer's escaping.
+void appendJsonText(std::string& out, std::string_view text) {
+  out += '"';
+  bool plain = std::all_of(text.begin(), text.end(), [](char byte) {
+    auto c = static_cast<unsigned char>(byte);
+    return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\' && c != '/';
+  });
+  if (plain) {
+    out += text;
+  } else {
+    out += CompactJsonWriter::escape(text);
   }
-  return text;
+  out += '"';
+}
+
+void appendMember(std::string& out, std::string_view key, std::string_view value) {
+  out += '"';
+  out += key;
+  out += "\":";
+  appendJsonText(out, value);
+}
+
+template <class Int>
+void appendNumberMember(std::string& out, std::string_view key, Int value) {
+  char digits[24];
+  auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+  appendMember(out, key, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 }  // namespace
@@ -54,19 +88,41 @@ WaveformIR::WaveformIR(const Waveform& source)
   }
 }
 
-CompactJsonWriter::Node WaveformIR::toJsonElement(SampleFormat /*format*/) const {
+void WaveformIR::appendIndexEntry(std::string& out) const {
   // The length shows its low 32 bits as a signed number.
   auto length = static_cast<int32_t>(static_cast<uint32_t>(signal.length));
-  CompactJsonWriter::Node element;
-  element.put("name", name)
-      .put("filename", file ? file->fileName : std::string())
-      .put("function", functionArgs)
-      .put("channels", std::to_string(signal.channels))
-      .put("marker_bits", markerBitsText(signal))
-      .put("length", std::to_string(length))
-      .put("timestamp", "0000000000000000")
-      .put("play_config", std::to_string(playConfig));
-  return element;
+  out += '{';
+  appendMember(out, "name", name);
+  out += ',';
+  appendMember(out, "filename", file ? std::string_view(file->fileName) : std::string_view());
+  out += ',';
+  appendMember(out, "function", functionArgs);
+  out += ',';
+  appendNumberMember(out, "channels", signal.channels);
+  out += ",\"marker_bits\":\"";
+  const char width = markerBitsWidth(signal);
+  for (unsigned channel = 0; channel < signal.channels; ++channel) {
+    if (channel != 0) out += ';';
+    out += width;
+  }
+  out += "\",";
+  appendNumberMember(out, "length", length);
+  out += ',';
+  appendMember(out, "timestamp", "0000000000000000");
+  out += ',';
+  appendNumberMember(out, "play_config", playConfig);
+  out += '}';
+}
+
+std::size_t WaveformIR::indexEntrySize() const {
+  constexpr std::size_t widestInt32 = 11;
+  constexpr std::size_t fixed = 2 + memberBytes("channels", 5) + memberBytes("marker_bits", 0) +
+                                memberBytes("length", widestInt32) +
+                                memberBytes("timestamp", 16) +
+                                memberBytes("play_config", widestInt32);
+  return fixed + memberBytes("name", name.size()) +
+         memberBytes("filename", file ? file->fileName.size() : 0) +
+         memberBytes("function", functionArgs.size()) + 2 * std::size_t{signal.channels};
 }
 
 }  // namespace vexor

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "device/SampleFormat.h"
-#include "foundation/CompactJsonWriter.h"
 #include "waveforms/Waveform.h"
 
+#include <cstddef>
 #include <memory>
+#include <string>
 
 namespace vexor {
 
@@ -20,11 +20,14 @@ class WaveformIR : public Waveform {
   explicit WaveformIR(const std::shared_ptr<WaveformFront>& source);
   explicit WaveformIR(const std::shared_ptr<Waveform>& source);
 
-  // The wave's entry of the image's wave index, every value a string:
-  // name, filename, function, channels, marker_bits (the marker-bit width
-  // any channel uses, once per channel), length, timestamp, play_config.
-  // The sample format does not change it.
-  CompactJsonWriter::Node toJsonElement(SampleFormat format) const;
+  // Appends the wave's entry of the image's wave index as a compact JSON
+  // object, every value a string: name, filename, function, channels,
+  // marker_bits (the marker-bit width any channel uses, once per channel),
+  // length, timestamp, play_config.
+  void appendIndexEntry(std::string& out) const;
+  // The bytes the entry takes when none of its texts needs escaping, so the
+  // index text can be sized once before the entries are written.
+  std::size_t indexEntrySize() const;
 
   bool hasLoad = false;
   bool fixedAllocation = false;

@@ -16,6 +16,7 @@
 #include <limits>
 #include <numeric>
 #include <set>
+#include <string_view>
 
 namespace vexor {
 
@@ -49,6 +50,7 @@ WavetableIR::Manager convertFront(const WavetableFront& front) {
   manager.lineNr = source.lineNr;
   manager.waveIndex = source.waveIndex;
   manager.waveforms.reserve(source.waveforms.size());
+  manager.waveformIndex.reserve(source.waveforms.size());
   for (const auto& wave : source.waveforms) {
     manager.insertWaveform(std::make_shared<WaveformIR>(wave));
   }
@@ -76,7 +78,7 @@ WavetableIR::WavetableIR(const WavetableFront& front, const DeviceConstants& dev
     : WavetableIR(convertFront(front), deviceConstants, startAddress, cacheSize,
                   std::move(cacheFolder), std::move(cancelCallback)) {}
 
-WavetableIR::WavetableIR(const Manager& manager, const DeviceConstants& deviceConstants,
+WavetableIR::WavetableIR(Manager manager, const DeviceConstants& deviceConstants,
                          AddressImpl<unsigned> startAddress, std::size_t cacheSize,
                          boost::filesystem::path cacheFolder,
                          std::weak_ptr<CancelCallback> cancelCallback)
@@ -84,29 +86,39 @@ WavetableIR::WavetableIR(const Manager& manager, const DeviceConstants& deviceCo
       nextSegmentAddress(startAddress),
       firstWaveformOffset(startAddress),
       csvParser(cacheSize, std::move(cacheFolder)),
-      manager(manager),
-      waveIndexTracker(maxIndexOf(deviceConstants), manager),
+      manager(std::move(manager)),
+      waveIndexTracker(maxIndexOf(deviceConstants), this->manager),
       cancelCallback(std::move(cancelCallback)) {}
 
 void WavetableIR::setUsedWaveforms(const std::vector<WavePtr>& waves) {
   usedWaveforms = waves;
 }
 
-void WavetableIR::forEachUsedWaveform(const std::function<void(const WavePtr&)>& visit,
-                                      WaveOrder order) const {
+// Positions into the used waves in the order asked for. Waves are mostly
+// used in the order of their indices and addresses already, so a sorted
+// list is not sorted again.
+std::vector<std::size_t> WavetableIR::usedOrder(WaveOrder order) const {
   std::vector<std::size_t> positions(usedWaveforms.size());
   std::iota(positions.begin(), positions.end(), std::size_t{0});
   auto sortBy = [&](auto key) {
-    std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
+    auto before = [&](std::size_t a, std::size_t b) {
       return key(*usedWaveforms[a]) < key(*usedWaveforms[b]);
-    });
+    };
+    if (!std::is_sorted(positions.begin(), positions.end(), before)) {
+      std::stable_sort(positions.begin(), positions.end(), before);
+    }
   };
   if (order == WaveOrder::Index) {
     sortBy([](const WaveformIR& wave) { return wave.waveIndex; });
   } else if (order == WaveOrder::Address) {
     sortBy([](const WaveformIR& wave) { return wave.globalAddress.value(); });
   }
-  for (std::size_t position : positions) {
+  return positions;
+}
+
+void WavetableIR::forEachUsedWaveform(const std::function<void(const WavePtr&)>& visit,
+                                      WaveOrder order) const {
+  for (std::size_t position : usedOrder(order)) {
     visit(usedWaveforms[position]);
   }
 }
@@ -283,16 +295,30 @@ bool WavetableIR::operator==(const WavetableIR& other) const {
          manager.waveformIndex == other.manager.waveformIndex;
 }
 
-std::string WavetableIR::getJsonIndex(SampleFormat format) const {
-  CompactJsonWriter::Node listed;
-  forEachUsedWaveform(
-      [&](const WavePtr& wave) {
-        if (wave->load && wave->signal.length != 0) listed.append(wave->toJsonElement(format));
-      },
-      WaveOrder::Index);
-  CompactJsonWriter::Node root;
-  root.put("waveforms", std::move(listed));
-  return CompactJsonWriter::write(root) + "\n";
+std::string WavetableIR::getJsonIndex(SampleFormat /*format*/) const {
+  auto listed = [](const WaveformIR& wave) { return wave.load && wave.signal.length != 0; };
+  const auto order = usedOrder(WaveOrder::Index);
+  std::size_t size = 0;
+  for (std::size_t position : order) {
+    const WaveformIR& wave = *usedWaveforms[position];
+    if (listed(wave)) size += wave.indexEntrySize() + 1;
+  }
+  constexpr std::string_view head = "{\"waveforms\":";
+  std::string text;
+  text.reserve(head.size() + size + 4);
+  text += head;
+  // An index without waves holds the empty text rather than an empty list.
+  char opening = '[';
+  for (std::size_t position : order) {
+    const WaveformIR& wave = *usedWaveforms[position];
+    if (!listed(wave)) continue;
+    text += opening;
+    opening = ',';
+    wave.appendIndexEntry(text);
+  }
+  text += opening == '[' ? "\"\"" : "]";
+  text += "}\n";
+  return text;
 }
 
 boost::json::value WavetableIR::toJson() const {
@@ -307,7 +333,7 @@ std::shared_ptr<WavetableIR> WavetableIR::fromJson(const boost::json::value& jso
                                                    std::weak_ptr<CancelCallback> cancelCallback) {
   const auto& object = detail::jsonObject(json);
   auto read = Manager::fromJson(detail::jsonMember(object, "wavetableManager"), deviceConstants);
-  return std::make_shared<WavetableIR>(read, deviceConstants, startAddress, cacheSize,
+  return std::make_shared<WavetableIR>(std::move(read), deviceConstants, startAddress, cacheSize,
                                        std::move(cacheFolder), std::move(cancelCallback));
 }
 

@@ -49,8 +49,8 @@ class WavetableIR {
   WavetableIR(const WavetableFront& front, const DeviceConstants& deviceConstants,
               AddressImpl<unsigned> startAddress, std::size_t cacheSize,
               boost::filesystem::path cacheFolder, std::weak_ptr<CancelCallback> cancelCallback);
-  // Over a copy of `manager`, whose waves are shared, not copied.
-  WavetableIR(const Manager& manager, const DeviceConstants& deviceConstants,
+  // Over `manager`, whose waves are shared, not copied.
+  WavetableIR(Manager manager, const DeviceConstants& deviceConstants,
               AddressImpl<unsigned> startAddress, std::size_t cacheSize,
               boost::filesystem::path cacheFolder, std::weak_ptr<CancelCallback> cancelCallback);
 
@@ -117,6 +117,7 @@ class WavetableIR {
                                                std::weak_ptr<CancelCallback> cancelCallback);
 
  private:
+  std::vector<std::size_t> usedOrder(WaveOrder order) const;
   uint32_t allocationBytes(const WaveformIR& wave) const;
   WaveformIR& checkedForLoad(const WavePtr& wave);
   void addFiller(int index);

@@ -53,10 +53,11 @@ class WavetableManager {
 
   // Appends the wave; its name is indexed unless another wave holds it. A
   // generated front wave is also indexed by its call, which must be set
-  // before and never change afterwards (only `modified` may).
+  // before and never change afterwards (only `modified` may). An empty wave
+  // of a declaration names no function, so no call can reuse it.
   void insertWaveform(const WavePtr& wave) {
     if constexpr (requires { wave->arguments; }) {
-      if (wave->type == W::File::Type::GEN) {
+      if (wave->type == W::File::Type::GEN && !wave->genFunc.empty()) {
         reuseIndex[ReuseKey::of(wave->genFunc, wave->arguments)].push_back(waveforms.size());
       }
     }
@@ -146,7 +147,8 @@ class WavetableManager {
  private:
   static bool reusable(const W& wave, const std::string& functionName,
                        const std::vector<Value>& args) {
-    return wave.type == W::File::Type::GEN && wave.genFunc == functionName &&
+    return wave.type == W::File::Type::GEN && !functionName.empty() &&
+           wave.genFunc == functionName &&
            wave.arguments.size() == args.size() && !wave.modified &&
            std::equal(args.begin(), args.end(), wave.arguments.begin());
   }

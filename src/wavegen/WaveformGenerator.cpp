@@ -131,7 +131,7 @@ std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name,
 
 WaveformGenerator::WavePtr WaveformGenerator::getOrCreateWaveform(const std::string& name,
                                                                   const Arguments& arguments,
-                                                                  Function function) {
+                                                                  const Function& function) {
   if (noReuseFunctions.count(name) == 0) {
     if (auto earlier = wavetable->getWaveformByFunDescr(name, arguments)) {
       ++earlier->useCount;

@@ -59,7 +59,7 @@ class WaveformGenerator {
   // a new wave registered from function's samples. Samples that are not
   // finite numbers are refused before anything is registered.
   WavePtr getOrCreateWaveform(const std::string& name, const Arguments& arguments,
-                              Function function);
+                              const Function& function);
 
   // A one-channel wave of `samples` zeros, marked for load.
   void createDummyWaveform(int samples);

@@ -199,6 +199,13 @@ TEST_F(WavetableFrontTest, MemorySizeCountsWavesMarkedForLoad) {
   EXPECT_EQ(table.toString(), loaded->toString() + idle->toString());
 }
 
+// A declared wave is generated but names no function: no call finds it.
+TEST_F(WavetableFrontTest, DeclaredWavesAreNeverReused) {
+  table.newEmptyWaveform("w");
+  EXPECT_EQ(table.getWaveformByFunDescr("", {}), nullptr);
+  EXPECT_EQ(table.getManager().scanForFront("", {}), nullptr);
+}
+
 // The reuse index must give what comparing with every wave in order gives:
 // calls drawn from a few near-equal doubles (equality within 2^-52 is not
 // transitive), kinds, counts and copies, some waves marked modified.
