@@ -391,7 +391,7 @@ class Compiler {
   std::vector<EvalPtr> evalCases(const ExprPtr& body, const ScopePtr& scope, const EvalPtr& value);
   void evalCaseBody(const ExprPtr& caseNode, CaseWalk& walk, bool laterLabelMatches);
   void evalCaseStatement(const ExprPtr& statement, CaseWalk& walk);
-  bool laterLabelMatches(const std::vector<ExprPtr>& statements, std::size_t from, const CaseWalk& walk);
+  bool laterLabelMatches(const ChildList& statements, std::size_t from, const CaseWalk& walk);
   EvalPtr evalCase(const ExprPtr& caseNode, const ScopePtr& scope);
   void takeOverArm(EvalResults& result, EvalResults& arm);
   EvalPtr condExpressionAtRunTime(const ExprPtr& node, const EvalPtr& conditionResult,

@@ -191,7 +191,7 @@ void Compiler::evalSwitchAtCompileTime(const ExprPtr& caseList, const EvalPtr& v
 std::vector<Compiler::EvalPtr> Compiler::evalCases(const ExprPtr& body, const ScopePtr& scope,
                                                    const EvalPtr& value) {
   CaseWalk walk{scope, value, {}, {}, false, false, {}};
-  const std::vector<ExprPtr> single{body};
+  const ChildList single{body};
   const auto& statements = body->kind == EOperationType::eSTMTLIST ? body->children : single;
   for (std::size_t i = 0; i < statements.size(); ++i) {
     const ExprPtr& statement = statements[i];
@@ -233,7 +233,7 @@ void Compiler::evalCaseStatement(const ExprPtr& statement, CaseWalk& walk) {
 // Whether a label after a default selects the compile-time switch: a default
 // runs live only when no label matches, wherever that label stands. The
 // labels are read under the switch's dry-run mark.
-bool Compiler::laterLabelMatches(const std::vector<ExprPtr>& statements, std::size_t from,
+bool Compiler::laterLabelMatches(const ChildList& statements, std::size_t from,
                                  const CaseWalk& walk) {
   const int selector = walk.value->values[0].value.toInt();
   for (std::size_t i = from; i < statements.size(); ++i) {

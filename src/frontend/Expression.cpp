@@ -101,14 +101,17 @@ Expression::~Expression() {
   // Children that this node alone owns hand their own children over to the
   // work list before they go, so every node dies with an empty child list.
   if (children.empty()) return;
-  std::vector<Node> pending = std::move(children);
+  std::vector<Node> pending;
+  auto handOver = [&pending](ChildList& list) {
+    for (Node& child : list)
+      if (child && child.use_count() == 1) pending.push_back(std::move(child));
+    list.clear();
+  };
+  handOver(children);
   while (!pending.empty()) {
     Node node = std::move(pending.back());
     pending.pop_back();
-    if (node && node.use_count() == 1) {
-      for (Node& child : node->children) pending.push_back(std::move(child));
-      node->children.clear();
-    }
+    handOver(node->children);
   }
 }
 
@@ -192,8 +195,8 @@ Expression* createFunction(const KadlParserContext& ctx, Expression* declarator,
   // The head keeps only the callee; its parameters move up beside it.
   if (declarator != nullptr && declarator->children.size() > 1) {
     auto& head = declarator->children;
-    node->children.insert(node->children.end(), head.begin() + 1, head.end());
-    head.resize(1);
+    node->children.append(head.begin() + 1, head.end());
+    head.truncate(1);
   }
   node->children.push_back(adoptExpression(body));
   node->children.push_back(adoptExpression(returnType));

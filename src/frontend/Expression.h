@@ -2,6 +2,7 @@
 // The syntax tree of a Kadl program: one Expression per node, built bottom-up
 // by the parser through the builder functions below.
 
+#include "frontend/ChildList.h"
 #include "frontend/VarType.h"
 
 #include <cstddef>
@@ -101,7 +102,7 @@ struct Expression {
   int line = 0;
   double value = 0.0;
   std::string name;
-  std::vector<std::shared_ptr<Expression>> children;  // an entry may be empty
+  ChildList children;  // an entry may be empty
   EOperator op = EOperator::eNOOP;
   ECommandType command = ECommandType::eNOCMD;
   VarType type = VarType::eNOTYPE;

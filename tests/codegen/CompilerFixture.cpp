@@ -84,7 +84,7 @@ std::shared_ptr<Expression> treeNode(EOperationType kind, int line,
   auto node = std::make_shared<Expression>();
   node->kind = kind;
   node->line = line;
-  node->children = std::move(children);
+  for (auto& child : children) node->children.push_back(std::move(child));
   return node;
 }
 

@@ -1,0 +1,133 @@
+#pragma once
+// The children of a syntax-tree node. Every node but a list has at most four
+// children, so that many live inside the node itself: a parse makes one child
+// list per inner node, and a heap block for each was a large part of its
+// cost. Lists that grow past four move to the heap.
+
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+namespace vexor {
+
+struct Expression;
+
+class ChildList {
+ public:
+  using value_type = std::shared_ptr<Expression>;
+  using iterator = value_type*;
+  using const_iterator = const value_type*;
+  static constexpr std::size_t kInlineCapacity = 4;
+
+  ChildList() noexcept = default;
+  ChildList(std::initializer_list<value_type> children) {
+    reserve(children.size());
+    for (const value_type& child : children) push_back(child);
+  }
+  ChildList(const ChildList& other) {
+    reserve(other.size_);
+    for (const value_type& child : other) push_back(child);
+  }
+  ChildList(ChildList&& other) noexcept { takeFrom(other); }
+  ChildList& operator=(const ChildList& other) {
+    if (this != &other) {
+      ChildList copy(other);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  ChildList& operator=(ChildList&& other) noexcept {
+    if (this != &other) {
+      release();
+      takeFrom(other);
+    }
+    return *this;
+  }
+  ~ChildList() { release(); }
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  value_type* data() noexcept { return data_; }
+  const value_type* data() const noexcept { return data_; }
+  iterator begin() noexcept { return data_; }
+  iterator end() noexcept { return data_ + size_; }
+  const_iterator begin() const noexcept { return data_; }
+  const_iterator end() const noexcept { return data_ + size_; }
+  value_type& operator[](std::size_t index) noexcept { return data_[index]; }
+  const value_type& operator[](std::size_t index) const noexcept { return data_[index]; }
+  const value_type& at(std::size_t index) const {
+    if (index >= size_) throw std::out_of_range("ChildList::at");
+    return data_[index];
+  }
+  value_type& back() noexcept { return data_[size_ - 1]; }
+
+  void push_back(value_type child) {
+    if (size_ == capacity_) reserve(2 * capacity_);
+    new (data_ + size_) value_type(std::move(child));
+    ++size_;
+  }
+  // An empty child.
+  void emplace_back() { push_back(nullptr); }
+  // Appends copies of [first, last), which must not lie in this list.
+  void append(const_iterator first, const_iterator last) {
+    reserve(size_ + static_cast<std::size_t>(last - first));
+    for (; first != last; ++first) push_back(*first);
+  }
+  // Drops the children from `count` on; a shorter list stays as it is.
+  void truncate(std::size_t count) noexcept {
+    while (size_ > count) data_[--size_].~value_type();
+  }
+  void clear() noexcept { truncate(0); }
+
+  void reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return;
+    value_type* grown = std::allocator<value_type>().allocate(capacity);
+    for (std::size_t i = 0; i < size_; ++i) {
+      new (grown + i) value_type(std::move(data_[i]));
+      data_[i].~value_type();
+    }
+    freeHeap();
+    data_ = grown;
+    capacity_ = capacity;
+  }
+
+ private:
+  bool onHeap() const noexcept { return data_ != inlineData(); }
+  value_type* inlineData() noexcept { return reinterpret_cast<value_type*>(inline_); }
+  const value_type* inlineData() const noexcept {
+    return reinterpret_cast<const value_type*>(inline_);
+  }
+  void freeHeap() noexcept {
+    if (onHeap()) std::allocator<value_type>().deallocate(data_, capacity_);
+  }
+  void release() noexcept {
+    clear();
+    freeHeap();
+    data_ = inlineData();
+    capacity_ = kInlineCapacity;
+  }
+  // Takes other's children and leaves it empty; this list holds none.
+  void takeFrom(ChildList& other) noexcept {
+    if (other.onHeap()) {
+      data_ = std::exchange(other.data_, other.inlineData());
+      capacity_ = std::exchange(other.capacity_, kInlineCapacity);
+      size_ = std::exchange(other.size_, 0);
+      return;
+    }
+    for (std::size_t i = 0; i < other.size_; ++i) {
+      new (data_ + i) value_type(std::move(other.data_[i]));
+      other.data_[i].~value_type();
+    }
+    size_ = std::exchange(other.size_, 0);
+  }
+
+  value_type* data_ = inlineData();
+  std::size_t size_ = 0;
+  std::size_t capacity_ = kInlineCapacity;
+  alignas(value_type) unsigned char inline_[kInlineCapacity * sizeof(value_type)];
+};
+
+}  // namespace vexor
