@@ -23,7 +23,9 @@ char shortEscape(unsigned char c) {
   }
 }
 
-void appendEscaped(std::string& out, std::string_view text) {
+}  // namespace
+
+void CompactJsonWriter::appendEscaped(std::string& out, std::string_view text) {
   static constexpr char hexDigits[] = "0123456789ABCDEF";
   for (char byte : text) {
     auto c = static_cast<unsigned char>(byte);
@@ -40,9 +42,11 @@ void appendEscaped(std::string& out, std::string_view text) {
   }
 }
 
+namespace {
+
 void appendString(std::string& out, std::string_view text) {
   out += '"';
-  appendEscaped(out, text);
+  CompactJsonWriter::appendEscaped(out, text);
   out += '"';
 }
 

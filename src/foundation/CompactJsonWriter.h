@@ -43,6 +43,8 @@ class CompactJsonWriter {
   // The text as a JSON string body: \" \\ \/ and \b \f \n \r \t, every other
   // byte outside 0x20..0x7E as \u00XX with upper-case hex digits.
   static std::string escape(std::string_view text);
+  // The same, appended to `out`.
+  static void appendEscaped(std::string& out, std::string_view text);
 };
 
 }  // namespace vexor

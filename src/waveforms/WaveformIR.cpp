@@ -6,7 +6,6 @@
 #include "waveforms/WaveformFront.h"
 #include "waveforms/WavetableException.h"
 
-#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <iterator>
@@ -40,19 +39,9 @@ constexpr std::size_t memberBytes(std::string_view key, std::size_t value) {
   return key.size() + value + 6;
 }
 
-// Most texts of the index are plain printable ASCII and go in as they are;
-// the others take the writer's escaping.
 void appendJsonText(std::string& out, std::string_view text) {
   out += '"';
-  bool plain = std::all_of(text.begin(), text.end(), [](char byte) {
-    auto c = static_cast<unsigned char>(byte);
-    return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\' && c != '/';
-  });
-  if (plain) {
-    out += text;
-  } else {
-    out += CompactJsonWriter::escape(text);
-  }
+  CompactJsonWriter::appendEscaped(out, text);
   out += '"';
 }
 
