@@ -33,11 +33,12 @@ class AWGAssemblerImpl {
   using NodePtr = std::shared_ptr<AsmExpression>;
 
   // One operand as the encoder reads it. A name carries the address its label
-  // resolved to, or none.
+  // resolved to, or none. No member initialisers: the slots of an operand
+  // list beyond its count are never read, so they are left unwritten.
   struct Operand {
-    AsmOperationType type = AsmOperationType::VALUE;
-    std::int32_t value = 0;  // register number, number, or the label's address
-    bool resolved = false;   // a name whose label has an address
+    AsmOperationType type;
+    std::int32_t value;      // register number, number, or the label's address
+    bool resolved;           // a name whose label has an address
     std::string_view name;   // the text of a name
   };
 
