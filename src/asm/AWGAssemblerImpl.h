@@ -139,6 +139,9 @@ class AWGAssemblerImpl {
                        ErrorMessageT missing = ErrorMessageT::opcodeValueNotGiven);
   std::uint32_t getReg(const Operand& operand);
   std::uint32_t getVal(const Operand& operand, unsigned bits);
+  // The message of an operand that getReg or getVal refuses.
+  [[gnu::cold, gnu::noinline]] void refuseRegister(const Operand& operand);
+  [[gnu::cold, gnu::noinline]] void refuseValue(const Operand& operand, unsigned bits);
 
   // Starts a text: line 1 for the parser, line 0 for the encoder, no
   // error, and parser errors going to the message list.
