@@ -488,16 +488,12 @@ std::uint32_t AWGAssemblerImpl::getVal(const Operand* operand, unsigned bits, in
 }
 
 std::uint32_t AWGAssemblerImpl::getReg(const Operand& operand) {
-  if (operand.type != AsmOperationType::REG) {
-    errorMessage(errMsg[ErrorMessageT::expectedRegisterArgument]);
-    return 0;
+  if (operand.type == AsmOperationType::REG && operand.value >= 0 &&
+      static_cast<std::uint64_t>(operand.value) < deviceConstants_.registerCount) {
+    return static_cast<std::uint32_t>(operand.value);
   }
-  if (operand.value < 0 ||
-      static_cast<std::uint64_t>(operand.value) >= deviceConstants_.registerCount) {
-    errorMessage(errMsg[ErrorMessageT::registerDoesNotExist]);
-    return 0;
-  }
-  return static_cast<std::uint32_t>(operand.value);
+  refuseRegister(operand);
+  return 0;
 }
 
 // A value fits a b-bit field when it is a b-bit two's-complement number or a
@@ -507,21 +503,34 @@ std::uint32_t AWGAssemblerImpl::getVal(const Operand& operand, unsigned bits) {
   if (operand.type == AsmOperationType::VALUE) {
     const std::int64_t n = operand.value;
     const std::int64_t lowest = -(std::int64_t{1} << (bits - 1));
-    if (n < lowest || n > static_cast<std::int64_t>(field.mask())) {
-      errorMessage(ErrorMessages::format(ErrorMessageT::valueOutOfRangeForBits, n, bits));
-      return 0;
+    if (n >= lowest && n <= static_cast<std::int64_t>(field.mask())) {
+      return static_cast<std::uint32_t>(n) & field.mask();
     }
-    return static_cast<std::uint32_t>(n) & field.mask();
-  }
-  if (operand.type == AsmOperationType::NAME) {
-    if (!operand.resolved) {
-      errorMessage(ErrorMessages::format(ErrorMessageT::labelNotFound, std::string(operand.name)));
-      return 0;
-    }
+  } else if (operand.type == AsmOperationType::NAME && operand.resolved) {
     return static_cast<std::uint32_t>(operand.value) & field.mask();
   }
-  errorMessage(errMsg[ErrorMessageT::expectedValueArgument]);
+  refuseValue(operand, bits);
   return 0;
+}
+
+// The messages live apart from the checks, so that the checks of every
+// operand stay short.
+void AWGAssemblerImpl::refuseRegister(const Operand& operand) {
+  errorMessage(errMsg[operand.type != AsmOperationType::REG ? ErrorMessageT::expectedRegisterArgument
+                                                            : ErrorMessageT::registerDoesNotExist]);
+}
+
+void AWGAssemblerImpl::refuseValue(const Operand& operand, unsigned bits) {
+  switch (operand.type) {
+    case AsmOperationType::VALUE:
+      errorMessage(ErrorMessages::format(ErrorMessageT::valueOutOfRangeForBits,
+                                         std::int64_t{operand.value}, bits));
+      break;
+    case AsmOperationType::NAME:
+      errorMessage(ErrorMessages::format(ErrorMessageT::labelNotFound, std::string(operand.name)));
+      break;
+    default: errorMessage(errMsg[ErrorMessageT::expectedValueArgument]); break;
+  }
 }
 
 void AWGAssemblerImpl::errorMessage(const std::string& text) { parserMessage(currentLine_, text); }

@@ -33,11 +33,12 @@ class AWGAssemblerImpl {
   using NodePtr = std::shared_ptr<AsmExpression>;
 
   // One operand as the encoder reads it. A name carries the address its label
-  // resolved to, or none.
+  // resolved to, or none. No member initialisers: the slots of an operand
+  // list beyond its count are never read, so they are left unwritten.
   struct Operand {
-    AsmOperationType type = AsmOperationType::VALUE;
-    std::int32_t value = 0;  // register number, number, or the label's address
-    bool resolved = false;   // a name whose label has an address
+    AsmOperationType type;
+    std::int32_t value;      // register number, number, or the label's address
+    bool resolved;           // a name whose label has an address
     std::string_view name;   // the text of a name
   };
 
@@ -138,6 +139,9 @@ class AWGAssemblerImpl {
                        ErrorMessageT missing = ErrorMessageT::opcodeValueNotGiven);
   std::uint32_t getReg(const Operand& operand);
   std::uint32_t getVal(const Operand& operand, unsigned bits);
+  // The message of an operand that getReg or getVal refuses.
+  [[gnu::cold, gnu::noinline]] void refuseRegister(const Operand& operand);
+  [[gnu::cold, gnu::noinline]] void refuseValue(const Operand& operand, unsigned bits);
 
   // Starts a text: line 1 for the parser, line 0 for the encoder, no
   // error, and parser errors going to the message list.

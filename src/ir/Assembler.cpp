@@ -90,14 +90,19 @@ constexpr auto kByTopByte = [] {
   return groups;
 }();
 
-// The row of a command word; rows sharing a word agree in every column but
-// the mnemonic, and the first by mnemonic is found.
-const MnemonicRow* findRow(Assembler::Command command) {
+// The index row of a command word; rows sharing a word agree in every
+// column but the mnemonic, and the first by mnemonic is found.
+const CommandRow* findIndexRow(Assembler::Command command) {
   const TopByteGroup group = kByTopByte[topByte(command)];
   for (std::size_t i = group.first; i < std::size_t{group.first} + group.count; ++i) {
-    if (kByCommand[i].command == command) return &kMnemonics[kByCommand[i].row];
+    if (kByCommand[i].command == command) return &kByCommand[i];
   }
   return nullptr;
+}
+
+const MnemonicRow* findRow(Assembler::Command command) {
+  const CommandRow* row = findIndexRow(command);
+  return row ? &kMnemonics[row->row] : nullptr;
 }
 
 template <typename Field>
@@ -106,12 +111,15 @@ int column(Assembler::Command command, Field field) {
   return row ? row->*field : 0;
 }
 
-template <typename Number>
-void appendNumber(std::string& text, Number number) {
-  char digits[16];
-  const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
-  text.append(digits, end);
+// Widest text of a register operand: " R", a sign and ten digits, ",".
+constexpr std::size_t kWidestRegister = 14;
+
+// Widest text of an immediate operand: a space, the immediate, ",".
+std::size_t immediateWidthBound(const Immediate& immediate) {
+  return 2 + textWidthBound(immediate);
 }
+
+char* put(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
 
 constexpr std::size_t kCommentColumn = 25;
 
@@ -128,9 +136,10 @@ const std::map<std::string, Assembler::Command>& Assembler::cmdMap() {
 
 std::string Assembler::commandToString(Command command) { return std::string(mnemonic(command)); }
 
+// The index's view already holds the length: no strlen per listing line.
 std::string_view Assembler::mnemonic(Command command) {
-  const MnemonicRow* row = findRow(command);
-  return row ? std::string_view(row->mnemonic) : std::string_view();
+  const CommandRow* row = findIndexRow(command);
+  return row ? row->mnemonic : std::string_view();
 }
 
 Assembler::Command Assembler::commandFromString(const std::string& name) {
@@ -167,41 +176,51 @@ std::string Assembler::str(bool withComment) const {
 }
 
 void Assembler::appendLine(std::string& text, bool withComment) const {
-  const std::size_t start = text.size();
   if (command == LABEL) {
     text += label;
     text += ':';
     return;
   }
-  text += '\t';
-  text += mnemonic(command);
-  for (const Immediate& imm : leadingImmediates) {
-    text += ' ';
-    appendTo(text, imm);
-    text += ',';
-  }
-  for (const AsmRegister& reg : {dst, acc, src}) {
+  const std::string_view name = mnemonic(command);
+  const bool commented = withComment && (command == COMMENT || !comment.empty());
+  // The line is written in place into room for every field at its widest,
+  // then cut to its length: no field takes a string of its own.
+  std::size_t room = 1 + name.size() + 3 * kWidestRegister + 1 + label.size();
+  for (const Immediate& imm : leadingImmediates) room += immediateWidthBound(imm);
+  for (const Immediate& imm : immediates) room += immediateWidthBound(imm);
+  if (commented) room += kCommentColumn + 3 + comment.size();
+  const std::size_t start = text.size();
+  text.resize(start + room);
+  char* const line = text.data() + start;
+  char* out = line;
+  *out++ = '\t';
+  out = put(out, name);
+  const auto putImmediate = [&out](const Immediate& imm) {
+    *out++ = ' ';
+    out = writeText(out, imm);
+    *out++ = ',';
+  };
+  for (const Immediate& imm : leadingImmediates) putImmediate(imm);
+  for (const AsmRegister reg : {dst, acc, src}) {
     if (!reg.isValid()) continue;
-    text += " R";
-    appendNumber(text, int(reg));
-    text += ',';
+    out = put(out, " R");
+    out = std::to_chars(out, out + kWidestRegister, int(reg)).ptr;
+    *out++ = ',';
   }
-  for (const Immediate& imm : immediates) {
-    text += ' ';
-    appendTo(text, imm);
-    text += ',';
-  }
+  for (const Immediate& imm : immediates) putImmediate(imm);
   if (!label.empty()) {
-    text += ' ';
-    text += label;
+    *out++ = ' ';
+    out = put(out, label);
   }
-  if (text.back() == ',') text.pop_back();
-  if (withComment && (command == COMMENT || !comment.empty())) {
+  if (out[-1] == ',') --out;
+  if (commented) {
     // The comment column counts from the start of this record's line.
-    if (text.size() - start < kCommentColumn) text.resize(start + kCommentColumn, ' ');
-    text += "// ";
-    text += comment;
+    const auto width = static_cast<std::size_t>(out - line);
+    if (width < kCommentColumn) out = std::fill_n(out, kCommentColumn - width, ' ');
+    out = put(out, "// ");
+    out = put(out, comment);
   }
+  text.resize(static_cast<std::size_t>(out - text.data()));
 }
 
 void Assembler::appendComment(std::string& text, const std::string& comment) {

@@ -1,5 +1,6 @@
 #include "ir/Immediate.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ostream>
 
@@ -8,23 +9,33 @@ namespace {
 
 const std::string kNoText;
 
-template <typename Number>
-void appendNumber(std::string& text, Number number) {
-  char digits[16];
-  const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
-  text.append(digits, end);
-}
+// A sign and the ten digits of a 32-bit number.
+constexpr std::size_t kWidestNumber = 11;
 
 }  // namespace
 
 const std::string& Immediate::noText() noexcept { return kNoText; }
 
-void appendTo(std::string& text, const Immediate& immediate) {
+std::size_t textWidthBound(const Immediate& immediate) noexcept {
+  return immediate.isLabel() ? immediate.label().size() : kWidestNumber;
+}
+
+char* writeText(char* out, const Immediate& immediate) noexcept {
   switch (immediate.index()) {
-    case Immediate::Address: appendNumber(text, static_cast<unsigned int>(int(immediate))); break;
-    case Immediate::Integer: appendNumber(text, int(immediate)); break;
-    default: text += immediate.label(); break;
+    case Immediate::Address:
+      return std::to_chars(out, out + kWidestNumber, static_cast<unsigned int>(int(immediate))).ptr;
+    case Immediate::Integer: return std::to_chars(out, out + kWidestNumber, int(immediate)).ptr;
+    default: {
+      const std::string& label = immediate.label();
+      return std::copy(label.begin(), label.end(), out);
+    }
   }
+}
+
+void appendTo(std::string& text, const Immediate& immediate) {
+  const std::size_t start = text.size();
+  text.resize(start + textWidthBound(immediate));
+  text.resize(static_cast<std::size_t>(writeText(text.data() + start, immediate) - text.data()));
 }
 
 std::string toString(const Immediate& immediate) {

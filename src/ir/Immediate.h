@@ -69,6 +69,12 @@ class Immediate {
 std::string toString(const Immediate& immediate);
 // Appends toString(immediate) to the text.
 void appendTo(std::string& text, const Immediate& immediate);
+// At least the length of toString(immediate): a number's widest text, or
+// the label's length.
+std::size_t textWidthBound(const Immediate& immediate) noexcept;
+// Writes toString(immediate) at `out`, which has room for
+// textWidthBound(immediate) characters; returns the end of the text.
+char* writeText(char* out, const Immediate& immediate) noexcept;
 std::ostream& operator<<(std::ostream& out, const Immediate& immediate);
 
 }  // namespace vexor
