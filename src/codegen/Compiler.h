@@ -320,7 +320,8 @@ class Compiler {
   // Assignment (CompilerAssign.cpp): the row of the target's kind.
   void assignTo(EvalResults& result, const std::string& name, const Operand& target,
                 const EvalResults& targetResult, const EvalPtr& value, const ScopePtr& scope);
-  void assignVar(EvalResults& result, const std::string& name, const Operand& target,
+  // `v` is how `value` reads as an operand.
+  void assignVar(EvalResults& result, const std::string& name, const Operand& target, const Operand& v,
                  const EvalPtr& value, const ScopePtr& scope);
   void assignWave(EvalResults& result, const std::string& name, const Operand& target,
                   const EvalResults& targetResult, const Operand& value, const ScopePtr& scope);

@@ -59,7 +59,7 @@ void Compiler::assignTo(EvalResults& result, const std::string& name, const Oper
   const Operand v(value.get());
   switch (target.type) {
     case VarType::eVAR:
-      if (v.isNumber() || v.is(VarType::eVAR)) return assignVar(result, name, target, value, scope);
+      if (v.isNumber() || v.is(VarType::eVAR)) return assignVar(result, name, target, v, value, scope);
       break;
     case VarType::eCONST:
       if (!v.isNumber()) break;
@@ -87,8 +87,7 @@ void Compiler::assignTo(EvalResults& result, const std::string& name, const Oper
 // The value's code (a var's) comes first, then the register write and the
 // set-variable node; the result holds no value, so `y = (x = 5)` leaves y.
 void Compiler::assignVar(EvalResults& result, const std::string& name, const Operand& target,
-                         const EvalPtr& value, const ScopePtr& scope) {
-  const Operand v(value.get());
+                         const Operand& v, const EvalPtr& value, const ScopePtr& scope) {
   scope->updateVar(name);
   if (v.is(VarType::eVAR)) {
     carryCode(result, value.get());

@@ -45,29 +45,11 @@ Compiler::EvalPtr Compiler::evalDeclList(const ExprPtr& node, const ScopePtr& sc
 
 namespace {
 
-// The result of using a name that is already defined.
+// The result of using a name that is already defined. A var read under this
+// scope's own dry run need not hold a value: its code never runs.
 void readName(EvalResults& result, const Expression& node, Resources& scope) {
-  const std::string& name = node.name;
-  switch (scope.getVariableType(name)) {
-    case VarType::eVAR:
-      if (node.direction != EDirection::eIN && !scope.dryRun) scope.checkVar(name);
-      result.setValue(VarType::eVAR, scope.getRegister(name));
-      break;
-    case VarType::eSTRING:
-      result.setValue(scope.readString(name, node.direction));
-      break;
-    case VarType::eCONST:
-      result.setValue(scope.readConst(name, node.direction));
-      break;
-    case VarType::eWAVE:
-      result.setValue(scope.readWave(name, node.direction));
-      break;
-    case VarType::eCVAR:
-      result.setValue(scope.readCvar(name, node.direction));
-      break;
-    default:
-      break;
-  }
+  EvalResultValue item = scope.readOperand(node.name, node.direction, scope.dryRun);
+  if (item.varType != VarType::eNOTYPE) result.setValue(item);
 }
 
 }  // namespace
@@ -83,8 +65,7 @@ Compiler::EvalPtr Compiler::evalVariable(const ExprPtr& node, const ScopePtr& sc
         readName(*result, *node, *scope);
         break;
       case VarType::eVAR:
-        scope->addVar(name, VarSubType::eNONE);
-        result->setValue(VarType::eVAR, scope->getRegister(name));
+        result->setValue(VarType::eVAR, scope->addVar(name, VarSubType::eNONE));
         break;
       case VarType::eSTRING:
         scope->addString(name, VarSubType::eNONE);

@@ -369,7 +369,7 @@ Resources::Variable makeEntry(const std::string& name, VarType type, Value value
 
 }  // namespace
 
-void Resources::addVar(const std::string& varName, VarSubType subType) {
+int Resources::addVar(const std::string& varName, VarSubType subType) {
   if (variableExistsInScope(varName)) {
     fail(ErrorMessageT::alreadyDefined, varName);
   }
@@ -377,6 +377,7 @@ void Resources::addVar(const std::string& varName, VarSubType subType) {
                              subType == VarSubType::eARG);
   entry.reg = AsmRegister(getRegisterNumber());
   variables.push_back(std::move(entry));
+  return bindRegister(variables.back());
 }
 
 void Resources::addString(const std::string& varName, VarSubType subType) {
@@ -482,34 +483,36 @@ void Resources::updateCvar(const std::string& varName, double value, VarSubType 
 
 // An entry that is read for its value must hold one; the target of an
 // assignment (eIN) need not.
-EvalResultValue Resources::readEntry(const std::string& wanted, EDirection direction) {
-  Variable* entry = getVariable(wanted);
+EvalResultValue Resources::readEntry(const Variable* entry, const std::string& wanted,
+                                     EDirection direction) {
   if (!entry || (direction != EDirection::eIN && !entry->initialised)) {
     fail(ErrorMessageT::uninitializedVariable, wanted);
   }
-  return EvalResultValue{entry->type, entry->subType, entry->value, AsmRegister()};
+  EvalResultValue item{entry->type, entry->subType, entry->value, AsmRegister()};
+  if (item.varType == VarType::eSTRING || item.varType == VarType::eWAVE) {
+    item.value = Value(item.value.toString());
+  }
+  return item;
 }
 
 EvalResultValue Resources::readString(const std::string& varName, EDirection direction) {
-  EvalResultValue item = readEntry(varName, direction);
+  EvalResultValue item = readEntry(getVariable(varName), varName, direction);
   if (item.varType != VarType::eSTRING) {
     fail(ErrorMessageT::cannotReadAs, str(item.varType), "string");
   }
-  item.value = Value(item.value.toString());
   return item;
 }
 
 EvalResultValue Resources::readWave(const std::string& varName, EDirection direction) {
-  EvalResultValue item = readEntry(varName, direction);
+  EvalResultValue item = readEntry(getVariable(varName), varName, direction);
   if (item.varType != VarType::eWAVE) {
     fail(ErrorMessageT::cannotReadAs, str(item.varType), "wave");
   }
-  item.value = Value(item.value.toString());
   return item;
 }
 
 EvalResultValue Resources::readConst(const std::string& varName, EDirection direction) {
-  EvalResultValue item = readEntry(varName, direction);
+  EvalResultValue item = readEntry(getVariable(varName), varName, direction);
   if (item.varType != VarType::eCONST) {
     fail(ErrorMessageT::cannotWriteAs, "const", str(item.varType));
   }
@@ -517,7 +520,7 @@ EvalResultValue Resources::readConst(const std::string& varName, EDirection dire
 }
 
 EvalResultValue Resources::readCvar(const std::string& varName, EDirection direction) {
-  EvalResultValue item = readEntry(varName, direction);
+  EvalResultValue item = readEntry(getVariable(varName), varName, direction);
   if (item.varType != VarType::eCVAR) {
     fail(ErrorMessageT::cannotWriteAs, "CVAR", str(item.varType));
   }
@@ -552,13 +555,36 @@ VarSubType Resources::getVariableSubType(const std::string& varName) {
 
 bool Resources::constIsSet(const std::string& varName) { return lookUpKnown(varName).initialised; }
 
-// Binds a register on first use; register 0 counts as unbound.
-int Resources::getRegister(const std::string& varName) {
-  Variable& entry = lookUpKnown(varName);
+int Resources::getRegister(const std::string& varName) { return bindRegister(lookUpKnown(varName)); }
+
+// Register 0 counts as unbound.
+int Resources::bindRegister(Variable& entry) {
   if (!entry.reg.isValid() || entry.reg == AsmRegister(0)) {
     entry.reg = AsmRegister(getRegisterNumber());
   }
   return entry.reg;
+}
+
+EvalResultValue Resources::readOperand(const std::string& varName, EDirection direction,
+                                       bool varMayBeUnset) {
+  Variable* entry = getVariable(varName);
+  if (!entry) {
+    fail(ErrorMessageT::unknownVariable, varName);
+  }
+  switch (entry->type) {
+    case VarType::eVAR:
+      if (!varMayBeUnset && direction != EDirection::eIN && !entry->initialised) {
+        fail(ErrorMessageT::uninitializedVariable, varName);
+      }
+      return EvalResultValue{VarType::eVAR, VarSubType::eNONE, Value(), AsmRegister(bindRegister(*entry))};
+    case VarType::eSTRING:
+    case VarType::eCONST:
+    case VarType::eWAVE:
+    case VarType::eCVAR:
+      return readEntry(entry, varName, direction);
+    default:
+      return EvalResultValue{};
+  }
 }
 
 // ---- text form -------------------------------------------------------------

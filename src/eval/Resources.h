@@ -113,8 +113,9 @@ class Resources : public std::enable_shared_from_this<Resources> {
   bool variableDependsOnVar(const std::string& name) const;
 
   // Definitions in this scope; a name already defined here, or predefined,
-  // throws message 171.
-  void addVar(const std::string& name, VarSubType subType);
+  // throws message 171. A new var answers with its register, as getRegister
+  // would.
+  int addVar(const std::string& name, VarSubType subType);
   void addString(const std::string& name, VarSubType subType);
   void addString(const std::string& name, const std::string& text);
   void addWave(const std::string& name, VarSubType subType);
@@ -141,6 +142,12 @@ class Resources : public std::enable_shared_from_this<Resources> {
   VarSubType getVariableSubType(const std::string& name);
   bool constIsSet(const std::string& name);
   int getRegister(const std::string& name);
+  // A name used as an operand, found by one lookup: a var as its register
+  // (bound on first use), any other entry as its read gives it. An unknown
+  // name throws message 177; a name without a value throws message 176,
+  // unless it is the target of an assignment (eIN) or a var with
+  // `varMayBeUnset`. An entry of another kind reads as an item without type.
+  EvalResultValue readOperand(const std::string& name, EDirection direction, bool varMayBeUnset);
 
   // User functions (defined in the global scope or below).
   std::shared_ptr<Function> addFunction(const std::string& name, const std::string& argString,
@@ -213,7 +220,11 @@ class Resources : public std::enable_shared_from_this<Resources> {
   Variable& lookUpKnown(const std::string& name);
   // The write checks shared by string, wave, const and cvar entries.
   Variable& checkCompileTimeWrite(const std::string& name, VarType kind, const char* kindText);
-  EvalResultValue readEntry(const std::string& name, EDirection direction);
+  // The value of `entry`, found for `name`; strings and waves read as text.
+  static EvalResultValue readEntry(const Variable* entry, const std::string& name,
+                                   EDirection direction);
+  // The entry's register, bound on first use.
+  static int bindRegister(Variable& entry);
   // Whether this scope or any above it, through parents and the callers of
   // expansions, is in dry-run mode, or marked Loop or Branch.
   bool dryRunAbove() const;

@@ -257,6 +257,41 @@ TEST_F(Scope, DryRunWritesLeaveNoLastingValue) {
   EXPECT_TRUE(below->getVariable("x")->dryRunAccess);
 }
 
+// An operand read gives each kind's item from one lookup, with the checks of
+// the kind's own read; a var may be read unset only where the caller says so.
+TEST_F(Scope, OperandReads) {
+  global->addCvar("cv", 2.0, VarSubType::eBOOL);
+  global->addString("s", "text");
+  global->addWave("w", VarSubType::eNONE);
+  global->addConst("unset", VarSubType::eNONE);
+  const int v = global->addVar("v", VarSubType::eNONE);
+  EXPECT_EQ(global->getRegister("v"), v);
+  auto body = global->createSubScope("if-true");
+  const auto in = EDirection::eIN;
+  const auto out = EDirection::eOUT;
+
+  const auto var = body->readOperand("v", in, false);
+  EXPECT_EQ(var.varType, VarType::eVAR);
+  EXPECT_EQ(var.reg, AsmRegister(v));
+  EXPECT_EQ(body->readOperand("v", out, true).reg, AsmRegister(v));
+  const auto cvar = body->readOperand("cv", out, false);
+  EXPECT_EQ(cvar.varType, VarType::eCVAR);
+  EXPECT_EQ(cvar.subType, VarSubType::eBOOL);
+  EXPECT_EQ(cvar.value.toDouble(), 2.0);
+  EXPECT_FALSE(cvar.reg.isValid());
+  EXPECT_EQ(body->readOperand("s", out, false).value.toString(), "text");
+  EXPECT_EQ(body->readOperand("w", out, false).varType, VarType::eWAVE);
+  EXPECT_EQ(body->readOperand("PREDEF", out, false).value.toDouble(), 7.0);
+  EXPECT_EQ(body->readOperand("unset", in, false).varType, VarType::eCONST);
+
+  EXPECT_EQ(resourcesError([&] { body->readOperand("nosuch", in, true); }),
+            "tried to access unknown variable 'nosuch'");
+  EXPECT_EQ(resourcesError([&] { body->readOperand("v", out, false); }),
+            "tried to access uninitialized variable 'v'");
+  EXPECT_EQ(resourcesError([&] { body->readOperand("unset", out, true); }),
+            "tried to access uninitialized variable 'unset'");
+}
+
 TEST_F(Scope, GetRegisterBindsOnFirstUse) {
   global->addConst("c", 1.0, VarSubType::eNONE);
   global->addVar("v", VarSubType::eNONE);
