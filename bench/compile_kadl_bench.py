@@ -275,7 +275,10 @@ def main():
             lua_path.write_text(LUA[shape](BASE[shape] * scale))
             best_ours = best_lua = float("inf")
             for _ in range(runs):
-                best_ours = min(best_ours, time_ours(text))
+                # Three compiles in a row, as Lua gets three loads in its
+                # process: the first compile of a new size also pays for the
+                # heap growing to it, which a repeated compile does not.
+                best_ours = min(best_ours, time_ours(text, 3))
                 best_lua = min(best_lua, time_lua(lua_path))
             ours[shape, scale], lua[shape, scale] = best_ours, best_lua
 
