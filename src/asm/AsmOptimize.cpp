@@ -6,6 +6,7 @@
 #include "asm/WindowMinimum.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "foundation/NameIndex.h"
 #include "ir/Node.h"
 
 #include <algorithm>
@@ -222,19 +223,15 @@ struct AsmOptimize::LabelNumbers {
       if (command == Assembler::LABEL) labels.push_back(static_cast<int>(p));
       if (isBranch(command)) branches.push_back(static_cast<int>(p));
     }
-    // Names are numbered through a table probed by their hash, at least
-    // half empty so that probes stay short; a name costs no allocation.
-    const std::size_t mask = std::bit_ceil(2 * (labels.size() + branches.size()) + 1) - 1;
-    std::vector<int> slots(mask + 1, -1);  // the number of the name hashed there
-    std::vector<std::string_view> names;   // by number
+    NameIndex index;
+    std::vector<std::string_view> names;  // by number
     auto numberOf = [&](std::string_view name) {
-      for (std::size_t i = std::hash<std::string_view>{}(name) & mask;; i = (i + 1) & mask) {
-        if (slots[i] < 0) {
-          names.push_back(name);
-          return slots[i] = count++;
-        }
-        if (names[static_cast<std::size_t>(slots[i])] == name) return slots[i];
-      }
+      const NameIndex::Hash hash = NameIndex::hashOf(name);
+      const std::size_t found = index.find(hash, [&](std::size_t n) { return names[n] == name; });
+      if (found != NameIndex::none) return static_cast<int>(found);
+      index.add(hash, names.size());
+      names.push_back(name);
+      return count++;
     };
     for (const std::vector<int>* positions : {&labels, &branches}) {
       for (int p : *positions) {

@@ -196,8 +196,8 @@ Resources::Variable* Resources::findOwn(Wanted& wanted) {
   }
   for (; indexedCount < variables.size(); ++indexedCount) {
     const std::string& name = variables[indexedCount].name;
-    const ResourcesNameIndex::Hash hash = ResourcesNameIndex::hashOf(name);
-    if (indexOf(name, hash) == ResourcesNameIndex::none) {  // the first of a name wins
+    const NameIndex::Hash hash = NameIndex::hashOf(name);
+    if (indexOf(name, hash) == NameIndex::none) {  // the first of a name wins
       variableIndex.add(hash, indexedCount);
     }
   }
@@ -209,7 +209,7 @@ Resources::Variable* Resources::findOwn(Wanted& wanted) {
     }
     // Another name under the same hash: a collision, or the list was
     // replaced by one of the same length or more.
-    stale = stale || ResourcesNameIndex::hashOf(name) != wanted.hash();
+    stale = stale || NameIndex::hashOf(name) != wanted.hash();
     return false;
   });
   if (stale) {
@@ -217,10 +217,10 @@ Resources::Variable* Resources::findOwn(Wanted& wanted) {
     indexedCount = 0;
     return findOwn(wanted);
   }
-  return position == ResourcesNameIndex::none ? nullptr : &variables[position];
+  return position == NameIndex::none ? nullptr : &variables[position];
 }
 
-std::size_t Resources::indexOf(const std::string& name, ResourcesNameIndex::Hash hash) const {
+std::size_t Resources::indexOf(const std::string& name, NameIndex::Hash hash) const {
   return variableIndex.find(hash, [&](std::size_t position) { return variables[position].name == name; });
 }
 
@@ -228,9 +228,9 @@ const Resources::Variable* Resources::findOwn(Wanted& wanted) const {
   return const_cast<Resources*>(this)->findOwn(wanted);
 }
 
-ResourcesNameIndex::Hash Resources::Wanted::hash() {
+NameIndex::Hash Resources::Wanted::hash() {
   if (!hashed) {
-    hashValue = ResourcesNameIndex::hashOf(text);
+    hashValue = NameIndex::hashOf(text);
     hashed = true;
   }
   return hashValue;

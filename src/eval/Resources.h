@@ -7,7 +7,7 @@
 #include "foundation/ComponentException.h"
 
 #include "eval/EvalResultValue.h"
-#include "eval/ResourcesNameIndex.h"
+#include "foundation/NameIndex.h"
 #include "frontend/Expression.h"
 #include "frontend/Value.h"
 #include "frontend/VarType.h"
@@ -196,23 +196,23 @@ class Resources : public std::enable_shared_from_this<Resources> {
   class Wanted {
    public:
     explicit Wanted(const std::string& text) : text(text) {}
-    ResourcesNameIndex::Hash hash();
+    NameIndex::Hash hash();
     const std::string& text;
 
    private:
-    ResourcesNameIndex::Hash hashValue = 0;
+    NameIndex::Hash hashValue = 0;
     bool hashed = false;
   };
 
   Variable* findOwn(Wanted& wanted);
   const Variable* findOwn(Wanted& wanted) const;
   // The position of the entry `name` in `variableIndex`, or none.
-  std::size_t indexOf(const std::string& name, ResourcesNameIndex::Hash hash) const;
+  std::size_t indexOf(const std::string& name, NameIndex::Hash hash) const;
   // Positions of the first `indexedCount` entries of `variables` by name, so
   // that a scope with thousands of names finds one without a scan. Entries
   // are only appended (or the list replaced whole), so the index is brought
   // up to date lazily and rebuilt when it no longer matches.
-  ResourcesNameIndex variableIndex;
+  NameIndex variableIndex;
   std::size_t indexedCount = 0;
   bool isFunctionScope() const { return returnType != VarType::eNOTYPE; }
   void define(Variable entry);

@@ -1,10 +1,10 @@
-#include "eval/ResourcesNameIndex.h"
+#include "foundation/NameIndex.h"
 
 #include <stdexcept>
 
 namespace vexor {
 
-void ResourcesNameIndex::add(Hash hash, std::size_t position) {
+void NameIndex::add(Hash hash, std::size_t position) {
   if (position >= empty) {
     throw std::length_error("too many names in one scope");
   }
@@ -21,7 +21,7 @@ void ResourcesNameIndex::add(Hash hash, std::size_t position) {
   ++count;
 }
 
-void ResourcesNameIndex::place(const Slot& slot) {
+void NameIndex::place(const Slot& slot) {
   const std::size_t mask = slots.size() - 1;
   std::size_t i = slot.hash & mask;
   while (slots[i].position != empty) {
@@ -30,7 +30,7 @@ void ResourcesNameIndex::place(const Slot& slot) {
   slots[i] = slot;
 }
 
-void ResourcesNameIndex::clear() {
+void NameIndex::clear() {
   slots.clear();
   count = 0;
 }

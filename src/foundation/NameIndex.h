@@ -1,9 +1,10 @@
 #pragma once
-// Positions of a scope's entries by the hash of their names: open addressing
-// in one array, so that a scope with thousands of names is filled, searched
-// and freed without an allocation per name. The entries themselves stay in
-// the scope's list; the index holds their positions and asks the caller
-// whether the entry at a position has the name searched for.
+// Positions of named entries by the hash of their names: open addressing in
+// one array, so that thousands of names (a scope's variables, a program's
+// labels) are filled, searched and freed without an allocation per name. The
+// entries themselves stay in the caller's list; the index holds their
+// positions and asks the caller whether the entry at a position has the name
+// searched for.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,7 @@
 
 namespace vexor {
 
-class ResourcesNameIndex {
+class NameIndex {
  public:
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
   using Hash = std::uint32_t;

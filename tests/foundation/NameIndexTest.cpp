@@ -1,4 +1,4 @@
-#include "eval/ResourcesNameIndex.h"
+#include "foundation/NameIndex.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +12,21 @@ namespace {
 struct IndexedNames {
   void add(const std::string& name) {
     names.push_back(name);
-    index.add(ResourcesNameIndex::hashOf(name), names.size() - 1);
+    index.add(NameIndex::hashOf(name), names.size() - 1);
   }
   std::size_t find(const std::string& name) const {
-    return index.find(ResourcesNameIndex::hashOf(name),
+    return index.find(NameIndex::hashOf(name),
                       [&](std::size_t position) { return names[position] == name; });
   }
   std::vector<std::string> names;
-  ResourcesNameIndex index;
+  NameIndex index;
 };
 
 // Growing far past its first size, every name keeps its position; names
 // never added, and an empty index, find nothing.
-TEST(ResourcesNameIndexTest, FindsEveryNameAcrossGrowth) {
+TEST(NameIndexTest, FindsEveryNameAcrossGrowth) {
   IndexedNames table;
-  EXPECT_EQ(table.find("x0"), ResourcesNameIndex::none);
+  EXPECT_EQ(table.find("x0"), NameIndex::none);
   for (int i = 0; i < 5000; ++i) {
     table.add("x" + std::to_string(i));
   }
@@ -34,25 +34,25 @@ TEST(ResourcesNameIndexTest, FindsEveryNameAcrossGrowth) {
   for (std::size_t i = 0; i < 5000; i += 7) {
     EXPECT_EQ(table.find("x" + std::to_string(i)), i);
   }
-  EXPECT_EQ(table.find("x5000"), ResourcesNameIndex::none);
-  EXPECT_EQ(table.find(""), ResourcesNameIndex::none);
+  EXPECT_EQ(table.find("x5000"), NameIndex::none);
+  EXPECT_EQ(table.find(""), NameIndex::none);
 
   table.index.clear();
   EXPECT_EQ(table.index.size(), 0U);
-  EXPECT_EQ(table.find("x1"), ResourcesNameIndex::none);
+  EXPECT_EQ(table.find("x1"), NameIndex::none);
 }
 
 // Names whose hashes collide are told apart by the caller's comparison.
-TEST(ResourcesNameIndexTest, CollidingHashesAreToldApart) {
+TEST(NameIndexTest, CollidingHashesAreToldApart) {
   std::vector<std::string> names{"a", "b", "c"};
-  ResourcesNameIndex index;
+  NameIndex index;
   for (std::size_t i = 0; i < names.size(); ++i) {
     index.add(42, i);
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(index.find(42, [&](std::size_t position) { return names[position] == names[i]; }), i);
   }
-  EXPECT_EQ(index.find(42, [](std::size_t) { return false; }), ResourcesNameIndex::none);
+  EXPECT_EQ(index.find(42, [](std::size_t) { return false; }), NameIndex::none);
 }
 
 }  // namespace
