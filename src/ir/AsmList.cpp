@@ -125,7 +125,7 @@ void AsmList::splice(AsmList&& other) {
     return;
   }
   if (!other.spliced_ && other.entries_.size() <= movedEntryByEntry) {
-    std::vector<Asm>& to = tail();
+    std::vector<Asm>& to = roomForOne();
     to.insert(to.end(), std::make_move_iterator(other.entries_.begin()),
               std::make_move_iterator(other.entries_.end()));
     if (last_ != nullptr) splicedCount_ += other.entries_.size();

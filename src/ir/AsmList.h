@@ -68,8 +68,8 @@ class AsmList {
     if (spliced_) release(std::move(spliced_));
   }
 
-  void append(const Asm& entry) { tail().push_back(entry); countAppended(); }
-  void append(Asm&& entry) { tail().push_back(std::move(entry)); countAppended(); }
+  void append(const Asm& entry) { roomForOne().push_back(entry); countAppended(); }
+  void append(Asm&& entry) { roomForOne().push_back(std::move(entry)); countAppended(); }
   // Moves every entry of `other` behind the last one of this list (ids
   // kept) and leaves `other` empty. Costs a constant, whatever the length of
   // either list: code is handed up through as many levels as the program
@@ -124,6 +124,16 @@ class AsmList {
 
   // Where an appended entry goes: behind the last spliced list, if any.
   std::vector<Asm>& tail() { return last_ != nullptr ? last_->entries : entries_; }
+  // The tail, with room for one more entry. Most lists are a node's few
+  // entries: growing them one by one from a single slot would move every
+  // entry at each doubling, so a full small list grows to a few slots at
+  // once.
+  std::vector<Asm>& roomForOne() {
+    constexpr std::size_t smallListSlots = 4;
+    std::vector<Asm>& to = tail();
+    if (to.size() == to.capacity() && to.capacity() < smallListSlots) to.reserve(smallListSlots);
+    return to;
+  }
   void countAppended() {
     if (last_ != nullptr) ++splicedCount_;
   }
