@@ -231,10 +231,13 @@ class Compiler {
   struct Operation {
     const ExprPtr& node;
     const ScopePtr& scope;
-    EvalPtr left;
-    EvalPtr right;
-    EvalPtr typed;  // the result of the type check: one item of the combined type
+    const EvalPtr& left;
+    const EvalPtr& right;
+    VarType typed;  // what the type check found: the combined type
   };
+  // A result of one item of the operation's combined type. Made only when an
+  // evaluator falls back to it: most operators build their own result.
+  static EvalPtr typedResult(const Operation& operation);
   // The text of an evaluated operator is left text, `infix`, right text,
   // `suffix`; a null `infix` leaves the result as the evaluator gives it.
   struct OperatorEntry {

@@ -55,14 +55,13 @@ VarType operandType(const EvalResults& operand) {
 }  // namespace
 
 Compiler::EvalPtr Compiler::evalOperation(const ExprPtr& node, const ScopePtr& scope) {
-  auto result = EvalResults::make();
   if (!node) {
     errorMessage(errMsg[ErrorMessageT::emptyOperation], currentLine);
-    return result;
+    return EvalResults::make();
   }
   if (node->kind != EOperationType::eOPERATOR) {
     errorMessage(errMsg[ErrorMessageT::noValidOperationType], lineOf(*node));
-    return result;
+    return EvalResults::make();
   }
   // A declaration with initialiser: its left operand declares the name.
   const bool declares = node->type != VarType::eNOTYPE && node->op == EOperator::eASSIGN && node->left();
@@ -70,12 +69,13 @@ Compiler::EvalPtr Compiler::evalOperation(const ExprPtr& node, const ScopePtr& s
 
   EvalPtr left = evalOperand(node->left(), scope);
   EvalPtr right = evalOperand(node->right(), scope);
-  if (!left || !right) return result;
+  if (!left || !right) return EvalResults::make();
+  VarType typed;
   try {
-    result->setValue(combine(operandType(*left), operandType(*right)));
+    typed = combine(operandType(*left), operandType(*right));
   } catch (const VarTypeException& e) {
     errorMessage(e.what(), lineOf(*node));
-    return result;
+    return EvalResults::make();
   }
   const auto index = static_cast<std::size_t>(node->op);
   if (index >= operatorTable.size() || operatorTable[index].evaluate == nullptr) {
@@ -83,8 +83,9 @@ Compiler::EvalPtr Compiler::evalOperation(const ExprPtr& node, const ScopePtr& s
                             " has no evaluator.");
   }
   const OperatorEntry& entry = operatorTable[index];
-  EvalPtr evaluated = entry.evaluate(*this, Operation{node, scope, left, right, result});
-  if (!evaluated) return result;
+  const Operation operation{node, scope, left, right, typed};
+  EvalPtr evaluated = entry.evaluate(*this, operation);
+  if (!evaluated) return typedResult(operation);
   if (entry.infix != nullptr) evaluated->text = left->text + entry.infix + right->text + entry.suffix;
   return evaluated;
 }
@@ -93,15 +94,21 @@ Compiler::EvalPtr Compiler::evalOperand(const ExprPtr& operand, const ScopePtr& 
   return operand ? evaluate(operand, scope) : EvalResults::make();
 }
 
+Compiler::EvalPtr Compiler::typedResult(const Operation& operation) {
+  auto result = EvalResults::make();
+  result->setValue(operation.typed);
+  return result;
+}
+
 Compiler::EvalPtr Compiler::refuseXor(Compiler& compiler, const Operation& operation) {
   compiler.errorMessage(errMsg[ErrorMessageT::xorUnsupported], compiler.currentLine);
-  return operation.typed;
+  return typedResult(operation);
 }
 
 Compiler::EvalPtr Compiler::refuseMissingOperator(Compiler& compiler, const Operation& operation) {
   compiler.errorMessage(errMsg[ErrorMessageT::operationWithoutOperator],
                         compiler.lineOf(*operation.node));
-  return operation.typed;
+  return typedResult(operation);
 }
 
 }  // namespace vexor
