@@ -21,10 +21,11 @@ namespace {
 
 // The variable an assignment writes: its left operand, or for an element
 // target (w[i]) that array's base.
-std::string assignedName(const Expression* assignment, bool element) {
+const std::string& assignedName(const Expression* assignment, bool element) {
+  static const std::string none;
   const Expression* target = assignment != nullptr ? assignment->left().get() : nullptr;
   if (element && target != nullptr) target = target->left().get();
-  return target != nullptr ? target->name : std::string();
+  return target != nullptr ? target->name : none;
 }
 
 }  // namespace
@@ -39,7 +40,7 @@ Compiler::EvalPtr Compiler::evalAssign(const EvalPtr& left, const EvalPtr& right
   const Operand target(targetResult);
   if (!target.single) return result;
   const Operand value(right.get());
-  const std::string name = assignedName(node.get(), targetResult != left.get());
+  const std::string& name = assignedName(node.get(), targetResult != left.get());
   try {
     assignTo(*result, name, target, *targetResult, right, scope);
   } catch (const ResourcesException& e) {

@@ -36,10 +36,11 @@ void Compiler::reportConditionType(const char* construct, const ExprPtr& conditi
 
 // Appends the branch placeholder behind the chain so far and returns its node.
 std::shared_ptr<Node> Compiler::addBranchNode(EvalResults& result, NodeChain& chain) {
-  const AsmList::Asm branch = asmCommands->asmBranchNode();
-  result.addAssembler(branch);
-  chain.append(branch.node);
-  return branch.node;
+  AsmList::Asm branch = asmCommands->asmBranchNode();
+  std::shared_ptr<Node> node = branch.node;
+  result.addAssembler(std::move(branch));
+  chain.append(node);
+  return node;
 }
 
 Compiler::EvalPtr Compiler::evalIf(const ExprPtr& node, const ScopePtr& scope) {

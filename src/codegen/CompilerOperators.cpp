@@ -12,6 +12,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace vexor {
 
@@ -52,6 +53,19 @@ VarType operandType(const EvalResults& operand) {
   return operand.values.size() == 1 ? operand.values[0].varType : VarType::eNOTYPE;
 }
 
+// Built in one string: operators nest, and a chain of concatenations would
+// allocate a temporary at each step.
+std::string operatorText(const EvalResults& left, std::string_view infix, const EvalResults& right,
+                         std::string_view suffix) {
+  std::string text;
+  text.reserve(left.text.size() + infix.size() + right.text.size() + suffix.size());
+  text += left.text;
+  text += infix;
+  text += right.text;
+  text += suffix;
+  return text;
+}
+
 }  // namespace
 
 Compiler::EvalPtr Compiler::evalOperation(const ExprPtr& node, const ScopePtr& scope) {
@@ -86,7 +100,7 @@ Compiler::EvalPtr Compiler::evalOperation(const ExprPtr& node, const ScopePtr& s
   const Operation operation{node, scope, left, right, typed};
   EvalPtr evaluated = entry.evaluate(*this, operation);
   if (!evaluated) return typedResult(operation);
-  if (entry.infix != nullptr) evaluated->text = left->text + entry.infix + right->text + entry.suffix;
+  if (entry.infix != nullptr) evaluated->text = operatorText(*left, entry.infix, *right, entry.suffix);
   return evaluated;
 }
 

@@ -7,28 +7,46 @@ namespace vexor {
 
 EvalResults::EvalResults(VarType t) { setValue(t); }
 
-void EvalResults::setValue(const EvalResultValue& item) { values.assign(1, item); }
+namespace {
 
-void EvalResults::setValue(VarType t) { setValue(EvalResultValue{t, VarSubType::eNONE, Value(), AsmRegister()}); }
+// Most results are given their one item once or replace it: it is assigned
+// in place, without clearing the list first.
+template <typename Item>
+void replaceByOne(EvalResults::Values& values, Item&& item) {
+  if (values.size() == 1) {
+    values.front() = std::forward<Item>(item);
+  } else {
+    values.clear();
+    values.push_back(std::forward<Item>(item));
+  }
+}
+
+}  // namespace
+
+void EvalResults::setValue(const EvalResultValue& item) { replaceByOne(values, item); }
+
+void EvalResults::setValue(VarType t) {
+  replaceByOne(values, EvalResultValue{t, VarSubType::eNONE, Value(), AsmRegister()});
+}
 
 void EvalResults::setValue(VarType t, int reg) {
-  setValue(EvalResultValue{t, VarSubType::eNONE, Value(), AsmRegister(reg)});
+  replaceByOne(values, EvalResultValue{t, VarSubType::eNONE, Value(), AsmRegister(reg)});
 }
 
 void EvalResults::setValue(VarType t, const Value& v) {
-  setValue(EvalResultValue{t, VarSubType::eNONE, v, AsmRegister()});
+  replaceByOne(values, EvalResultValue{t, VarSubType::eNONE, v, AsmRegister()});
 }
 
 void EvalResults::setValue(VarType t, const Value& v, int reg) {
-  setValue(EvalResultValue{t, VarSubType::eNONE, v, AsmRegister(reg)});
+  replaceByOne(values, EvalResultValue{t, VarSubType::eNONE, v, AsmRegister(reg)});
 }
 
 void EvalResults::setValue(VarType t, VarSubType s, const Value& v) {
-  setValue(EvalResultValue{t, s, v, AsmRegister()});
+  replaceByOne(values, EvalResultValue{t, s, v, AsmRegister()});
 }
 
 void EvalResults::setValue(VarType t, VarSubType s, const Value& v, int reg) {
-  setValue(EvalResultValue{t, s, v, AsmRegister(reg)});
+  replaceByOne(values, EvalResultValue{t, s, v, AsmRegister(reg)});
 }
 
 void EvalResults::setValue(const Value& v) { setValue(VarType::eCONST, v); }

@@ -121,7 +121,12 @@ void AsmList::splice(AsmList&& other) {
   constexpr std::size_t movedEntryByEntry = 1;
   if (&other == this || other.empty()) return;
   if (empty()) {
-    *this = std::move(other);
+    // Nothing here yet: the lists trade places, and whatever empty storage
+    // this one held goes with the other.
+    entries_.swap(other.entries_);
+    spliced_.swap(other.spliced_);
+    std::swap(last_, other.last_);
+    std::swap(splicedCount_, other.splicedCount_);
     return;
   }
   if (!other.spliced_ && other.entries_.size() <= movedEntryByEntry) {

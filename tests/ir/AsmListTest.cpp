@@ -86,7 +86,11 @@ TEST(AsmListTest, SpliceKeepsOrderAcrossNestedLists) {
   EXPECT_EQ(moved.size(), expected.size());
 
   AsmList into;  // an empty list takes the other list over whole
-  into.splice(numbered(5, 30));
+  AsmList given = numbered(5, 30);
+  into.splice(std::move(given));
+  EXPECT_TRUE(given.empty());
+  given.append(numbered(98, 1)[0]);  // the given list stays usable on its own
+  EXPECT_EQ(ids(given), std::vector<int>{98});
   into.splice(numbered(35, 30));
   EXPECT_EQ(into[59].id, 64);
   EXPECT_EQ(into.entries().size(), 60u);
