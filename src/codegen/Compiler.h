@@ -304,8 +304,9 @@ class Compiler {
   // with "Internal compiler error: type <kind>" and `refusal`.
   EvalPtr dispatchOnKind(const KindTable& table, const ExprPtr& node, const ScopePtr& scope,
                          const char* refusal);
-  // The result, its entries charged to the budget.
-  EvalPtr chargedEntries(EvalPtr result);
+  // Charges the result's entries to the budget; a missing result costs
+  // nothing.
+  void chargeEntries(const EvalResults* result);
   EvalPtr evalLabel(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr evalLiteral(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr evalTypeNode(const ExprPtr& node, const ScopePtr& scope);

@@ -107,9 +107,8 @@ class Compiler::DepthGuard {
 
 // Every entry a result hands up is charged again at each level it passes:
 // the count bounds the entries a nested or unrolled program makes.
-Compiler::EvalPtr Compiler::chargedEntries(EvalPtr result) {
-  if (result) budget.chargeEntries(result->asmList.size());
-  return result;
+void Compiler::chargeEntries(const EvalResults* result) {
+  if (result != nullptr) budget.chargeEntries(result->asmList.size());
 }
 
 int Compiler::lineOf(const Expression& node) const { return node.line < 0 ? currentLine : node.line; }
@@ -120,7 +119,9 @@ Compiler::EvalPtr Compiler::evaluate(const ExprPtr& node, const ScopePtr& scope)
   DepthGuard guard(evalDepth);
   if (isCancelled(cancelCallback)) return nullptr;
   setLineNr(node->line);
-  return chargedEntries(dispatchOnKind(nodeEvaluators, node, scope, " should never need to be evaluated."));
+  EvalPtr result = dispatchOnKind(nodeEvaluators, node, scope, " should never need to be evaluated.");
+  chargeEntries(result.get());
+  return result;
 }
 
 Compiler::EvalPtr Compiler::dispatchOnKind(const KindTable& table, const ExprPtr& node,
@@ -149,8 +150,9 @@ Compiler::EvalPtr Compiler::evalStmt(const ExprPtr& node, const ScopePtr& scope)
   if (!node) return nullptr;
   budget.chargeNode();
   setLineNr(node->line);
-  return chargedEntries(
-      dispatchOnKind(statementEvaluators, node, scope, " should never appear in a statement list."));
+  EvalPtr result = dispatchOnKind(statementEvaluators, node, scope, " should never appear in a statement list.");
+  chargeEntries(result.get());
+  return result;
 }
 
 // Blocks nest through evalStmt and evalStmtList alone; without this count
