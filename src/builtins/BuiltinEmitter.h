@@ -7,6 +7,7 @@
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -34,6 +35,10 @@ class BuiltinEmitter {
   // The emitters hand over new entries: they are moved in, never copied.
   void add(AsmList::Asm entry) { result.asmList.append(std::move(entry)); }
   void add(AsmList list) { result.asmList.splice(std::move(list)); }
+
+  // Takes room for the entries the built-in is about to emit at once, so
+  // that its entries are not moved again each time the list grows.
+  void expect(std::size_t entries) { result.asmList.reserve(entries); }
 
   const AsmCommands& asmCommands() const { return commands; }
 

@@ -15,6 +15,8 @@
 #include "wavegen/WaveformGenerator.h"
 #include "waveforms/WavetableFront.h"
 
+#include <array>
+
 namespace vexor {
 
 // Makes a site the running call for as long as the call runs, so that
@@ -54,157 +56,132 @@ CustomFunctions::CustomFunctions(const AWGCompilerConfig& config,
 
 CustomFunctions::~CustomFunctions() = default;
 
-// The 77 names and their handlers; five names are aliases of another name's
-// handler. Names match exactly, letter case included.
-CustomFunctions::Handler CustomFunctions::findHandler(const std::string& name) {
+// What the table knows of one name, found with one lookup per call.
+struct CustomFunctions::Builtin {
+  Handler handler;
+  // A deprecated name: the names its warning offers instead (the second
+  // may be null).
+  std::array<const char*, 2> instead{};
+  // The built-in cannot work in FIFO play mode.
+  bool refusedInFifoMode = false;
+};
+
+// The 77 names; five are aliases of another name's handler. Names match
+// exactly, letter case included.
+const CustomFunctions::Builtin* CustomFunctions::findBuiltin(const std::string& name) {
   using C = CustomFunctions;
-  static const std::unordered_map<std::string, Handler> registry = {
-      {"setDIO", &C::setDIO},
-      {"getDIO", &C::getDIO},
-      {"getDIOTriggered", &C::getDIOTriggered},
-      {"getTlinkData", &C::getTlinkData},
-      {"getFeedback", &C::getFeedback},
-      {"setID", &C::setID},
-      {"setReadoutRegisterAddress", &C::setID},
-      {"setSeqIndex", &C::setID},
-      {"assignWaveIndex", &C::assignWaveIndex},
-      {"prefetch", &C::prefetch},
-      {"prefetchIndexed", &C::prefetchIndexed},
-      {"playWave", &C::playWave},
-      {"playWaveNow", &C::playWaveNow},
-      {"playWaveIndexed", &C::playWaveIndexed},
-      {"playWaveIndexedNow", &C::playWaveIndexedNow},
-      {"playAuxWave", &C::playAuxWave},
-      {"playAuxWaveIndexed", &C::playAuxWaveIndexed},
-      {"playDIOWave", &C::playDIOWave},
-      {"playWaveDIO", &C::playWaveDIO},
-      {"playWaveTlink", &C::playWaveTlink},
-      {"playWaveDigTrigger", &C::playWaveDigTrigger},
-      {"playZero", &C::playZero},
-      {"playHold", &C::playHold},
-      {"wait", &C::wait},
-      {"waitWave", &C::waitWave},
-      {"waitTrigger", &C::waitTrigger},
-      {"waitAnaTrigger", &C::waitAnaTrigger},
-      {"waitDigTrigger", &C::waitDigTrigger},
-      {"waitDIOTrigger", &C::waitDIOTrigger},
-      {"waitTlinkTrigger", &C::waitTlinkTrigger},
-      {"waitCntTrigger", &C::waitCntTrigger},
-      {"waitOscPhaseOfDemod", &C::waitDemodOscPhase},
-      {"waitDemodOscPhase", &C::waitDemodOscPhase},
-      {"waitSineOscPhase", &C::waitSineOscPhase},
-      {"waitTimestamp", &C::waitTimestamp},
-      {"resetOscPhase", &C::resetOscPhase},
-      {"setSinePhase", &C::setSinePhase},
-      {"incrementSinePhase", &C::incrementSinePhase},
-      {"waitDemodSample", &C::waitDemodSample},
-      {"waitPlayQueueEmpty", &C::waitPlayQueueEmpty},
-      {"setTrigger", &C::setTrigger},
-      {"getTrigger", &C::getTrigger},
-      {"getAnaTrigger", &C::getAnaTrigger},
-      {"getDigTrigger", &C::getDigTrigger},
-      {"setInt", &C::setInt},
-      {"setDouble", &C::setDouble},
-      {"randomSeed", &C::randomSeed},
-      {"generate", &C::generate},
-      {"setUser", &C::setUserReg},
-      {"getUser", &C::getUserReg},
-      {"setUserReg", &C::setUserReg},
-      {"getUserReg", &C::getUserReg},
-      {"getSweeperLength", &C::getSweeperLength},
-      {"setRate", &C::setRate},
-      {"setPrecompClear", &C::setPrecompClear},
-      {"setWaveDIO", &C::setWaveDIO},
-      {"now", &C::now},
-      {"at", &C::at},
-      {"error", &C::error},
-      {"info", &C::info},
-      {"lock", &C::lock},
-      {"unlock", &C::unlock},
-      {"sync", &C::sync},
-      {"getCnt", &C::getCnt},
-      {"waitQAResultTrigger", &C::waitQAResultTrigger},
-      {"getQAResult", &C::getQAResult},
-      {"startQAResult", &C::startQAResult},
-      {"startQAMonitor", &C::startQAMonitor},
-      {"executeTableEntry", &C::executeTableEntry},
-      {"setPRNGSeed", &C::setPRNGSeed},
-      {"getPRNGValue", &C::getPRNGValue},
-      {"setPRNGRange", &C::setPRNGRange},
-      {"startQA", &C::startQA},
-      {"resetRTLoggerTimestamp", &C::resetRTLoggerTimestamp},
-      {"configFreqSweep", &C::configFreqSweep},
-      {"setSweepStep", &C::setSweepStep},
-      {"setOscFreq", &C::setOscFreq},
+  static const std::unordered_map<std::string, Builtin> registry = {
+      {"setDIO", {&C::setDIO}},
+      {"getDIO", {&C::getDIO}},
+      {"getDIOTriggered", {&C::getDIOTriggered}},
+      {"getTlinkData", {&C::getTlinkData, {"getFeedback"}}},
+      {"getFeedback", {&C::getFeedback}},
+      {"setID", {&C::setID}},
+      {"setReadoutRegisterAddress", {&C::setID, {"startQA"}}},
+      {"setSeqIndex", {&C::setID}},
+      {"assignWaveIndex", {&C::assignWaveIndex}},
+      {"prefetch", {&C::prefetch}},
+      {"prefetchIndexed", {&C::prefetchIndexed, {}, true}},
+      {"playWave", {&C::playWave}},
+      {"playWaveNow", {&C::playWaveNow, {}, true}},
+      {"playWaveIndexed", {&C::playWaveIndexed, {}, true}},
+      {"playWaveIndexedNow", {&C::playWaveIndexedNow, {}, true}},
+      {"playAuxWave", {&C::playAuxWave}},
+      {"playAuxWaveIndexed", {&C::playAuxWaveIndexed}},
+      {"playDIOWave", {&C::playDIOWave, {}, true}},
+      {"playWaveDIO", {&C::playWaveDIO}},
+      {"playWaveTlink", {&C::playWaveTlink, {"executeTableEntry"}}},
+      {"playWaveDigTrigger", {&C::playWaveDigTrigger}},
+      {"playZero", {&C::playZero}},
+      {"playHold", {&C::playHold}},
+      {"wait", {&C::wait}},
+      {"waitWave", {&C::waitWave}},
+      {"waitTrigger", {&C::waitTrigger}},
+      {"waitAnaTrigger", {&C::waitAnaTrigger}},
+      {"waitDigTrigger", {&C::waitDigTrigger}},
+      {"waitDIOTrigger", {&C::waitDIOTrigger}},
+      {"waitTlinkTrigger", {&C::waitTlinkTrigger}},
+      {"waitCntTrigger", {&C::waitCntTrigger}},
+      {"waitOscPhaseOfDemod", {&C::waitDemodOscPhase, {"waitDemodOscPhase"}}},
+      {"waitDemodOscPhase", {&C::waitDemodOscPhase}},
+      {"waitSineOscPhase", {&C::waitSineOscPhase}},
+      {"waitTimestamp", {&C::waitTimestamp}},
+      {"resetOscPhase", {&C::resetOscPhase}},
+      {"setSinePhase", {&C::setSinePhase}},
+      {"incrementSinePhase", {&C::incrementSinePhase}},
+      {"waitDemodSample", {&C::waitDemodSample}},
+      {"waitPlayQueueEmpty", {&C::waitPlayQueueEmpty}},
+      {"setTrigger", {&C::setTrigger}},
+      {"getTrigger", {&C::getTrigger, {"getDigTrigger", "getAnaTrigger"}}},
+      {"getAnaTrigger", {&C::getAnaTrigger}},
+      {"getDigTrigger", {&C::getDigTrigger}},
+      {"setInt", {&C::setInt}},
+      {"setDouble", {&C::setDouble}},
+      {"randomSeed", {&C::randomSeed}},
+      {"generate", {&C::generate}},
+      {"setUser", {&C::setUserReg, {"setUserReg"}}},
+      {"getUser", {&C::getUserReg, {"getUserReg"}}},
+      {"setUserReg", {&C::setUserReg}},
+      {"getUserReg", {&C::getUserReg}},
+      {"getSweeperLength", {&C::getSweeperLength}},
+      {"setRate", {&C::setRate}},
+      {"setPrecompClear", {&C::setPrecompClear}},
+      {"setWaveDIO", {&C::setWaveDIO}},
+      {"now", {&C::now}},
+      {"at", {&C::at}},
+      {"error", {&C::error}},
+      {"info", {&C::info}},
+      {"lock", {&C::lock}},
+      {"unlock", {&C::unlock}},
+      {"sync", {&C::sync}},
+      {"getCnt", {&C::getCnt}},
+      {"waitQAResultTrigger", {&C::waitQAResultTrigger}},
+      {"getQAResult", {&C::getQAResult}},
+      {"startQAResult", {&C::startQAResult, {"startQA"}}},
+      {"startQAMonitor", {&C::startQAMonitor, {"startQA"}}},
+      {"executeTableEntry", {&C::executeTableEntry}},
+      {"setPRNGSeed", {&C::setPRNGSeed}},
+      {"getPRNGValue", {&C::getPRNGValue}},
+      {"setPRNGRange", {&C::setPRNGRange}},
+      {"startQA", {&C::startQA}},
+      {"resetRTLoggerTimestamp", {&C::resetRTLoggerTimestamp}},
+      {"configFreqSweep", {&C::configFreqSweep}},
+      {"setSweepStep", {&C::setSweepStep}},
+      {"setOscFreq", {&C::setOscFreq}},
   };
   auto found = registry.find(name);
-  return found == registry.end() ? nullptr : found->second;
+  return found == registry.end() ? nullptr : &found->second;
 }
-
-namespace {
-
-// Deprecated names and the names their warning offers instead.
-const std::unordered_map<std::string, std::vector<std::string>>& deprecatedFunctions() {
-  static const std::unordered_map<std::string, std::vector<std::string>> table = {
-      {"getTlinkData", {"getFeedback"}},
-      {"setReadoutRegisterAddress", {"startQA"}},
-      {"playWaveTlink", {"executeTableEntry"}},
-      {"waitOscPhaseOfDemod", {"waitDemodOscPhase"}},
-      {"getTrigger", {"getDigTrigger", "getAnaTrigger"}},
-      {"setUser", {"setUserReg"}},
-      {"getUser", {"getUserReg"}},
-      {"startQAResult", {"startQA"}},
-      {"startQAMonitor", {"startQA"}},
-  };
-  return table;
-}
-
-// Built-ins that cannot work in FIFO play mode.
-const std::set<std::string>& fifoRefusedFunctions() {
-  static const std::set<std::string> names = {
-      "prefetchIndexed", "playWaveNow", "playWaveIndexed", "playWaveIndexedNow", "playDIOWave",
-  };
-  return names;
-}
-
-}  // namespace
 
 bool CustomFunctions::functionExists(const std::string& name) const {
-  return findHandler(name) != nullptr || deprecatedFunctions().count(name) != 0 ||
-         mathCompiler->functionExists(name, 0, true) ||
+  return findBuiltin(name) != nullptr || mathCompiler->functionExists(name, 0, true) ||
          (waveformGenerator && waveformGenerator->functionExists(name));
 }
 
 CustomFunctions::EvalPtr CustomFunctions::call(const std::string& name, const Arguments& arguments,
                                                const ScopePtr& scope, CallSite site) {
   ActiveCall active(*this, site, scope);
-  warnIfDeprecated(name);
-  refuseInFifoMode(name);
-  if (Handler handler = findHandler(name)) return (this->*handler)(arguments, scope);
+  if (const Builtin* builtin = findBuiltin(name)) {
+    warnIfDeprecated(name, *builtin);
+    if (config.fifoMode && builtin->refusedInFifoMode) {
+      VX_THROW(CustomFunctionsException(
+          ErrorMessages::format(ErrorMessageT::deprecatedFunctionNotFifo, name)));
+    }
+    return (this->*builtin->handler)(arguments, scope);
+  }
   if (mathCompiler->functionExists(name, arguments.size(), false)) return callMath(name, arguments);
   return generateWaveform(name, arguments, scope);
 }
 
-// One replacement or two are offered in a warning and the call goes on; a
-// deprecated name without a replacement is refused.
-void CustomFunctions::warnIfDeprecated(const std::string& name) const {
-  auto found = deprecatedFunctions().find(name);
-  if (found == deprecatedFunctions().end()) return;
-  const std::vector<std::string>& instead = found->second;
-  if (instead.size() == 1) {
-    warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUseOther, name, instead[0]));
-  } else if (instead.size() == 2) {
-    warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUseEither, name,
-                                          instead[0], instead[1]));
+// One replacement or two are offered in a warning and the call goes on.
+void CustomFunctions::warnIfDeprecated(const std::string& name, const Builtin& builtin) const {
+  const auto& [first, second] = builtin.instead;
+  if (first == nullptr) return;
+  if (second == nullptr) {
+    warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUseOther, name, first));
   } else {
-    VX_THROW(CustomFunctionsException(ErrorMessages::format(ErrorMessageT::deprecatedFunction, name)));
-  }
-}
-
-void CustomFunctions::refuseInFifoMode(const std::string& name) const {
-  if (config.fifoMode && fifoRefusedFunctions().count(name) != 0) {
-    VX_THROW(CustomFunctionsException(
-        ErrorMessages::format(ErrorMessageT::deprecatedFunctionNotFifo, name)));
+    warningCallback(
+        ErrorMessages::format(ErrorMessageT::deprecatedFunctionUseEither, name, first, second));
   }
 }
 

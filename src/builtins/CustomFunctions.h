@@ -214,10 +214,10 @@ class CustomFunctions {
  private:
   class ActiveCall;
 
-  // The name's handler; null for a name that is no built-in of the table.
-  static Handler findHandler(const std::string& name);
-  void warnIfDeprecated(const std::string& name) const;
-  void refuseInFifoMode(const std::string& name) const;
+  struct Builtin;
+  // The name's entry; null for a name that is no built-in of the table.
+  static const Builtin* findBuiltin(const std::string& name);
+  void warnIfDeprecated(const std::string& name, const Builtin& builtin) const;
   EvalPtr callMath(const std::string& name, const Arguments& arguments) const;
   // Builds the node map of the core kind on first use.
   void initNodeMap();
@@ -246,6 +246,9 @@ class CustomFunctions {
   EvalPtr error(const Arguments& args, const ScopePtr& scope);
   EvalPtr info(const Arguments& args, const ScopePtr& scope);
   EvalPtr generate(const Arguments& args, const ScopePtr& scope);
+  // The waveform function `name` on args[first..]; a refused argument is
+  // named by its index in `args`.
+  EvalPtr runGenerator(const std::string& name, const Arguments& args, std::size_t first);
 
   // Plays and wave built-ins, and their helpers.
   std::shared_ptr<WaveformFront> mergeOne(const std::vector<Value>& values, int minLength,

@@ -284,7 +284,10 @@ EvalPtr CustomFunctions::setUserReg(const Arguments& args, const ScopePtr& scope
     refuseArgument(0, ErrorMessageT::setUserRegRange);
   }
   auto result = voidResult();
+  // The value (two entries for a constant), the four words of the request,
+  // the read and write of address 0 on core kind 2, and the trap.
   BuiltinEmitter emit(*asmCommands, *result);
+  emit.expect(9);
   const AsmRegister r1 = BuiltinEmitter::fresh();
   const EvalResultValue& value = args[1];
   if (value.varType == VarType::eVAR) {
@@ -320,11 +323,13 @@ EvalPtr CustomFunctions::getUserReg(const Arguments& args, const ScopePtr& scope
     refuseArgument(0, ErrorMessageT::getUserRegRange);
   }
   auto result = noValue();
+  const bool timedWait = config.deviceType == AwgDeviceType::Kaltor;
   BuiltinEmitter emit(*asmCommands, *result);
+  emit.expect(timedWait ? 3 : 1);
   const AsmRegister r1 = BuiltinEmitter::fresh();
   emit.add(asmCommands->luser(r1, address(index)));
   result->setValue(VarType::eVAR, r1);
-  if (config.deviceType == AwgDeviceType::Kaltor) {
+  if (timedWait) {
     // A timed wait: the register's value needs this long to arrive.
     const AsmRegister r2 = BuiltinEmitter::fresh();
     emit.load(r2, static_cast<int32_t>(deviceConstants.userRegisterReadWait));

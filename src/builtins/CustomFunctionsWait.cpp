@@ -182,6 +182,7 @@ EvalPtr CustomFunctions::wait(const Arguments& args, const ScopePtr& scope) {
   }
   if (secondGeneration) {
     if (!(x >= 0)) return result;  // NaN waits nothing
+    emit.expect(2);
     const AsmRegister r = BuiltinEmitter::fresh();
     emit.load(r, cycles.value.toInt());
     emit.store(r, waitCyclesAddress);

@@ -16,18 +16,30 @@ namespace vexor {
 
 using namespace builtin;
 
-// generate(name, arguments...). A parameter of a function whose body is only
-// being checked has no value yet: the call then stands for a wave without
-// running anything.
+// generate(name, arguments...).
 CustomFunctions::EvalPtr CustomFunctions::generate(const Arguments& args, const ScopePtr&) {
   if (args.empty() || args[0].varType != VarType::eSTRING) {
     VX_THROW(CustomFunctionsException(errMsg[ErrorMessageT::generateExpectsStringFirst]));
   }
-  const std::string name = args[0].value.toString();
-  if (args.size() == 1) refuse(ErrorMessageT::functionCalledWithoutArguments, name);
+  return runGenerator(args[0].value.toString(), args, 1);
+}
+
+CustomFunctions::EvalPtr CustomFunctions::generateWaveform(const std::string& name,
+                                                           const Arguments& arguments,
+                                                           const ScopePtr&) {
+  return runGenerator(name, arguments, 0);
+}
+
+// A parameter of a function whose body is only being checked has no value
+// yet: the call then stands for a wave without running anything. The
+// generator counts the function's arguments from 1 and names the function
+// itself 0, which is an argument of `generate` alone.
+CustomFunctions::EvalPtr CustomFunctions::runGenerator(const std::string& name,
+                                                       const Arguments& args, std::size_t first) {
+  if (args.size() <= first) refuse(ErrorMessageT::functionCalledWithoutArguments, name);
   WaveformGenerator::Arguments values;
-  values.reserve(args.size() - 1);
-  for (std::size_t i = 1; i < args.size(); ++i) {
+  values.reserve(args.size() - first);
+  for (std::size_t i = first; i < args.size(); ++i) {
     if (args[i].varType == VarType::eVAR) refuse(ErrorMessageT::varArgumentsNotAllowed, name);
     if (args[i].subType == VarSubType::eARG) {
       auto result = EvalResults::make();
@@ -36,32 +48,17 @@ CustomFunctions::EvalPtr CustomFunctions::generate(const Arguments& args, const 
     }
     values.push_back(args[i].value);
   }
-  // The generator counts the name as position 0, as this argument list does.
   try {
     return waveformGenerator->eval(name, values);
   } catch (const WaveformGeneratorValueException& e) {
-    VX_THROW(CustomFunctionsValueException(e.what(), e.argumentIndex));
+    const uint64_t position = e.argumentIndex;
+    uint64_t index = CustomFunctionsValueException::noArgument;
+    if (position != CustomFunctionsValueException::noArgument && position + first != 0) {
+      index = position + first - 1;
+    }
+    VX_THROW(CustomFunctionsValueException(e.what(), index));
   } catch (const WaveformGeneratorException& e) {
     VX_THROW(CustomFunctionsException(e.what()));
-  }
-}
-
-// A refused argument is named by its index among the call's own arguments;
-// the name that was put in front of them has no such index.
-CustomFunctions::EvalPtr CustomFunctions::generateWaveform(const std::string& name,
-                                                           const Arguments& arguments,
-                                                           const ScopePtr& scope) {
-  Arguments withName;
-  withName.reserve(arguments.size() + 1);
-  withName.push_back(EvalResultValue{VarType::eSTRING, VarSubType::eNONE, Value(name), AsmRegister()});
-  withName.insert(withName.end(), arguments.begin(), arguments.end());
-  try {
-    return generate(withName, scope);
-  } catch (const CustomFunctionsValueException& e) {
-    const uint64_t index = e.getArgumentIndex();
-    const bool namesArgument = index != 0 && index != CustomFunctionsValueException::noArgument;
-    VX_THROW(CustomFunctionsValueException(
-        e.what(), namesArgument ? index - 1 : CustomFunctionsValueException::noArgument));
   }
 }
 

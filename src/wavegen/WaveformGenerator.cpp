@@ -10,63 +10,12 @@
 #include <boost/numeric/conversion/converter_policies.hpp>
 
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 
 namespace vexor {
 
 namespace {
-
-// The language-level names and the members they run.
-struct RegistryEntry {
-  const char* name;
-  WaveformGenerator::Member member;
-};
-
-const RegistryEntry kRegistry[] = {
-    {"zeros", &WaveformGenerator::zeros},
-    {"ones", &WaveformGenerator::ones},
-    {"sine", &WaveformGenerator::sin},
-    {"cosine", &WaveformGenerator::cos},
-    {"sinc", &WaveformGenerator::sinc},
-    {"ramp", &WaveformGenerator::ramp},
-    {"sawtooth", &WaveformGenerator::sawtooth},
-    {"triangle", &WaveformGenerator::triangle},
-    {"gauss", &WaveformGenerator::gauss},
-    {"drag", &WaveformGenerator::drag},
-    {"blackman", &WaveformGenerator::blackman},
-    {"hamming", &WaveformGenerator::hamming},
-    {"hann", &WaveformGenerator::hann},
-    {"rect", &WaveformGenerator::rect},
-    {"chirp", &WaveformGenerator::chirp},
-    {"mask", &WaveformGenerator::mask},
-    {"marker", &WaveformGenerator::marker},
-    {"rand", &WaveformGenerator::rand},
-    {"randomGauss", &WaveformGenerator::randomGauss},
-    {"randomUniform", &WaveformGenerator::randomUniform},
-    {"lfsrGaloisMarker", &WaveformGenerator::lfsrGaloisMarker},
-    {"rrc", &WaveformGenerator::rrc},
-    {"vect", &WaveformGenerator::vect},
-    {"placeholder", &WaveformGenerator::placeholder},
-    {"join", &WaveformGenerator::join},
-    {"add", &WaveformGenerator::add},
-    {"interleave", &WaveformGenerator::interleave},
-    {"scale", &WaveformGenerator::scale},
-    {"multiply", &WaveformGenerator::multiply},
-    {"cut", &WaveformGenerator::cut},
-    {"flip", &WaveformGenerator::flip},
-    {"filter", &WaveformGenerator::filter},
-    {"circshift", &WaveformGenerator::circshift},
-};
-
-// Deprecated names stay registered and run their own members; a call only
-// warns and names the replacement.
-const std::pair<const char*, const char*> kDeprecated[] = {
-    {"mask", "marker"},
-    {"rand", "randomGauss"},
-};
-
-// Noise and placeholders: an equal call must give a new wave.
-const char* const kNeverReused[] = {"rand", "randomGauss", "randomUniform", "placeholder"};
 
 // A NaN packs as 0 and no JSON text can hold it, so a wave holding one (or an
 // infinity) must not reach the wavetable.
@@ -81,43 +30,82 @@ void refuseNonFinite(const Signal& signal, const std::string& name) {
 
 }  // namespace
 
-WaveformGenerator::WaveformGenerator(std::shared_ptr<WavetableFront> wavetable,
-                                     const WarningCallback& warningCallback)
-    : wavetable(std::move(wavetable)), warningCallback(warningCallback) {
-  for (const auto& entry : kRegistry) {
-    functionMap.emplace(entry.name, bind(entry.member));
-  }
-  for (const auto& [name, replacement] : kDeprecated) {
-    deprecatedFunctionMap.emplace(name, replacement);
-  }
-  noReuseFunctions.insert(std::begin(kNeverReused), std::end(kNeverReused));
+// What the generator knows of one language-level name.
+struct WaveformGenerator::Registered {
+  Member member;
+  // A deprecated name runs its own member; a call only warns and names
+  // this replacement.
+  const char* replacement = nullptr;
+  // Noise and placeholders: an equal call must give a new wave.
+  bool reused = true;
+};
+
+const WaveformGenerator::Registered* WaveformGenerator::findFunction(const std::string& name) {
+  using G = WaveformGenerator;
+  static const std::unordered_map<std::string, Registered> registry = {
+      {"zeros", {&G::zeros}},
+      {"ones", {&G::ones}},
+      {"sine", {&G::sin}},
+      {"cosine", {&G::cos}},
+      {"sinc", {&G::sinc}},
+      {"ramp", {&G::ramp}},
+      {"sawtooth", {&G::sawtooth}},
+      {"triangle", {&G::triangle}},
+      {"gauss", {&G::gauss}},
+      {"drag", {&G::drag}},
+      {"blackman", {&G::blackman}},
+      {"hamming", {&G::hamming}},
+      {"hann", {&G::hann}},
+      {"rect", {&G::rect}},
+      {"chirp", {&G::chirp}},
+      {"mask", {&G::mask, "marker"}},
+      {"marker", {&G::marker}},
+      {"rand", {&G::rand, "randomGauss", false}},
+      {"randomGauss", {&G::randomGauss, nullptr, false}},
+      {"randomUniform", {&G::randomUniform, nullptr, false}},
+      {"lfsrGaloisMarker", {&G::lfsrGaloisMarker}},
+      {"rrc", {&G::rrc}},
+      {"vect", {&G::vect}},
+      {"placeholder", {&G::placeholder, nullptr, false}},
+      {"join", {&G::join}},
+      {"add", {&G::add}},
+      {"interleave", {&G::interleave}},
+      {"scale", {&G::scale}},
+      {"multiply", {&G::multiply}},
+      {"cut", {&G::cut}},
+      {"flip", {&G::flip}},
+      {"filter", {&G::filter}},
+      {"circshift", {&G::circshift}},
+  };
+  auto found = registry.find(name);
+  return found == registry.end() ? nullptr : &found->second;
 }
 
-WaveformGenerator::Function WaveformGenerator::bind(Member member) {
-  return [this, member](const Arguments& args) { return (this->*member)(args); };
-}
+WaveformGenerator::WaveformGenerator(std::shared_ptr<WavetableFront> wavetable,
+                                     const WarningCallback& warningCallback)
+    : wavetable(std::move(wavetable)), warningCallback(warningCallback) {}
 
 void WaveformGenerator::setCancelCallback(std::weak_ptr<CancelCallback> callback) {
   cancelCallback = std::move(callback);
 }
 
 bool WaveformGenerator::functionExists(const std::string& name) const {
-  return functionMap.count(name) != 0 || deprecatedFunctionMap.count(name) != 0;
+  return findFunction(name) != nullptr;
 }
 
 WaveformGenerator::WavePtr WaveformGenerator::call(const std::string& name,
                                                    const Arguments& arguments) {
-  auto deprecated = deprecatedFunctionMap.find(name);
-  if (deprecated != deprecatedFunctionMap.end()) {
-    warn(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUseOther, name,
-                               deprecated->second));
-  }
-  auto entry = functionMap.find(name);
-  if (entry == functionMap.end()) {
+  const Registered* function = findFunction(name);
+  if (function == nullptr) {
     VX_THROW(WaveformGeneratorValueException(
         ErrorMessages::format(ErrorMessageT::unknownFunction, name), 0));
   }
-  return getOrCreateWaveform(name, arguments, entry->second);
+  if (function->replacement != nullptr) {
+    warn(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUseOther, name,
+                               function->replacement));
+  }
+  return reuseOrMake(name, function->reused, arguments,
+                     [&] { return (this->*function->member)(arguments); });
 }
 
 std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name,
@@ -132,13 +120,22 @@ std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name,
 WaveformGenerator::WavePtr WaveformGenerator::getOrCreateWaveform(const std::string& name,
                                                                   const Arguments& arguments,
                                                                   const Function& function) {
-  if (noReuseFunctions.count(name) == 0) {
+  const Registered* registered = findFunction(name);
+  return reuseOrMake(name, registered == nullptr || registered->reused, arguments,
+                     [&] { return function(arguments); });
+}
+
+template <class Make>
+WaveformGenerator::WavePtr WaveformGenerator::reuseOrMake(const std::string& name, bool reusable,
+                                                          const Arguments& arguments,
+                                                          Make&& make) {
+  if (reusable) {
     if (auto earlier = wavetable->getWaveformByFunDescr(name, arguments)) {
       ++earlier->useCount;
       return earlier;
     }
   }
-  Signal signal = function(arguments);
+  Signal signal = make();
   if (sampleCallback) sampleCallback(signal.samples.size());
   refuseNonFinite(signal, name);
   return wavetable->newWaveform(std::move(signal), name, arguments);

@@ -31,7 +31,6 @@ class WaveformGenerator {
 
   WaveformGenerator(std::shared_ptr<WavetableFront> wavetable,
                     const WarningCallback& warningCallback);
-  // The registry's callables point at this object.
   WaveformGenerator(const WaveformGenerator&) = delete;
   WaveformGenerator& operator=(const WaveformGenerator&) = delete;
 
@@ -174,12 +173,18 @@ class WaveformGenerator {
   struct PeriodicArguments;
 
   void warn(const std::string& text) const { warningCallback(text); }
-  Function bind(Member member);
   PeriodicArguments readPeriodic(const Arguments& args, const std::string& name);
 
-  std::unordered_map<std::string, Function> functionMap;
-  std::unordered_map<std::string, std::string> deprecatedFunctionMap;
-  std::set<std::string> noReuseFunctions;
+  // The name's entry of the registry; null for a name that is no waveform
+  // function.
+  struct Registered;
+  static const Registered* findFunction(const std::string& name);
+  // getOrCreateWaveform, with `make` giving the samples of a new wave and
+  // `reusable` false for a function whose equal calls give new waves.
+  template <class Make>
+  WavePtr reuseOrMake(const std::string& name, bool reusable, const Arguments& arguments,
+                      Make&& make);
+
   std::shared_ptr<WavetableFront> wavetable;
   WarningCallback warningCallback;
   std::weak_ptr<CancelCallback> cancelCallback;
