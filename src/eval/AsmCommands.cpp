@@ -2,6 +2,7 @@
 
 #include "device/AWGCompilerConfig.h"
 #include "device/DeviceConstants.h"
+#include "eval/AsmCommandsEntry.h"
 #include "eval/Resources.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
@@ -74,6 +75,21 @@ bool isImmediateAlu(Assembler::Command c) {
          c == Assembler::XNORI;
 }
 
+// Appends d = s op v for an immediate form, the entry filled where it is made.
+void appendImmediate(AsmList& into, Assembler::Command c, AsmRegister d, AsmRegister s,
+                     Immediate v, int line) {
+  AsmList::Asm entry(line);
+  AsmCommandsEntry(entry, c).dst(d).src(s).imm(std::move(v));
+  into.append(std::move(entry));
+}
+
+// A store of register 0 to `target`, the address given as an integer.
+AsmList::Asm storeZero(uint32_t target, int line) {
+  AsmList::Asm entry(line);
+  AsmCommandsEntry(entry, Assembler::ST).src(R0).imm(static_cast<int>(target));
+  return entry;
+}
+
 AddressImpl<unsigned int> address(uint32_t a) { return AddressImpl<unsigned int>(a); }
 
 // A wave slot must exist in the node it is named for.
@@ -135,23 +151,45 @@ void AsmCommands::report(const std::string& text) const {
 
 AsmList::Asm AsmCommands::prf(AsmRegister a, AsmRegister b, int v) const {
   requireRegisters({a, b}, "PRF");
-  return RecordBuilder(Assembler::PRF).acc(a).src(b).imm(v).at(currentLine);
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, Assembler::PRF).acc(a).src(b).imm(v);
+  return entry;
 }
 
-AsmList::Asm AsmCommands::wprf() const { return RecordBuilder(Assembler::WPRF).at(currentLine); }
+AsmList::Asm AsmCommands::wprf() const {
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, Assembler::WPRF);
+  return entry;
+}
 
-AsmList::Asm AsmCommands::wwvfq() const { return RecordBuilder(Assembler::WWVFQ).at(currentLine); }
+AsmList::Asm AsmCommands::wwvfq() const {
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, Assembler::WWVFQ);
+  return entry;
+}
 
-AsmList::Asm AsmCommands::sync() const { return RecordBuilder(Assembler::SYNC).at(currentLine); }
+AsmList::Asm AsmCommands::sync() const {
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, Assembler::SYNC);
+  return entry;
+}
 
-AsmList::Asm AsmCommands::wwvf() const { return RecordBuilder(Assembler::WWVF).at(currentLine); }
+AsmList::Asm AsmCommands::wwvf() const {
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, Assembler::WWVF);
+  return entry;
+}
 
 AsmList::Asm AsmCommands::cwvf(int v) const {
-  return RecordBuilder(Assembler::CWVF).imm(v).at(currentLine);
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, Assembler::CWVF).imm(v);
+  return entry;
 }
 
 AsmList::Asm AsmCommands::cwvfr(AsmRegister r) const {
-  return RecordBuilder(Assembler::CWVFR).src(r).at(currentLine);
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, Assembler::CWVFR).src(r);
+  return entry;
 }
 
 AsmList::Asm AsmCommands::wvf(AsmRegister a, AsmRegister b, int v) const {
@@ -192,14 +230,16 @@ AsmList::Asm AsmCommands::brz(AsmRegister r, const std::string& label, bool noOp
 
 AsmList::Asm AsmCommands::brnz(AsmRegister r, const std::string& label, bool noOpt) const {
   requireRegisters({r}, "BRNZ");
-  AsmList::Asm entry = RecordBuilder(Assembler::BRNZ).src(r).label(label).at(currentLine);
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, Assembler::BRNZ).src(r).label(label);
   entry.optDisabled = noOpt;
   return entry;
 }
 
 AsmList::Asm AsmCommands::brgz(AsmRegister r, const std::string& label, bool noOpt) const {
   requireRegisters({r}, "BRGZ");
-  AsmList::Asm entry = RecordBuilder(Assembler::BRGZ).src(r).label(label).at(currentLine);
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, Assembler::BRGZ).src(r).label(label);
   entry.optDisabled = noOpt;
   return entry;
 }
@@ -208,7 +248,9 @@ AsmList::Asm AsmCommands::brgz(AsmRegister r, const std::string& label, bool noO
 
 AsmList::Asm AsmCommands::alur(Assembler::Command c, AsmRegister a, AsmRegister b) const {
   requireRegisters({a, b}, c);
-  return RecordBuilder(c).acc(a).src(b).at(currentLine);
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, c).acc(a).src(b);
+  return entry;
 }
 
 AsmList::Asm AsmCommands::addr(AsmRegister a, AsmRegister b) const {
@@ -251,7 +293,9 @@ AsmList::Asm AsmCommands::ssr(AsmRegister r) const {
 AsmList::Asm AsmCommands::aluiu(Assembler::Command c, AsmRegister d, AsmRegister s,
                                 Immediate v) const {
   requireRegisters({d, s}, c);
-  return RecordBuilder(c).dst(d).src(s).imm(std::move(v)).at(currentLine);
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, c).dst(d).src(s).imm(std::move(v));
+  return entry;
 }
 
 AsmList::Asm AsmCommands::addiu(AsmRegister d, AsmRegister s, Immediate v) const {
@@ -286,12 +330,11 @@ void AsmCommands::alui(AsmList& into, Assembler::Command c, AsmRegister d, AsmRe
   }
   const int n = int(v);
   if (n >= kImmediateMin && n <= kImmediateMax) {
-    into.append(RecordBuilder(c).dst(d).src(s).imm(n).at(currentLine));
+    appendImmediate(into, c, d, s, n, currentLine);
   } else if (c == Assembler::ADDI) {
     const SplitConstant k = split(n);
-    into.append(
-        RecordBuilder(Assembler::ADDI).dst(d).src(s).imm(static_cast<int>(k.lo)).at(currentLine));
-    into.append(RecordBuilder(Assembler::ADDIU).dst(d).src(d).imm(k.hi).at(currentLine));
+    appendImmediate(into, Assembler::ADDI, d, s, static_cast<int>(k.lo), currentLine);
+    appendImmediate(into, Assembler::ADDIU, d, d, k.hi, currentLine);
   } else {
     splitLogic(into, registerFormOf(c), d, s, n);
   }
@@ -311,12 +354,13 @@ void AsmCommands::splitLogic(AsmList& into, Assembler::Command combine, AsmRegis
   const SplitConstant k = split(n);
   const bool inPlace = d == s;
   const AsmRegister constant = inPlace ? AsmRegister(Resources::getRegisterNumber()) : d;
-  into.append(RecordBuilder(Assembler::ADDI).dst(constant).src(R0).imm(k.lo).at(currentLine));
+  appendImmediate(into, Assembler::ADDI, constant, R0, k.lo, currentLine);
   if (static_cast<uint32_t>(n) >= 0x1000u) {
-    into.append(
-        RecordBuilder(Assembler::ADDIU).dst(constant).src(constant).imm(k.hi).at(currentLine));
+    appendImmediate(into, Assembler::ADDIU, constant, constant, k.hi, currentLine);
   }
-  into.append(RecordBuilder(combine).acc(d).src(inPlace ? constant : s).at(currentLine));
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, combine).acc(d).src(inPlace ? constant : s);
+  into.append(std::move(entry));
 }
 
 void AsmCommands::addi(AsmList& into, AsmRegister d, AsmRegister s, Immediate v) const {
@@ -342,8 +386,9 @@ AsmList AsmCommands::xnori(AsmRegister d, AsmRegister s, Immediate v) const {
 AsmList AsmCommands::addi32(AsmRegister d, AsmRegister s, Immediate v) const {
   requireRegisters({d, s}, "addi32");
   const SplitConstant k = split(int(v));
-  AsmList list{RecordBuilder(Assembler::ADDI).dst(d).src(s).imm(k.lo).at(currentLine),
-               RecordBuilder(Assembler::ADDIU).dst(d).src(d).imm(k.hi).at(currentLine)};
+  AsmList list;
+  appendImmediate(list, Assembler::ADDI, d, s, k.lo, currentLine);
+  appendImmediate(list, Assembler::ADDIU, d, d, k.hi, currentLine);
   for (AsmList::Asm& entry : list) entry.optDisabled = true;
   return list;
 }
@@ -364,12 +409,16 @@ int AsmCommands::toInt32(const Value& v) const {
 
 AsmList::Asm AsmCommands::ld(AsmRegister r, AddressImpl<unsigned int> a) const {
   requireRegisters({r}, "LD");
-  return RecordBuilder(Assembler::LD).dst(r).imm(a).at(currentLine);
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, Assembler::LD).dst(r).imm(a);
+  return entry;
 }
 
 AsmList::Asm AsmCommands::st(AsmRegister r, AddressImpl<unsigned int> a) const {
   requireRegisters({r}, "ST");
-  return RecordBuilder(Assembler::ST).src(r).imm(a).at(currentLine);
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, Assembler::ST).src(r).imm(a);
+  return entry;
 }
 
 AsmList::Asm AsmCommands::ldio(AsmRegister r) const {
@@ -421,11 +470,15 @@ AsmList::Asm AsmCommands::ldiotrig(AsmRegister r) const {
 
 AsmList::Asm AsmCommands::wtrig(AsmRegister a, AsmRegister b) const {
   requireRegisters({a, b}, "WTRIG");
-  return RecordBuilder(Assembler::WTRIG).acc(a).src(b).at(currentLine);
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, Assembler::WTRIG).acc(a).src(b);
+  return entry;
 }
 
 AsmList::Asm AsmCommands::wtrigi(int v) const {
-  return RecordBuilder(Assembler::WTRIGI).imm(v).at(currentLine);
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, Assembler::WTRIGI).imm(v);
+  return entry;
 }
 
 AsmList AsmCommands::smap(AsmRegister a, AsmRegister b, int v) const {
@@ -436,24 +489,46 @@ AsmList AsmCommands::smap(AsmRegister a, AsmRegister b, int v) const {
   return list;
 }
 
-AsmList::Asm AsmCommands::trap() const { return RecordBuilder(Assembler::TRAP).at(currentLine); }
+AsmList::Asm AsmCommands::trap() const {
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, Assembler::TRAP);
+  return entry;
+}
 
-AsmList::Asm AsmCommands::irpt() const { return RecordBuilder(Assembler::IRPT).at(currentLine); }
+AsmList::Asm AsmCommands::irpt() const {
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, Assembler::IRPT);
+  return entry;
+}
 
-AsmList::Asm AsmCommands::end() const { return RecordBuilder(Assembler::END).at(currentLine); }
+AsmList::Asm AsmCommands::end() const {
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, Assembler::END);
+  return entry;
+}
 
-AsmList::Asm AsmCommands::nop() const { return RecordBuilder(Assembler::NOP).at(currentLine); }
+AsmList::Asm AsmCommands::nop() const {
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, Assembler::NOP);
+  return entry;
+}
 
 AsmList::Asm AsmCommands::asmZero(AsmRegister r) const {
-  return RecordBuilder(Assembler::ADDI).dst(r).src(R0).imm(0).at(currentLine);
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, Assembler::ADDI).dst(r).src(R0).imm(0);
+  return entry;
 }
 
 AsmList::Asm AsmCommands::asmOne(AsmRegister r) const {
-  return RecordBuilder(Assembler::ADDI).dst(r).src(R0).imm(1).at(currentLine);
+  AsmList::Asm entry(currentLine);
+  AsmCommandsEntry(entry, Assembler::ADDI).dst(r).src(R0).imm(1);
+  return entry;
 }
 
 AsmList::Asm AsmCommands::asmLabel(const std::string& name) const {
-  return RecordBuilder(Assembler::LABEL).label(name).at(0);
+  AsmList::Asm entry(0);
+  AsmCommandsEntry(entry, Assembler::LABEL).label(name);
+  return entry;
 }
 
 AsmList::Asm AsmCommands::asmMessage(const std::string& text, bool isError) const {
@@ -645,9 +720,8 @@ AsmList AsmCommands::syncDoravi(AsmRegister a, AsmRegister b, bool leader) const
 }
 
 AsmList AsmCommands::unsyncDoravi() const {
-  return AsmList{
-      RecordBuilder(Assembler::ST).src(R0).imm(static_cast<int>(Reg::syncDoravi0)).at(currentLine),
-      RecordBuilder(Assembler::ST).src(R0).imm(static_cast<int>(Reg::syncDoravi1)).at(currentLine)};
+  return AsmList{storeZero(Reg::syncDoravi0, currentLine),
+                 storeZero(Reg::syncDoravi1, currentLine)};
 }
 
 AsmList::Asm AsmCommands::asmSyncKaltor() const { return suser(R0, address(Reg::syncKaltor)); }
@@ -655,8 +729,7 @@ AsmList::Asm AsmCommands::asmSyncKaltor() const { return suser(R0, address(Reg::
 // The address is added in 32 bits with wrap-around, so no source number can
 // overflow the sum.
 AsmList::Asm AsmCommands::asmWtrigLSPlaceholder(int n) const {
-  const uint32_t target = Reg::triggerWaitBase + static_cast<uint32_t>(n);
-  return RecordBuilder(Assembler::ST).src(R0).imm(static_cast<int>(target)).at(currentLine);
+  return storeZero(Reg::triggerWaitBase + static_cast<uint32_t>(n), currentLine);
 }
 
 }  // namespace vexor

@@ -1,10 +1,10 @@
 #include "eval/AsmCommandsImplDoravi.h"
 
 #include "device/DeviceConstants.h"
+#include "eval/AsmCommandsEntry.h"
 #include "eval/Resources.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
-#include "ir/RecordBuilder.h"
 
 namespace vexor {
 
@@ -19,11 +19,15 @@ bool AsmCommandsImplDoravi::isCWVFRSupported() const { return false; }
 AsmList::Asm AsmCommandsImplDoravi::wwvfq(int) const { refuseOpcode("WWVFQ"); }
 
 AsmList::Asm AsmCommandsImplDoravi::wprf(int line) const {
-  return RecordBuilder(Assembler::WPRF).at(line);
+  AsmList::Asm entry(line);
+  AsmCommandsEntry(entry, Assembler::WPRF);
+  return entry;
 }
 
 AsmList::Asm AsmCommandsImplDoravi::wvf(AsmRegister a, AsmRegister b, int v, int line) const {
-  return RecordBuilder(Assembler::WVF).acc(a).src(b).imm(v).at(line);
+  AsmList::Asm entry(line);
+  AsmCommandsEntry(entry, Assembler::WVF).acc(a).src(b).imm(v);
+  return entry;
 }
 
 // The indexed play exists only with register 0 as its second operand.
@@ -32,7 +36,9 @@ AsmList::Asm AsmCommandsImplDoravi::wvfi(AsmRegister a, AsmRegister b, int v, in
     VX_THROW(ResourcesException(
         ErrorMessages::format(ErrorMessageT::commandWithoutValidRegister, "WVFI")));
   }
-  return RecordBuilder(Assembler::WVFI).acc(a).src(R0).imm(v).at(line);
+  AsmList::Asm entry(line);
+  AsmCommandsEntry(entry, Assembler::WVFI).acc(a).src(R0).imm(v);
+  return entry;
 }
 
 AsmList::Asm AsmCommandsImplDoravi::wvfs(Assembler::PlayDummyType, AsmRegister, int, int) const {
@@ -43,24 +49,30 @@ AsmList::Asm AsmCommandsImplDoravi::wvft(AsmRegister, int, int) const { refuseOp
 
 AsmList::Asm AsmCommandsImplDoravi::brz(AsmRegister r, const std::string& label, bool noOpt,
                                         int line) const {
-  AsmList::Asm entry = RecordBuilder(Assembler::BRZ).src(r).label(label).at(line);
+  AsmList::Asm entry(line);
+  AsmCommandsEntry(entry, Assembler::BRZ).src(r).label(label);
   entry.optDisabled = noOpt;
   return entry;
 }
 
 AsmList::Asm AsmCommandsImplDoravi::ssl(AsmRegister r, int line) const {
-  return RecordBuilder(Assembler::SSL).acc(r).src(r).at(line);
+  AsmList::Asm entry(line);
+  AsmCommandsEntry(entry, Assembler::SSL).acc(r).src(r);
+  return entry;
 }
 
 AsmList::Asm AsmCommandsImplDoravi::ssr(AsmRegister r, int line) const {
-  return RecordBuilder(Assembler::SSR).acc(r).src(r).at(line);
+  AsmList::Asm entry(line);
+  AsmCommandsEntry(entry, Assembler::SSR).acc(r).src(r);
+  return entry;
 }
 
 AsmList::Asm AsmCommandsImplDoravi::ldiotrig(AsmRegister r, int line) const {
-  return RecordBuilder(Assembler::LD)
+  AsmList::Asm entry(line);
+  AsmCommandsEntry(entry, Assembler::LD)
       .dst(r)
-      .imm(static_cast<int>(DeviceConstants::Register::ioTriggerDoravi))
-      .at(line);
+      .imm(static_cast<int>(DeviceConstants::Register::ioTriggerDoravi));
+  return entry;
 }
 
 }  // namespace vexor

@@ -1,7 +1,7 @@
 #include "eval/AsmCommandsImplKaltor.h"
 
 #include "device/DeviceConstants.h"
-#include "ir/RecordBuilder.h"
+#include "eval/AsmCommandsEntry.h"
 
 namespace vexor {
 
@@ -14,7 +14,9 @@ const AsmRegister R0(0);
 bool AsmCommandsImplKaltor::isCWVFRSupported() const { return true; }
 
 AsmList::Asm AsmCommandsImplKaltor::wwvfq(int line) const {
-  return RecordBuilder(Assembler::WWVFQ).at(line);
+  AsmList::Asm entry(line);
+  AsmCommandsEntry(entry, Assembler::WWVFQ);
+  return entry;
 }
 
 // This generation has no wait for prefetches: nothing is emitted.
@@ -23,9 +25,13 @@ AsmList::Asm AsmCommandsImplKaltor::wprf(int line) const { return AsmList::Asm(l
 // A play from register 0 takes the short form with the wave register alone.
 AsmList::Asm AsmCommandsImplKaltor::wvf(AsmRegister a, AsmRegister b, int v, int line) const {
   if (b == R0) {
-    return RecordBuilder(Assembler::WVFE).src(a).imm(v).at(line);
+    AsmList::Asm entry(line);
+    AsmCommandsEntry(entry, Assembler::WVFE).src(a).imm(v);
+    return entry;
   }
-  return RecordBuilder(Assembler::WVF).acc(a).src(b).imm(v).at(line);
+  AsmList::Asm entry(line);
+  AsmCommandsEntry(entry, Assembler::WVF).acc(a).src(b).imm(v);
+  return entry;
 }
 
 AsmList::Asm AsmCommandsImplKaltor::wvfi(AsmRegister, AsmRegister, int, int) const {
@@ -34,35 +40,48 @@ AsmList::Asm AsmCommandsImplKaltor::wvfi(AsmRegister, AsmRegister, int, int) con
 
 AsmList::Asm AsmCommandsImplKaltor::wvfs(Assembler::PlayDummyType d, AsmRegister r, int v,
                                          int line) const {
-  return RecordBuilder(Assembler::WVFS).lead(d != 0 ? 1 : 0).src(r).imm(v).at(line);
+  AsmList::Asm entry(line);
+  AsmCommandsEntry(entry, Assembler::WVFS).lead(d != 0 ? 1 : 0).src(r).imm(v);
+  return entry;
 }
 
 AsmList::Asm AsmCommandsImplKaltor::wvft(AsmRegister r, int v, int line) const {
-  return RecordBuilder(Assembler::WVFET).src(r).imm(v).at(line);
+  AsmList::Asm entry(line);
+  AsmCommandsEntry(entry, Assembler::WVFET).src(r).imm(v);
+  return entry;
 }
 
 // A branch on register 0 is always taken: a plain jump.
 AsmList::Asm AsmCommandsImplKaltor::brz(AsmRegister r, const std::string& label, bool noOpt,
                                         int line) const {
-  AsmList::Asm entry = r == R0 ? RecordBuilder(Assembler::JMP).label(label).at(line)
-                               : RecordBuilder(Assembler::BRZ).src(r).label(label).at(line);
+  AsmList::Asm entry(line);
+  if (r == R0) {
+    AsmCommandsEntry(entry, Assembler::JMP).label(label);
+  } else {
+    AsmCommandsEntry(entry, Assembler::BRZ).src(r).label(label);
+  }
   entry.optDisabled = noOpt;
   return entry;
 }
 
 AsmList::Asm AsmCommandsImplKaltor::ssl(AsmRegister r, int line) const {
-  return RecordBuilder(Assembler::SSL).acc(r).src(R0).at(line);
+  AsmList::Asm entry(line);
+  AsmCommandsEntry(entry, Assembler::SSL).acc(r).src(R0);
+  return entry;
 }
 
 AsmList::Asm AsmCommandsImplKaltor::ssr(AsmRegister r, int line) const {
-  return RecordBuilder(Assembler::SSR).acc(r).src(R0).at(line);
+  AsmList::Asm entry(line);
+  AsmCommandsEntry(entry, Assembler::SSR).acc(r).src(R0);
+  return entry;
 }
 
 AsmList::Asm AsmCommandsImplKaltor::ldiotrig(AsmRegister r, int line) const {
-  return RecordBuilder(Assembler::LD)
+  AsmList::Asm entry(line);
+  AsmCommandsEntry(entry, Assembler::LD)
       .dst(r)
-      .imm(static_cast<int>(DeviceConstants::Register::ioTriggerKaltor))
-      .at(line);
+      .imm(static_cast<int>(DeviceConstants::Register::ioTriggerKaltor));
+  return entry;
 }
 
 }  // namespace vexor

@@ -179,7 +179,7 @@ int Resources::getReturnReg() const {
 
 // ---- lookups ---------------------------------------------------------------
 
-Resources::Variable* Resources::findOwn(Wanted& wanted) {
+Resources::Variable* Resources::findDeclared(Wanted& wanted) {
   // Most scopes hold a handful of names: a scan is cheapest there.
   constexpr std::size_t scanLimit = 16;
   if (variables.size() <= scanLimit) {
@@ -215,17 +215,13 @@ Resources::Variable* Resources::findOwn(Wanted& wanted) {
   if (stale) {
     variableIndex.clear();
     indexedCount = 0;
-    return findOwn(wanted);
+    return findDeclared(wanted);
   }
   return position == NameIndex::none ? nullptr : &variables[position];
 }
 
 std::size_t Resources::indexOf(const std::string& name, NameIndex::Hash hash) const {
   return variableIndex.find(hash, [&](std::size_t position) { return variables[position].name == name; });
-}
-
-const Resources::Variable* Resources::findOwn(Wanted& wanted) const {
-  return const_cast<Resources*>(this)->findOwn(wanted);
 }
 
 NameIndex::Hash Resources::Wanted::hash() {

@@ -204,8 +204,13 @@ class Resources : public std::enable_shared_from_this<Resources> {
     bool hashed = false;
   };
 
-  Variable* findOwn(Wanted& wanted);
-  const Variable* findOwn(Wanted& wanted) const;
+  // The entry this scope itself declares under the wanted name, or null.
+  // Most scopes a lookup passes declare nothing: they answer without a call.
+  Variable* findOwn(Wanted& wanted) { return variables.empty() ? nullptr : findDeclared(wanted); }
+  const Variable* findOwn(Wanted& wanted) const {
+    return variables.empty() ? nullptr : const_cast<Resources*>(this)->findDeclared(wanted);
+  }
+  Variable* findDeclared(Wanted& wanted);
   // The position of the entry `name` in `variableIndex`, or none.
   std::size_t indexOf(const std::string& name, NameIndex::Hash hash) const;
   // Positions of the first `indexedCount` entries of `variables` by name, so

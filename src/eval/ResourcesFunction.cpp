@@ -4,7 +4,7 @@
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 
-#include <boost/algorithm/string/replace.hpp>
+#include <string_view>
 
 namespace vexor {
 
@@ -15,11 +15,49 @@ template <typename... Args>
   VX_THROW(ResourcesException(ErrorMessages::format(id, args...)));
 }
 
-// var, const and cvar parameters are interchangeable in a call.
-std::string normaliseArgString(std::string text) {
-  boost::algorithm::replace_all(text, "cvar", "const");
-  boost::algorithm::replace_all(text, "const", "var");
-  return text;
+// Reads a parameter list character by character with "cvar" and "const"
+// read as "var": var, const and cvar parameters are interchangeable in a
+// call. Two lists are compared this way at every call of a user function,
+// so the comparison makes no copies of them.
+class KindReader {
+ public:
+  explicit KindReader(std::string_view text) : rest(text) {}
+
+  // The next character, or -1 at the end.
+  int next() {
+    if (pending.empty()) {
+      if (rest.empty()) return -1;
+      for (const std::string_view kind : {std::string_view("cvar"), std::string_view("const")}) {
+        if (rest.starts_with(kind)) {
+          rest.remove_prefix(kind.size());
+          pending = "var";
+          break;
+        }
+      }
+      if (pending.empty()) return take(rest);
+    }
+    return take(pending);
+  }
+
+ private:
+  static int take(std::string_view& text) {
+    const auto c = static_cast<unsigned char>(text.front());
+    text.remove_prefix(1);
+    return c;
+  }
+
+  std::string_view rest;
+  std::string_view pending;
+};
+
+bool sameKinds(std::string_view a, std::string_view b) {
+  KindReader left(a);
+  KindReader right(b);
+  for (;;) {
+    const int c = left.next();
+    if (c != right.next()) return false;
+    if (c < 0) return true;
+  }
 }
 
 }  // namespace
@@ -95,7 +133,7 @@ bool Resources::Function::sameArgString(const std::string& otherArgString) const
   if (argString.size() < 3) {
     return true;
   }
-  return normaliseArgString(argString) == normaliseArgString(otherArgString);
+  return sameKinds(argString, otherArgString);
 }
 
 // ---- function operations of a scope ----------------------------------------

@@ -31,7 +31,8 @@ TEST_F(FunctionRecord, OverloadsByParameterKinds) {
   const Call calls[] = {
       {"(cvar)", "(const)"},       {"(var)", "(const)"},   {"(string)", "(string)"},
       {"(cvar, wave)", "(const, wave)"}, {"(wave)", nullptr}, {"(const, const)", nullptr},
-      {"()", nullptr},
+      {"()", nullptr},             {"(var, wave)", "(const, wave)"},
+      {"(const, wave, var)", nullptr}, {"(var, wav)", nullptr},
   };
   auto inner = global->createSubScope("for");
   for (const auto& call : calls) {
