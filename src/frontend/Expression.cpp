@@ -88,19 +88,7 @@ Node adoptExpression(Expression* node) {
   return Node(node, std::default_delete<Expression>(), PoolAllocator<Expression>());
 }
 
-const std::shared_ptr<Expression>& Expression::child(std::size_t index) const {
-  static const std::shared_ptr<Expression> none;
-  return index < children.size() ? children[index] : none;
-}
-
-const std::shared_ptr<Expression>& Expression::condition() const {
-  return child(kind == EOperationType::eCOMMAND && command == ECommandType::eFOR ? 1 : 0);
-}
-
-const std::shared_ptr<Expression>& Expression::body() const {
-  if (kind == EOperationType::eFUNCTION) return child(2);
-  return child(kind == EOperationType::eCOMMAND && command == ECommandType::eFOR ? 3 : 1);
-}
+const std::shared_ptr<Expression> Expression::noChild;
 
 Expression::~Expression() {
   // Children that this node alone owns hand their own children over to the

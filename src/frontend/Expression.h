@@ -112,7 +112,9 @@ struct Expression {
 
   // The child at `index`, or an empty pointer where the node has fewer
   // children (an optional part left out, such as a for loop's step).
-  const std::shared_ptr<Expression>& child(std::size_t index) const;
+  const std::shared_ptr<Expression>& child(std::size_t index) const {
+    return index < children.size() ? children[index] : noChild;
+  }
 
   // The parts of the shapes the builders below make, by name. Each reads the
   // child its builder puts there for this node's command or kind.
@@ -120,10 +122,13 @@ struct Expression {
   const std::shared_ptr<Expression>& left() const { return child(0); }
   const std::shared_ptr<Expression>& right() const { return child(1); }
   // if, if-else, ?:, while, do-while: the condition first; for: second.
-  const std::shared_ptr<Expression>& condition() const;
+  const std::shared_ptr<Expression>& condition() const { return child(isFor() ? 1 : 0); }
   // if, if-else (the then branch), while, do-while, repeat, switch (the case
   // list), case (its statement): second; for: fourth; function: third.
-  const std::shared_ptr<Expression>& body() const;
+  const std::shared_ptr<Expression>& body() const {
+    if (kind == EOperationType::eFUNCTION) return child(2);
+    return child(isFor() ? 3 : 1);
+  }
   // if-else and ?:: the third child.
   const std::shared_ptr<Expression>& elseBranch() const { return child(2); }
   // ?:: the value when true (the second child).
@@ -155,6 +160,11 @@ struct Expression {
   static void operator delete(void* node, std::size_t size) noexcept;
 
  private:
+  bool isFor() const { return kind == EOperationType::eCOMMAND && command == ECommandType::eFOR; }
+
+  // What child() answers for a part the node lacks.
+  static const std::shared_ptr<Expression> noChild;
+
   // Set on the root that finishTree hands out, and on no other node: the
   // storage of every node of its tree, released with the root.
   std::shared_ptr<NodeArena<Expression>> tree_;
