@@ -2,7 +2,6 @@
 
 #include "frontend/KadlParserContext.h"
 #include "frontend/NodeArena.h"
-#include "frontend/PoolAllocator.h"
 
 #include <array>
 #include <utility>
@@ -73,19 +72,9 @@ std::string nameOf(Enum value, const std::array<const char*, N>& names) {
 
 }  // namespace
 
-void* Expression::operator new(std::size_t size) {
-  if (size != sizeof(Expression)) return ::operator new(size);
-  return PoolAllocator<Expression>().allocate(1);
-}
-
-void Expression::operator delete(void* node, std::size_t size) noexcept {
-  if (size != sizeof(Expression)) return ::operator delete(node);
-  PoolAllocator<Expression>().deallocate(static_cast<Expression*>(node), 1);
-}
-
 Node adoptExpression(Expression* node) {
   if (node == nullptr) return nullptr;
-  return Node(node, std::default_delete<Expression>(), PoolAllocator<Expression>());
+  return Node(node);
 }
 
 const std::shared_ptr<Expression> Expression::noChild;

@@ -154,11 +154,6 @@ struct Expression {
   // native stack.
   ~Expression();
 
-  // Nodes come from a pool of equal blocks: a parse makes tens of thousands
-  // of them, and the general-purpose heap was most of its cost.
-  static void* operator new(std::size_t size);
-  static void operator delete(void* node, std::size_t size) noexcept;
-
  private:
   bool isFor() const { return kind == EOperationType::eCOMMAND && command == ECommandType::eFOR; }
 
@@ -171,8 +166,8 @@ struct Expression {
   friend Expression* finishTree(KadlParserContext& ctx, Expression* root);
 };
 
-// Shared ownership of a node made by a builder (or by new), with the
-// ownership record drawn from a pool too; null gives an empty pointer.
+// Shared ownership of a root from finishTree (or a node made by new); null
+// gives an empty pointer.
 std::shared_ptr<Expression> adoptExpression(Expression* node);
 
 // Builders. Each makes one node in the storage of the context's tree, stamped

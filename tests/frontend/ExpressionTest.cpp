@@ -182,8 +182,8 @@ TEST_F(ExpressionTest, PrintedNames) {
   EXPECT_EQ(str(EDirection::eINOUT), "eINOUT");
 }
 
-// Nodes are recycled per thread; a tree built on one thread and released on
-// another (and threads that end with free nodes) must leave every node intact.
+// A tree built on one thread and released on another (or on a third) takes
+// only its own storage along and leaves every other tree intact.
 TEST_F(ExpressionTest, TreesCrossThreads) {
   auto chain = [](int length, double base) {
     KadlParserContext local;
