@@ -82,8 +82,14 @@ const std::shared_ptr<Expression> Expression::noChild;
 Expression::~Expression() {
   // Children that this node alone owns hand their own children over to the
   // work list before they go, so every node dies with an empty child list.
-  // Links within a parsed tree own nothing: its storage releases its nodes.
-  if (children.empty()) return;
+  // Links within a parsed tree own nothing: its storage releases its nodes,
+  // and a node with links only has nothing to hand over.
+  auto ownsAChild = [](const ChildList& list) {
+    for (const Node& child : list)
+      if (child.use_count() == 1) return true;
+    return false;
+  };
+  if (!ownsAChild(children)) return;
   std::vector<Node> pending;
   auto handOver = [&pending](ChildList& list) {
     for (Node& child : list)
