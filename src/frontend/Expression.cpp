@@ -1,7 +1,7 @@
 #include "frontend/Expression.h"
 
 #include "frontend/KadlParserContext.h"
-#include "frontend/PoolAllocator.h"
+#include "frontend/NodeArena.h"
 
 #include <array>
 #include <utility>
@@ -12,44 +12,48 @@ namespace {
 
 using Node = std::shared_ptr<Expression>;
 
-// A node with the builders' defaults and the given kind; the caller stamps
-// the line last.
-Expression* newNode(EOperationType kind) {
-  auto* node = new Expression;
+// A node of the context's tree with the builders' defaults and the given
+// kind; the caller stamps the line last.
+Expression* newNode(KadlParserContext& ctx, EOperationType kind) {
+  Expression* node = ctx.nodes().make();
   node->kind = kind;
   return node;
 }
 
-Expression* stamp(const KadlParserContext& ctx, Expression* node) {
+// A link from a node to another of its tree. The tree's root owns the storage
+// of all of them, so the link holds no ownership count of its own.
+Node link(Expression* node) { return Node(Node(), node); }
+
+Expression* stamp(KadlParserContext& ctx, Expression* node) {
   node->line = ctx.currentLineNumber();
   return node;
 }
 
-Expression* withChildren(const KadlParserContext& ctx, Expression* node,
+Expression* withChildren(KadlParserContext& ctx, Expression* node,
                          std::initializer_list<Expression*> children) {
   node->children.reserve(children.size());
-  for (Expression* child : children) node->children.push_back(adoptExpression(child));
+  for (Expression* child : children) node->children.push_back(link(child));
   return stamp(ctx, node);
 }
 
-Expression* newCommand(const KadlParserContext& ctx, ECommandType command,
+Expression* newCommand(KadlParserContext& ctx, ECommandType command,
                        std::initializer_list<Expression*> children) {
-  Expression* node = newNode(EOperationType::eCOMMAND);
+  Expression* node = newNode(ctx, EOperationType::eCOMMAND);
   node->command = command;
   return withChildren(ctx, node, children);
 }
 
-Expression* createListType(const KadlParserContext& ctx, EOperationType kind, Expression* first,
+Expression* createListType(KadlParserContext& ctx, EOperationType kind, Expression* first,
                            Expression* second) {
-  return withChildren(ctx, newNode(kind), {first, second});
+  return withChildren(ctx, newNode(ctx, kind), {first, second});
 }
 
 // A list of the same kind standing first is extended in place (its line is
 // kept); anything else starts a new two-element list.
-Expression* createOrAppendListType(const KadlParserContext& ctx, EOperationType kind,
+Expression* createOrAppendListType(KadlParserContext& ctx, EOperationType kind,
                                    Expression* list, Expression* item) {
   if (list == nullptr || list->kind != kind) return createListType(ctx, kind, list, item);
-  list->children.push_back(adoptExpression(item));
+  list->children.push_back(link(item));
   return list;
 }
 
@@ -68,39 +72,24 @@ std::string nameOf(Enum value, const std::array<const char*, N>& names) {
 
 }  // namespace
 
-void* Expression::operator new(std::size_t size) {
-  if (size != sizeof(Expression)) return ::operator new(size);
-  return PoolAllocator<Expression>().allocate(1);
-}
-
-void Expression::operator delete(void* node, std::size_t size) noexcept {
-  if (size != sizeof(Expression)) return ::operator delete(node);
-  PoolAllocator<Expression>().deallocate(static_cast<Expression*>(node), 1);
-}
-
 Node adoptExpression(Expression* node) {
   if (node == nullptr) return nullptr;
-  return Node(node, std::default_delete<Expression>(), PoolAllocator<Expression>());
+  return Node(node);
 }
 
-const std::shared_ptr<Expression>& Expression::child(std::size_t index) const {
-  static const std::shared_ptr<Expression> none;
-  return index < children.size() ? children[index] : none;
-}
-
-const std::shared_ptr<Expression>& Expression::condition() const {
-  return child(kind == EOperationType::eCOMMAND && command == ECommandType::eFOR ? 1 : 0);
-}
-
-const std::shared_ptr<Expression>& Expression::body() const {
-  if (kind == EOperationType::eFUNCTION) return child(2);
-  return child(kind == EOperationType::eCOMMAND && command == ECommandType::eFOR ? 3 : 1);
-}
+const std::shared_ptr<Expression> Expression::noChild;
 
 Expression::~Expression() {
   // Children that this node alone owns hand their own children over to the
   // work list before they go, so every node dies with an empty child list.
-  if (children.empty()) return;
+  // Links within a parsed tree own nothing: its storage releases its nodes,
+  // and a node with links only has nothing to hand over.
+  auto ownsAChild = [](const ChildList& list) {
+    for (const Node& child : list)
+      if (child.use_count() == 1) return true;
+    return false;
+  };
+  if (!ownsAChild(children)) return;
   std::vector<Node> pending;
   auto handOver = [&pending](ChildList& list) {
     for (Node& child : list)
@@ -115,159 +104,161 @@ Expression::~Expression() {
   }
 }
 
-Expression* createValue(const KadlParserContext& ctx, double value) {
-  Expression* node = newNode(EOperationType::eVALUE);
+Expression* createValue(KadlParserContext& ctx, double value) {
+  Expression* node = newNode(ctx, EOperationType::eVALUE);
   node->category = EValueCategory::eRVALUE;
   node->value = value;
   return stamp(ctx, node);
 }
 
-Expression* createString(const KadlParserContext& ctx, const char* text) {
-  Expression* node = newNode(EOperationType::eVALUE);
+Expression* createString(KadlParserContext& ctx, const char* text) {
+  Expression* node = newNode(ctx, EOperationType::eVALUE);
   node->category = EValueCategory::eRVALUE;
   node->type = VarType::eSTRING;
   node->name = text;
   return stamp(ctx, node);
 }
 
-Expression* createVariable(const KadlParserContext& ctx, const char* identifier) {
-  Expression* node = newNode(EOperationType::eVARIABLE);
+Expression* createVariable(KadlParserContext& ctx, const char* identifier) {
+  Expression* node = newNode(ctx, EOperationType::eVARIABLE);
   node->name = identifier;
   return stamp(ctx, node);
 }
 
-Expression* createVariableType(const KadlParserContext& ctx, VarType type) {
-  Expression* node = newNode(EOperationType::eVARIABLETYPE);
+Expression* createVariableType(KadlParserContext& ctx, VarType type) {
+  Expression* node = newNode(ctx, EOperationType::eVARIABLETYPE);
   node->type = type;
   return stamp(ctx, node);
 }
 
-Expression* createOperator(const KadlParserContext& ctx, Expression* left, Expression* right,
+Expression* createOperator(KadlParserContext& ctx, Expression* left, Expression* right,
                            EOperator op) {
-  Expression* node = newNode(EOperationType::eOPERATOR);
+  Expression* node = newNode(ctx, EOperationType::eOPERATOR);
   node->op = op;
   return withChildren(ctx, node, {left, right});
 }
 
-Expression* createAssignOperator(const KadlParserContext& ctx, Expression* target,
+Expression* createAssignOperator(KadlParserContext& ctx, Expression* target,
                                  Expression* value, EOperator op) {
   Expression* operation = createOperator(ctx, target, value, op);
   // The copy shares target's children: both stand for the same variable.
-  Expression* copy = target != nullptr ? new Expression(*target) : nullptr;
+  Expression* copy = target != nullptr ? ctx.nodes().make(*target) : nullptr;
   return createOperator(ctx, copy, operation, EOperator::eASSIGN);
 }
 
-Expression* createArray(const KadlParserContext& ctx, Expression* base, Expression* index) {
-  return withChildren(ctx, newNode(EOperationType::eARRAY), {base, index});
+Expression* createArray(KadlParserContext& ctx, Expression* base, Expression* index) {
+  return withChildren(ctx, newNode(ctx, EOperationType::eARRAY), {base, index});
 }
 
-Expression* createOrAppendArgList(const KadlParserContext& ctx, Expression* list,
+Expression* createOrAppendArgList(KadlParserContext& ctx, Expression* list,
                                   Expression* item) {
   return createOrAppendListType(ctx, EOperationType::eARGLIST, list, item);
 }
 
-Expression* createOrAppendDeclList(const KadlParserContext& ctx, Expression* list,
+Expression* createOrAppendDeclList(KadlParserContext& ctx, Expression* list,
                                    Expression* item) {
   return createOrAppendListType(ctx, EOperationType::eDECLLIST, list, item);
 }
 
-Expression* createOrAppendParamList(const KadlParserContext& ctx, Expression* list,
+Expression* createOrAppendParamList(KadlParserContext& ctx, Expression* list,
                                     Expression* item) {
   return createOrAppendListType(ctx, EOperationType::ePARAMLIST, list, item);
 }
 
-Expression* createOrAppendStmtList(const KadlParserContext& ctx, Expression* list,
+Expression* createOrAppendStmtList(KadlParserContext& ctx, Expression* list,
                                    Expression* item) {
   return createOrAppendListType(ctx, EOperationType::eSTMTLIST, list, item);
 }
 
-Expression* createFunctionCall(const KadlParserContext& ctx, Expression* callee,
+Expression* createFunctionCall(KadlParserContext& ctx, Expression* callee,
                                Expression* arguments) {
-  Expression* node = newNode(EOperationType::eFUNCTIONCALL);
+  Expression* node = newNode(ctx, EOperationType::eFUNCTIONCALL);
   node->category = EValueCategory::eRVALUE;
   return withChildren(ctx, node, {callee, arguments});
 }
 
-Expression* createFunction(const KadlParserContext& ctx, Expression* declarator, Expression* body,
+Expression* createFunction(KadlParserContext& ctx, Expression* declarator, Expression* body,
                            Expression* returnType) {
-  Expression* node = newNode(EOperationType::eFUNCTION);
-  node->children.push_back(adoptExpression(declarator));
+  Expression* node = newNode(ctx, EOperationType::eFUNCTION);
+  node->children.push_back(link(declarator));
   // The head keeps only the callee; its parameters move up beside it.
   if (declarator != nullptr && declarator->children.size() > 1) {
     auto& head = declarator->children;
     node->children.append(head.begin() + 1, head.end());
     head.truncate(1);
   }
-  node->children.push_back(adoptExpression(body));
-  node->children.push_back(adoptExpression(returnType));
+  node->children.push_back(link(body));
+  node->children.push_back(link(returnType));
   return stamp(ctx, node);
 }
 
-Expression* createCommand(const KadlParserContext& ctx, ECommandType command,
+Expression* createCommand(KadlParserContext& ctx, ECommandType command,
                           std::initializer_list<Expression*> children) {
   return newCommand(ctx, command, children);
 }
 
-Expression* createIf(const KadlParserContext& ctx, Expression* condition, Expression* statement) {
+Expression* createIf(KadlParserContext& ctx, Expression* condition, Expression* statement) {
   return newCommand(ctx, ECommandType::eIF, {condition, statement});
 }
 
-Expression* createIfElse(const KadlParserContext& ctx, Expression* condition, Expression* thenStmt,
+Expression* createIfElse(KadlParserContext& ctx, Expression* condition, Expression* thenStmt,
                          Expression* elseStmt) {
   return newCommand(ctx, ECommandType::eIFELSE, {condition, thenStmt, elseStmt});
 }
 
-Expression* createSwitch(const KadlParserContext& ctx, Expression* selector, Expression* body) {
+Expression* createSwitch(KadlParserContext& ctx, Expression* selector, Expression* body) {
   return newCommand(ctx, ECommandType::eSWITCH, {selector, body});
 }
 
-Expression* createCase(const KadlParserContext& ctx, Expression* value, Expression* statement) {
+Expression* createCase(KadlParserContext& ctx, Expression* value, Expression* statement) {
   Expression* node = newCommand(ctx, ECommandType::eCASE, {value, statement});
   // The statement has already been read, so the label stood a line higher.
   if (statement != nullptr) node->line -= 1;
   return node;
 }
 
-Expression* createCondExpression(const KadlParserContext& ctx, Expression* condition,
+Expression* createCondExpression(KadlParserContext& ctx, Expression* condition,
                                  Expression* ifTrue, Expression* ifFalse) {
   return newCommand(ctx, ECommandType::eCONDEXPR, {condition, ifTrue, ifFalse});
 }
 
-Expression* createFor(const KadlParserContext& ctx, Expression* init, Expression* condition,
+Expression* createFor(KadlParserContext& ctx, Expression* init, Expression* condition,
                       Expression* step, Expression* body) {
   return newCommand(ctx, ECommandType::eFOR, {init, condition, step, body});
 }
 
-Expression* createWhile(const KadlParserContext& ctx, Expression* condition, Expression* body) {
+Expression* createWhile(KadlParserContext& ctx, Expression* condition, Expression* body) {
   return newCommand(ctx, ECommandType::eWHILE, {condition, body});
 }
 
-Expression* createDoWhile(const KadlParserContext& ctx, Expression* condition, Expression* body) {
+Expression* createDoWhile(KadlParserContext& ctx, Expression* condition, Expression* body) {
   return newCommand(ctx, ECommandType::eDOWHILE, {condition, body});
 }
 
-Expression* createRepeat(const KadlParserContext& ctx, Expression* count, Expression* body) {
+Expression* createRepeat(KadlParserContext& ctx, Expression* count, Expression* body) {
   return newCommand(ctx, ECommandType::eREPEAT, {count, body});
 }
 
-Expression* addVariableType(const KadlParserContext& ctx, Expression* target, Expression* typeNode,
-                            bool keep) {
-  // A stand-in type node made here is always ours to destroy.
-  std::unique_ptr<Expression> ownType;
-  if (typeNode == nullptr || !keep) ownType.reset(typeNode);
-  if (typeNode == nullptr) {
-    ownType.reset(newNode(EOperationType::eVARIABLETYPE));
-    typeNode = ownType.get();
-  }
-  if (target == nullptr) target = newNode(EOperationType::eVARIABLETYPE);
-
+Expression* addVariableType(KadlParserContext& ctx, Expression* target, Expression* typeNode) {
+  const VarType type = typeNode != nullptr ? typeNode->type : VarType::eNOTYPE;
+  if (target == nullptr) target = newNode(ctx, EOperationType::eVARIABLETYPE);
   if (target->kind == EOperationType::eDECLLIST) {
     for (const Node& child : target->children)
-      if (child) addVariableType(ctx, child.get(), typeNode, true);
+      if (child) addVariableType(ctx, child.get(), typeNode);
     return target;
   }
-  target->type = typeNode->type;
+  target->type = type;
   return stamp(ctx, target);
+}
+
+Expression* finishTree(KadlParserContext& ctx, Expression* root) {
+  std::shared_ptr<NodeArena<Expression>> tree = std::move(ctx.tree);
+  if (root == nullptr) return nullptr;
+  // A node of its own, which shares root's links to its children, so that
+  // adopting it (and deleting it) needs nothing of the storage.
+  auto* owner = new Expression(*root);
+  owner->tree_ = std::move(tree);
+  return owner;
 }
 
 Node copyExpression(const Node& source) {

@@ -15,6 +15,8 @@
 namespace vexor {
 
 struct KadlParserContext;
+template <typename Node>
+class NodeArena;
 
 enum class EOperationType : std::int32_t {
   eCOMMAND = 0,
@@ -110,7 +112,9 @@ struct Expression {
 
   // The child at `index`, or an empty pointer where the node has fewer
   // children (an optional part left out, such as a for loop's step).
-  const std::shared_ptr<Expression>& child(std::size_t index) const;
+  const std::shared_ptr<Expression>& child(std::size_t index) const {
+    return index < children.size() ? children[index] : noChild;
+  }
 
   // The parts of the shapes the builders below make, by name. Each reads the
   // child its builder puts there for this node's command or kind.
@@ -118,10 +122,13 @@ struct Expression {
   const std::shared_ptr<Expression>& left() const { return child(0); }
   const std::shared_ptr<Expression>& right() const { return child(1); }
   // if, if-else, ?:, while, do-while: the condition first; for: second.
-  const std::shared_ptr<Expression>& condition() const;
+  const std::shared_ptr<Expression>& condition() const { return child(isFor() ? 1 : 0); }
   // if, if-else (the then branch), while, do-while, repeat, switch (the case
   // list), case (its statement): second; for: fourth; function: third.
-  const std::shared_ptr<Expression>& body() const;
+  const std::shared_ptr<Expression>& body() const {
+    if (kind == EOperationType::eFUNCTION) return child(2);
+    return child(isFor() ? 3 : 1);
+  }
   // if-else and ?:: the third child.
   const std::shared_ptr<Expression>& elseBranch() const { return child(2); }
   // ?:: the value when true (the second child).
@@ -147,60 +154,73 @@ struct Expression {
   // native stack.
   ~Expression();
 
-  // Nodes come from a pool of equal blocks: a parse makes tens of thousands
-  // of them, and the general-purpose heap was most of its cost.
-  static void* operator new(std::size_t size);
-  static void operator delete(void* node, std::size_t size) noexcept;
+ private:
+  bool isFor() const { return kind == EOperationType::eCOMMAND && command == ECommandType::eFOR; }
+
+  // What child() answers for a part the node lacks.
+  static const std::shared_ptr<Expression> noChild;
+
+  // Set on the root that finishTree hands out, and on no other node: the
+  // storage of every node of its tree, released with the root.
+  std::shared_ptr<NodeArena<Expression>> tree_;
+  friend Expression* finishTree(KadlParserContext& ctx, Expression* root);
 };
 
-// Shared ownership of a node made by a builder (or by new), with the
-// ownership record drawn from a pool too; null gives an empty pointer.
+// Shared ownership of a root from finishTree (or a node made by new); null
+// gives an empty pointer.
 std::shared_ptr<Expression> adoptExpression(Expression* node);
 
-// Builders. Each allocates one node stamped with the context's current line
-// and takes its child nodes into shared ownership; any child may be null.
-Expression* createValue(const KadlParserContext& ctx, double value);
-Expression* createString(const KadlParserContext& ctx, const char* text);
-Expression* createVariable(const KadlParserContext& ctx, const char* identifier);
-Expression* createVariableType(const KadlParserContext& ctx, VarType type);
-Expression* createOperator(const KadlParserContext& ctx, Expression* left, Expression* right,
+// Builders. Each makes one node in the storage of the context's tree, stamped
+// with the context's current line, and links its child nodes (of the same
+// tree) below it; any child may be null. A node of a tree lives as long as
+// the tree's root, which finishTree hands out; links between nodes of one
+// tree hold no ownership count.
+Expression* createValue(KadlParserContext& ctx, double value);
+Expression* createString(KadlParserContext& ctx, const char* text);
+Expression* createVariable(KadlParserContext& ctx, const char* identifier);
+Expression* createVariableType(KadlParserContext& ctx, VarType type);
+Expression* createOperator(KadlParserContext& ctx, Expression* left, Expression* right,
                            EOperator op);
 // target op= value: [copy of target sharing its children, target op value].
-Expression* createAssignOperator(const KadlParserContext& ctx, Expression* target,
+Expression* createAssignOperator(KadlParserContext& ctx, Expression* target,
                                  Expression* value, EOperator op);
-Expression* createArray(const KadlParserContext& ctx, Expression* base, Expression* index);
+Expression* createArray(KadlParserContext& ctx, Expression* base, Expression* index);
 // Extend `list` in place when it is a list of the same kind, else start a new
 // two-element list [list, item].
-Expression* createOrAppendArgList(const KadlParserContext& ctx, Expression* list, Expression* item);
-Expression* createOrAppendDeclList(const KadlParserContext& ctx, Expression* list, Expression* item);
-Expression* createOrAppendParamList(const KadlParserContext& ctx, Expression* list,
+Expression* createOrAppendArgList(KadlParserContext& ctx, Expression* list, Expression* item);
+Expression* createOrAppendDeclList(KadlParserContext& ctx, Expression* list, Expression* item);
+Expression* createOrAppendParamList(KadlParserContext& ctx, Expression* list,
                                     Expression* item);
-Expression* createOrAppendStmtList(const KadlParserContext& ctx, Expression* list, Expression* item);
-Expression* createFunctionCall(const KadlParserContext& ctx, Expression* callee,
+Expression* createOrAppendStmtList(KadlParserContext& ctx, Expression* list, Expression* item);
+Expression* createFunctionCall(KadlParserContext& ctx, Expression* callee,
                                Expression* arguments);
 // [head with only the callee, parameters, body, return type].
-Expression* createFunction(const KadlParserContext& ctx, Expression* declarator, Expression* body,
+Expression* createFunction(KadlParserContext& ctx, Expression* declarator, Expression* body,
                            Expression* returnType);
-Expression* createCommand(const KadlParserContext& ctx, ECommandType command,
+Expression* createCommand(KadlParserContext& ctx, ECommandType command,
                           std::initializer_list<Expression*> children);
-Expression* createIf(const KadlParserContext& ctx, Expression* condition, Expression* statement);
-Expression* createIfElse(const KadlParserContext& ctx, Expression* condition, Expression* thenStmt,
+Expression* createIf(KadlParserContext& ctx, Expression* condition, Expression* statement);
+Expression* createIfElse(KadlParserContext& ctx, Expression* condition, Expression* thenStmt,
                          Expression* elseStmt);
-Expression* createSwitch(const KadlParserContext& ctx, Expression* selector, Expression* body);
+Expression* createSwitch(KadlParserContext& ctx, Expression* selector, Expression* body);
 // value is null for "default"; a case with a statement is stamped one line
 // above the current one.
-Expression* createCase(const KadlParserContext& ctx, Expression* value, Expression* statement);
-Expression* createCondExpression(const KadlParserContext& ctx, Expression* condition,
+Expression* createCase(KadlParserContext& ctx, Expression* value, Expression* statement);
+Expression* createCondExpression(KadlParserContext& ctx, Expression* condition,
                                  Expression* ifTrue, Expression* ifFalse);
-Expression* createFor(const KadlParserContext& ctx, Expression* init, Expression* condition,
+Expression* createFor(KadlParserContext& ctx, Expression* init, Expression* condition,
                       Expression* step, Expression* body);
-Expression* createWhile(const KadlParserContext& ctx, Expression* condition, Expression* body);
-Expression* createDoWhile(const KadlParserContext& ctx, Expression* condition, Expression* body);
-Expression* createRepeat(const KadlParserContext& ctx, Expression* count, Expression* body);
+Expression* createWhile(KadlParserContext& ctx, Expression* condition, Expression* body);
+Expression* createDoWhile(KadlParserContext& ctx, Expression* condition, Expression* body);
+Expression* createRepeat(KadlParserContext& ctx, Expression* count, Expression* body);
 // Copies the type of typeNode onto target (onto each element of a
-// declaration list); destroys typeNode unless keep.
-Expression* addVariableType(const KadlParserContext& ctx, Expression* target, Expression* typeNode,
-                            bool keep);
+// declaration list).
+Expression* addVariableType(KadlParserContext& ctx, Expression* target, Expression* typeNode);
+
+// The root of the context's tree as a node of its own that owns the storage
+// of every node made so far, ready for adoptExpression; the context starts a
+// new tree. Null for a null root, whose tree is released.
+Expression* finishTree(KadlParserContext& ctx, Expression* root);
 
 // Deep copy; an empty pointer (or child) stays empty. Works without recursion.
 std::shared_ptr<Expression> copyExpression(const std::shared_ptr<Expression>& source);

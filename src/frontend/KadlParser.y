@@ -40,13 +40,13 @@ Expression* markAssigned(Expression* target) {
   return target;
 }
 
-Expression* assign(const KadlParserContext& context, Expression* target, Expression* value) {
+Expression* assign(KadlParserContext& context, Expression* target, Expression* value) {
   Expression* node = createOperator(context, target, value, EOperator::eASSIGN);
   markAssigned(target);
   return node;
 }
 
-Expression* compoundAssign(const KadlParserContext& context, Expression* target,
+Expression* compoundAssign(KadlParserContext& context, Expression* target,
                            Expression* value, EOperator op) {
   Expression* node = createAssignOperator(context, target, value, op);
   markAssigned(target);
@@ -97,9 +97,6 @@ Expression* compoundAssign(const KadlParserContext& context, Expression* target,
 %type <node> statement unlabeled_statement labeled_statement compound_statement compound_body
 %type <node> statement_list expression_statement
 %type <node> external_declaration_list external_declaration function_definition
-
-/* Nodes built before a syntax error belong to no tree; release them. */
-%destructor { delete $$; } <node>
 
 /* Shift/reduce conflicts, each resolved to shift (counted per lookahead
  * token): the dangling else, a case label followed by its statement and a
@@ -190,7 +187,7 @@ expression
   ;
 
 declaration
-  : type_specifier init_declarator_list ';'  { $$ = addVariableType(context, $2, $1, false); }
+  : type_specifier init_declarator_list ';'  { $$ = addVariableType(context, $2, $1); }
   ;
 
 init_declarator_list
@@ -229,7 +226,7 @@ parameter_list
   ;
 
 parameter_declaration
-  : type_specifier declarator         { $$ = addVariableType(context, $2, $1, false); }
+  : type_specifier declarator         { $$ = addVariableType(context, $2, $1); }
   | type_specifier                    { $$ = $1; }
   ;
 
@@ -289,8 +286,8 @@ expression_statement
   ;
 
 translation_unit
-  : %empty                            { *root = nullptr; }
-  | external_declaration_list         { *root = $1; }
+  : %empty                            { *root = finishTree(context, nullptr); }
+  | external_declaration_list         { *root = finishTree(context, $1); }
   ;
 
 external_declaration_list
@@ -313,6 +310,8 @@ function_definition
 int kadl_error(KadlParserContext& context, Expression**, yyscan_t, const char* message) {
   context.raiseError(message);
   context.setSyntaxError();
+  // The parse ends here: the nodes built so far belong to no tree.
+  context.tree.reset();
   return 1;
 }
 

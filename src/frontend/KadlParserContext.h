@@ -1,12 +1,18 @@
 #pragma once
 // The state that the Kadl scanner, the parser and the syntax-tree builders
 // share during one parse: comment flags, the current source line, the
-// syntax-error flag and the callback through which errors are reported.
+// syntax-error flag, the callback through which errors are reported and the
+// storage of the tree being built.
+
+#include "frontend/NodeArena.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace vexor {
+
+struct Expression;
 
 struct KadlParserContext {
   using ErrorCallback = std::function<void(int line, const std::string& message)>;
@@ -17,11 +23,20 @@ struct KadlParserContext {
   bool syntaxError = false;
   int line = 1;
   ErrorCallback errorCallback;
+  // The nodes built so far; finishTree hands them to the tree's root.
+  std::shared_ptr<NodeArena<Expression>> tree;
 
-  // Clears the flags and restarts at line 1; called before every parse.
+  // Clears the flags, restarts at line 1 and releases a tree left unfinished;
+  // called before every parse.
   void reset() {
     inComment = inLineComment = inBlockComment = syntaxError = false;
     line = 1;
+    tree.reset();
+  }
+  // The storage of the tree being built, started on first use.
+  NodeArena<Expression>& nodes() {
+    if (!tree) startTree();
+    return *tree;
   }
   void setErrorCallback(ErrorCallback callback) { errorCallback = std::move(callback); }
   // Hands (line, message) to the callback; without one the message is logged
@@ -43,6 +58,8 @@ struct KadlParserContext {
   void endBlockComment() {
     if (!inLineComment) inComment = inBlockComment = false;
   }
+
+  void startTree();
 
   int currentLineNumber() const { return line; }
   void incrementLineNumber() { ++line; }

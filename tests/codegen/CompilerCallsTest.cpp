@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
+#include <vector>
 
 namespace vexor::testing {
 namespace {
@@ -205,8 +207,10 @@ TEST(CompilerCallsTest, AWaveRecordsAtMostTenArgumentsOfItsCall) {
 
 TEST(CompilerCallsTest, ListElementsNameThePlainVariables) {
   CompilerSetup setup(AwgDeviceType::MusaroSg);
+  // A subtree lives as long as the root of its tree.
+  std::vector<std::shared_ptr<Expression>> roots;
   auto arguments = [&](const std::string& program) {
-    auto root = setup.compiler->parse(program);
+    const auto& root = roots.emplace_back(setup.compiler->parse(program));
     auto call = root->kind == EOperationType::eFUNCTIONCALL ? root : root->children.at(0);
     return call->children.at(1);
   };

@@ -20,7 +20,9 @@ class ExpressionTest : public ::testing::Test {
     ctx.reset();
     ctx.line = 7;
   }
-  Node adopt(Expression* node) { return Node(node); }
+  // The node as the root of its own tree: the nodes made since the last
+  // adopt hang below it.
+  Node adopt(Expression* node) { return adoptExpression(finishTree(ctx, node)); }
   Expression* var(const char* name) { return createVariable(ctx, name); }
 
   KadlParserContext ctx;
@@ -144,7 +146,7 @@ TEST_F(ExpressionTest, DeclaredTypeLandsOnEachDeclarator) {
   Expression* list = createOrAppendDeclList(ctx, createOrAppendDeclList(ctx, var("a"), var("b")),
                                             var("c"));
   ctx.line = 8;
-  Node typed = adopt(addVariableType(ctx, list, createVariableType(ctx, VarType::eCVAR), false));
+  Node typed = adopt(addVariableType(ctx, list, createVariableType(ctx, VarType::eCVAR)));
   EXPECT_EQ(typed->type, VarType::eNOTYPE);
   EXPECT_EQ(typed->line, 7);
   for (const Node& child : typed->children) {
@@ -152,7 +154,7 @@ TEST_F(ExpressionTest, DeclaredTypeLandsOnEachDeclarator) {
     EXPECT_EQ(child->line, 8);
   }
   // Missing pieces are stood in for by an untyped node.
-  Node standIn = adopt(addVariableType(ctx, nullptr, nullptr, false));
+  Node standIn = adopt(addVariableType(ctx, nullptr, nullptr));
   EXPECT_EQ(standIn->kind, EOperationType::eVARIABLETYPE);
   EXPECT_EQ(standIn->type, VarType::eNOTYPE);
 }
@@ -180,8 +182,8 @@ TEST_F(ExpressionTest, PrintedNames) {
   EXPECT_EQ(str(EDirection::eINOUT), "eINOUT");
 }
 
-// Nodes are recycled per thread; a tree built on one thread and released on
-// another (and threads that end with free nodes) must leave every node intact.
+// A tree built on one thread and released on another (or on a third) takes
+// only its own storage along and leaves every other tree intact.
 TEST_F(ExpressionTest, TreesCrossThreads) {
   auto chain = [](int length, double base) {
     KadlParserContext local;
@@ -189,7 +191,7 @@ TEST_F(ExpressionTest, TreesCrossThreads) {
     Expression* sum = createValue(local, base);
     for (int i = 1; i < length; ++i)
       sum = createOperator(local, sum, createValue(local, base + i), EOperator::eADD);
-    return adoptExpression(sum);
+    return adoptExpression(finishTree(local, sum));
   };
   auto total = [](const Node& root) {
     double sum = 0;

@@ -1,0 +1,59 @@
+#pragma once
+// The storage of one parsed syntax tree. A parse makes tens of thousands of
+// nodes that all live exactly as long as the tree: carving them one after the
+// other from large slabs and releasing them together costs a fraction of one
+// heap block and one ownership record per node, and frees the tree in one
+// sweep instead of a walk along its links.
+
+#include <cstddef>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace vexor {
+
+template <typename Node>
+class NodeArena {
+ public:
+  static constexpr std::size_t kSlabNodes = 128;
+
+  NodeArena() = default;
+  NodeArena(const NodeArena&) = delete;
+  NodeArena& operator=(const NodeArena&) = delete;
+  ~NodeArena() {
+    for (std::size_t s = 0; s < slabs_.size(); ++s) {
+      Node* slab = slabs_[s];
+      const std::size_t count = s + 1 == slabs_.size() ? used_ : kSlabNodes;
+      for (std::size_t i = 0; i < count; ++i) slab[i].~Node();
+      ::operator delete(static_cast<void*>(slab), kSlabNodes * sizeof(Node));
+    }
+  }
+
+  // A node constructed from args, alive until the arena goes; throws
+  // std::bad_alloc (or what the constructor throws, leaving no node behind).
+  template <typename... Args>
+  Node* make(Args&&... args) {
+    if (used_ == kSlabNodes) addSlab();
+    // The global form: Node may declare an operator new of its own.
+    Node* node = ::new (static_cast<void*>(slabs_.back() + used_)) Node(std::forward<Args>(args)...);
+    ++used_;
+    return node;
+  }
+
+  // How many nodes have been made.
+  std::size_t size() const noexcept {
+    return slabs_.empty() ? 0 : (slabs_.size() - 1) * kSlabNodes + used_;
+  }
+
+ private:
+  void addSlab() {
+    if (slabs_.size() == slabs_.capacity()) slabs_.reserve(2 * slabs_.size() + 8);  // the push below cannot throw
+    slabs_.push_back(static_cast<Node*>(::operator new(kSlabNodes * sizeof(Node))));
+    used_ = 0;
+  }
+
+  std::vector<Node*> slabs_;
+  std::size_t used_ = kSlabNodes;  // nodes made in the last slab
+};
+
+}  // namespace vexor

@@ -1,0 +1,49 @@
+#include "frontend/NodeArena.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+using namespace vexor;
+
+namespace {
+
+// Counts the live instances, so that a test sees every node destroyed.
+struct Counted {
+  static int live;
+  explicit Counted(int v) : value(v) {
+    if (v < 0) throw std::invalid_argument("negative");
+    ++live;
+  }
+  ~Counted() { --live; }
+  int value;
+};
+int Counted::live = 0;
+
+// Nodes across several slabs keep their values and addresses, and go with
+// the arena; a constructor that throws leaves no node behind.
+TEST(NodeArenaTest, NodesSpanSlabsAndGoTogether) {
+  constexpr int kCount = 3 * static_cast<int>(NodeArena<Counted>::kSlabNodes) + 5;
+  {
+    NodeArena<Counted> arena;
+    EXPECT_EQ(arena.size(), 0u);
+    std::vector<Counted*> nodes;
+    for (int i = 0; i < kCount; ++i) nodes.push_back(arena.make(i));
+    EXPECT_THROW(arena.make(-1), std::invalid_argument);
+    EXPECT_EQ(arena.size(), static_cast<std::size_t>(kCount));
+    EXPECT_EQ(Counted::live, kCount);
+    EXPECT_EQ(std::set<Counted*>(nodes.begin(), nodes.end()).size(), nodes.size());
+    for (int i = 0; i < kCount; ++i) EXPECT_EQ(nodes[i]->value, i);
+    // A full slab followed by a throw at the start of the next one.
+    NodeArena<Counted> full;
+    for (std::size_t i = 0; i < NodeArena<Counted>::kSlabNodes; ++i) full.make(1);
+    EXPECT_THROW(full.make(-1), std::invalid_argument);
+    EXPECT_EQ(full.size(), NodeArena<Counted>::kSlabNodes);
+  }
+  EXPECT_EQ(Counted::live, 0);
+}
+
+}  // namespace
