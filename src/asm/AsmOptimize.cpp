@@ -287,23 +287,32 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
 // Erases everything between an unconditional branch and the next label that
 // an earlier branch names; the unlinked placeholders leave the flow tree too.
 // Entries in front of the current one are final, so the targets of the
-// branches kept so far are exactly the names an earlier branch calls.
+// branches kept so far are exactly the names an earlier branch calls. Only
+// those names and the labels met in dead code are ever looked up, in one
+// walk: most labels stand in live code and need no name at all.
 void AsmOptimize::deadCodeElimination() {
-  const LabelNumbers labels(list);
-  std::vector<char> calledSoFar(static_cast<std::size_t>(labels.count), 0);
+  NameIndex called;
+  std::vector<std::string_view> names;  // the called names, by index
+  auto find = [&](std::string_view name, NameIndex::Hash hash) {
+    return called.find(hash, [&](std::size_t n) { return names[n] == name; });
+  };
   bool dead = false;
-  for (std::size_t p = 0; p < list.size(); ++p) {
-    Asm& entry = list[p];
+  for (Asm& entry : list.entries()) {
     const auto& in = entry.instruction;
-    const int position = static_cast<int>(p);
     if (!dead) {
-      if (isBranch(in.command)) calledSoFar[static_cast<std::size_t>(labels.of(position))] = 1;
+      if (isBranch(in.command)) {
+        const NameIndex::Hash hash = NameIndex::hashOf(in.label);
+        if (find(in.label, hash) == NameIndex::none) {
+          called.add(hash, names.size());
+          names.push_back(in.label);
+        }
+      }
       dead = in.command == Assembler::JMP ||
              (in.command == Assembler::BRZ && in.src == zeroRegister);
       continue;
     }
     if (in.command == Assembler::LABEL) {
-      if (calledSoFar[static_cast<std::size_t>(labels.of(position))]) dead = false;
+      if (find(in.label, NameIndex::hashOf(in.label)) != NameIndex::none) dead = false;
       continue;
     }
     erase(entry);
