@@ -460,8 +460,9 @@ void AsmOptimize::reportUserMessages() {
 // failure leaves the stage. The first attempt is planned before it renames
 // anything, so a failed one leaves the list as it was.
 void AsmOptimize::allocateWithFallback(const LabelNumbers& labels) {
-  const unsigned long count = removeUnusedRegs();
-  Packing first = planAllocation(count, labels);
+  LiveRanges ranges;
+  const unsigned long count = scanRegisters(&ranges);
+  Packing first = planAllocation(count, labels, std::move(ranges));
   if (!first.failed) {
     applyRenames(first);
     return;
@@ -519,9 +520,47 @@ struct AsmOptimize::LaterUses {
   }
 };
 
-unsigned long AsmOptimize::removeUnusedRegs() {
+unsigned long AsmOptimize::removeUnusedRegs() { return scanRegisters(nullptr); }
+
+// The first and last position of the real entries naming each register
+// (R0 never).
+class AsmOptimize::RangeEnds {
+ public:
+  explicit RangeEnds(const AsmList& list) : ends_(list, {-1, -1}) {}
+
+  void note(const Assembler& in, int position) {
+    note(in.dst, position);
+    note(in.src, position);
+    note(in.acc, position);
+  }
+
+  LiveRanges ranges() const {
+    LiveRanges ranges;
+    ends_.forEach([&ranges](int reg, const std::pair<int, int>& range) {
+      if (range.first >= 0) ranges.push_back({reg, range.first, range.second});
+    });
+    return ranges;
+  }
+
+ private:
+  void note(AsmRegister r, int position) {
+    if (!r.isValid() || r == zeroRegister) return;
+    auto& [first, last] = ends_[int(r)];
+    if (first < 0) first = position;
+    last = position;
+  }
+
+  RegisterTable<std::pair<int, int>> ends_;
+};
+
+// An entry is final once the scan has passed it (the scan changes only the
+// entry it stands on and the copy behind it), so the live ranges of the
+// list it leaves are noted as it goes instead of in a walk of their own.
+unsigned long AsmOptimize::scanRegisters(LiveRanges* ranges) {
   const auto cancel = cancelCallback.lock();
   LaterUses later(list);
+  std::optional<RangeEnds> ends;
+  if (ranges) ends.emplace(list);
   // Invalid registers are negative, so they never raise the highest.
   int highest = 0;
   auto raise = [&highest](const Assembler& in) {
@@ -536,9 +575,12 @@ unsigned long AsmOptimize::removeUnusedRegs() {
       dropUnusedWrite(i, later);
       // A folded copy moves its destination here and erases the entry that
       // held it, so count the entry again.
-      if (isReal(entries[i])) raise(entries[i].instruction);
+      if (!isReal(entries[i])) continue;
+      raise(entries[i].instruction);
     }
+    if (ends) ends->note(entries[i].instruction, static_cast<int>(i));
   }
+  if (ranges) *ranges = ends->ranges();
   return static_cast<unsigned long>(highest);
 }
 
@@ -607,7 +649,7 @@ void AsmOptimize::registerUpdate(const std::vector<int>& positions, AsmRegister 
 // Allocation
 
 void AsmOptimize::registerAllocation(unsigned long count) {
-  Packing packing = planAllocation(count, LabelNumbers(list));
+  Packing packing = planAllocation(count, LabelNumbers(list), buildLiveRanges());
   applyRenames(packing);
   if (packing.failed) {
     VX_THROW(OptimizeException(errMsg[ErrorMessageT::outOfRegisters], packing.failedLine));
@@ -617,9 +659,8 @@ void AsmOptimize::registerAllocation(unsigned long count) {
 // The packing of registers 1..count without touching the list: which
 // register moves onto which core register, and whether some register is
 // left over (the allocation fails) or the cancel callback stopped it.
-AsmOptimize::Packing AsmOptimize::planAllocation(unsigned long count,
-                                                 const LabelNumbers& labels) const {
-  LiveRanges ranges = buildLiveRanges();
+AsmOptimize::Packing AsmOptimize::planAllocation(unsigned long count, const LabelNumbers& labels,
+                                                 LiveRanges ranges) const {
   // Registers above `count` would otherwise pass through unmapped.
   if (!ranges.empty()) count = std::max(count, static_cast<unsigned long>(ranges.back().reg));
   extendOverBranches(ranges, count, labels);
@@ -657,27 +698,12 @@ void AsmOptimize::applyRenames(const Packing& packing) {
 // Every register named by a real entry (R0 never), with the first and last
 // position naming it.
 AsmOptimize::LiveRanges AsmOptimize::buildLiveRanges() const {
-  RegisterTable<std::pair<int, int>> ends(list, {-1, -1});
-  auto note = [&ends](AsmRegister r, int position) {
-    if (!r.isValid() || r == zeroRegister) return;
-    auto& [first, last] = ends[int(r)];
-    if (first < 0) first = position;
-    last = position;
-  };
+  RangeEnds ends(list);
   const std::vector<Asm>& entries = list.entries();
   for (std::size_t p = 0; p < entries.size(); ++p) {
-    if (!isReal(entries[p])) continue;
-    const auto& in = entries[p].instruction;
-    const int position = static_cast<int>(p);
-    note(in.dst, position);
-    note(in.src, position);
-    note(in.acc, position);
+    if (isReal(entries[p])) ends.note(entries[p].instruction, static_cast<int>(p));
   }
-  LiveRanges ranges;
-  ends.forEach([&ranges](int reg, const std::pair<int, int>& range) {
-    if (range.first >= 0) ranges.push_back({reg, range.first, range.second});
-  });
-  return ranges;
+  return ends.ranges();
 }
 
 // A register live across a label that a branch from outside its range jumps
