@@ -514,6 +514,19 @@ struct AsmOptimize::LaterUses {
     return atOrAfter(uses.write) ? actionRewritten : actionNone;
   }
 
+  // The register the entry writes when this is the first write of it the
+  // scan examines (marked examined then); none otherwise. Writes to R0 or to
+  // no register at all are left alone. The cheap tests go first: most
+  // entries write nothing, or a register already examined.
+  AsmRegister firstWrite(const Assembler& in) {
+    const AsmRegister written = (in.dst.isValid() && in.dst != zeroRegister) ? in.dst : in.acc;
+    if (!written.isValid() || written == zeroRegister) return AsmRegister();
+    bool& examined = last[int(written)].examined;
+    if (examined || !writesARegister(in.command)) return AsmRegister();
+    examined = true;
+    return written;
+  }
+
   // Whether an entry from `from` on has r in src or acc.
   bool namedFrom(AsmRegister r, std::size_t from) const {
     return r.isValid() && last.get(int(r)).named >= static_cast<long>(from);
@@ -572,11 +585,13 @@ unsigned long AsmOptimize::scanRegisters(LiveRanges* ranges) {
     if (!isReal(entries[i])) continue;
     raise(entries[i].instruction);
     if (options & optZeroing) {
-      dropUnusedWrite(i, later);
-      // A folded copy moves its destination here and erases the entry that
-      // held it, so count the entry again.
-      if (!isReal(entries[i])) continue;
-      raise(entries[i].instruction);
+      if (const AsmRegister written = later.firstWrite(entries[i].instruction); written.isValid()) {
+        dropUnusedWrite(i, written, later);
+        // A folded copy moves its destination here and erases the entry that
+        // held it, so count the entry again.
+        if (!isReal(entries[i])) continue;
+        raise(entries[i].instruction);
+      }
     }
     if (ends) ends->note(entries[i].instruction, static_cast<int>(i));
   }
@@ -584,17 +599,10 @@ unsigned long AsmOptimize::scanRegisters(LiveRanges* ranges) {
   return static_cast<unsigned long>(highest);
 }
 
-// Examines the first write of each register: a value nobody reads loses its
+// Examines the first write of a register: a value nobody reads loses its
 // write, a value only copied onward is folded into the copy.
-void AsmOptimize::dropUnusedWrite(std::size_t i, LaterUses& later) {
+void AsmOptimize::dropUnusedWrite(std::size_t i, AsmRegister written, LaterUses& later) {
   auto& in = list[i].instruction;
-  if (!writesARegister(in.command)) return;
-  const AsmRegister written = (in.dst.isValid() && in.dst != zeroRegister) ? in.dst : in.acc;
-  // Writes to R0 or to no register at all are left alone.
-  if (!written.isValid() || written == zeroRegister) return;
-  bool& examined = later.last[int(written)].examined;
-  if (examined) return;
-  examined = true;
   const int action =
       i + 1 == list.size() ? static_cast<int>(actionNone) : later.nextAction(written, i + 1);
   if (action == actionRead) {

@@ -121,7 +121,7 @@ class AsmOptimize {
   class RangeEnds;
   // removeUnusedRegs; with `ranges`, also the live ranges of the list left.
   unsigned long scanRegisters(LiveRanges* ranges);
-  void dropUnusedWrite(std::size_t i, LaterUses& later);
+  void dropUnusedWrite(std::size_t i, AsmRegister written, LaterUses& later);
   LiveRanges buildLiveRanges() const;
   void extendOverBranches(LiveRanges& ranges, unsigned long count,
                           const LabelNumbers& labels) const;
