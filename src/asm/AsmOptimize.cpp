@@ -7,6 +7,7 @@
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 #include "foundation/NameIndex.h"
+#include "ir/CompileCounters.h"
 #include "ir/Node.h"
 
 #include <algorithm>
@@ -62,12 +63,17 @@ void foldCopy(AsmList& list, std::size_t i, AsmRegister e) {
 // A value per register number. Registers are numbered densely from 1, so a
 // flat vector holds them, grown to the highest number met; but never far
 // beyond what the list could use, so that a stray large number read from
-// text costs a hash entry, not memory.
+// text costs a hash entry, not memory. The compilation's register counter
+// is above every register of a generated list, so the vector starts at that
+// size instead of growing step by step.
 template <typename T>
 class RegisterTable {
  public:
   RegisterTable(const AsmList& list, T empty)
-      : flatLimit_(4 * list.size() + 1024), empty_(std::move(empty)) {}
+      : flatLimit_(4 * list.size() + 1024), empty_(std::move(empty)) {
+    const auto counted = static_cast<std::size_t>(std::max(CompileCounters::regNumber, 0));
+    flat_.resize(std::min(counted + 1, flatLimit_), empty_);
+  }
 
   // The value of a register, made `empty` on first use.
   T& operator[](int reg) {
