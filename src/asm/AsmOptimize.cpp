@@ -2,12 +2,12 @@
 
 #include "asm/ConstantSplitter.h"
 #include "asm/RangeMaximum.h"
+#include "asm/RegisterTable.h"
 #include "asm/RegisterUse.h"
 #include "asm/WindowMinimum.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 #include "foundation/NameIndex.h"
-#include "ir/CompileCounters.h"
 #include "ir/Node.h"
 
 #include <algorithm>
@@ -17,7 +17,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace vexor {
@@ -25,6 +24,7 @@ namespace {
 
 using Asm = AsmList::Asm;
 using optimize::erase;
+using optimize::RegisterTable;
 using optimize::isReal;
 using optimize::isWritten;
 using optimize::zeroRegister;
@@ -59,63 +59,6 @@ void foldCopy(AsmList& list, std::size_t i, AsmRegister e) {
   list[i].instruction.dst = e;
   erase(list[i + 1]);
 }
-
-// A value per register number. Registers are numbered densely from 1, so a
-// flat vector holds them, grown to the highest number met; but never far
-// beyond what the list could use, so that a stray large number read from
-// text costs a hash entry, not memory. The compilation's register counter
-// is above every register of a generated list, so the vector starts at that
-// size instead of growing step by step.
-template <typename T>
-class RegisterTable {
- public:
-  RegisterTable(const AsmList& list, T empty)
-      : flatLimit_(4 * list.size() + 1024), empty_(std::move(empty)) {
-    const auto counted = static_cast<std::size_t>(std::max(CompileCounters::regNumber, 0));
-    flat_.resize(std::min(counted + 1, flatLimit_), empty_);
-  }
-
-  // The value of a register, made `empty` on first use.
-  T& operator[](int reg) {
-    const auto index = static_cast<std::size_t>(reg);
-    return index < flat_.size() ? flat_[index] : beyondFlat(reg);
-  }
-
-  // The value of a register; `empty` when it was never set.
-  const T& get(int reg) const {
-    const auto index = static_cast<std::size_t>(reg);
-    if (index < flat_.size()) return flat_[index];
-    const auto found = spilled_.find(reg);
-    return found == spilled_.end() ? empty_ : found->second;
-  }
-
-  // Calls visit(reg, value) for every register of the flat part and every
-  // spilled one, in ascending order.
-  template <typename Visit>
-  void forEach(Visit visit) const {
-    for (std::size_t reg = 0; reg < flat_.size(); ++reg) visit(static_cast<int>(reg), flat_[reg]);
-    std::vector<int> far;
-    for (const auto& [reg, value] : spilled_) far.push_back(reg);
-    std::sort(far.begin(), far.end());
-    for (int reg : far) visit(reg, spilled_.at(reg));
-  }
-
- private:
-  // Kept out of line so that the common lookup above stays small.
-  [[gnu::noinline]] T& beyondFlat(int reg) {
-    const auto index = static_cast<std::size_t>(reg);
-    if (index < flatLimit_) {
-      flat_.resize(std::min(std::max(index + 1, 2 * flat_.size()), flatLimit_), empty_);
-      return flat_[index];
-    }
-    return spilled_.try_emplace(reg, empty_).first->second;
-  }
-
-  std::size_t flatLimit_;
-  T empty_;
-  std::vector<T> flat_;
-  std::unordered_map<int, T> spilled_;
-};
 
 // A set of list positions that answers "the largest member up to x" in a few
 // word operations: a bit per position, and above it levels of a bit per
@@ -491,7 +434,7 @@ struct AsmOptimize::LaterUses {
   };
   RegisterTable<Last> last;
 
-  explicit LaterUses(const AsmList& list) : last(list, Last{}) {
+  explicit LaterUses(const AsmList& list) : last(list.size(), Last{}) {
     const std::vector<Asm>& entries = list.entries();
     for (std::size_t j = 0; j < entries.size(); ++j) {
       const auto& in = entries[j].instruction;
@@ -545,7 +488,7 @@ unsigned long AsmOptimize::removeUnusedRegs() { return scanRegisters(nullptr); }
 // (R0 never).
 class AsmOptimize::RangeEnds {
  public:
-  explicit RangeEnds(const AsmList& list) : ends_(list, {-1, -1}) {}
+  explicit RangeEnds(const AsmList& list) : ends_(list.size(), {-1, -1}) {}
 
   void note(const Assembler& in, int position) {
     note(in.dst, position);
@@ -696,7 +639,7 @@ AsmOptimize::Packing AsmOptimize::planAllocation(unsigned long count, const Labe
 // pass over the list makes them all.
 void AsmOptimize::applyRenames(const Packing& packing) {
   if (packing.renames.empty()) return;
-  RegisterTable<AsmRegister> renamed(list, AsmRegister());
+  RegisterTable<AsmRegister> renamed(list.size(), AsmRegister());
   for (const Rename& rename : packing.renames) renamed[int(rename.from)] = rename.to;
   for (Asm& entry : list) {
     if (!isReal(entry)) continue;
