@@ -641,14 +641,16 @@ void AsmOptimize::applyRenames(const Packing& packing) {
   if (packing.renames.empty()) return;
   RegisterTable<AsmRegister> renamed(list.size(), AsmRegister());
   for (const Rename& rename : packing.renames) renamed[int(rename.from)] = rename.to;
-  for (Asm& entry : list) {
+  auto rename = [&renamed](AsmRegister& slot) {
+    if (!slot.isValid()) return;
+    const AsmRegister to = renamed.get(int(slot));
+    if (to.isValid()) slot = to;
+  };
+  for (Asm& entry : list.entries()) {
     if (!isReal(entry)) continue;
-    auto& in = entry.instruction;
-    for (AsmRegister* slot : {&in.src, &in.dst, &in.acc}) {
-      if (!slot->isValid()) continue;
-      const AsmRegister to = renamed.get(int(*slot));
-      if (to.isValid()) *slot = to;
-    }
+    rename(entry.instruction.src);
+    rename(entry.instruction.dst);
+    rename(entry.instruction.acc);
   }
 }
 
