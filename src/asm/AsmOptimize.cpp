@@ -167,7 +167,7 @@ struct AsmOptimize::LabelNumbers {
 
   explicit LabelNumbers(const AsmList& list) : number(list.size(), -1) {
     const std::vector<Asm>& entries = list.entries();
-    for (std::size_t p = 0; p < entries.size(); ++p) {
+    for (std::size_t p = 0, size = entries.size(); p < size; ++p) {
       const auto command = entries[p].instruction.command;
       if (command == Assembler::LABEL) labels.push_back(static_cast<int>(p));
       if (isBranch(command)) branches.push_back(static_cast<int>(p));
@@ -373,16 +373,17 @@ void AsmOptimize::mergeAdjacentLabels(LabelNumbers& labels) {
 // addi Rd, R0, 0 directly followed by addiu Rd, Rd, h becomes the single
 // addiu Rd, R0, h; the erased addi keeps its fields for the register split.
 void AsmOptimize::mergeRegisterZeroing() {
-  for (std::size_t p = 0; p + 1 < list.size(); ++p) {
-    const Asm& zeroing = list[p];
+  std::vector<Asm>& entries = list.entries();
+  for (std::size_t p = 0, size = entries.size(); p + 1 < size; ++p) {
+    Asm& zeroing = entries[p];
     const auto& first = zeroing.instruction;
-    auto& second = list[p + 1].instruction;
     if (zeroing.optDisabled || first.command != Assembler::ADDI || first.src != zeroRegister ||
         first.immediates.size() != 1 || !isIntZero(first.immediates[0])) {
       continue;
     }
+    auto& second = entries[p + 1].instruction;
     if (second.command == Assembler::ADDIU && second.src == second.dst && second.dst == first.dst) {
-      erase(list[p]);
+      erase(zeroing);
       second.src = zeroRegister;
     }
   }
@@ -436,7 +437,7 @@ struct AsmOptimize::LaterUses {
 
   explicit LaterUses(const AsmList& list) : last(list.size(), Last{}) {
     const std::vector<Asm>& entries = list.entries();
-    for (std::size_t j = 0; j < entries.size(); ++j) {
+    for (std::size_t j = 0, size = entries.size(); j < size; ++j) {
       const auto& in = entries[j].instruction;
       const long p = static_cast<long>(j);
       const bool erased = in.command == Assembler::EMPTY;
@@ -529,7 +530,7 @@ unsigned long AsmOptimize::scanRegisters(LiveRanges* ranges) {
     highest = std::max({highest, int(in.src), int(in.dst), int(in.acc)});
   };
   std::vector<Asm>& entries = list.entries();
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+  for (std::size_t i = 0, size = entries.size(); i < size; ++i) {
     if (cancelled(cancel)) break;
     if (!isReal(entries[i])) continue;
     raise(entries[i].instruction);
@@ -659,7 +660,7 @@ void AsmOptimize::applyRenames(const Packing& packing) {
 AsmOptimize::LiveRanges AsmOptimize::buildLiveRanges() const {
   RangeEnds ends(list);
   const std::vector<Asm>& entries = list.entries();
-  for (std::size_t p = 0; p < entries.size(); ++p) {
+  for (std::size_t p = 0, size = entries.size(); p < size; ++p) {
     if (isReal(entries[p])) ends.note(entries[p].instruction, static_cast<int>(p));
   }
   return ends.ranges();
