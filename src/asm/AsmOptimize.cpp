@@ -705,6 +705,18 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
     if (isEnd[p] & 1) firsts.push_back(static_cast<int>(p));
     if (isEnd[p] & 2) lasts.push_back(static_cast<int>(p));
   }
+  // How many ranges start before each position, made when the first window
+  // comes: most windows hold no range's start, and a difference of two
+  // counts tells so without a search.
+  std::vector<int> startsBefore;
+  auto startsWithin = [&startsBefore, &isEnd, size](int from, int to) {
+    if (startsBefore.empty()) {
+      startsBefore.resize(size + 1, 0);
+      for (std::size_t p = 0; p < size; ++p) startsBefore[p + 1] = startsBefore[p] + (isEnd[p] & 1);
+    }
+    return startsBefore[static_cast<std::size_t>(to) + 1] >
+           startsBefore[static_cast<std::size_t>(from)];
+  };
 
   // The branches to each label name, ascending: counted per name, then laid
   // out name after name in one array.
@@ -742,7 +754,9 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
       before = *std::prev(next);
       if (next != to) after = *next;
     }
-    earlierBranch.add({before + 1, q, q + 1, std::min(after, last), firstBranch});
+    if (startsWithin(before + 1, q)) {
+      earlierBranch.add({before + 1, q, q + 1, std::min(after, last), firstBranch});
+    }
   }
 
   for (Extended& e : extended) earlierBranch.ask(e.range->first, e.range->last, &e.before);
