@@ -2,6 +2,7 @@
 
 #include "asm/ConstantSplitter.h"
 #include "asm/RangeMaximum.h"
+#include "asm/RegisterTable.h"
 #include "asm/RegisterUse.h"
 #include "asm/WindowMinimum.h"
 #include "foundation/ErrorMessages.h"
@@ -16,7 +17,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace vexor {
@@ -24,6 +24,7 @@ namespace {
 
 using Asm = AsmList::Asm;
 using optimize::erase;
+using optimize::RegisterTable;
 using optimize::isReal;
 using optimize::isWritten;
 using optimize::zeroRegister;
@@ -58,58 +59,6 @@ void foldCopy(AsmList& list, std::size_t i, AsmRegister e) {
   list[i].instruction.dst = e;
   erase(list[i + 1]);
 }
-
-// A value per register number. Registers are numbered densely from 1, so a
-// flat vector holds them, grown to the highest number met; but never far
-// beyond what the list could use, so that a stray large number read from
-// text costs a hash entry, not memory.
-template <typename T>
-class RegisterTable {
- public:
-  RegisterTable(const AsmList& list, T empty)
-      : flatLimit_(4 * list.size() + 1024), empty_(std::move(empty)) {}
-
-  // The value of a register, made `empty` on first use.
-  T& operator[](int reg) {
-    const auto index = static_cast<std::size_t>(reg);
-    return index < flat_.size() ? flat_[index] : beyondFlat(reg);
-  }
-
-  // The value of a register; `empty` when it was never set.
-  const T& get(int reg) const {
-    const auto index = static_cast<std::size_t>(reg);
-    if (index < flat_.size()) return flat_[index];
-    const auto found = spilled_.find(reg);
-    return found == spilled_.end() ? empty_ : found->second;
-  }
-
-  // Calls visit(reg, value) for every register of the flat part and every
-  // spilled one, in ascending order.
-  template <typename Visit>
-  void forEach(Visit visit) const {
-    for (std::size_t reg = 0; reg < flat_.size(); ++reg) visit(static_cast<int>(reg), flat_[reg]);
-    std::vector<int> far;
-    for (const auto& [reg, value] : spilled_) far.push_back(reg);
-    std::sort(far.begin(), far.end());
-    for (int reg : far) visit(reg, spilled_.at(reg));
-  }
-
- private:
-  // Kept out of line so that the common lookup above stays small.
-  [[gnu::noinline]] T& beyondFlat(int reg) {
-    const auto index = static_cast<std::size_t>(reg);
-    if (index < flatLimit_) {
-      flat_.resize(std::min(std::max(index + 1, 2 * flat_.size()), flatLimit_), empty_);
-      return flat_[index];
-    }
-    return spilled_.try_emplace(reg, empty_).first->second;
-  }
-
-  std::size_t flatLimit_;
-  T empty_;
-  std::vector<T> flat_;
-  std::unordered_map<int, T> spilled_;
-};
 
 // A set of list positions that answers "the largest member up to x" in a few
 // word operations: a bit per position, and above it levels of a bit per
@@ -218,7 +167,7 @@ struct AsmOptimize::LabelNumbers {
 
   explicit LabelNumbers(const AsmList& list) : number(list.size(), -1) {
     const std::vector<Asm>& entries = list.entries();
-    for (std::size_t p = 0; p < entries.size(); ++p) {
+    for (std::size_t p = 0, size = entries.size(); p < size; ++p) {
       const auto command = entries[p].instruction.command;
       if (command == Assembler::LABEL) labels.push_back(static_cast<int>(p));
       if (isBranch(command)) branches.push_back(static_cast<int>(p));
@@ -287,23 +236,32 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
 // Erases everything between an unconditional branch and the next label that
 // an earlier branch names; the unlinked placeholders leave the flow tree too.
 // Entries in front of the current one are final, so the targets of the
-// branches kept so far are exactly the names an earlier branch calls.
+// branches kept so far are exactly the names an earlier branch calls. Only
+// those names and the labels met in dead code are ever looked up, in one
+// walk: most labels stand in live code and need no name at all.
 void AsmOptimize::deadCodeElimination() {
-  const LabelNumbers labels(list);
-  std::vector<char> calledSoFar(static_cast<std::size_t>(labels.count), 0);
+  NameIndex called;
+  std::vector<std::string_view> names;  // the called names, by index
+  auto find = [&](std::string_view name, NameIndex::Hash hash) {
+    return called.find(hash, [&](std::size_t n) { return names[n] == name; });
+  };
   bool dead = false;
-  for (std::size_t p = 0; p < list.size(); ++p) {
-    Asm& entry = list[p];
+  for (Asm& entry : list.entries()) {
     const auto& in = entry.instruction;
-    const int position = static_cast<int>(p);
     if (!dead) {
-      if (isBranch(in.command)) calledSoFar[static_cast<std::size_t>(labels.of(position))] = 1;
+      if (isBranch(in.command)) {
+        const NameIndex::Hash hash = NameIndex::hashOf(in.label);
+        if (find(in.label, hash) == NameIndex::none) {
+          called.add(hash, names.size());
+          names.push_back(in.label);
+        }
+      }
       dead = in.command == Assembler::JMP ||
              (in.command == Assembler::BRZ && in.src == zeroRegister);
       continue;
     }
     if (in.command == Assembler::LABEL) {
-      if (calledSoFar[static_cast<std::size_t>(labels.of(position))]) dead = false;
+      if (find(in.label, NameIndex::hashOf(in.label)) != NameIndex::none) dead = false;
       continue;
     }
     erase(entry);
@@ -415,16 +373,17 @@ void AsmOptimize::mergeAdjacentLabels(LabelNumbers& labels) {
 // addi Rd, R0, 0 directly followed by addiu Rd, Rd, h becomes the single
 // addiu Rd, R0, h; the erased addi keeps its fields for the register split.
 void AsmOptimize::mergeRegisterZeroing() {
-  for (std::size_t p = 0; p + 1 < list.size(); ++p) {
-    const Asm& zeroing = list[p];
+  std::vector<Asm>& entries = list.entries();
+  for (std::size_t p = 0, size = entries.size(); p + 1 < size; ++p) {
+    Asm& zeroing = entries[p];
     const auto& first = zeroing.instruction;
-    auto& second = list[p + 1].instruction;
     if (zeroing.optDisabled || first.command != Assembler::ADDI || first.src != zeroRegister ||
         first.immediates.size() != 1 || !isIntZero(first.immediates[0])) {
       continue;
     }
+    auto& second = entries[p + 1].instruction;
     if (second.command == Assembler::ADDIU && second.src == second.dst && second.dst == first.dst) {
-      erase(list[p]);
+      erase(zeroing);
       second.src = zeroRegister;
     }
   }
@@ -451,8 +410,9 @@ void AsmOptimize::reportUserMessages() {
 // failure leaves the stage. The first attempt is planned before it renames
 // anything, so a failed one leaves the list as it was.
 void AsmOptimize::allocateWithFallback(const LabelNumbers& labels) {
-  const unsigned long count = removeUnusedRegs();
-  Packing first = planAllocation(count, labels);
+  LiveRanges ranges;
+  const unsigned long count = scanRegisters(&ranges);
+  Packing first = planAllocation(count, labels, std::move(ranges));
   if (!first.failed) {
     applyRenames(first);
     return;
@@ -475,9 +435,9 @@ struct AsmOptimize::LaterUses {
   };
   RegisterTable<Last> last;
 
-  explicit LaterUses(const AsmList& list) : last(list, Last{}) {
+  explicit LaterUses(const AsmList& list) : last(list.size(), Last{}) {
     const std::vector<Asm>& entries = list.entries();
-    for (std::size_t j = 0; j < entries.size(); ++j) {
+    for (std::size_t j = 0, size = entries.size(); j < size; ++j) {
       const auto& in = entries[j].instruction;
       const long p = static_cast<long>(j);
       const bool erased = in.command == Assembler::EMPTY;
@@ -504,46 +464,95 @@ struct AsmOptimize::LaterUses {
     return atOrAfter(uses.write) ? actionRewritten : actionNone;
   }
 
+  // The register the entry writes when this is the first write of it the
+  // scan examines (marked examined then); none otherwise. Writes to R0 or to
+  // no register at all are left alone. The cheap tests go first: most
+  // entries write nothing, or a register already examined.
+  AsmRegister firstWrite(const Assembler& in) {
+    const AsmRegister written = (in.dst.isValid() && in.dst != zeroRegister) ? in.dst : in.acc;
+    if (!written.isValid() || written == zeroRegister) return AsmRegister();
+    bool& examined = last[int(written)].examined;
+    if (examined || !writesARegister(in.command)) return AsmRegister();
+    examined = true;
+    return written;
+  }
+
   // Whether an entry from `from` on has r in src or acc.
   bool namedFrom(AsmRegister r, std::size_t from) const {
     return r.isValid() && last.get(int(r)).named >= static_cast<long>(from);
   }
 };
 
-unsigned long AsmOptimize::removeUnusedRegs() {
+unsigned long AsmOptimize::removeUnusedRegs() { return scanRegisters(nullptr); }
+
+// The first and last position of the real entries naming each register
+// (R0 never).
+class AsmOptimize::RangeEnds {
+ public:
+  explicit RangeEnds(const AsmList& list) : ends_(list.size(), {-1, -1}) {}
+
+  void note(const Assembler& in, int position) {
+    note(in.dst, position);
+    note(in.src, position);
+    note(in.acc, position);
+  }
+
+  LiveRanges ranges() const {
+    LiveRanges ranges;
+    ends_.forEach([&ranges](int reg, const std::pair<int, int>& range) {
+      if (range.first >= 0) ranges.push_back({reg, range.first, range.second});
+    });
+    return ranges;
+  }
+
+ private:
+  void note(AsmRegister r, int position) {
+    if (!r.isValid() || r == zeroRegister) return;
+    auto& [first, last] = ends_[int(r)];
+    if (first < 0) first = position;
+    last = position;
+  }
+
+  RegisterTable<std::pair<int, int>> ends_;
+};
+
+// An entry is final once the scan has passed it (the scan changes only the
+// entry it stands on and the copy behind it), so the live ranges of the
+// list it leaves are noted as it goes instead of in a walk of their own.
+unsigned long AsmOptimize::scanRegisters(LiveRanges* ranges) {
   const auto cancel = cancelCallback.lock();
   LaterUses later(list);
+  std::optional<RangeEnds> ends;
+  if (ranges) ends.emplace(list);
   // Invalid registers are negative, so they never raise the highest.
   int highest = 0;
   auto raise = [&highest](const Assembler& in) {
     highest = std::max({highest, int(in.src), int(in.dst), int(in.acc)});
   };
   std::vector<Asm>& entries = list.entries();
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+  for (std::size_t i = 0, size = entries.size(); i < size; ++i) {
     if (cancelled(cancel)) break;
     if (!isReal(entries[i])) continue;
     raise(entries[i].instruction);
     if (options & optZeroing) {
-      dropUnusedWrite(i, later);
-      // A folded copy moves its destination here and erases the entry that
-      // held it, so count the entry again.
-      if (isReal(entries[i])) raise(entries[i].instruction);
+      if (const AsmRegister written = later.firstWrite(entries[i].instruction); written.isValid()) {
+        dropUnusedWrite(i, written, later);
+        // A folded copy moves its destination here and erases the entry that
+        // held it, so count the entry again.
+        if (!isReal(entries[i])) continue;
+        raise(entries[i].instruction);
+      }
     }
+    if (ends) ends->note(entries[i].instruction, static_cast<int>(i));
   }
+  if (ranges) *ranges = ends->ranges();
   return static_cast<unsigned long>(highest);
 }
 
-// Examines the first write of each register: a value nobody reads loses its
+// Examines the first write of a register: a value nobody reads loses its
 // write, a value only copied onward is folded into the copy.
-void AsmOptimize::dropUnusedWrite(std::size_t i, LaterUses& later) {
+void AsmOptimize::dropUnusedWrite(std::size_t i, AsmRegister written, LaterUses& later) {
   auto& in = list[i].instruction;
-  if (!writesARegister(in.command)) return;
-  const AsmRegister written = (in.dst.isValid() && in.dst != zeroRegister) ? in.dst : in.acc;
-  // Writes to R0 or to no register at all are left alone.
-  if (!written.isValid() || written == zeroRegister) return;
-  bool& examined = later.last[int(written)].examined;
-  if (examined) return;
-  examined = true;
   const int action =
       i + 1 == list.size() ? static_cast<int>(actionNone) : later.nextAction(written, i + 1);
   if (action == actionRead) {
@@ -598,7 +607,7 @@ void AsmOptimize::registerUpdate(const std::vector<int>& positions, AsmRegister 
 // Allocation
 
 void AsmOptimize::registerAllocation(unsigned long count) {
-  Packing packing = planAllocation(count, LabelNumbers(list));
+  Packing packing = planAllocation(count, LabelNumbers(list), buildLiveRanges());
   applyRenames(packing);
   if (packing.failed) {
     VX_THROW(OptimizeException(errMsg[ErrorMessageT::outOfRegisters], packing.failedLine));
@@ -608,9 +617,8 @@ void AsmOptimize::registerAllocation(unsigned long count) {
 // The packing of registers 1..count without touching the list: which
 // register moves onto which core register, and whether some register is
 // left over (the allocation fails) or the cancel callback stopped it.
-AsmOptimize::Packing AsmOptimize::planAllocation(unsigned long count,
-                                                 const LabelNumbers& labels) const {
-  LiveRanges ranges = buildLiveRanges();
+AsmOptimize::Packing AsmOptimize::planAllocation(unsigned long count, const LabelNumbers& labels,
+                                                 LiveRanges ranges) const {
   // Registers above `count` would otherwise pass through unmapped.
   if (!ranges.empty()) count = std::max(count, static_cast<unsigned long>(ranges.back().reg));
   extendOverBranches(ranges, count, labels);
@@ -632,43 +640,30 @@ AsmOptimize::Packing AsmOptimize::planAllocation(unsigned long count,
 // pass over the list makes them all.
 void AsmOptimize::applyRenames(const Packing& packing) {
   if (packing.renames.empty()) return;
-  RegisterTable<AsmRegister> renamed(list, AsmRegister());
+  RegisterTable<AsmRegister> renamed(list.size(), AsmRegister());
   for (const Rename& rename : packing.renames) renamed[int(rename.from)] = rename.to;
-  for (Asm& entry : list) {
+  auto rename = [&renamed](AsmRegister& slot) {
+    if (!slot.isValid()) return;
+    const AsmRegister to = renamed.get(int(slot));
+    if (to.isValid()) slot = to;
+  };
+  for (Asm& entry : list.entries()) {
     if (!isReal(entry)) continue;
-    auto& in = entry.instruction;
-    for (AsmRegister* slot : {&in.src, &in.dst, &in.acc}) {
-      if (!slot->isValid()) continue;
-      const AsmRegister to = renamed.get(int(*slot));
-      if (to.isValid()) *slot = to;
-    }
+    rename(entry.instruction.src);
+    rename(entry.instruction.dst);
+    rename(entry.instruction.acc);
   }
 }
 
 // Every register named by a real entry (R0 never), with the first and last
 // position naming it.
 AsmOptimize::LiveRanges AsmOptimize::buildLiveRanges() const {
-  RegisterTable<std::pair<int, int>> ends(list, {-1, -1});
-  auto note = [&ends](AsmRegister r, int position) {
-    if (!r.isValid() || r == zeroRegister) return;
-    auto& [first, last] = ends[int(r)];
-    if (first < 0) first = position;
-    last = position;
-  };
+  RangeEnds ends(list);
   const std::vector<Asm>& entries = list.entries();
-  for (std::size_t p = 0; p < entries.size(); ++p) {
-    if (!isReal(entries[p])) continue;
-    const auto& in = entries[p].instruction;
-    const int position = static_cast<int>(p);
-    note(in.dst, position);
-    note(in.src, position);
-    note(in.acc, position);
+  for (std::size_t p = 0, size = entries.size(); p < size; ++p) {
+    if (isReal(entries[p])) ends.note(entries[p].instruction, static_cast<int>(p));
   }
-  LiveRanges ranges;
-  ends.forEach([&ranges](int reg, const std::pair<int, int>& range) {
-    if (range.first >= 0) ranges.push_back({reg, range.first, range.second});
-  });
-  return ranges;
+  return ends.ranges();
 }
 
 // A register live across a label that a branch from outside its range jumps
@@ -710,6 +705,18 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
     if (isEnd[p] & 1) firsts.push_back(static_cast<int>(p));
     if (isEnd[p] & 2) lasts.push_back(static_cast<int>(p));
   }
+  // How many ranges start before each position, made when the first window
+  // comes: most windows hold no range's start, and a difference of two
+  // counts tells so without a search.
+  std::vector<int> startsBefore;
+  auto startsWithin = [&startsBefore, &isEnd, size](int from, int to) {
+    if (startsBefore.empty()) {
+      startsBefore.resize(size + 1, 0);
+      for (std::size_t p = 0; p < size; ++p) startsBefore[p + 1] = startsBefore[p] + (isEnd[p] & 1);
+    }
+    return startsBefore[static_cast<std::size_t>(to) + 1] >
+           startsBefore[static_cast<std::size_t>(from)];
+  };
 
   // The branches to each label name, ascending: counted per name, then laid
   // out name after name in one array.
@@ -747,7 +754,9 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
       before = *std::prev(next);
       if (next != to) after = *next;
     }
-    earlierBranch.add({before + 1, q, q + 1, std::min(after, last), firstBranch});
+    if (startsWithin(before + 1, q)) {
+      earlierBranch.add({before + 1, q, q + 1, std::min(after, last), firstBranch});
+    }
   }
 
   for (Extended& e : extended) earlierBranch.ask(e.range->first, e.range->last, &e.before);

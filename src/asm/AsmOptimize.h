@@ -113,12 +113,15 @@ class AsmOptimize {
 
   // `labels` numbers the labels of the list as it stands.
   void allocateWithFallback(const LabelNumbers& labels);
-  Packing planAllocation(unsigned long count, const LabelNumbers& labels) const;
+  Packing planAllocation(unsigned long count, const LabelNumbers& labels, LiveRanges ranges) const;
   void applyRenames(const Packing& packing);
   void reportUserMessages();
 
   struct LaterUses;
-  void dropUnusedWrite(std::size_t i, LaterUses& later);
+  class RangeEnds;
+  // removeUnusedRegs; with `ranges`, also the live ranges of the list left.
+  unsigned long scanRegisters(LiveRanges* ranges);
+  void dropUnusedWrite(std::size_t i, AsmRegister written, LaterUses& later);
   LiveRanges buildLiveRanges() const;
   void extendOverBranches(LiveRanges& ranges, unsigned long count,
                           const LabelNumbers& labels) const;

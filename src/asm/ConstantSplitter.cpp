@@ -1,12 +1,13 @@
 #include "asm/ConstantSplitter.h"
 
+#include "asm/RegisterTable.h"
 #include "asm/RegisterUse.h"
 #include "ir/CompileCounters.h"
 
 #include <algorithm>
 #include <bit>
 #include <deque>
-#include <unordered_map>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@ using optimize::erase;
 using optimize::isRead;
 using optimize::isReal;
 using optimize::isWritten;
+using optimize::RegisterTable;
 using optimize::zeroRegister;
 
 // Uses of a constant this many real entries or more away from its load get
@@ -182,6 +184,68 @@ class Counts {
   std::vector<int> tree_;
 };
 
+// The positions of one kind of use per register, ascending, all in one
+// array. Those of the list as the split finds it are gathered by a counting
+// sort, register after register. A fresh register of the copies appends its
+// positions behind; it gets them all before the next fresh register gets
+// any, so its span stays at the end of the array while it grows.
+class PositionLists {
+ public:
+  explicit PositionLists(std::size_t listSize) : spans_(listSize, Span{}) {}
+
+  // While the list is read: a use of `reg` at `position`, positions
+  // ascending; one use per register and position is kept.
+  void note(AsmRegister reg, std::size_t position) {
+    if (!noted_.empty() && noted_.back().first == int(reg) && noted_.back().second == position) {
+      return;
+    }
+    noted_.emplace_back(int(reg), position);
+    ++spans_[int(reg)].end;
+  }
+
+  // Lays the noted uses out register after register.
+  void layOut() {
+    std::size_t next = 0;
+    spans_.forEach([&next](int, Span& span) {
+      const std::size_t count = span.end;
+      span = {next, next};
+      next += count;
+    });
+    positions_.resize(next);
+    for (const auto& [reg, position] : noted_) positions_[spans_[reg].end++] = position;
+    noted_ = {};
+  }
+
+  // After layOut: a further use of a fresh register, behind its others.
+  void append(int reg, std::size_t position) {
+    Span& span = spans_[reg];
+    if (span.end != positions_.size()) {
+      // Not the register that grew last: its positions move to the end.
+      const std::size_t begin = positions_.size();
+      for (std::size_t k = span.begin; k < span.end; ++k) positions_.push_back(positions_[k]);
+      span = {begin, positions_.size()};
+    }
+    positions_.push_back(position);
+    ++span.end;
+  }
+
+  // The uses of a register, ascending; valid until the next append.
+  std::span<const std::size_t> of(AsmRegister reg) const {
+    const Span& span = spans_.get(int(reg));
+    return {positions_.data() + span.begin, span.end - span.begin};
+  }
+
+ private:
+  struct Span {
+    std::size_t begin = 0;
+    std::size_t end = 0;  // while noting: the count
+  };
+
+  RegisterTable<Span> spans_;
+  std::vector<std::pair<int, std::size_t>> noted_;
+  std::vector<std::size_t> positions_;
+};
+
 bool isSolid(const Asm& entry) {
   const auto command = entry.instruction.command;
   return command != Assembler::EMPTY && command != Assembler::COMMENT;
@@ -197,7 +261,12 @@ template <typename Work>
 class SplitWork {
  public:
   explicit SplitWork(Work& work)
-      : work_(work), real_(work.size()), solid_(work.size()), highest_(highestRegisterIn(work)) {
+      : work_(work),
+        real_(work.size()),
+        solid_(work.size()),
+        highest_(highestRegisterIn(work)),
+        writers_(work.size()),
+        readers_(work.size()) {
     for (std::size_t p = 0; p < work.size(); ++p) {
       const Asm& entry = at(p);
       if (isFreeSlot(entry)) continue;  // neither real nor solid, no registers
@@ -205,18 +274,14 @@ class SplitWork {
       if (isSolid(entry)) solid_.add(p, 1);
       const auto& in = entry.instruction;
       for (AsmRegister r : {in.dst, in.acc}) {
-        if (isWritten(in, r)) {
-          auto& positions = writers_[int(r)];
-          if (positions.empty() || positions.back() != p) positions.push_back(p);
-        }
+        if (isWritten(in, r)) writers_.note(r, p);
       }
       for (AsmRegister r : {in.src, in.acc}) {
-        if (isRead(in, r)) {
-          auto& positions = readers_[int(r)];
-          if (positions.empty() || positions.back() != p) positions.push_back(p);
-        }
+        if (isRead(in, r)) readers_.note(r, p);
       }
     }
+    writers_.layOut();
+    readers_.layOut();
   }
 
   // The addiu that completes the constant load at `load`: the next entry that
@@ -235,9 +300,8 @@ class SplitWork {
 
   // Whether no entry after `from` other than `except` writes r.
   bool neverWrittenAfter(AsmRegister r, std::size_t from, std::optional<std::size_t> except) const {
-    const auto found = writers_.find(int(r));
-    if (found == writers_.end()) return true;
-    for (auto p = found->second.rbegin(); p != found->second.rend() && *p > from; ++p) {
+    const auto writes = writers_.of(r);
+    for (auto p = writes.rbegin(); p != writes.rend() && *p > from; ++p) {
       if (except && *p == *except) continue;
       if (isWritten(at(*p).instruction, r)) return false;
     }
@@ -249,13 +313,13 @@ class SplitWork {
   void split(AsmRegister a, std::size_t load, std::optional<std::size_t> partner) {
     // Slots filled below lie in front of reads already passed, so the
     // distances are those of the list as it is now.
-    std::vector<std::pair<std::size_t, int>> reads;
-    if (const auto found = readers_.find(int(a)); found != readers_.end()) {
-      const int upToLoad = real_.before(load + 1);
-      for (auto p = std::upper_bound(found->second.begin(), found->second.end(), load);
-           p != found->second.end(); ++p) {
-        reads.emplace_back(*p, real_.before(*p) - upToLoad);
-      }
+    std::vector<std::pair<std::size_t, int>>& reads = reads_;
+    reads.clear();
+    const auto readPositions = readers_.of(a);
+    const int upToLoad = real_.before(load + 1);
+    for (auto p = std::upper_bound(readPositions.begin(), readPositions.end(), load);
+         p != readPositions.end(); ++p) {
+      reads.emplace_back(*p, real_.before(*p) - upToLoad);
     }
     const bool loadIsAddi = at(load).instruction.command == Assembler::ADDI;
     bool nearUse = false;
@@ -285,7 +349,7 @@ class SplitWork {
       auto& use = work_.mutableAt(j).instruction;
       if (use.src == a) use.src = n;
       if (use.acc == a) use.acc = n;
-      readers_[n].push_back(j);
+      readers_.append(n, j);
       split = true;
     }
     if (split && !nearUse) {
@@ -301,8 +365,8 @@ class SplitWork {
     work_.place(position, copy);
     count(position, 1);
     const auto& in = copy.instruction;
-    if (isWritten(in, n)) writers_[n].push_back(position);
-    if (isRead(in, n)) readers_[n].push_back(position);
+    if (isWritten(in, n)) writers_.append(n, position);
+    if (isRead(in, n)) readers_.append(n, position);
   }
   void eraseAt(std::size_t position) {
     count(position, -1);
@@ -320,8 +384,10 @@ class SplitWork {
   Counts real_;
   Counts solid_;
   int highest_;
-  std::unordered_map<int, std::vector<std::size_t>> writers_;
-  std::unordered_map<int, std::vector<std::size_t>> readers_;
+  PositionLists writers_;
+  PositionLists readers_;
+  // The reads of the register being split, kept between splits.
+  std::vector<std::pair<std::size_t, int>> reads_;
 };
 
 }  // namespace
