@@ -6,6 +6,7 @@
 #include <elf.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -47,8 +48,13 @@ std::uint64_t alignCongruent(std::uint64_t offset, std::uint64_t address, std::u
   return offset + (address % alignment + alignment - offset % alignment) % alignment;
 }
 
-// The words little-endian at `out`, whatever the host's byte order.
+// The words little-endian at `out`, whatever the host's byte order. On a
+// little-endian host that is their memory as it is, copied in one go.
 void storeWords(const std::vector<std::uint32_t>& words, std::uint8_t* out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!words.empty()) std::memcpy(out, words.data(), 4 * words.size());
+    return;
+  }
   for (const std::uint32_t w : words) {
     out[0] = std::uint8_t(w);
     out[1] = std::uint8_t(w >> 8);
