@@ -212,6 +212,7 @@ void Compiler::optimizeAfterPlanning(AsmOptimize& optimizer) {
 std::vector<Assembler> Compiler::takeFinalRecords() {
   std::vector<Assembler> records;
   records.reserve(asmList.size());
+  lineRows.reserve(asmList.size());
   int position = 1;
   for (AsmList::Asm& entry : asmList) {
     const Assembler::Command command = entry.instruction.command;
