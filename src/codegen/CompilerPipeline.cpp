@@ -55,7 +55,13 @@ Compiler::CompileResult Compiler::compile(const std::string& source) {
   budget.restart();
   if (auto progress = progressCallback.lock()) progress->setProgress(0.0);
 
-  ExprPtr root = parse(unifyLineEndings(source));
+  // Most texts hold no CR: they are parsed as they are, without a copy.
+  const bool hasCarriageReturn = source.find('\r') != std::string::npos;
+  const std::string unified = hasCarriageReturn ? unifyLineEndings(source) : std::string();
+  const std::string& text = hasCarriageReturn ? unified : source;
+  ExprPtr root = parse(text);
+  // Only the source line comments read the lines.
+  if (config.sourceLineComments) splitSourceLines(text);
   if (!root || isCancelled(cancelCallback)) return emptyResult();
   if (config.debugPrintFlags & printSyntaxTree) {
     printHeader(std::cout, "Generated Abstract Syntax Tree:\n");
@@ -259,7 +265,6 @@ Compiler::ExprPtr Compiler::parse(const std::string& text) {
   if (status != 0 || parserContext.hadSyntaxError()) {
     VX_THROW(CompilerException("Syntax error while parsing sequence"));
   }
-  splitSourceLines(text);
   return root;
 }
 
