@@ -469,25 +469,25 @@ std::uint32_t AWGAssemblerImpl::opcode4Binary(Assembler::Command command, const 
   }
 }
 
-std::uint32_t AWGAssemblerImpl::getReg(const Operand* operand, int opcodeType, int position,
+inline std::uint32_t AWGAssemblerImpl::getReg(const Operand* operand, int opcodeType, int position,
                                        ErrorMessageT missing) {
   if (operand == nullptr) {
-    errorMessage(ErrorMessages::format(missing, opcodeType, position));
+    refuseMissing(missing, opcodeType, position);
     return 0;
   }
   return getReg(*operand);
 }
 
-std::uint32_t AWGAssemblerImpl::getVal(const Operand* operand, unsigned bits, int opcodeType,
+inline std::uint32_t AWGAssemblerImpl::getVal(const Operand* operand, unsigned bits, int opcodeType,
                                        int position, ErrorMessageT missing) {
   if (operand == nullptr) {
-    errorMessage(ErrorMessages::format(missing, opcodeType, position));
+    refuseMissing(missing, opcodeType, position);
     return 0;
   }
   return getVal(*operand, bits);
 }
 
-std::uint32_t AWGAssemblerImpl::getReg(const Operand& operand) {
+inline std::uint32_t AWGAssemblerImpl::getReg(const Operand& operand) {
   if (operand.type == AsmOperationType::REG && operand.value >= 0 &&
       static_cast<std::uint64_t>(operand.value) < deviceConstants_.registerCount) {
     return static_cast<std::uint32_t>(operand.value);
@@ -498,7 +498,7 @@ std::uint32_t AWGAssemblerImpl::getReg(const Operand& operand) {
 
 // A value fits a b-bit field when it is a b-bit two's-complement number or a
 // b-bit unsigned one: -2^(b-1) <= n <= 2^b - 1. Label addresses are masked.
-std::uint32_t AWGAssemblerImpl::getVal(const Operand& operand, unsigned bits) {
+inline std::uint32_t AWGAssemblerImpl::getVal(const Operand& operand, unsigned bits) {
   const Field field{0, bits};
   if (operand.type == AsmOperationType::VALUE) {
     const std::int64_t n = operand.value;
@@ -515,6 +515,10 @@ std::uint32_t AWGAssemblerImpl::getVal(const Operand& operand, unsigned bits) {
 
 // The messages live apart from the checks, so that the checks of every
 // operand stay short.
+void AWGAssemblerImpl::refuseMissing(ErrorMessageT missing, int opcodeType, int position) {
+  errorMessage(ErrorMessages::format(missing, opcodeType, position));
+}
+
 void AWGAssemblerImpl::refuseRegister(const Operand& operand) {
   errorMessage(errMsg[operand.type != AsmOperationType::REG ? ErrorMessageT::expectedRegisterArgument
                                                             : ErrorMessageT::registerDoesNotExist]);

@@ -132,14 +132,18 @@ class AWGAssemblerImpl {
 
   // Register number of a register operand (below the register count). A slot
   // without an operand raises `missing` (opcode type, position among its kind).
-  std::uint32_t getReg(const Operand* operand, int opcodeType, int position,
-                       ErrorMessageT missing = ErrorMessageT::opcodeRegisterNotGiven);
+  // These run for every operand of every word: they are inline (defined in
+  // the .cpp, the only place that calls them), their refusals kept apart.
+  inline std::uint32_t getReg(const Operand* operand, int opcodeType, int position,
+                              ErrorMessageT missing = ErrorMessageT::opcodeRegisterNotGiven);
   // A value or a label name as a field of the given width.
-  std::uint32_t getVal(const Operand* operand, unsigned bits, int opcodeType, int position,
-                       ErrorMessageT missing = ErrorMessageT::opcodeValueNotGiven);
-  std::uint32_t getReg(const Operand& operand);
-  std::uint32_t getVal(const Operand& operand, unsigned bits);
-  // The message of an operand that getReg or getVal refuses.
+  inline std::uint32_t getVal(const Operand* operand, unsigned bits, int opcodeType, int position,
+                              ErrorMessageT missing = ErrorMessageT::opcodeValueNotGiven);
+  inline std::uint32_t getReg(const Operand& operand);
+  inline std::uint32_t getVal(const Operand& operand, unsigned bits);
+  // The message of a missing operand, and of one that getReg or getVal
+  // refuses.
+  [[gnu::cold, gnu::noinline]] void refuseMissing(ErrorMessageT missing, int opcodeType, int position);
   [[gnu::cold, gnu::noinline]] void refuseRegister(const Operand& operand);
   [[gnu::cold, gnu::noinline]] void refuseValue(const Operand& operand, unsigned bits);
 
