@@ -65,7 +65,7 @@ class AWGAssemblerImpl {
     // False when the name is already in the table.
     bool add(std::string_view name, std::int32_t address);
     // The address of the name; null when it has none.
-    const std::int32_t* find(std::string_view name) const;
+    inline const std::int32_t* find(std::string_view name) const;
 
    private:
     // The name's hash is kept, so that growing the table hashes no name
@@ -76,7 +76,7 @@ class AWGAssemblerImpl {
       std::int32_t address = 0;
       bool used = false;
     };
-    std::size_t slotOf(std::string_view name, std::size_t hash) const;
+    inline std::size_t slotOf(std::string_view name, std::size_t hash) const;
     void grow();
 
     std::vector<Slot> slots_;
@@ -108,14 +108,18 @@ class AWGAssemblerImpl {
   void parserMessage(std::uint64_t line, const std::string& text);
 
  private:
+  // The members marked inline run for every word or operand. They are
+  // defined in the .cpp, the only place that calls them: an inline member can
+  // be inlined there, which a shared library's visible function cannot.
+
   // Enters the labels of the parsed lines, encodes every line but label-only
   // ones, and fails with the report when any message was raised.
   void assembleNodes(const std::vector<std::unique_ptr<AsmExpression>>& nodes,
                      const std::vector<std::uint64_t>& lines);
   std::unique_ptr<AsmExpression> parseLine(const std::string& line);
   std::uint32_t encodeNode(const AsmExpression& node);
-  std::uint32_t encodeRecord(const Assembler& record);
-  Operand nameOperand(std::string_view name) const;
+  inline std::uint32_t encodeRecord(const Assembler& record);
+  inline Operand nameOperand(std::string_view name) const;
   // A new label map and, for the listing print, no label names yet.
   void startLabels();
   void addLabel(std::string_view name, std::int32_t address);
@@ -124,16 +128,15 @@ class AWGAssemblerImpl {
   void finishWords();
 
   std::uint32_t opcode0(Assembler::Command command, const Operands& operands);
-  std::uint32_t opcode1(Assembler::Command command, const Operands& operands);
-  std::uint32_t opcode3(Assembler::Command command, const Operands& operands);
-  std::uint32_t opcode4(Assembler::Command command, const Operands& operands);
+  inline std::uint32_t opcode1(Assembler::Command command, const Operands& operands);
+  inline std::uint32_t opcode3(Assembler::Command command, const Operands& operands);
+  inline std::uint32_t opcode4(Assembler::Command command, const Operands& operands);
   std::uint32_t opcode4Unary(Assembler::Command command, const Operands& operands);
-  std::uint32_t opcode4Binary(Assembler::Command command, const Operands& operands);
+  inline std::uint32_t opcode4Binary(Assembler::Command command, const Operands& operands);
 
   // Register number of a register operand (below the register count). A slot
   // without an operand raises `missing` (opcode type, position among its kind).
-  // These run for every operand of every word: they are inline (defined in
-  // the .cpp, the only place that calls them), their refusals kept apart.
+  // Their refusals are kept apart, so that the checks stay short.
   inline std::uint32_t getReg(const Operand* operand, int opcodeType, int position,
                               ErrorMessageT missing = ErrorMessageT::opcodeRegisterNotGiven);
   // A value or a label name as a field of the given width.
