@@ -323,7 +323,7 @@ void AWGAssemblerImpl::startLabels() {
 }
 
 // The listing print names an address by its first label.
-void AWGAssemblerImpl::addLabel(std::string_view name, std::int32_t address) {
+inline void AWGAssemblerImpl::addLabel(std::string_view name, std::int32_t address) {
   if (labels_.add(name, address) && keepListing_) labelNames_.emplace_back(address, name);
 }
 
@@ -599,7 +599,7 @@ void AWGAssemblerImpl::LabelTable::grow() {
   }
 }
 
-bool AWGAssemblerImpl::LabelTable::add(std::string_view name, std::int32_t address) {
+inline bool AWGAssemblerImpl::LabelTable::add(std::string_view name, std::int32_t address) {
   if (2 * (count_ + 1) > slots_.size()) grow();
   const std::size_t hash = std::hash<std::string_view>()(name);
   Slot& slot = slots_[slotOf(name, hash)];

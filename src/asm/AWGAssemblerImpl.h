@@ -63,7 +63,7 @@ class AWGAssemblerImpl {
    public:
     void clear();
     // False when the name is already in the table.
-    bool add(std::string_view name, std::int32_t address);
+    inline bool add(std::string_view name, std::int32_t address);
     // The address of the name; null when it has none.
     inline const std::int32_t* find(std::string_view name) const;
 
@@ -122,7 +122,7 @@ class AWGAssemblerImpl {
   inline Operand nameOperand(std::string_view name) const;
   // A new label map and, for the listing print, no label names yet.
   void startLabels();
-  void addLabel(std::string_view name, std::int32_t address);
+  inline void addLabel(std::string_view name, std::int32_t address);
   // Fails with the report when a message was raised; else ends the words
   // with an end word when they do not end with one.
   void finishWords();
