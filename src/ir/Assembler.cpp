@@ -122,7 +122,7 @@ constexpr std::size_t kWidestRegister = 14;
 
 // Writes " R<number>,". The core's registers have one or two digits, which
 // are written directly; any other number goes the general way.
-char* putRegister(char* out, int number) {
+inline char* putRegister(char* out, int number) {
   *out++ = ' ';
   *out++ = 'R';
   if (number >= 0 && number < 10) {
