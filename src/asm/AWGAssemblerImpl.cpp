@@ -177,7 +177,7 @@ void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
 
 // The operands in record order: leading immediates, dst, acc, src,
 // immediates, then the label name.
-std::uint32_t AWGAssemblerImpl::encodeRecord(const Assembler& record) {
+inline std::uint32_t AWGAssemblerImpl::encodeRecord(const Assembler& record) {
   if (record.command == Assembler::EMPTY) return 0;  // a placeholder that reached the encoder
   Operands operands;
   for (const Immediate& imm : record.leadingImmediates) operands.add(valueOperand(int(imm)));
@@ -323,11 +323,11 @@ void AWGAssemblerImpl::startLabels() {
 }
 
 // The listing print names an address by its first label.
-void AWGAssemblerImpl::addLabel(std::string_view name, std::int32_t address) {
+inline void AWGAssemblerImpl::addLabel(std::string_view name, std::int32_t address) {
   if (labels_.add(name, address) && keepListing_) labelNames_.emplace_back(address, name);
 }
 
-AWGAssemblerImpl::Operand AWGAssemblerImpl::nameOperand(std::string_view name) const {
+inline AWGAssemblerImpl::Operand AWGAssemblerImpl::nameOperand(std::string_view name) const {
   Operand operand{AsmOperationType::NAME, 0, false, name};
   if (const std::int32_t* address = labels_.find(name); address != nullptr && *address >= 0) {
     operand.value = *address;
@@ -371,7 +371,7 @@ std::uint32_t AWGAssemblerImpl::opcode0(Assembler::Command command, const Operan
 }
 
 // ld: register, address.
-std::uint32_t AWGAssemblerImpl::opcode1(Assembler::Command command, const Operands& operands) {
+inline std::uint32_t AWGAssemblerImpl::opcode1(Assembler::Command command, const Operands& operands) {
   if (operands.count < 2) {
     errorMessage(
         ErrorMessages::format(ErrorMessageT::instructionArgumentCount, mnemonic(command), 1, 2));
@@ -383,7 +383,7 @@ std::uint32_t AWGAssemblerImpl::opcode1(Assembler::Command command, const Operan
 
 // Waveform, ALU and wtrig words: two registers and, with three operands, a
 // 20-bit value; wvfs carries its dummy flag in bit 24 instead of bit 0.
-std::uint32_t AWGAssemblerImpl::opcode3(Assembler::Command command, const Operands& operands) {
+inline std::uint32_t AWGAssemblerImpl::opcode3(Assembler::Command command, const Operands& operands) {
   if (command == Assembler::NOP) return kNopWord;
   const std::size_t n = operands.count;
   if (n < 2) {
@@ -409,7 +409,7 @@ std::uint32_t AWGAssemblerImpl::opcode3(Assembler::Command command, const Operan
 }
 
 // The 0xF group: bare words, one operand, or a register and a value.
-std::uint32_t AWGAssemblerImpl::opcode4(Assembler::Command command, const Operands& operands) {
+inline std::uint32_t AWGAssemblerImpl::opcode4(Assembler::Command command, const Operands& operands) {
   switch (operands.count) {
     case 0:
       if (isBareType4(command)) return word(command);
@@ -443,7 +443,7 @@ std::uint32_t AWGAssemblerImpl::opcode4Unary(Assembler::Command command, const O
 // Branches and st check their operands; the other words of the group leave a
 // missing operand's field 0 silently. st refuses addresses beyond the user
 // registers.
-std::uint32_t AWGAssemblerImpl::opcode4Binary(Assembler::Command command, const Operands& operands) {
+inline std::uint32_t AWGAssemblerImpl::opcode4Binary(Assembler::Command command, const Operands& operands) {
   const Operand* a0 = operands.at(0);
   const Operand* a1 = operands.at(1);
   switch (command) {
@@ -469,25 +469,25 @@ std::uint32_t AWGAssemblerImpl::opcode4Binary(Assembler::Command command, const 
   }
 }
 
-std::uint32_t AWGAssemblerImpl::getReg(const Operand* operand, int opcodeType, int position,
+inline std::uint32_t AWGAssemblerImpl::getReg(const Operand* operand, int opcodeType, int position,
                                        ErrorMessageT missing) {
   if (operand == nullptr) {
-    errorMessage(ErrorMessages::format(missing, opcodeType, position));
+    refuseMissing(missing, opcodeType, position);
     return 0;
   }
   return getReg(*operand);
 }
 
-std::uint32_t AWGAssemblerImpl::getVal(const Operand* operand, unsigned bits, int opcodeType,
+inline std::uint32_t AWGAssemblerImpl::getVal(const Operand* operand, unsigned bits, int opcodeType,
                                        int position, ErrorMessageT missing) {
   if (operand == nullptr) {
-    errorMessage(ErrorMessages::format(missing, opcodeType, position));
+    refuseMissing(missing, opcodeType, position);
     return 0;
   }
   return getVal(*operand, bits);
 }
 
-std::uint32_t AWGAssemblerImpl::getReg(const Operand& operand) {
+inline std::uint32_t AWGAssemblerImpl::getReg(const Operand& operand) {
   if (operand.type == AsmOperationType::REG && operand.value >= 0 &&
       static_cast<std::uint64_t>(operand.value) < deviceConstants_.registerCount) {
     return static_cast<std::uint32_t>(operand.value);
@@ -498,7 +498,7 @@ std::uint32_t AWGAssemblerImpl::getReg(const Operand& operand) {
 
 // A value fits a b-bit field when it is a b-bit two's-complement number or a
 // b-bit unsigned one: -2^(b-1) <= n <= 2^b - 1. Label addresses are masked.
-std::uint32_t AWGAssemblerImpl::getVal(const Operand& operand, unsigned bits) {
+inline std::uint32_t AWGAssemblerImpl::getVal(const Operand& operand, unsigned bits) {
   const Field field{0, bits};
   if (operand.type == AsmOperationType::VALUE) {
     const std::int64_t n = operand.value;
@@ -515,6 +515,10 @@ std::uint32_t AWGAssemblerImpl::getVal(const Operand& operand, unsigned bits) {
 
 // The messages live apart from the checks, so that the checks of every
 // operand stay short.
+void AWGAssemblerImpl::refuseMissing(ErrorMessageT missing, int opcodeType, int position) {
+  errorMessage(ErrorMessages::format(missing, opcodeType, position));
+}
+
 void AWGAssemblerImpl::refuseRegister(const Operand& operand) {
   errorMessage(errMsg[operand.type != AsmOperationType::REG ? ErrorMessageT::expectedRegisterArgument
                                                             : ErrorMessageT::registerDoesNotExist]);
@@ -577,7 +581,7 @@ void AWGAssemblerImpl::LabelTable::clear() {
   count_ = 0;
 }
 
-std::size_t AWGAssemblerImpl::LabelTable::slotOf(std::string_view name, std::size_t hash) const {
+inline std::size_t AWGAssemblerImpl::LabelTable::slotOf(std::string_view name, std::size_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = hash & mask;
   while (slots_[slot].used && (slots_[slot].hash != hash || slots_[slot].name != name)) {
@@ -595,7 +599,7 @@ void AWGAssemblerImpl::LabelTable::grow() {
   }
 }
 
-bool AWGAssemblerImpl::LabelTable::add(std::string_view name, std::int32_t address) {
+inline bool AWGAssemblerImpl::LabelTable::add(std::string_view name, std::int32_t address) {
   if (2 * (count_ + 1) > slots_.size()) grow();
   const std::size_t hash = std::hash<std::string_view>()(name);
   Slot& slot = slots_[slotOf(name, hash)];
@@ -605,7 +609,7 @@ bool AWGAssemblerImpl::LabelTable::add(std::string_view name, std::int32_t addre
   return true;
 }
 
-const std::int32_t* AWGAssemblerImpl::LabelTable::find(std::string_view name) const {
+inline const std::int32_t* AWGAssemblerImpl::LabelTable::find(std::string_view name) const {
   if (slots_.empty()) return nullptr;
   const Slot& slot = slots_[slotOf(name, std::hash<std::string_view>()(name))];
   return slot.used ? &slot.address : nullptr;

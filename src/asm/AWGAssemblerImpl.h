@@ -63,9 +63,9 @@ class AWGAssemblerImpl {
    public:
     void clear();
     // False when the name is already in the table.
-    bool add(std::string_view name, std::int32_t address);
+    inline bool add(std::string_view name, std::int32_t address);
     // The address of the name; null when it has none.
-    const std::int32_t* find(std::string_view name) const;
+    inline const std::int32_t* find(std::string_view name) const;
 
    private:
     // The name's hash is kept, so that growing the table hashes no name
@@ -76,7 +76,7 @@ class AWGAssemblerImpl {
       std::int32_t address = 0;
       bool used = false;
     };
-    std::size_t slotOf(std::string_view name, std::size_t hash) const;
+    inline std::size_t slotOf(std::string_view name, std::size_t hash) const;
     void grow();
 
     std::vector<Slot> slots_;
@@ -108,38 +108,45 @@ class AWGAssemblerImpl {
   void parserMessage(std::uint64_t line, const std::string& text);
 
  private:
+  // The members marked inline run for every word or operand. They are
+  // defined in the .cpp, the only place that calls them: an inline member can
+  // be inlined there, which a shared library's visible function cannot.
+
   // Enters the labels of the parsed lines, encodes every line but label-only
   // ones, and fails with the report when any message was raised.
   void assembleNodes(const std::vector<std::unique_ptr<AsmExpression>>& nodes,
                      const std::vector<std::uint64_t>& lines);
   std::unique_ptr<AsmExpression> parseLine(const std::string& line);
   std::uint32_t encodeNode(const AsmExpression& node);
-  std::uint32_t encodeRecord(const Assembler& record);
-  Operand nameOperand(std::string_view name) const;
+  inline std::uint32_t encodeRecord(const Assembler& record);
+  inline Operand nameOperand(std::string_view name) const;
   // A new label map and, for the listing print, no label names yet.
   void startLabels();
-  void addLabel(std::string_view name, std::int32_t address);
+  inline void addLabel(std::string_view name, std::int32_t address);
   // Fails with the report when a message was raised; else ends the words
   // with an end word when they do not end with one.
   void finishWords();
 
   std::uint32_t opcode0(Assembler::Command command, const Operands& operands);
-  std::uint32_t opcode1(Assembler::Command command, const Operands& operands);
-  std::uint32_t opcode3(Assembler::Command command, const Operands& operands);
-  std::uint32_t opcode4(Assembler::Command command, const Operands& operands);
+  inline std::uint32_t opcode1(Assembler::Command command, const Operands& operands);
+  inline std::uint32_t opcode3(Assembler::Command command, const Operands& operands);
+  inline std::uint32_t opcode4(Assembler::Command command, const Operands& operands);
   std::uint32_t opcode4Unary(Assembler::Command command, const Operands& operands);
-  std::uint32_t opcode4Binary(Assembler::Command command, const Operands& operands);
+  inline std::uint32_t opcode4Binary(Assembler::Command command, const Operands& operands);
 
   // Register number of a register operand (below the register count). A slot
   // without an operand raises `missing` (opcode type, position among its kind).
-  std::uint32_t getReg(const Operand* operand, int opcodeType, int position,
-                       ErrorMessageT missing = ErrorMessageT::opcodeRegisterNotGiven);
+  // Their refusals are kept apart, so that the checks stay short.
+  inline std::uint32_t getReg(const Operand* operand, int opcodeType, int position,
+                              ErrorMessageT missing = ErrorMessageT::opcodeRegisterNotGiven);
   // A value or a label name as a field of the given width.
-  std::uint32_t getVal(const Operand* operand, unsigned bits, int opcodeType, int position,
-                       ErrorMessageT missing = ErrorMessageT::opcodeValueNotGiven);
-  std::uint32_t getReg(const Operand& operand);
-  std::uint32_t getVal(const Operand& operand, unsigned bits);
-  // The message of an operand that getReg or getVal refuses.
+  inline std::uint32_t getVal(const Operand* operand, unsigned bits, int opcodeType, int position,
+                              ErrorMessageT missing = ErrorMessageT::opcodeValueNotGiven);
+  inline std::uint32_t getReg(const Operand& operand);
+  inline std::uint32_t getVal(const Operand& operand, unsigned bits);
+  // The message of a missing operand, and of one that getReg or getVal
+  // refuses.
+  [[gnu::cold, gnu::noinline]] void refuseMissing(ErrorMessageT missing, int opcodeType, int position);
   [[gnu::cold, gnu::noinline]] void refuseRegister(const Operand& operand);
   [[gnu::cold, gnu::noinline]] void refuseValue(const Operand& operand, unsigned bits);
 

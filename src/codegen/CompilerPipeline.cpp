@@ -40,6 +40,21 @@ constexpr const char* outOfMemoryText =
 
 void printHeader(std::ostream& out, const char* title) { out << title << std::string(47, '-') << '\n'; }
 
+// Moves the record to the end of `records`. Moving a std::string whose text
+// is held in place copies it through a memcpy call even when it is empty,
+// and most records have neither label nor comment: the new record is made
+// with both empty, and only the texts present are moved. The size check
+// fails when a field is added, which must be taken here too.
+void takeRecord(Assembler& from, std::vector<Assembler>& records) {
+  static_assert(sizeof(Assembler) == 4 * sizeof(std::int32_t) + 2 * sizeof(ImmediateList) +
+                                         2 * sizeof(std::string),
+                "every field of a record is taken");
+  Assembler& to = records.emplace_back(from.command, from.src, from.dst, from.acc,
+                                       std::move(from.leadingImmediates), std::move(from.immediates));
+  if (!from.label.empty()) to.label = std::move(from.label);
+  if (!from.comment.empty()) to.comment = std::move(from.comment);
+}
+
 }  // namespace
 
 Compiler::CompileResult Compiler::compile(const std::string& source) {
@@ -55,7 +70,13 @@ Compiler::CompileResult Compiler::compile(const std::string& source) {
   budget.restart();
   if (auto progress = progressCallback.lock()) progress->setProgress(0.0);
 
-  ExprPtr root = parse(unifyLineEndings(source));
+  // Most texts hold no CR: they are parsed as they are, without a copy.
+  const bool hasCarriageReturn = source.find('\r') != std::string::npos;
+  const std::string unified = hasCarriageReturn ? unifyLineEndings(source) : std::string();
+  const std::string& text = hasCarriageReturn ? unified : source;
+  ExprPtr root = parse(text);
+  // Only the source line comments read the lines.
+  if (config.sourceLineComments) splitSourceLines(text);
   if (!root || isCancelled(cancelCallback)) return emptyResult();
   if (config.debugPrintFlags & printSyntaxTree) {
     printHeader(std::cout, "Generated Abstract Syntax Tree:\n");
@@ -212,13 +233,14 @@ void Compiler::optimizeAfterPlanning(AsmOptimize& optimizer) {
 std::vector<Assembler> Compiler::takeFinalRecords() {
   std::vector<Assembler> records;
   records.reserve(asmList.size());
+  lineRows.reserve(asmList.size());
   int position = 1;
   for (AsmList::Asm& entry : asmList) {
     const Assembler::Command command = entry.instruction.command;
     if (command == Assembler::EMPTY) continue;
     if (command != Assembler::LABEL) lineRows.push_back({position, entry.line});
     ++position;
-    records.push_back(std::move(entry.instruction));
+    takeRecord(entry.instruction, records);
   }
   asmList = AsmList();
   return records;
@@ -258,7 +280,6 @@ Compiler::ExprPtr Compiler::parse(const std::string& text) {
   if (status != 0 || parserContext.hadSyntaxError()) {
     VX_THROW(CompilerException("Syntax error while parsing sequence"));
   }
-  splitSourceLines(text);
   return root;
 }
 

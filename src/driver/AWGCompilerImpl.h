@@ -97,7 +97,8 @@ class AWGCompilerImpl {
   // word is a 14-bit sample and two marker bits.
   static Signal readRawWave(const std::string& path);
   // The used waves as segments at their wave-memory addresses; see the
-  // definitions for the two placements.
+  // definitions for the two placements. The samples are packed when the
+  // writer writes: the wavetable must outlive that.
   static void writeMappedWaveforms(ElfWriter& writer, const WavetableIR& wavetable,
                                    SampleFormat format);
   static void writeAbsoluteWaveforms(ElfWriter& writer, const WavetableIR& wavetable,

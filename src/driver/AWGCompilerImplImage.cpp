@@ -150,8 +150,11 @@ std::uint64_t addWave(ElfWriter& writer, const WavetableIR::WavePtr& wave, Sampl
     writer.addWaveSegment(wave->name, wave->globalAddress, wave->alignment, padding, nullptr, size,
                           true);
   } else {
+    // The wave is read through a plain pointer (the wavetable outlives the
+    // writer), which keeps the fill small enough to need no memory of its own.
+    const WaveformIR* packed = wave.get();
     writer.addWaveSegment(wave->name, wave->globalAddress, wave->alignment, padding, size,
-                          [wave, format](std::uint8_t* out) { wave->signal.pack(format, out); });
+                          [packed, format](std::uint8_t* out) { packed->signal.pack(format, out); });
   }
   return size;
 }

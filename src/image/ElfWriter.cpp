@@ -6,6 +6,7 @@
 #include <elf.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -47,8 +48,13 @@ std::uint64_t alignCongruent(std::uint64_t offset, std::uint64_t address, std::u
   return offset + (address % alignment + alignment - offset % alignment) % alignment;
 }
 
-// The words little-endian at `out`, whatever the host's byte order.
+// The words little-endian at `out`, whatever the host's byte order. On a
+// little-endian host that is their memory as it is, copied in one go.
 void storeWords(const std::vector<std::uint32_t>& words, std::uint8_t* out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!words.empty()) std::memcpy(out, words.data(), 4 * words.size());
+    return;
+  }
   for (const std::uint32_t w : words) {
     out[0] = std::uint8_t(w);
     out[1] = std::uint8_t(w >> 8);
@@ -189,13 +195,22 @@ std::size_t ElfWriter::addSection(Section section) {
   return sections_.size() - 1;
 }
 
+// A segment takes its sections as they are added, with no other section in
+// between, so that they stay one run.
+void ElfWriter::addToSegment(Segment& segment, Section section) {
+  const std::size_t index = addSection(std::move(section));
+  if (segment.sectionCount == 0) segment.firstSection = index;
+  ++segment.sectionCount;
+}
+
 void ElfWriter::addCode(const std::vector<std::uint32_t>& words) {
   checkSize(std::uint64_t{4} * words.size(), ".text");
   Section text = makeSection(".text", SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, kCodeAlignment);
   text.bytes.resize(4 * words.size());
   storeWords(words, text.bytes.data());
-  const std::size_t index = addSection(std::move(text));
-  segments_.push_back(Segment{PF_R | PF_X, kCodeAlignment, memoryOffset_, {index}});
+  Segment code{PF_R | PF_X, kCodeAlignment, memoryOffset_};
+  addToSegment(code, std::move(text));
+  segments_.push_back(code);
 }
 
 void ElfWriter::addData(const void* bytes, std::uint64_t length, const std::string& name) {
@@ -229,12 +244,12 @@ ElfWriter::Segment& ElfWriter::openWaveSegment(const std::string& name, std::uin
                                                std::uint32_t alignment, std::uint32_t padding,
                                                std::uint64_t size) {
   checkSize(size, ".wf_", name);
-  segments_.push_back(Segment{PF_R, alignment, static_cast<std::uint32_t>(address - padding), {}});
+  segments_.push_back(Segment{PF_R, alignment, static_cast<std::uint32_t>(address - padding)});
   Segment& segment = segments_.back();
   if (padding != 0) {
     Section fill = makeSection(".dd_" + name, SHT_PROGBITS, SHF_ALLOC, alignment);
     fill.zeroBytes = padding;
-    segment.sections.push_back(addSection(std::move(fill)));
+    addToSegment(segment, std::move(fill));
   }
   return segment;
 }
@@ -247,13 +262,13 @@ void ElfWriter::addWaveSegment(const std::string& name, std::uint32_t address,
     checkSize(size, ".wf_", name);
     // The segment spans the padding too, so the wave section lies inside it.
     checkSize(std::uint64_t{padding} + size, ".wf_", name);
-    Segment segment{PF_R, alignment, static_cast<std::uint32_t>(address - padding), {}};
+    Segment segment{PF_R, alignment, static_cast<std::uint32_t>(address - padding)};
     segment.reservedMemory = std::uint64_t{padding} + size;
     wave.type = SHT_NOBITS;
     wave.address = address;
     wave.zeroBytes = static_cast<std::uint32_t>(size);
-    segment.sections.push_back(addSection(std::move(wave)));
-    segments_.push_back(std::move(segment));
+    addToSegment(segment, std::move(wave));
+    segments_.push_back(segment);
     return;
   }
   Segment& segment = openWaveSegment(name, address, alignment, padding, size);
@@ -262,7 +277,7 @@ void ElfWriter::addWaveSegment(const std::string& name, std::uint32_t address,
   } else {
     wave.zeroBytes = static_cast<std::uint32_t>(size);
   }
-  segment.sections.push_back(addSection(std::move(wave)));
+  addToSegment(segment, std::move(wave));
 }
 
 void ElfWriter::addWaveSegment(const std::string& name, std::uint32_t address,
@@ -272,7 +287,7 @@ void ElfWriter::addWaveSegment(const std::string& name, std::uint32_t address,
   Section wave = makeSection(".wf_" + name, SHT_PROGBITS, SHF_ALLOC, alignment);
   wave.fillBytes = static_cast<std::uint32_t>(size);
   wave.fill = std::move(fill);
-  segment.sections.push_back(addSection(std::move(wave)));
+  addToSegment(segment, std::move(wave));
 }
 
 ElfWriter::Layout ElfWriter::layout() const {
@@ -296,7 +311,8 @@ ElfWriter::Layout ElfWriter::layout() const {
   // Which segment each section belongs to, and whether it opens it.
   std::vector<std::size_t> segmentOf(n, segments_.size());
   for (std::size_t g = 0; g < segments_.size(); ++g) {
-    for (std::size_t k : segments_[g].sections) segmentOf[k] = g;
+    const Segment& seg = segments_[g];
+    std::fill_n(segmentOf.begin() + static_cast<std::ptrdiff_t>(seg.firstSection), seg.sectionCount, g);
   }
   l.segmentOffset.assign(segments_.size(), 0);
   l.offset.resize(n);
@@ -309,7 +325,7 @@ ElfWriter::Layout ElfWriter::layout() const {
       l.address[k] = s.address;
     } else {
       const Segment& seg = segments_[g];
-      if (seg.sections.front() == k) {
+      if (seg.firstSection == k) {
         offset = alignCongruent(offset, seg.address, seg.alignment);
         l.segmentOffset[g] = offset;
       }
@@ -321,7 +337,8 @@ ElfWriter::Layout ElfWriter::layout() const {
 
   for (std::size_t g = 0; g < segments_.size(); ++g) {
     std::uint64_t fileEnd = l.segmentOffset[g];
-    for (std::size_t k : segments_[g].sections) {
+    const Segment& seg = segments_[g];
+    for (std::size_t k = seg.firstSection; k < seg.firstSection + seg.sectionCount; ++k) {
       if (sections_[k].type != SHT_NOBITS) fileEnd = l.offset[k] + sections_[k].size();
     }
     l.segmentFileSize.push_back(fileEnd - l.segmentOffset[g]);

@@ -75,11 +75,14 @@ class ElfWriter {
     std::uint32_t zeroBytes = 0;  // contents of zero bytes not held in memory
     std::uint32_t size() const;
   };
+  // A segment's sections are added one after the other, so they are a run
+  // of sections_: no list of its own per segment.
   struct Segment {
     std::uint32_t flags;
     std::uint32_t alignment;
     std::uint64_t address;
-    std::vector<std::size_t> sections;   // indices into sections_, in order
+    std::size_t firstSection = 0;        // index into sections_
+    std::size_t sectionCount = 0;
     std::uint64_t reservedMemory = 0;    // memory size of a segment without file bytes
   };
   struct Layout;
@@ -88,6 +91,8 @@ class ElfWriter {
                              std::uint32_t alignment);
 
   std::size_t addSection(Section section);
+  // Adds the section as the segment's next one.
+  void addToSegment(Segment& segment, Section section);
   Segment& openWaveSegment(const std::string& name, std::uint32_t address,
                            std::uint32_t alignment, std::uint32_t padding, std::uint64_t size);
   Layout layout() const;

@@ -100,6 +100,12 @@ const CommandRow* findIndexRow(Assembler::Command command) {
   return nullptr;
 }
 
+// Inlined into the listing line, which needs it for every record.
+std::string_view mnemonicOf(Assembler::Command command) {
+  const CommandRow* row = findIndexRow(command);
+  return row ? row->mnemonic : std::string_view();
+}
+
 const MnemonicRow* findRow(Assembler::Command command) {
   const CommandRow* row = findIndexRow(command);
   return row ? &kMnemonics[row->row] : nullptr;
@@ -113,6 +119,23 @@ int column(Assembler::Command command, Field field) {
 
 // Widest text of a register operand: " R", a sign and ten digits, ",".
 constexpr std::size_t kWidestRegister = 14;
+
+// Writes " R<number>,". The core's registers have one or two digits, which
+// are written directly; any other number goes the general way.
+inline char* putRegister(char* out, int number) {
+  *out++ = ' ';
+  *out++ = 'R';
+  if (number >= 0 && number < 10) {
+    *out++ = static_cast<char>('0' + number);
+  } else if (number >= 10 && number < 100) {
+    *out++ = static_cast<char>('0' + number / 10);
+    *out++ = static_cast<char>('0' + number % 10);
+  } else {
+    out = std::to_chars(out, out + kWidestRegister, number).ptr;
+  }
+  *out++ = ',';
+  return out;
+}
 
 // Widest text of an immediate operand: a space, the immediate, ",".
 std::size_t immediateWidthBound(const Immediate& immediate) {
@@ -137,10 +160,7 @@ const std::map<std::string, Assembler::Command>& Assembler::cmdMap() {
 std::string Assembler::commandToString(Command command) { return std::string(mnemonic(command)); }
 
 // The index's view already holds the length: no strlen per listing line.
-std::string_view Assembler::mnemonic(Command command) {
-  const CommandRow* row = findIndexRow(command);
-  return row ? row->mnemonic : std::string_view();
-}
+std::string_view Assembler::mnemonic(Command command) { return mnemonicOf(command); }
 
 Assembler::Command Assembler::commandFromString(const std::string& name) {
   std::string lower = name;
@@ -181,7 +201,7 @@ void Assembler::appendLine(std::string& text, bool withComment) const {
     text += ':';
     return;
   }
-  const std::string_view name = mnemonic(command);
+  const std::string_view name = mnemonicOf(command);
   const bool commented = withComment && (command == COMMENT || !comment.empty());
   // The line is written in place into room for every field at its widest,
   // then cut to its length: no field takes a string of its own.
@@ -201,12 +221,9 @@ void Assembler::appendLine(std::string& text, bool withComment) const {
     *out++ = ',';
   };
   for (const Immediate& imm : leadingImmediates) putImmediate(imm);
-  for (const AsmRegister reg : {dst, acc, src}) {
-    if (!reg.isValid()) continue;
-    out = put(out, " R");
-    out = std::to_chars(out, out + kWidestRegister, int(reg)).ptr;
-    *out++ = ',';
-  }
+  if (dst.isValid()) out = putRegister(out, dst);
+  if (acc.isValid()) out = putRegister(out, acc);
+  if (src.isValid()) out = putRegister(out, src);
   for (const Immediate& imm : immediates) putImmediate(imm);
   if (!label.empty()) {
     *out++ = ' ';

@@ -45,6 +45,22 @@ TEST(CompilerPipelineTest, LineEndings) {
   }
 }
 
+// The comments quote the lines of the text as parsed, CR LF pairs unified.
+TEST(CompilerPipelineTest, SourceLineCommentsQuoteTheLines) {
+  AWGCompilerConfig config = CompilerSetup(AwgDeviceType::MusaroSg).config;
+  config.sourceLineComments = true;
+  for (const char* text : {"var a = getUserReg(0);\n\nsetUserReg(1, a);\n",
+                           "var a = getUserReg(0);\r\n\r\nsetUserReg(1, a);\r\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    CompilerSetup setup(config);
+    std::vector<std::string> comments;
+    for (const Assembler& record : setup.compiler->compile(text).first) {
+      if (!record.comment.empty()) comments.push_back(record.comment);
+    }
+    EXPECT_EQ(comments, (std::vector<std::string>{"1: var a = getUserReg(0);", "3: setUserReg(1, a);"}));
+  }
+}
+
 TEST(CompilerPipelineTest, AProgramWithoutStatementsGivesTheEmptyResult) {
   for (const char* text : {"", "// nothing\n", "/* still nothing */", "\n\n"}) {
     CompilerSetup setup(AwgDeviceType::Doravi);

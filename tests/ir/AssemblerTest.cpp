@@ -77,6 +77,8 @@ TEST(AssemblerTest, TextForm) {
       {record(Assembler::EMPTY), "\t"},
       {record(Assembler::ST, {}, {}, 7, {0xFFFFFFFFu}), "\tst R7, 4294967295"},
       {record(Assembler::ADDR, {}, 4, 2), "\taddr R4, R2"},
+      // numbers beyond the core's two digits still print whole
+      {record(Assembler::ADDR, 9, 100, 2147483647), "\taddr R9, R100, R2147483647"},
       {comment, "\t" + std::string(24, ' ') + "// "},
       // a text of 25 characters or more gets the comment right behind it
       {record(Assembler::ADDIU, 10, {}, 11, {-1048575}, "", "c"), "\taddiu R10, R11, -1048575// c"},
