@@ -53,19 +53,20 @@ AddressImpl<uint32_t> address(uint32_t a) { return AddressImpl<uint32_t>(a); }
 // The input list, the blocks made for its entries in emission order, and
 // the climbs already made by needsNewCwvf.
 struct Prefetch::Emission {
-  explicit Emission(AsmList& list) : input(list), firstOf(flatBound(list), kNone) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      std::size_t& first = firstOf[list[i].id];
+  explicit Emission(AsmList& list) : input(list), firstOf(flatBound(list.entries()), kNone) {
+    const std::vector<AsmList::Asm>& entries = list.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      std::size_t& first = firstOf[entries[i].id];
       if (first == kNone) first = i;
     }
   }
 
   // Entry numbers count up from 0 in each compilation, so most are held
   // flat; one far beyond what the list could use goes to a map.
-  static std::size_t flatBound(const AsmList& list) {
+  static std::size_t flatBound(const std::vector<AsmList::Asm>& entries) {
     int highest = -1;
-    for (const AsmList::Asm& entry : list) highest = std::max(highest, entry.id);
-    return std::min(static_cast<std::size_t>(highest + 1), 8 * list.size() + 4096);
+    for (const AsmList::Asm& entry : entries) highest = std::max(highest, entry.id);
+    return std::min(static_cast<std::size_t>(highest + 1), 8 * entries.size() + 4096);
   }
 
   void add(std::size_t position, AsmList&& block) {
