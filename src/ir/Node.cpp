@@ -253,15 +253,6 @@ std::shared_ptr<Node> Node::last(std::shared_ptr<Node> n) {
   return n;
 }
 
-void Node::pushLinks(std::vector<std::shared_ptr<Node>>& stack, WalkOrder order) const {
-  if (order == WalkOrder::bodiesFirst && next) stack.push_back(next);
-  for (const auto& alternative : branches) {
-    if (alternative) stack.push_back(alternative);
-  }
-  if (loop) stack.push_back(loop);
-  if (order == WalkOrder::nextFirst && next) stack.push_back(next);
-}
-
 std::shared_ptr<Node> Node::clone() const {
   auto copy = std::make_shared<Node>(type, asmId, static_cast<int32_t>(wavesPerDev.size()));
   copy->deviceIndex = deviceIndex;

@@ -42,7 +42,7 @@ struct Prefetch::LoadOrder {
 Prefetch::NodePtr Prefetch::nodeByCachePointer(const Cache::Pointer::Ptr& ptr) const {
   const std::string& name = waveName(*ptr);
   NodePtr found;
-  Node::walkPreOrder(
+  Node::walkUnchangedPreOrder(
       root,
       [&](const NodePtr& node) {
         if (node->type != NodeType::load) return true;
@@ -133,7 +133,7 @@ void Prefetch::allocateLoad(const NodePtr& load, Cache& cacheModel, LoadOrder& o
 // The first load of the wave still in the tree, in nodeByCachePointer's order.
 Prefetch::NodePtr Prefetch::firstLoadOf(const std::string& name, LoadOrder& order) const {
   if (!order.built) {
-    Node::walkPreOrder(
+    Node::walkUnchangedPreOrder(
         root,
         [&order](const NodePtr& node) {
           if (node->type != NodeType::load) return;

@@ -85,7 +85,7 @@ void Prefetch::insertAfter(const NodePtr& anchor, const NodePtr& node) {
 Prefetch::NodePtr Prefetch::moveLoadsToFront(const NodePtr& start) {
   if (!start || !start->next) return start;
   std::unordered_map<std::string, std::vector<NodePtr>> loadsOfWave;
-  Node::walkPreOrder(start->next, [&loadsOfWave](const NodePtr& node) {
+  Node::walkUnchangedPreOrder(start->next, [&loadsOfWave](const NodePtr& node) {
     if (node->type != NodeType::load) return;
     if (const auto* name = ownWaveName(*node)) loadsOfWave[**name].push_back(node);
   });

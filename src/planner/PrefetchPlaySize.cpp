@@ -70,7 +70,7 @@ void Prefetch::countBranches(const NodePtr& start) {
 }
 
 void Prefetch::definePlaySize(const NodePtr& start) {
-  Node::walkPreOrder(start, [this](const NodePtr& node) {
+  Node::walkUnchangedPreOrder(start, [this](const NodePtr& node) {
     if (node->type != NodeType::play || node->config.dummy) return;
     if (WavePtr wave = ownWave(*node)) {
       padWave(*wave);
