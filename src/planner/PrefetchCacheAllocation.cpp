@@ -57,11 +57,10 @@ Prefetch::NodePtr Prefetch::nodeByCachePointer(const Cache::Pointer::Ptr& ptr) c
 
 void Prefetch::allocate(const NodePtr& start, const std::shared_ptr<Cache>& cacheModel) {
   LoadOrder order;
-  allocateChain(start, cacheModel, order);
+  allocateChain(start, *cacheModel, order);
 }
 
-void Prefetch::allocateChain(const NodePtr& start, const std::shared_ptr<Cache>& cacheModel,
-                             LoadOrder& order) {
+void Prefetch::allocateChain(const NodePtr& start, Cache& cacheModel, LoadOrder& order) {
   // A load merged away leaves the tree and loses its `next`: step on from
   // the successor it had.
   NodePtr next;
@@ -69,19 +68,23 @@ void Prefetch::allocateChain(const NodePtr& start, const std::shared_ptr<Cache>&
     next = m->next;
     switch (m->type) {
       case NodeType::load:
-        allocateLoad(m, *cacheModel, order);
+        allocateLoad(m, cacheModel, order);
         break;
       case NodeType::play:
       case NodeType::table:
-        playInCache(m, *cacheModel);
+        playInCache(m, cacheModel);
         break;
       case NodeType::branch:
         for (const NodePtr& alternative : m->branches) {
-          allocateChain(alternative, cacheModel->getScope(), order);
+          Cache scope = cacheModel.getScope();
+          allocateChain(alternative, scope, order);
         }
         break;
       case NodeType::loop:
-        if (m->loop) allocateChain(m->loop, cacheModel->getScope(), order);
+        if (m->loop) {
+          Cache scope = cacheModel.getScope();
+          allocateChain(m->loop, scope, order);
+        }
         break;
       case NodeType::lock:
       case NodeType::unlock: {
