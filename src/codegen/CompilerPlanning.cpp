@@ -34,7 +34,7 @@ constexpr std::uint64_t printFlowTree = 4;
 // former name, which only the front wavetable still resolves: the back
 // wavetable and the planner know each wave by its current name alone.
 void Compiler::followRenamedWaves(const std::shared_ptr<Node>& root) const {
-  Node::walkPreOrder(root, [this](const std::shared_ptr<Node>& node) {
+  Node::walkUnchangedPreOrder(root, [this](const std::shared_ptr<Node>& node) {
     for (std::optional<std::string>& name : node->wavesPerDev) {
       if (!name) continue;
       const auto wave = wavetableFront->getWaveformByName(name);

@@ -154,8 +154,10 @@ Node::Node(int32_t nodeId, int32_t asmId, std::vector<std::optional<std::string>
 
 // A long chain would otherwise be destroyed by one nested destructor call per
 // node. Children that only this node owns are detached and released one at a
-// time instead.
+// time instead. Most nodes die with no children left: the releasing loop has
+// taken them already.
 Node::~Node() {
+  if (!next && !loop && branches.empty()) return;
   std::vector<std::shared_ptr<Node>> pending;
   takeChildren(*this, pending);
   while (!pending.empty()) {
@@ -251,15 +253,6 @@ std::shared_ptr<Node> Node::last(std::shared_ptr<Node> n) {
     n = n->next;
   }
   return n;
-}
-
-void Node::pushLinks(std::vector<std::shared_ptr<Node>>& stack, WalkOrder order) const {
-  if (order == WalkOrder::bodiesFirst && next) stack.push_back(next);
-  for (const auto& alternative : branches) {
-    if (alternative) stack.push_back(alternative);
-  }
-  if (loop) stack.push_back(loop);
-  if (order == WalkOrder::nextFirst && next) stack.push_back(next);
 }
 
 std::shared_ptr<Node> Node::clone() const {

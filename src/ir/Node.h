@@ -123,6 +123,13 @@ class Node : public std::enable_shared_from_this<Node> {
   template <typename Visit>
   static void walkPostOrder(const std::shared_ptr<Node>& start, Visit&& visit,
                             WalkOrder order = WalkOrder::bodiesFirst);
+  // walkPreOrder for a visitor that changes no link of any node (it may
+  // change anything else). It holds the links themselves rather than copies
+  // of them, so a walk costs no reference counting; a relinked node could
+  // make it follow a stale link, which is why the visitor must not relink.
+  template <typename Visit>
+  static void walkUnchangedPreOrder(const std::shared_ptr<Node>& start, Visit&& visit,
+                                    WalkOrder order = WalkOrder::bodiesFirst);
 
   // A new node (fresh number) of the same kind and placeholder, with the
   // wave slots, play list, registers and trigger value of this one; every
@@ -174,8 +181,16 @@ class Node : public std::enable_shared_from_this<Node> {
   int32_t trig = 0;
 
  private:
-  // Pushes the non-empty links of this node in the given order.
-  void pushLinks(std::vector<std::shared_ptr<Node>>& stack, WalkOrder order) const;
+  // Hands the non-empty links of this node to `push` in the given order.
+  template <typename Push>
+  void pushLinks(WalkOrder order, Push&& push) const {
+    if (order == WalkOrder::bodiesFirst && next) push(next);
+    for (const auto& alternative : branches) {
+      if (alternative) push(alternative);
+    }
+    if (loop) push(loop);
+    if (order == WalkOrder::nextFirst && next) push(next);
+  }
 
   // Calls the visitor; true when the walk goes on.
   template <typename Visit>
@@ -196,7 +211,19 @@ void Node::walkPreOrder(const std::shared_ptr<Node>& start, Visit&& visit, WalkO
   while (!stack.empty()) {
     std::shared_ptr<Node> node = std::move(stack.back());
     stack.pop_back();
-    node->pushLinks(stack, order);
+    node->pushLinks(order, [&stack](const std::shared_ptr<Node>& link) { stack.push_back(link); });
+    if (!visitNode(visit, node)) return;
+  }
+}
+
+template <typename Visit>
+void Node::walkUnchangedPreOrder(const std::shared_ptr<Node>& start, Visit&& visit, WalkOrder order) {
+  std::vector<const std::shared_ptr<Node>*> stack;
+  if (start) stack.push_back(&start);
+  while (!stack.empty()) {
+    const std::shared_ptr<Node>& node = *stack.back();
+    stack.pop_back();
+    node->pushLinks(order, [&stack](const std::shared_ptr<Node>& link) { stack.push_back(&link); });
     if (!visitNode(visit, node)) return;
   }
 }
@@ -217,7 +244,7 @@ void Node::walkPostOrder(const std::shared_ptr<Node>& start, Visit&& visit, Walk
     }
     std::shared_ptr<Node> node = stack.back();
     stack.emplace_back();
-    node->pushLinks(stack, order);
+    node->pushLinks(order, [&stack](const std::shared_ptr<Node>& link) { stack.push_back(link); });
   }
 }
 

@@ -76,12 +76,6 @@ MemSize32 Cache::getFreeMemory() const {
   return remaining;
 }
 
-std::shared_ptr<Cache> Cache::getScope() const {
-  auto scope = std::make_shared<Cache>(cacheSize, pageSize, fixed);
-  scope->slots_ = slots_;
-  return scope;
-}
-
 Cache::Pointer::Ptr Cache::allocate(const std::shared_ptr<WaveformIR>& wave, MemSize32 size,
                                     const LockedWaves& lockedWaves, int32_t maxBranchCount,
                                     bool noSplit) {

@@ -60,8 +60,8 @@ class Cache {
   // A copy for a branch alternative or loop body: its own slot list over the
   // same slot records. The list itself is copied only when one of the two
   // first adds or removes a slot, so bodies that allocate nothing cost
-  // nothing.
-  std::shared_ptr<Cache> getScope() const;
+  // nothing; the scope is a value, so it takes no allocation of its own.
+  Cache getScope() const { return *this; }
 
   // A slot for `size` bytes of `wave`. Unless `noSplit`, a wave that takes at
   // least its branch's share of the free memory is streamed through a double

@@ -10,15 +10,16 @@
 // owns it, and a node whose slot belongs to another, or whose number lies
 // far beyond the numbers held (which would make the flat part larger than
 // the nodes in it), goes to a map by address instead. References to values
-// stay valid while the table grows.
+// stay valid while the table grows: the flat part is kept in pages of fixed
+// size, which never move once made.
 
 #include "ir/Node.h"
 
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace vexor {
 
@@ -37,7 +38,7 @@ class NodeTable {
       if (slot->owner == node) return slot->value;
       // A node kept in the map before the flat part reached its number
       // stays there.
-      if (!slot->owner && !spilled_.contains(node.get())) {
+      if (!slot->owner && (spilled_.empty() || !spilled_.contains(node.get()))) {
         slot->owner = node;
         ++count_;
         return slot->value;
@@ -53,10 +54,11 @@ class NodeTable {
 
   // The node's value; null when it has none.
   const T* find(const Node* node) const {
-    if (node != nullptr && node->nodeId >= 0 && static_cast<std::size_t>(node->nodeId) < flat_.size()) {
-      const Slot& slot = flat_[static_cast<std::size_t>(node->nodeId)];
+    if (node != nullptr && node->nodeId >= 0 && static_cast<std::size_t>(node->nodeId) < flatSize_) {
+      const Slot& slot = at(static_cast<std::size_t>(node->nodeId));
       if (slot.owner.get() == node) return &slot.value;
     }
+    if (spilled_.empty()) return nullptr;
     const auto found = spilled_.find(node);
     return found == spilled_.end() ? nullptr : &found->second.value;
   }
@@ -65,7 +67,7 @@ class NodeTable {
   // Nodes with a value.
   std::size_t size() const { return count_; }
   // Slots of the flat part, taken or not.
-  std::size_t flatSize() const { return flat_.size(); }
+  std::size_t flatSize() const { return flatSize_; }
 
  private:
   struct Slot {
@@ -73,18 +75,28 @@ class NodeTable {
     T value{};
   };
 
+  static constexpr std::size_t kPageBits = 8;
+  static constexpr std::size_t kPageSize = std::size_t{1} << kPageBits;
+
+  Slot& at(std::size_t number) { return pages_[number >> kPageBits][number & (kPageSize - 1)]; }
+  const Slot& at(std::size_t number) const {
+    return pages_[number >> kPageBits][number & (kPageSize - 1)];
+  }
+
   // The flat slot of the node's number, grown to when the number is near
   // enough to the numbers held; null for a node kept in the map.
   Slot* flatSlot(const Node* node) {
     if (node == nullptr || node->nodeId < 0) return nullptr;
     const auto number = static_cast<std::size_t>(node->nodeId);
-    if (number < flat_.size()) return &flat_[number];
+    if (number < flatSize_) return &at(number);
     if (number >= kFlatFloor + 4 * count_) return nullptr;
-    flat_.resize(number + 1);
-    return &flat_[number];
+    while (pages_.size() <= number >> kPageBits) pages_.push_back(std::make_unique<Slot[]>(kPageSize));
+    flatSize_ = number + 1;
+    return &at(number);
   }
 
-  std::deque<Slot> flat_;
+  std::vector<std::unique_ptr<Slot[]>> pages_;
+  std::size_t flatSize_ = 0;  // numbers below this are held flat
   std::unordered_map<const Node*, Slot> spilled_;
   std::size_t count_ = 0;
 };

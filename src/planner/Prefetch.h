@@ -290,8 +290,7 @@ class Prefetch {
 
   // Cache allocation.
   struct LoadOrder;
-  void allocateChain(const NodePtr& start, const std::shared_ptr<Cache>& cacheModel,
-                     LoadOrder& order);
+  void allocateChain(const NodePtr& start, Cache& cacheModel, LoadOrder& order);
   void allocateLoad(const NodePtr& load, Cache& cacheModel, LoadOrder& order);
   NodePtr firstLoadOf(const std::string& name, LoadOrder& order) const;
   void playInCache(const NodePtr& play, Cache& cacheModel);

@@ -42,7 +42,7 @@ struct Prefetch::LoadOrder {
 Prefetch::NodePtr Prefetch::nodeByCachePointer(const Cache::Pointer::Ptr& ptr) const {
   const std::string& name = waveName(*ptr);
   NodePtr found;
-  Node::walkPreOrder(
+  Node::walkUnchangedPreOrder(
       root,
       [&](const NodePtr& node) {
         if (node->type != NodeType::load) return true;
@@ -57,11 +57,10 @@ Prefetch::NodePtr Prefetch::nodeByCachePointer(const Cache::Pointer::Ptr& ptr) c
 
 void Prefetch::allocate(const NodePtr& start, const std::shared_ptr<Cache>& cacheModel) {
   LoadOrder order;
-  allocateChain(start, cacheModel, order);
+  allocateChain(start, *cacheModel, order);
 }
 
-void Prefetch::allocateChain(const NodePtr& start, const std::shared_ptr<Cache>& cacheModel,
-                             LoadOrder& order) {
+void Prefetch::allocateChain(const NodePtr& start, Cache& cacheModel, LoadOrder& order) {
   // A load merged away leaves the tree and loses its `next`: step on from
   // the successor it had.
   NodePtr next;
@@ -69,19 +68,23 @@ void Prefetch::allocateChain(const NodePtr& start, const std::shared_ptr<Cache>&
     next = m->next;
     switch (m->type) {
       case NodeType::load:
-        allocateLoad(m, *cacheModel, order);
+        allocateLoad(m, cacheModel, order);
         break;
       case NodeType::play:
       case NodeType::table:
-        playInCache(m, *cacheModel);
+        playInCache(m, cacheModel);
         break;
       case NodeType::branch:
         for (const NodePtr& alternative : m->branches) {
-          allocateChain(alternative, cacheModel->getScope(), order);
+          Cache scope = cacheModel.getScope();
+          allocateChain(alternative, scope, order);
         }
         break;
       case NodeType::loop:
-        if (m->loop) allocateChain(m->loop, cacheModel->getScope(), order);
+        if (m->loop) {
+          Cache scope = cacheModel.getScope();
+          allocateChain(m->loop, scope, order);
+        }
         break;
       case NodeType::lock:
       case NodeType::unlock: {
@@ -133,7 +136,7 @@ void Prefetch::allocateLoad(const NodePtr& load, Cache& cacheModel, LoadOrder& o
 // The first load of the wave still in the tree, in nodeByCachePointer's order.
 Prefetch::NodePtr Prefetch::firstLoadOf(const std::string& name, LoadOrder& order) const {
   if (!order.built) {
-    Node::walkPreOrder(
+    Node::walkUnchangedPreOrder(
         root,
         [&order](const NodePtr& node) {
           if (node->type != NodeType::load) return;

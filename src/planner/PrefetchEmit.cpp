@@ -21,6 +21,7 @@
 #include "waveforms/WaveformIR.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -52,19 +53,20 @@ AddressImpl<uint32_t> address(uint32_t a) { return AddressImpl<uint32_t>(a); }
 // The input list, the blocks made for its entries in emission order, and
 // the climbs already made by needsNewCwvf.
 struct Prefetch::Emission {
-  explicit Emission(AsmList& list) : input(list), firstOf(flatBound(list), kNone) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      std::size_t& first = firstOf[list[i].id];
+  explicit Emission(AsmList& list) : input(list), firstOf(flatBound(list.entries()), kNone) {
+    const std::vector<AsmList::Asm>& entries = list.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      std::size_t& first = firstOf[entries[i].id];
       if (first == kNone) first = i;
     }
   }
 
   // Entry numbers count up from 0 in each compilation, so most are held
   // flat; one far beyond what the list could use goes to a map.
-  static std::size_t flatBound(const AsmList& list) {
+  static std::size_t flatBound(const std::vector<AsmList::Asm>& entries) {
     int highest = -1;
-    for (const AsmList::Asm& entry : list) highest = std::max(highest, entry.id);
-    return std::min(static_cast<std::size_t>(highest + 1), 8 * list.size() + 4096);
+    for (const AsmList::Asm& entry : entries) highest = std::max(highest, entry.id);
+    return std::min(static_cast<std::size_t>(highest + 1), 8 * entries.size() + 4096);
   }
 
   void add(std::size_t position, AsmList&& block) {
@@ -73,31 +75,36 @@ struct Prefetch::Emission {
 
   // The input with each block before the entry it was made for, blocks of
   // one entry in the order they were made; the entries of both are moved.
-  // The blocks are sorted by entry with a counting sort, which keeps that
-  // order.
+  // The input between two block positions moves as one run, so the cost is
+  // one move per entry and nothing per position. The tree is walked in
+  // program order, so the blocks mostly come sorted by position already.
   AsmList assemble() {
-    std::vector<std::size_t> firstBlock(input.size() + 2, 0);
+    const auto byPosition = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(blocks.begin(), blocks.end(), byPosition)) {
+      std::stable_sort(blocks.begin(), blocks.end(), byPosition);
+    }
     std::size_t total = input.size();
-    for (const auto& [position, block] : blocks) {
-      ++firstBlock[position + 1];
-      total += block.size();
-    }
-    for (std::size_t i = 1; i < firstBlock.size(); ++i) firstBlock[i] += firstBlock[i - 1];
-    std::vector<std::size_t> byEntry(blocks.size());
-    std::vector<std::size_t> next(firstBlock.begin(), firstBlock.end() - 1);
-    for (std::size_t b = 0; b < blocks.size(); ++b) byEntry[next[blocks[b].first]++] = b;
-
+    for (const auto& block : blocks) total += block.second.size();
+    std::vector<AsmList::Asm>& from = input.entries();
     AsmList out;
-    out.entries().reserve(total);
-    for (std::size_t i = 0; i <= input.size(); ++i) {
-      for (std::size_t k = firstBlock[i]; k < firstBlock[i + 1]; ++k) {
-        for (AsmList::Asm& entry : blocks[byEntry[k]].second.entries()) {
-          out.entries().push_back(std::move(entry));
-        }
-      }
-      if (i < input.size()) out.entries().push_back(std::move(input[i]));
+    std::vector<AsmList::Asm>& to = out.entries();
+    to.reserve(total);
+    std::size_t moved = 0;
+    for (auto& [position, block] : blocks) {
+      moveRun(from, moved, position, to);
+      moved = position;
+      std::vector<AsmList::Asm>& made = block.entries();
+      moveRun(made, 0, made.size(), to);
     }
+    moveRun(from, moved, from.size(), to);
     return out;
+  }
+
+  // Moves the entries [begin, end) of `from` behind those of `to`.
+  static void moveRun(std::vector<AsmList::Asm>& from, std::size_t begin, std::size_t end,
+                      std::vector<AsmList::Asm>& to) {
+    to.insert(to.end(), std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(begin)),
+              std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(end)));
   }
 
   AsmList& input;

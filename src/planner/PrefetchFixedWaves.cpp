@@ -30,7 +30,7 @@ void Prefetch::determineFixedWaves() {
   // Only loop nodes hold a body and only branch nodes alternatives, so the
   // common walk takes the body of a loop, or the alternatives of a branch
   // from the last one back, before the successor.
-  Node::walkPreOrder(root, [&](const NodePtr& node) {
+  Node::walkUnchangedPreOrder(root, [&](const NodePtr& node) {
     WavePtr wave = node->type == NodeType::play ? ownWave(*node) : nullptr;
     if (!wave || wave->fixedAllocation) return;
     if (wave->allocationSize < smallBytes || firstPlay ||

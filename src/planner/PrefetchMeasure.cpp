@@ -25,7 +25,7 @@ uint32_t Prefetch::cacheShare(const Node& node, const WaveformIR& wave,
 // The total is a sum modulo 2^32, so the order of the walk does not matter.
 uint32_t Prefetch::getUsedCache(const NodePtr& node) const {
   uint32_t total = 0;
-  Node::walkPreOrder(node, [this, &total](const NodePtr& n) {
+  Node::walkUnchangedPreOrder(node, [this, &total](const NodePtr& n) {
     if (n->type != NodeType::load && n->type != NodeType::play) return;
     if (WavePtr wave = ownWave(*n)) {
       const PrefetcherNodeState& s = existingState(n);

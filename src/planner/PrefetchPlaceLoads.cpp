@@ -10,6 +10,7 @@
 #include "planner/Prefetch.h"
 #include "waveforms/WaveformIR.h"
 
+#include <string_view>
 #include <unordered_map>
 
 namespace vexor {
@@ -81,11 +82,12 @@ void Prefetch::insertAfter(const NodePtr& anchor, const NodePtr& node) {
 // One walk collects the loads of every wave in the order a walk per wave
 // would meet them (taking a load out of the tree does not change the order
 // in which the others are met), so the front loads take them over without
-// walking the tree once per wave.
+// walking the tree once per wave. The loads are keyed by the names they
+// hold themselves: the lists keep them alive and no name changes here.
 Prefetch::NodePtr Prefetch::moveLoadsToFront(const NodePtr& start) {
   if (!start || !start->next) return start;
-  std::unordered_map<std::string, std::vector<NodePtr>> loadsOfWave;
-  Node::walkPreOrder(start->next, [&loadsOfWave](const NodePtr& node) {
+  std::unordered_map<std::string_view, std::vector<NodePtr>> loadsOfWave;
+  Node::walkUnchangedPreOrder(start->next, [&loadsOfWave](const NodePtr& node) {
     if (node->type != NodeType::load) return;
     if (const auto* name = ownWaveName(*node)) loadsOfWave[**name].push_back(node);
   });

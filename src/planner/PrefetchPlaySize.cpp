@@ -27,41 +27,50 @@ int32_t sharedCount(int32_t count, std::size_t alternatives) {
 // gets the number of alternatives that may hold cache beside it. An
 // alternative is walked again only when its count rises.
 void Prefetch::countBranches(const NodePtr& start) {
-  std::vector<NodePtr> stack{start};
+  // The walk only reads links, so it holds the links themselves, each with
+  // its node's state: a node queued twice reads the count in force when it
+  // is taken, as a fresh lookup would.
+  struct Step {
+    const NodePtr* link;
+    PrefetcherNodeState* state;
+  };
+  std::vector<Step> stack;
+  if (start) stack.push_back({&start, &state(start)});
   auto pass = [&](const NodePtr& to, int32_t count) {
     if (!to) return;
-    state(to).branchCount = count;
-    stack.push_back(to);
+    PrefetcherNodeState& toState = state(to);
+    toState.branchCount = count;
+    stack.push_back({&to, &toState});
   };
   while (!stack.empty()) {
-    NodePtr node = std::move(stack.back());
+    const Step step = stack.back();
     stack.pop_back();
-    if (!node) continue;
-    const int32_t count = state(node).branchCount;
-    switch (node->type) {
+    const Node& node = **step.link;
+    const int32_t count = step.state->branchCount;
+    switch (node.type) {
       case NodeType::branch: {
-        const int32_t shared = sharedCount(count, node->branches.size());
+        const int32_t shared = sharedCount(count, node.branches.size());
         maxBranchCount = std::max(maxBranchCount, shared);
-        pass(node->next, count);
-        for (const NodePtr& alternative : node->branches) {
+        pass(node.next, count);
+        for (const NodePtr& alternative : node.branches) {
           if (alternative && state(alternative).branchCount < shared) pass(alternative, shared);
         }
         break;
       }
       case NodeType::play:
       case NodeType::table:
-        pass(node->next, count == 0 ? 1 : count);
+        pass(node.next, count == 0 ? 1 : count);
         break;
       default:
-        pass(node->next, count);
-        pass(node->loop, count);
+        pass(node.next, count);
+        pass(node.loop, count);
         break;
     }
   }
 }
 
 void Prefetch::definePlaySize(const NodePtr& start) {
-  Node::walkPreOrder(start, [this](const NodePtr& node) {
+  Node::walkUnchangedPreOrder(start, [this](const NodePtr& node) {
     if (node->type != NodeType::play || node->config.dummy) return;
     if (WavePtr wave = ownWave(*node)) {
       padWave(*wave);

@@ -362,11 +362,24 @@ TEST(NodeTest, WalksVisitInTheOrderAsked) {
       Node::walkPreOrder(tree.n[0], visit, c.order);
     }
     EXPECT_EQ(visited, c.expected) << "post-order " << c.postOrder << ", order " << int(c.order);
+    if (c.postOrder) continue;
+    // The walk that holds the links visits in the same order.
+    visited.clear();
+    Node::walkUnchangedPreOrder(tree.n[0], visit, c.order);
+    EXPECT_EQ(visited, c.expected) << "unchanged walk, order " << int(c.order);
   }
   int visits = 0;
   Node::walkPreOrder(nullptr, [&visits](const NodePtr&) { ++visits; });
   Node::walkPostOrder(nullptr, [&visits](const NodePtr&) { ++visits; });
+  Node::walkUnchangedPreOrder(nullptr, [&visits](const NodePtr&) { ++visits; });
   EXPECT_EQ(visits, 0);
+  // Returning false ends the walk.
+  std::vector<int32_t> stopped;
+  Node::walkUnchangedPreOrder(WalkTree().n[0], [&stopped](const NodePtr& node) {
+    stopped.push_back(node->asmId);
+    return node->asmId != 3;
+  });
+  EXPECT_EQ(stopped, (std::vector<int32_t>{0, 1, 2, 3}));
 }
 
 // A pre-order visitor may take the node it sees out of the tree: the walk
@@ -398,10 +411,13 @@ TEST(NodeTest, WalksOverALongChainWithoutDeepRecursion) {
   auto head = longChain();
   int pre = 0;
   int post = 0;
+  int unchanged = 0;
   Node::walkPreOrder(head, [&pre](const NodePtr&) { ++pre; }, Node::WalkOrder::nextFirst);
   Node::walkPostOrder(head, [&post](const NodePtr&) { ++post; });
+  Node::walkUnchangedPreOrder(head, [&unchanged](const NodePtr&) { ++unchanged; });
   EXPECT_EQ(pre, 200001);
   EXPECT_EQ(post, 200001);
+  EXPECT_EQ(unchanged, 200001);
 }
 
 // A node with a fixed number and no links, through the field-wise constructor.

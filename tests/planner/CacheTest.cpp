@@ -206,16 +206,16 @@ TEST(CacheTest, ScopeSharesSlotRecordsNotTheList) {
   Cache cache(1024, 32, false);
   auto a = place(cache, 0, 64, "a");
   auto scope = cache.getScope();
-  auto b = scope->allocate(wave("b"), 64, kNoLocks, Type::wholeWave);
-  EXPECT_TRUE(scope->stillInMemory(b));
+  auto b = scope.allocate(wave("b"), 64, kNoLocks, Type::wholeWave);
+  EXPECT_TRUE(scope.stillInMemory(b));
   EXPECT_FALSE(cache.stillInMemory(b));
-  scope->play(a, State::free);
+  scope.play(a, State::free);
   EXPECT_EQ(a->state, State::lastPlayed);  // seen through both
   // Nor does the scope see what the cache adds or drops after the copy.
   auto c = cache.allocate(wave("c"), 64, kNoLocks, Type::wholeWave);
-  EXPECT_FALSE(scope->stillInMemory(c));
+  EXPECT_FALSE(scope.stillInMemory(c));
   cache.free(a);
-  EXPECT_TRUE(scope->stillInMemory(a));
+  EXPECT_TRUE(scope.stillInMemory(a));
 }
 
 TEST(CacheTest, Texts) {
