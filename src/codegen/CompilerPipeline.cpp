@@ -183,9 +183,9 @@ AsmList::Asm Compiler::buildFrame(EvalResults& program) {
 }
 
 // Every node reached through next, branch and loop-body links gets the node
-// that reached it as parent.
+// that reached it as parent. Only parents change, never the links walked.
 void Compiler::setParentLinks(const std::shared_ptr<Node>& root) {
-  Node::walkPreOrder(root, [](const std::shared_ptr<Node>& node) {
+  Node::walkUnchangedPreOrder(root, [](const std::shared_ptr<Node>& node) {
     auto adopt = [&node](const std::shared_ptr<Node>& child) {
       if (child) child->parent = node;
     };
