@@ -157,27 +157,19 @@ AsmList::Asm AsmCommands::prf(AsmRegister a, AsmRegister b, int v) const {
 }
 
 AsmList::Asm AsmCommands::wprf() const {
-  AsmList::Asm entry(currentLine);
-  AsmCommandsEntry(entry, Assembler::WPRF);
-  return entry;
+  return AsmCommandsEntry::bare(Assembler::WPRF, currentLine);
 }
 
 AsmList::Asm AsmCommands::wwvfq() const {
-  AsmList::Asm entry(currentLine);
-  AsmCommandsEntry(entry, Assembler::WWVFQ);
-  return entry;
+  return AsmCommandsEntry::bare(Assembler::WWVFQ, currentLine);
 }
 
 AsmList::Asm AsmCommands::sync() const {
-  AsmList::Asm entry(currentLine);
-  AsmCommandsEntry(entry, Assembler::SYNC);
-  return entry;
+  return AsmCommandsEntry::bare(Assembler::SYNC, currentLine);
 }
 
 AsmList::Asm AsmCommands::wwvf() const {
-  AsmList::Asm entry(currentLine);
-  AsmCommandsEntry(entry, Assembler::WWVF);
-  return entry;
+  return AsmCommandsEntry::bare(Assembler::WWVF, currentLine);
 }
 
 AsmList::Asm AsmCommands::cwvf(int v) const {
@@ -490,27 +482,19 @@ AsmList AsmCommands::smap(AsmRegister a, AsmRegister b, int v) const {
 }
 
 AsmList::Asm AsmCommands::trap() const {
-  AsmList::Asm entry(currentLine);
-  AsmCommandsEntry(entry, Assembler::TRAP);
-  return entry;
+  return AsmCommandsEntry::bare(Assembler::TRAP, currentLine);
 }
 
 AsmList::Asm AsmCommands::irpt() const {
-  AsmList::Asm entry(currentLine);
-  AsmCommandsEntry(entry, Assembler::IRPT);
-  return entry;
+  return AsmCommandsEntry::bare(Assembler::IRPT, currentLine);
 }
 
 AsmList::Asm AsmCommands::end() const {
-  AsmList::Asm entry(currentLine);
-  AsmCommandsEntry(entry, Assembler::END);
-  return entry;
+  return AsmCommandsEntry::bare(Assembler::END, currentLine);
 }
 
 AsmList::Asm AsmCommands::nop() const {
-  AsmList::Asm entry(currentLine);
-  AsmCommandsEntry(entry, Assembler::NOP);
-  return entry;
+  return AsmCommandsEntry::bare(Assembler::NOP, currentLine);
 }
 
 AsmList::Asm AsmCommands::asmZero(AsmRegister r) const {

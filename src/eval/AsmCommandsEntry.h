@@ -34,6 +34,13 @@ class AsmCommandsEntry {
   }
   AsmCommandsEntry& label(const std::string& name) { record_.label = name; return *this; }
 
+  // The entry of a command without operands.
+  static AsmList::Asm bare(Assembler::Command command, int line) {
+    AsmList::Asm entry(line);
+    AsmCommandsEntry(entry, command);
+    return entry;
+  }
+
  private:
   Assembler& record_;
 };

@@ -19,9 +19,7 @@ bool AsmCommandsImplDoravi::isCWVFRSupported() const { return false; }
 AsmList::Asm AsmCommandsImplDoravi::wwvfq(int) const { refuseOpcode("WWVFQ"); }
 
 AsmList::Asm AsmCommandsImplDoravi::wprf(int line) const {
-  AsmList::Asm entry(line);
-  AsmCommandsEntry(entry, Assembler::WPRF);
-  return entry;
+  return AsmCommandsEntry::bare(Assembler::WPRF, line);
 }
 
 AsmList::Asm AsmCommandsImplDoravi::wvf(AsmRegister a, AsmRegister b, int v, int line) const {

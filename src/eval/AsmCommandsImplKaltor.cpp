@@ -14,9 +14,7 @@ const AsmRegister R0(0);
 bool AsmCommandsImplKaltor::isCWVFRSupported() const { return true; }
 
 AsmList::Asm AsmCommandsImplKaltor::wwvfq(int line) const {
-  AsmList::Asm entry(line);
-  AsmCommandsEntry(entry, Assembler::WWVFQ);
-  return entry;
+  return AsmCommandsEntry::bare(Assembler::WWVFQ, line);
 }
 
 // This generation has no wait for prefetches: nothing is emitted.
