@@ -49,20 +49,20 @@ AsmList::Asm::Asm(int line)
 
 AsmList::Asm::Asm(const Assembler& instruction, int line)
     : id(createUniqueID()),
-      instruction(instruction),
       line(line),
+      instruction(instruction),
       optDisabled(isNeverOptimised(instruction.command)) {}
 
 AsmList::Asm::Asm(Assembler&& instruction, int line)
     : id(createUniqueID()),
-      instruction(std::move(instruction)),
       line(line),
+      instruction(std::move(instruction)),
       optDisabled(isNeverOptimised(this->instruction.command)) {}
 
 AsmList::Asm::Asm(const Assembler& instruction, int line, NoNumber)
     : id(-1),
-      instruction(instruction),
       line(line),
+      instruction(instruction),
       optDisabled(isNeverOptimised(instruction.command)) {}
 
 AsmList::Asm AsmList::Asm::unnumbered(const Assembler& instruction, int line) {

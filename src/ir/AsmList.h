@@ -42,9 +42,11 @@ class AsmList {
     // Starts the numbering again at 0 (once per compilation).
     static void resetUniqueID();
 
+    // The two numbers side by side and the flag last: no padding between
+    // fields, so an entry is smaller to move.
     int id;
-    Assembler instruction;
     int line;
+    Assembler instruction;
     std::shared_ptr<Node> node;
     bool optDisabled;
 
