@@ -55,6 +55,8 @@ class ImmediateList {
     return *this;
   }
   ~ImmediateList() {
+    // Most lists are empty or were moved from: one test and nothing to free.
+    if (size_ == 0 && !onHeap()) return;
     clear();
     release();
   }
