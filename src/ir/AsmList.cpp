@@ -118,7 +118,6 @@ void AsmList::release(std::unique_ptr<Segment> chain) noexcept {
 // longer one is linked: its entries then move once, when the list is
 // gathered, not once more at every level of nesting they are handed up.
 void AsmList::splice(AsmList&& other) {
-  constexpr std::size_t movedEntryByEntry = 1;
   if (&other == this || other.empty()) return;
   if (empty()) {
     // Nothing here yet: the lists trade places, and whatever empty storage
@@ -129,11 +128,8 @@ void AsmList::splice(AsmList&& other) {
     std::swap(splicedCount_, other.splicedCount_);
     return;
   }
-  if (!other.spliced_ && other.entries_.size() <= movedEntryByEntry) {
-    std::vector<Asm>& to = roomForOne();
-    to.insert(to.end(), std::make_move_iterator(other.entries_.begin()),
-              std::make_move_iterator(other.entries_.end()));
-    if (last_ != nullptr) splicedCount_ += other.entries_.size();
+  if (!other.spliced_ && other.entries_.size() == 1) {
+    append(std::move(other.entries_.front()));
     other.entries_.clear();
     return;
   }
