@@ -12,10 +12,7 @@
 namespace vexor {
 namespace {
 
-bool isNeverOptimised(Assembler::Command command) {
-  return command == Assembler::MSG || command == Assembler::COMMENT ||
-         command == Assembler::ERR;
-}
+using Asm = AsmList::Asm;
 
 // The entries that a list read back from text numbers: labels, instructions
 // and placeholders. Messages, errors and comments come back without a number,
@@ -24,7 +21,7 @@ bool isNeverOptimised(Assembler::Command command) {
 bool isNumbered(const AsmList::Asm& entry) {
   const Assembler::Command command = entry.instruction.command;
   if (command == Assembler::EMPTY) return entry.node != nullptr;
-  return !isNeverOptimised(command);
+  return !Asm::isNeverOptimised(command);
 }
 
 // The record's text form with " #disableOpt" when its flag is set. The
@@ -32,7 +29,7 @@ bool isNumbered(const AsmList::Asm& entry) {
 // comment text and the flag would be lost.
 std::string instructionLine(const AsmList::Asm& entry) {
   const Assembler& record = entry.instruction;
-  if (!entry.optDisabled || isNeverOptimised(record.command)) return record.str(true);
+  if (!entry.optDisabled || Asm::isNeverOptimised(record.command)) return record.str(true);
   std::string line = record.str(false) + " #disableOpt";
   if (record.command != Assembler::LABEL && !record.comment.empty()) {
     Assembler::appendComment(line, record.comment);
@@ -43,21 +40,6 @@ std::string instructionLine(const AsmList::Asm& entry) {
 }  // namespace
 
 thread_local int AsmList::Asm::nextID = 0;
-
-AsmList::Asm::Asm(int line)
-    : id(createUniqueID()), line(line), optDisabled(false) {}
-
-AsmList::Asm::Asm(const Assembler& instruction, int line)
-    : id(createUniqueID()),
-      line(line),
-      instruction(instruction),
-      optDisabled(isNeverOptimised(instruction.command)) {}
-
-AsmList::Asm::Asm(Assembler&& instruction, int line)
-    : id(createUniqueID()),
-      line(line),
-      instruction(std::move(instruction)),
-      optDisabled(isNeverOptimised(this->instruction.command)) {}
 
 AsmList::Asm::Asm(const Assembler& instruction, int line, NoNumber)
     : id(-1),

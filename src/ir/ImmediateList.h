@@ -150,8 +150,9 @@ class ImmediateList {
 
   std::uint32_t size_ = 0;
   std::uint32_t capacity_ = kInline;
+  // Zeroed at first, so that handing the bytes over never reads unset ones.
   union {
-    alignas(Immediate) unsigned char inline_[sizeof(Immediate) * kInline];
+    alignas(Immediate) unsigned char inline_[sizeof(Immediate) * kInline] = {};
     Immediate* heap_;
   };
 };
