@@ -40,21 +40,6 @@ constexpr const char* outOfMemoryText =
 
 void printHeader(std::ostream& out, const char* title) { out << title << std::string(47, '-') << '\n'; }
 
-// Moves the record to the end of `records`. Moving a std::string whose text
-// is held in place copies it through a memcpy call even when it is empty,
-// and most records have neither label nor comment: the new record is made
-// with both empty, and only the texts present are moved. The size check
-// fails when a field is added, which must be taken here too.
-void takeRecord(Assembler& from, std::vector<Assembler>& records) {
-  static_assert(sizeof(Assembler) == 4 * sizeof(std::int32_t) + 2 * sizeof(ImmediateList) +
-                                         2 * sizeof(std::string),
-                "every field of a record is taken");
-  Assembler& to = records.emplace_back(from.command, from.src, from.dst, from.acc,
-                                       std::move(from.leadingImmediates), std::move(from.immediates));
-  if (!from.label.empty()) to.label = std::move(from.label);
-  if (!from.comment.empty()) to.comment = std::move(from.comment);
-}
-
 }  // namespace
 
 Compiler::CompileResult Compiler::compile(const std::string& source) {
@@ -240,7 +225,7 @@ std::vector<Assembler> Compiler::takeFinalRecords() {
     if (command == Assembler::EMPTY) continue;
     if (command != Assembler::LABEL) lineRows.push_back({position, entry.line});
     ++position;
-    takeRecord(entry.instruction, records);
+    records.push_back(std::move(entry.instruction));
   }
   asmList = AsmList();
   return records;

@@ -12,10 +12,7 @@
 namespace vexor {
 namespace {
 
-bool isNeverOptimised(Assembler::Command command) {
-  return command == Assembler::MSG || command == Assembler::COMMENT ||
-         command == Assembler::ERR;
-}
+using Asm = AsmList::Asm;
 
 // The entries that a list read back from text numbers: labels, instructions
 // and placeholders. Messages, errors and comments come back without a number,
@@ -24,7 +21,7 @@ bool isNeverOptimised(Assembler::Command command) {
 bool isNumbered(const AsmList::Asm& entry) {
   const Assembler::Command command = entry.instruction.command;
   if (command == Assembler::EMPTY) return entry.node != nullptr;
-  return !isNeverOptimised(command);
+  return !Asm::isNeverOptimised(command);
 }
 
 // The record's text form with " #disableOpt" when its flag is set. The
@@ -32,7 +29,7 @@ bool isNumbered(const AsmList::Asm& entry) {
 // comment text and the flag would be lost.
 std::string instructionLine(const AsmList::Asm& entry) {
   const Assembler& record = entry.instruction;
-  if (!entry.optDisabled || isNeverOptimised(record.command)) return record.str(true);
+  if (!entry.optDisabled || Asm::isNeverOptimised(record.command)) return record.str(true);
   std::string line = record.str(false) + " #disableOpt";
   if (record.command != Assembler::LABEL && !record.comment.empty()) {
     Assembler::appendComment(line, record.comment);
@@ -44,25 +41,10 @@ std::string instructionLine(const AsmList::Asm& entry) {
 
 thread_local int AsmList::Asm::nextID = 0;
 
-AsmList::Asm::Asm(int line)
-    : id(createUniqueID()), line(line), optDisabled(false) {}
-
-AsmList::Asm::Asm(const Assembler& instruction, int line)
-    : id(createUniqueID()),
-      instruction(instruction),
-      line(line),
-      optDisabled(isNeverOptimised(instruction.command)) {}
-
-AsmList::Asm::Asm(Assembler&& instruction, int line)
-    : id(createUniqueID()),
-      instruction(std::move(instruction)),
-      line(line),
-      optDisabled(isNeverOptimised(this->instruction.command)) {}
-
 AsmList::Asm::Asm(const Assembler& instruction, int line, NoNumber)
     : id(-1),
-      instruction(instruction),
       line(line),
+      instruction(instruction),
       optDisabled(isNeverOptimised(instruction.command)) {}
 
 AsmList::Asm AsmList::Asm::unnumbered(const Assembler& instruction, int line) {
@@ -118,7 +100,6 @@ void AsmList::release(std::unique_ptr<Segment> chain) noexcept {
 // longer one is linked: its entries then move once, when the list is
 // gathered, not once more at every level of nesting they are handed up.
 void AsmList::splice(AsmList&& other) {
-  constexpr std::size_t movedEntryByEntry = 1;
   if (&other == this || other.empty()) return;
   if (empty()) {
     // Nothing here yet: the lists trade places, and whatever empty storage
@@ -129,11 +110,8 @@ void AsmList::splice(AsmList&& other) {
     std::swap(splicedCount_, other.splicedCount_);
     return;
   }
-  if (!other.spliced_ && other.entries_.size() <= movedEntryByEntry) {
-    std::vector<Asm>& to = roomForOne();
-    to.insert(to.end(), std::make_move_iterator(other.entries_.begin()),
-              std::make_move_iterator(other.entries_.end()));
-    if (last_ != nullptr) splicedCount_ += other.entries_.size();
+  if (!other.spliced_ && other.entries_.size() == 1) {
+    append(std::move(other.entries_.front()));
     other.entries_.clear();
     return;
   }

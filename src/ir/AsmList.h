@@ -22,12 +22,17 @@ class AsmList {
  public:
   class Asm {
    public:
-    // An empty entry (command -1) at the given source line.
-    explicit Asm(int line);
+    // An empty entry (command -1) at the given source line. Entries are
+    // made by the thousand: the constructors are inline.
+    explicit Asm(int line) : id(createUniqueID()), line(line), optDisabled(false) {}
     // An entry holding the record; message, comment and error entries are
     // never touched by the optimiser.
-    Asm(const Assembler& instruction, int line);
-    Asm(Assembler&& instruction, int line);
+    Asm(const Assembler& instruction, int line)
+        : id(createUniqueID()), line(line), instruction(instruction),
+          optDisabled(isNeverOptimised(instruction.command)) {}
+    Asm(Assembler&& instruction, int line)
+        : id(createUniqueID()), line(line), instruction(std::move(instruction)),
+          optDisabled(isNeverOptimised(this->instruction.command)) {}
 
     // An entry holding the record that draws no number (id -1): what the
     // msg, err and comment lines of a list read back from text become.
@@ -37,14 +42,22 @@ class AsmList {
     // index in `dense` (entry number to dense index); "null" without node.
     std::string serializeNodeToJsonString(const std::unordered_map<int, int>& dense) const;
 
+    // Messages, comments and errors, which the optimiser leaves alone.
+    static bool isNeverOptimised(Assembler::Command command) {
+      return command == Assembler::MSG || command == Assembler::COMMENT ||
+             command == Assembler::ERR;
+    }
+
     // The next number of this thread's counter.
     static int createUniqueID();
     // Starts the numbering again at 0 (once per compilation).
     static void resetUniqueID();
 
+    // The two numbers side by side and the flag last: no padding between
+    // fields, so an entry is smaller to move.
     int id;
-    Assembler instruction;
     int line;
+    Assembler instruction;
     std::shared_ptr<Node> node;
     bool optDisabled;
 

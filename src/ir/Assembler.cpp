@@ -227,7 +227,7 @@ void Assembler::appendLine(std::string& text, bool withComment) const {
   for (const Immediate& imm : immediates) putImmediate(imm);
   if (!label.empty()) {
     *out++ = ' ';
-    out = put(out, label);
+    out = put(out, label.str());
   }
   if (out[-1] == ',') --out;
   if (commented) {
@@ -235,7 +235,7 @@ void Assembler::appendLine(std::string& text, bool withComment) const {
     const auto width = static_cast<std::size_t>(out - line);
     if (width < kCommentColumn) out = std::fill_n(out, kCommentColumn - width, ' ');
     out = put(out, "// ");
-    out = put(out, comment);
+    out = put(out, comment.str());
   }
   text.resize(static_cast<std::size_t>(out - text.data()));
 }

@@ -4,6 +4,7 @@
 // reads it. The static functions classify command words by the mnemonic table.
 
 #include "ir/AsmRegister.h"
+#include "ir/CompactText.h"
 #include "ir/Immediate.h"
 #include "ir/ImmediateList.h"
 
@@ -70,16 +71,17 @@ class Assembler {
   // The one-bit dummy flag of wvfs: a plain dummy play or a held play.
   enum PlayDummyType : int { PLAY_DUMMY = 0, PLAY_HOLD = 1 };
 
-  // The command and the registers first: with them packed together and the
-  // immediates held in place, a record copies without allocating.
+  // The command and the registers first: with them packed together, the
+  // immediates held in place and the (mostly empty) texts a pointer each, a
+  // record copies without allocating and moves cheaply.
   Command command = EMPTY;
   AsmRegister src;
   AsmRegister dst;
   AsmRegister acc;
   ImmediateList leadingImmediates;
   ImmediateList immediates;
-  std::string label;
-  std::string comment;
+  CompactText label;
+  CompactText comment;
 
   // Lower-case mnemonic to command word, ordered by mnemonic; built once.
   static const std::map<std::string, Command>& cmdMap();

@@ -7,14 +7,10 @@
 namespace vexor {
 namespace {
 
-const std::string kNoText;
-
 // A sign and the ten digits of a 32-bit number.
 constexpr std::size_t kWidestNumber = 11;
 
 }  // namespace
-
-const std::string& Immediate::noText() noexcept { return kNoText; }
 
 std::size_t textWidthBound(const Immediate& immediate) noexcept {
   return immediate.isLabel() ? immediate.label().size() : kWidestNumber;

@@ -4,10 +4,10 @@
 // integer of the same value are different operands.
 
 #include "foundation/AddressImpl.h"
+#include "ir/CompactText.h"
 
 #include <cstdint>
 #include <iosfwd>
-#include <memory>
 #include <string>
 
 namespace vexor {
@@ -21,18 +21,12 @@ class Immediate {
   Immediate(unsigned int address) : kind_(Address), number_(address) {}  // NOLINT
   Immediate(int value) : kind_(Integer), number_(static_cast<unsigned int>(value)) {}  // NOLINT
   Immediate(const std::string& label)  // NOLINT
-      : kind_(Label), text_(label.empty() ? nullptr : std::make_unique<std::string>(label)) {}
+      : kind_(Label), text_(label) {}
   Immediate(const char* label) : Immediate(std::string(label)) {}  // NOLINT
 
-  Immediate(const Immediate& other)
-      : kind_(other.kind_),
-        number_(other.number_),
-        text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {}
+  Immediate(const Immediate&) = default;
   Immediate(Immediate&&) noexcept = default;
-  Immediate& operator=(const Immediate& other) {
-    if (this != &other) *this = Immediate(other);
-    return *this;
-  }
+  Immediate& operator=(const Immediate&) = default;
   Immediate& operator=(Immediate&&) noexcept = default;
   ~Immediate() = default;
 
@@ -48,20 +42,18 @@ class Immediate {
   bool isInt() const noexcept { return kind_ == Integer; }
   bool isLabel() const noexcept { return kind_ == Label; }
   // The label name; empty when the operand is not a label.
-  const std::string& label() const noexcept { return text_ ? *text_ : noText(); }
+  const std::string& label() const noexcept { return text_.str(); }
 
   friend bool operator==(const Immediate& a, const Immediate& b) {
     return a.kind_ == b.kind_ && (a.kind_ == Label ? a.label() == b.label() : a.number_ == b.number_);
   }
 
  private:
-  static const std::string& noText() noexcept;
-
   // Plain fields rather than a variant, and the rare label text on the heap:
   // numbers, which nearly every instruction has, stay small to copy.
   Kind kind_;
   unsigned int number_ = 0;  // an address, or an integer's bits
-  std::unique_ptr<std::string> text_;  // a label's name; none when empty
+  CompactText text_;  // a label's name
 };
 
 // Unsigned decimal for an address, signed decimal for an integer, the name

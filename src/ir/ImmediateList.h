@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -54,6 +55,8 @@ class ImmediateList {
     return *this;
   }
   ~ImmediateList() {
+    // Most lists are empty or were moved from: one test and nothing to free.
+    if (size_ == 0 && !onHeap()) return;
     clear();
     release();
   }
@@ -132,26 +135,24 @@ class ImmediateList {
     capacity_ = kInline;
   }
   // Takes the other list's elements, leaving it empty; this one holds none.
+  // An immediate is a number and an owning pointer, which stay valid at any
+  // address: the elements (or the pointer to their heap room) are handed
+  // over as plain bytes, and the other list forgets them without destroying
+  // them. A record moves several times on its way to the encoder, and this
+  // keeps each move free of branches.
   void take(ImmediateList& other) noexcept {
-    if (other.onHeap()) {
-      heap_ = other.heap_;
-      capacity_ = other.capacity_;
-      size_ = other.size_;
-      other.capacity_ = kInline;
-      other.size_ = 0;
-      return;
-    }
-    if (other.size_ != 0) {
-      new (inlineSlot()) Immediate(std::move(*other.inlineSlot()));
-      size_ = 1;
-      other.clear();
-    }
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    std::memcpy(static_cast<void*>(inline_), static_cast<const void*>(other.inline_), sizeof inline_);
+    other.size_ = 0;
+    other.capacity_ = kInline;
   }
 
   std::uint32_t size_ = 0;
   std::uint32_t capacity_ = kInline;
+  // Zeroed at first, so that handing the bytes over never reads unset ones.
   union {
-    alignas(Immediate) unsigned char inline_[sizeof(Immediate) * kInline];
+    alignas(Immediate) unsigned char inline_[sizeof(Immediate) * kInline] = {};
     Immediate* heap_;
   };
 };

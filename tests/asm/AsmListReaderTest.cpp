@@ -168,7 +168,7 @@ TEST(AsmListReaderTest, ReadsBackWhatWasWritten) {
     for (const Immediate& imm : b.instruction.immediates) EXPECT_FALSE(imm.isAddress());
     EXPECT_EQ(b.instruction.label, a.instruction.label);
     const bool hasComment = a.instruction.command == Assembler::COMMENT || !a.instruction.comment.empty();
-    EXPECT_EQ(b.instruction.comment, hasComment ? " " + a.instruction.comment : "");
+    EXPECT_EQ(b.instruction.comment, hasComment ? " " + a.instruction.comment.str() : "");
     EXPECT_EQ(b.optDisabled, a.optDisabled);
     EXPECT_EQ(b.line, static_cast<int>(i));
     EXPECT_EQ(b.id, isNumbered(a) ? writtenDense.at(a.id) : -1);
@@ -265,7 +265,7 @@ TEST(AsmListReaderTest, CommentLikeAPlaceholderLineReadsBack) {
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0].instruction.command, Assembler::NOP);
   // What follows "//" is the comment read, the blank written after it too.
-  EXPECT_EQ(read[0].instruction.comment, " " + nop.comment);
+  EXPECT_EQ(read[0].instruction.comment, " " + nop.comment.str());
 }
 
 // The comment is what follows the "//" that starts it: one inside a quoted

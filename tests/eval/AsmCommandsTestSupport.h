@@ -30,7 +30,7 @@ inline std::string describe(const AsmList::Asm& entry) {
   if (r.acc.isValid()) text += " acc=R" + std::to_string(int(r.acc));
   if (r.src.isValid()) text += " src=R" + std::to_string(int(r.src));
   for (const Immediate& v : r.immediates) text += " " + immediateText(v);
-  if (!r.label.empty()) text += " ->" + r.label;
+  if (!r.label.empty()) text += " ->" + r.label.str();
   if (entry.optDisabled) text += " !";
   return text;
 }

@@ -46,6 +46,11 @@ TEST(ImmediateListTest, HoldsAnyCountInPlaceOrOnTheHeap) {
     moveAssigned = std::move(moved);
     EXPECT_EQ(moveAssigned, expected);
     EXPECT_TRUE(moved.empty());  // NOLINT
+    // A moved-from list forgot its elements without freeing them: it is
+    // usable again and frees only what it takes from now on.
+    moved.push_back(Immediate("again"));
+    moved.push_back(Immediate(2));
+    EXPECT_EQ(moved, (std::vector<Immediate>{Immediate("again"), Immediate(2)}));
 
     if (count > 0) {
       EXPECT_EQ(list.at(0), expected.front());

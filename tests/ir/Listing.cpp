@@ -13,8 +13,8 @@ class Renderer {
   explicit Renderer(const ListingOptions& options) : options_(options) {}
 
   std::string line(const Assembler& record) {
-    if (record.command == Assembler::EMPTY) return record.comment.empty() ? "-" : record.comment;
-    if (record.command == Assembler::COMMENT) return "// " + record.comment;
+    if (record.command == Assembler::EMPTY) return record.comment.empty() ? "-" : record.comment.str();
+    if (record.command == Assembler::COMMENT) return "// " + record.comment.str();
     std::string text;
     if (options_.labels == ListingOptions::Labels::InOrder && !record.label.empty()) {
       Assembler renamed = record;
