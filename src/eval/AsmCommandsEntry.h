@@ -12,27 +12,15 @@
 
 #include "ir/AsmList.h"
 #include "ir/Assembler.h"
-
-#include <string>
-#include <utility>
+#include "ir/RecordOperands.h"
 
 namespace vexor {
 
-class AsmCommandsEntry {
+class AsmCommandsEntry : public RecordOperands<AsmCommandsEntry> {
  public:
   AsmCommandsEntry(AsmList::Asm& entry, Assembler::Command command) : record_(entry.instruction) {
     record_.command = command;
   }
-
-  AsmCommandsEntry& src(AsmRegister r) { record_.src = r; return *this; }
-  AsmCommandsEntry& dst(AsmRegister r) { record_.dst = r; return *this; }
-  AsmCommandsEntry& acc(AsmRegister r) { record_.acc = r; return *this; }
-  AsmCommandsEntry& imm(Immediate v) { record_.immediates.push_back(std::move(v)); return *this; }
-  AsmCommandsEntry& lead(Immediate v) {
-    record_.leadingImmediates.push_back(std::move(v));
-    return *this;
-  }
-  AsmCommandsEntry& label(const std::string& name) { record_.label = name; return *this; }
 
   // The entry of a command without operands.
   static AsmList::Asm bare(Assembler::Command command, int line) {
@@ -42,6 +30,9 @@ class AsmCommandsEntry {
   }
 
  private:
+  friend class RecordOperands<AsmCommandsEntry>;
+  Assembler& filledRecord() { return record_; }
+
   Assembler& record_;
 };
 

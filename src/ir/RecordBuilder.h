@@ -5,25 +5,15 @@
 
 #include "ir/AsmList.h"
 #include "ir/Assembler.h"
+#include "ir/RecordOperands.h"
 
-#include <string>
 #include <utility>
 
 namespace vexor {
 
-class RecordBuilder {
+class RecordBuilder : public RecordOperands<RecordBuilder> {
  public:
   explicit RecordBuilder(Assembler::Command command) { record_.command = command; }
-
-  RecordBuilder& src(AsmRegister r) { record_.src = r; return *this; }
-  RecordBuilder& dst(AsmRegister r) { record_.dst = r; return *this; }
-  RecordBuilder& acc(AsmRegister r) { record_.acc = r; return *this; }
-  RecordBuilder& imm(Immediate v) { record_.immediates.push_back(std::move(v)); return *this; }
-  RecordBuilder& lead(Immediate v) {
-    record_.leadingImmediates.push_back(std::move(v));
-    return *this;
-  }
-  RecordBuilder& label(std::string name) { record_.label = std::move(name); return *this; }
 
   const Assembler& record() const { return record_; }
 
@@ -32,6 +22,9 @@ class RecordBuilder {
   AsmList::Asm at(int line) { return AsmList::Asm(std::move(record_), line); }
 
  private:
+  friend class RecordOperands<RecordBuilder>;
+  Assembler& filledRecord() { return record_; }
+
   Assembler record_;
 };
 
