@@ -237,31 +237,45 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
 // an earlier branch names; the unlinked placeholders leave the flow tree too.
 // Entries in front of the current one are final, so the targets of the
 // branches kept so far are exactly the names an earlier branch calls. Only
-// those names and the labels met in dead code are ever looked up, in one
-// walk: most labels stand in live code and need no name at all.
+// the labels met in dead code are ever looked up: most labels stand in live
+// code and need no name at all.
+//
+// Such a label is nearly always the target of one of the last few branches
+// (the else of an if, jumped over by its then part), so those are compared
+// first. Only when none names it are the branches passed so far indexed by
+// name, each once, however many lookups follow.
 void AsmOptimize::deadCodeElimination() {
+  constexpr std::size_t recentBranches = 4;
   NameIndex called;
-  std::vector<std::string_view> names;  // the called names, by index
-  auto find = [&](std::string_view name, NameIndex::Hash hash) {
-    return called.find(hash, [&](std::size_t n) { return names[n] == name; });
+  std::vector<std::string_view> names;  // the branch targets indexed, by index
+  std::vector<std::string_view> passed;  // the targets of the branches passed, in order
+  std::size_t indexed = 0;               // how many of them the index holds
+  auto isCalled = [&](std::string_view name) {
+    for (std::size_t k = passed.size(); k > indexed && k + recentBranches > passed.size(); --k) {
+      if (passed[k - 1] == name) return true;
+    }
+    for (; indexed < passed.size(); ++indexed) {
+      const std::string_view target = passed[indexed];
+      const NameIndex::Hash hash = NameIndex::hashOf(target);
+      if (called.find(hash, [&](std::size_t n) { return names[n] == target; }) == NameIndex::none) {
+        called.add(hash, names.size());
+        names.push_back(target);
+      }
+    }
+    return called.find(NameIndex::hashOf(name), [&](std::size_t n) { return names[n] == name; }) !=
+           NameIndex::none;
   };
   bool dead = false;
   for (Asm& entry : list.entries()) {
     const auto& in = entry.instruction;
     if (!dead) {
-      if (isBranch(in.command)) {
-        const NameIndex::Hash hash = NameIndex::hashOf(in.label);
-        if (find(in.label, hash) == NameIndex::none) {
-          called.add(hash, names.size());
-          names.push_back(in.label);
-        }
-      }
+      if (isBranch(in.command)) passed.push_back(in.label);
       dead = in.command == Assembler::JMP ||
              (in.command == Assembler::BRZ && in.src == zeroRegister);
       continue;
     }
     if (in.command == Assembler::LABEL) {
-      if (find(in.label, NameIndex::hashOf(in.label)) != NameIndex::none) dead = false;
+      if (isCalled(in.label)) dead = false;
       continue;
     }
     erase(entry);
