@@ -54,6 +54,23 @@ std::optional<AsmRegister> copiedInto(const AsmList& list, std::size_t i) {
   return copy.dst;
 }
 
+// addi Rd, R0, 0 at p directly followed by addiu Rd, Rd, h becomes the single
+// addiu Rd, R0, h; the erased addi keeps its fields for the register split.
+void mergeZeroingAt(std::vector<AsmList::Asm>& entries, std::size_t p) {
+  AsmList::Asm& zeroing = entries[p];
+  const auto& first = zeroing.instruction;
+  if (p + 1 >= entries.size() || zeroing.optDisabled || first.command != Assembler::ADDI ||
+      first.src != zeroRegister || first.immediates.size() != 1 ||
+      !isIntZero(first.immediates[0])) {
+    return;
+  }
+  auto& second = entries[p + 1].instruction;
+  if (second.command == Assembler::ADDIU && second.src == second.dst && second.dst == first.dst) {
+    erase(zeroing);
+    second.src = zeroRegister;
+  }
+}
+
 // Entry i writes E directly; the copy after it goes.
 void foldCopy(AsmList& list, std::size_t i, AsmRegister e) {
   list[i].instruction.dst = e;
@@ -158,19 +175,32 @@ AsmOptimize::AsmOptimize(int registerCount, std::uint64_t options,
 
 // The label names of the list by number, so that a pass compares and
 // indexes names by number instead of hashing the text at every step, and
-// where the labels and the branches stand.
+// where the labels, the branches and the messages stand.
+//
+// Its walk over the list is the stage's first, so it also merges the zeroing
+// pairs when asked: the label passes that follow never look at an addi or an
+// addiu, nor does the merge look at labels or branches, so the order of the
+// two makes no difference and one walk serves both.
 struct AsmOptimize::LabelNumbers {
   std::vector<int> number;    // per position: its name's number; -1 but at labels and branches
   std::vector<int> labels;    // positions of the label entries, ascending
   std::vector<int> branches;  // positions of the branch entries, ascending
+  std::vector<int> messages;  // positions of the msg and err entries, ascending
   int count = 0;              // names numbered
 
-  explicit LabelNumbers(const AsmList& list) : number(list.size(), -1) {
-    const std::vector<Asm>& entries = list.entries();
+  LabelNumbers(AsmList& list, bool mergeZeroing) : number(list.size(), -1) {
+    std::vector<Asm>& entries = list.entries();
     for (std::size_t p = 0, size = entries.size(); p < size; ++p) {
       const auto command = entries[p].instruction.command;
-      if (command == Assembler::LABEL) labels.push_back(static_cast<int>(p));
-      if (isBranch(command)) branches.push_back(static_cast<int>(p));
+      if (command == Assembler::LABEL) {
+        labels.push_back(static_cast<int>(p));
+      } else if (isBranch(command)) {
+        branches.push_back(static_cast<int>(p));
+      } else if (command == Assembler::MSG || command == Assembler::ERR) {
+        messages.push_back(static_cast<int>(p));
+      } else if (mergeZeroing && command == Assembler::ADDI) {
+        mergeZeroingAt(entries, p);
+      }
     }
     NameIndex index;
     std::vector<std::string_view> names;  // by number
@@ -215,18 +245,19 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
     // The passes up to the allocation change which entries are labels and
     // branches and the names branches target, but never move an entry: one
     // numbering, kept up to date by each, serves them all.
-    LabelNumbers labels(list);
+    LabelNumbers labels(list, (options & optZeroing) != 0);
     if (options & optJumpToNext) removeOneStepJumps(labels);
     if (options & optLabels) {
       removeUnusedLabels(labels);
       mergeAdjacentLabels(labels);
     }
-    if (options & optZeroing) mergeRegisterZeroing();
-    if (options & optRegisters) allocateWithFallback(labels);
-  } else if (options & optZeroing) {
-    mergeRegisterZeroing();
+    // Splitting constants rebuilds the list, and the messages move with it.
+    const bool moved = (options & optRegisters) && allocateWithFallback(labels);
+    reportUserMessages(moved ? nullptr : &labels.messages);
+    return std::move(list);
   }
-  reportUserMessages();
+  if (options & optZeroing) mergeRegisterZeroing();
+  reportUserMessages(nullptr);
   return std::move(list);
 }
 
@@ -384,35 +415,27 @@ void AsmOptimize::mergeAdjacentLabels(LabelNumbers& labels) {
   labels.dropErased(list);
 }
 
-// addi Rd, R0, 0 directly followed by addiu Rd, Rd, h becomes the single
-// addiu Rd, R0, h; the erased addi keeps its fields for the register split.
 void AsmOptimize::mergeRegisterZeroing() {
   std::vector<Asm>& entries = list.entries();
-  for (std::size_t p = 0, size = entries.size(); p + 1 < size; ++p) {
-    Asm& zeroing = entries[p];
-    const auto& first = zeroing.instruction;
-    if (zeroing.optDisabled || first.command != Assembler::ADDI || first.src != zeroRegister ||
-        first.immediates.size() != 1 || !isIntZero(first.immediates[0])) {
-      continue;
-    }
-    auto& second = entries[p + 1].instruction;
-    if (second.command == Assembler::ADDIU && second.src == second.dst && second.dst == first.dst) {
-      erase(zeroing);
-      second.src = zeroRegister;
-    }
-  }
+  for (std::size_t p = 0, size = entries.size(); p < size; ++p) mergeZeroingAt(entries, p);
 }
 
 // Reports err and msg entries with their source lines; they are erased
-// afterwards unless every pass is switched off.
-void AsmOptimize::reportUserMessages() {
-  for (auto& entry : list) {
+// afterwards unless every pass is switched off. `positions` are where they
+// stand when known; without, the list is searched for them.
+void AsmOptimize::reportUserMessages(const std::vector<int>* positions) {
+  auto report = [this](Asm& entry) {
     const auto& in = entry.instruction;
-    if (in.command != Assembler::ERR && in.command != Assembler::MSG) continue;
+    if (in.command != Assembler::ERR && in.command != Assembler::MSG) return;
     const std::string text = in.immediates.empty() ? std::string() : toString(in.immediates[0]);
     const auto& callback = in.command == Assembler::ERR ? errorCallback : infoCallback;
     if (callback) callback(text, entry.line);
     if (options != 0) erase(entry);
+  };
+  if (positions) {
+    for (int p : *positions) report(list[static_cast<std::size_t>(p)]);
+  } else {
+    for (Asm& entry : list) report(entry);
   }
 }
 
@@ -423,15 +446,16 @@ void AsmOptimize::reportUserMessages() {
 // list from before the attempt with far-used constants split. A second
 // failure leaves the stage. The first attempt is planned before it renames
 // anything, so a failed one leaves the list as it was.
-void AsmOptimize::allocateWithFallback(const LabelNumbers& labels) {
+bool AsmOptimize::allocateWithFallback(const LabelNumbers& labels) {
   LiveRanges ranges;
   const unsigned long count = scanRegisters(&ranges);
   Packing first = planAllocation(count, labels, std::move(ranges));
   if (!first.failed) {
     applyRenames(first);
-    return;
+    return false;
   }
   registerAllocation(splitConstRegisters(count));
+  return true;
 }
 
 // The last position of each kind of use per register, taken before the scan
@@ -621,7 +645,7 @@ void AsmOptimize::registerUpdate(const std::vector<int>& positions, AsmRegister 
 // Allocation
 
 void AsmOptimize::registerAllocation(unsigned long count) {
-  Packing packing = planAllocation(count, LabelNumbers(list), buildLiveRanges());
+  Packing packing = planAllocation(count, LabelNumbers(list, false), buildLiveRanges());
   applyRenames(packing);
   if (packing.failed) {
     VX_THROW(OptimizeException(errMsg[ErrorMessageT::outOfRegisters], packing.failedLine));

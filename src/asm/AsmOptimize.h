@@ -112,10 +112,11 @@ class AsmOptimize {
   };
 
   // `labels` numbers the labels of the list as it stands.
-  void allocateWithFallback(const LabelNumbers& labels);
+  // True when the constants were split, which rebuilds the list.
+  bool allocateWithFallback(const LabelNumbers& labels);
   Packing planAllocation(unsigned long count, const LabelNumbers& labels, LiveRanges ranges) const;
   void applyRenames(const Packing& packing);
-  void reportUserMessages();
+  void reportUserMessages(const std::vector<int>* positions);
 
   struct LaterUses;
   class RangeEnds;
