@@ -42,6 +42,7 @@ template <typename Work>
 int highestRegisterIn(const Work& work) {
   int highest = 0;
   for (std::size_t p = 0; p < work.size(); ++p) {
+    if (work.isUnfilledSlot(p)) continue;
     const auto& in = work[p].instruction;
     for (AsmRegister r : {in.src, in.dst, in.acc}) {
       if (r.isValid() && r != AsmRegister::magicSkipRegister()) highest = std::max(highest, int(r));
@@ -68,6 +69,8 @@ class ListWork {
  public:
   explicit ListWork(AsmList& list) : list_(list) {}
   std::size_t size() const { return list_.size(); }
+  // Its reserve slots are entries like any other.
+  bool isUnfilledSlot(std::size_t) const { return false; }
   const Asm& operator[](std::size_t p) const { return list_[p]; }
   Asm& mutableAt(std::size_t p) { return list_[p]; }
   void place(std::size_t p, Asm entry) { list_[p] = std::move(entry); }
@@ -102,6 +105,11 @@ class ReservedWork {
   }
 
   std::size_t size() const { return refs_.size(); }
+  // Whether p is a reserve slot no split has filled, known without reading an
+  // entry: most positions of the work list are, and the walks over it pass
+  // them by, since such a slot names no register and is neither real nor a
+  // load.
+  bool isUnfilledSlot(std::size_t p) const { return refs_[p] == freeRef; }
   const Asm& operator[](std::size_t p) const {
     const long ref = refs_[p];
     if (ref >= 0) return list_[static_cast<std::size_t>(ref)];
@@ -127,7 +135,7 @@ class ReservedWork {
     AsmList out;
     out.entries().reserve(list_.size() + copies_.size());
     for (std::size_t p = 0; p < refs_.size(); ++p) {
-      if (refs_[p] == freeRef || isFreeSlot((*this)[p])) continue;
+      if (isUnfilledSlot(p) || isFreeSlot((*this)[p])) continue;
       out.entries().push_back(std::move(mutableAt(p)));
     }
     return out;
@@ -268,6 +276,7 @@ class SplitWork {
         writers_(work.size()),
         readers_(work.size()) {
     for (std::size_t p = 0; p < work.size(); ++p) {
+      if (work.isUnfilledSlot(p)) continue;
       const Asm& entry = at(p);
       if (isFreeSlot(entry)) continue;  // neither real nor solid, no registers
       if (isReal(entry)) real_.add(p, 1);
@@ -339,12 +348,12 @@ class SplitWork {
       highest_ = n;
       Assembler loadCopy = at(load).instruction;
       loadCopy.dst = n;
-      fill(*slot, Asm(loadCopy, at(j).line), n);
+      fill(*slot, Asm(std::move(loadCopy), at(j).line), n);
       if (partner) {
         Assembler partnerCopy = at(*partner).instruction;
         partnerCopy.dst = n;
         partnerCopy.src = loadIsAddi ? AsmRegister(n) : zeroRegister;
-        fill(*slot + 1, Asm(partnerCopy, at(j).line), n);
+        fill(*slot + 1, Asm(std::move(partnerCopy), at(j).line), n);
       }
       auto& use = work_.mutableAt(j).instruction;
       if (use.src == a) use.src = n;
@@ -360,11 +369,11 @@ class SplitWork {
 
  private:
   // A copy of a load in a reserve slot; it reads and writes only R0 and n.
-  void fill(std::size_t position, const Asm& copy, int n) {
+  void fill(std::size_t position, Asm copy, int n) {
     count(position, -1);
-    work_.place(position, copy);
+    work_.place(position, std::move(copy));
     count(position, 1);
-    const auto& in = copy.instruction;
+    const auto& in = at(position).instruction;
     if (isWritten(in, n)) writers_.append(n, position);
     if (isRead(in, n)) readers_.append(n, position);
   }
@@ -396,6 +405,7 @@ void ConstantSplitter::splitAll(AsmList& list) {
   ReservedWork work(list);
   SplitWork splitWork(work);
   for (std::size_t x = 0; x < work.size(); ++x) {
+    if (work.isUnfilledSlot(x)) continue;
     const auto& load = work[x].instruction;
     const bool loadIsAddi = load.command == Assembler::ADDI;
     if ((!loadIsAddi && load.command != Assembler::EMPTY && load.command != Assembler::COMMENT) ||
