@@ -537,6 +537,7 @@ class AsmOptimize::RangeEnds {
 
   LiveRanges ranges() const {
     LiveRanges ranges;
+    ranges.reserve(named_);
     ends_.forEach([&ranges](int reg, const std::pair<int, int>& range) {
       if (range.first >= 0) ranges.push_back({reg, range.first, range.second});
     });
@@ -547,11 +548,15 @@ class AsmOptimize::RangeEnds {
   void note(AsmRegister r, int position) {
     if (!r.isValid() || r == zeroRegister) return;
     auto& [first, last] = ends_[int(r)];
-    if (first < 0) first = position;
+    if (first < 0) {
+      first = position;
+      ++named_;
+    }
     last = position;
   }
 
   RegisterTable<std::pair<int, int>> ends_;
+  std::size_t named_ = 0;  // registers noted
 };
 
 // An entry is final once the scan has passed it (the scan changes only the
@@ -726,6 +731,7 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
   };
   const std::size_t size = list.size();
   std::vector<Extended> extended;
+  extended.reserve(ranges.size());
   // The distinct ends of the ranges, ascending: marked by position, then
   // read off in order.
   std::vector<char> isEnd(size, 0);
@@ -739,6 +745,8 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
   if (extended.empty()) return;
   std::vector<int> firsts;
   std::vector<int> lasts;
+  firsts.reserve(extended.size());
+  lasts.reserve(extended.size());
   for (std::size_t p = 0; p < size; ++p) {
     if (isEnd[p] & 1) firsts.push_back(static_cast<int>(p));
     if (isEnd[p] & 2) lasts.push_back(static_cast<int>(p));
@@ -818,7 +826,9 @@ bool AsmOptimize::packRegisters(LiveRanges& ranges, unsigned long count, Packing
   // The ranges not packed yet, ascending; each core register's scan keeps
   // only those it leaves, so later scans skip the packed ones.
   std::vector<LiveRange*> waiting;
+  waiting.reserve(ranges.size());
   for (LiveRange& range : ranges) waiting.push_back(&range);
+  packing.renames.reserve(ranges.size());
   for (int v = 1; v < registerCount && static_cast<unsigned long>(v) <= count; ++v) {
     if (cancelled(cancel)) return false;
     core.clear();
