@@ -222,13 +222,16 @@ struct AsmOptimize::LabelNumbers {
 
   int of(int position) const { return number[static_cast<std::size_t>(position)]; }
 
-  // Forgets the labels and branches a pass erased.
-  void dropErased(const AsmList& list) {
-    std::erase_if(labels, [&list](int p) {
-      return list[static_cast<std::size_t>(p)].instruction.command != Assembler::LABEL;
+  // Forget the labels or the branches a pass erased; each pass erases only
+  // one kind.
+  void dropErasedLabels(const std::vector<Asm>& entries) {
+    std::erase_if(labels, [&entries](int p) {
+      return entries[static_cast<std::size_t>(p)].instruction.command != Assembler::LABEL;
     });
-    std::erase_if(branches, [&list](int p) {
-      return !isBranch(list[static_cast<std::size_t>(p)].instruction.command);
+  }
+  void dropErasedBranches(const std::vector<Asm>& entries) {
+    std::erase_if(branches, [&entries](int p) {
+      return !isBranch(entries[static_cast<std::size_t>(p)].instruction.command);
     });
   }
 };
@@ -335,7 +338,7 @@ void AsmOptimize::removeOneStepJumps(LabelNumbers& labels) {
       }
     }
   }
-  labels.dropErased(list);
+  labels.dropErasedBranches(list.entries());
 }
 
 void AsmOptimize::removeUnusedLabels(LabelNumbers& labels) {
@@ -347,7 +350,7 @@ void AsmOptimize::removeUnusedLabels(LabelNumbers& labels) {
     erase(entry);
     entry.instruction.label.clear();
   }
-  labels.dropErased(list);
+  labels.dropErasedLabels(list.entries());
 }
 
 // Labels directly behind a label (nothing, not even an empty entry, between
@@ -412,7 +415,7 @@ void AsmOptimize::mergeAdjacentLabels(LabelNumbers& labels) {
         list[static_cast<std::size_t>(namedAt[static_cast<std::size_t>(target)])].instruction.label;
     labels.number[static_cast<std::size_t>(p)] = target;
   }
-  labels.dropErased(list);
+  labels.dropErasedLabels(list.entries());
 }
 
 void AsmOptimize::mergeRegisterZeroing() {
