@@ -286,6 +286,25 @@ TEST_F(AsmOptimizeRegistersTest, FarUsedConstantIsSplitAndTheRetrySucceeds) {
   EXPECT_EQ(run(), out);
 }
 
+// Splitting rebuilds the list with the copies in it: the messages behind a
+// copy are still found, reported once and erased.
+TEST_F(AsmOptimizeRegistersTest, MessagesAreReportedAfterASplit) {
+  AsmList input{text(Assembler::MSG, "before", 2), addi(1, 0, 7), addiu(1, 1, 4096)};
+  for (int r = 2; r <= 16; ++r) input.append(ld(r));
+  for (int r = 2; r <= 16; ++r) input.append(st(r));
+  input.append(st(1, 50));
+  input.append(text(Assembler::MSG, "after", 60));
+  input.append(end());
+  std::vector<std::pair<std::string, int>> infos;
+  AsmOptimize opt(16, 255, {}, [&infos](const std::string& t, int l) { infos.emplace_back(t, l); }, {});
+  const Lines out = listing(opt.optimizePostWaveform(input), bareListing);
+  EXPECT_EQ(infos, (std::vector<std::pair<std::string, int>>{{"before", 2}, {"after", 60}}));
+  ASSERT_EQ(out.size(), 38u);
+  EXPECT_EQ(out[0], "-");
+  EXPECT_EQ((Lines(out.end() - 5, out.end())),
+            (Lines{"addi R1, R0, 7", "addiu R1, R1, 4096", "st R1, 16", "-", "end"}));
+}
+
 class SplitTest : public AsmOptimizeRegistersTest {
  protected:
   Lines split(const AsmList& input, unsigned long expectedCount) {
