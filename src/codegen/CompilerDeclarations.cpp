@@ -12,6 +12,7 @@
 #include "waveforms/WavetableFront.h"
 
 #include <array>
+#include <utility>
 
 namespace vexor {
 
@@ -49,7 +50,10 @@ namespace {
 // scope's own dry run need not hold a value: its code never runs.
 void readName(EvalResults& result, const Expression& node, Resources& scope) {
   EvalResultValue item = scope.readOperand(node.name, node.direction, scope.dryRun);
-  if (item.varType != VarType::eNOTYPE) result.setValue(item);
+  if (item.varType == VarType::eNOTYPE) return;
+  // The result is new: the item is moved in, not copied.
+  result.values.clear();
+  result.values.push_back(std::move(item));
 }
 
 }  // namespace

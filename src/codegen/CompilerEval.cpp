@@ -86,11 +86,16 @@ typename Table::value_type lookUp(const Table& table, Enum value) {
 // Counts one nested evaluation for as long as it runs, exceptions included,
 // and refuses one beyond the limit, or one for which the thread's stack has
 // too little room left: the host decides the stack size, and a level costs
-// one to two KiB, so on a small stack the count alone comes too late.
+// one to two KiB, so on a small stack the count alone comes too late. The
+// stack is measured at every fourth level only: the few KiB that the levels
+// in between may take are far below the reserve the measure keeps.
 class Compiler::DepthGuard {
  public:
   explicit DepthGuard(std::uint64_t& depth) : depth(depth) {
-    if (++depth >= maxEvalDepth || StackGuard::exhausted()) {
+    constexpr std::uint64_t levelsPerStackCheck = 4;
+    ++depth;
+    if (depth >= maxEvalDepth ||
+        (depth % levelsPerStackCheck == 0 && StackGuard::exhausted())) {
       --depth;
       throw CompilerException("Internal compiler error: Recursion depth limit (" +
                               std::to_string(maxEvalDepth) +
