@@ -167,13 +167,35 @@ Compiler::EvalPtr Compiler::evalNestedBlock(const ExprPtr& node, const ScopePtr&
   return evalStmtList(node, scope);
 }
 
+namespace {
+
+// Whether a statement's result can stand as its list's result: the list
+// would take over exactly its code, items, text and chain, and nothing else
+// of it, so no new result is needed. One that only the list holds, has not
+// returned, and carries no name, wave or element is such a result.
+bool canStandForList(const Compiler::EvalPtr& part) {
+  return part.use_count() == 1 && !part->returned && part->name.empty() && !part->waveform &&
+         !part->element;
+}
+
+}  // namespace
+
 Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& scope) {
-  auto result = EvalResults::make();
+  EvalPtr result;
   NodeChain chain;
   const auto& statements = node->children;
   for (std::size_t i = 0; i < statements.size(); ++i) {
     const ExprPtr& statement = statements[i];
     EvalPtr part = evalStmt(statement, scope);
+    if (!result) {
+      // Most blocks hold one statement: its result becomes the block's.
+      if (part && canStandForList(part)) {
+        result = std::move(part);
+        chain.append(result->node);
+        continue;
+      }
+      result = EvalResults::make();
+    }
     if (!part) {
       warningMessage(ErrorMessages::format(ErrorMessageT::brokenOrEmptyList, "statement"), -1);
       break;
@@ -198,6 +220,7 @@ Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& sc
     result->text += part->text;
     chain.append(part->node);
   }
+  if (!result) return EvalResults::make();
   result->node = chain.head();
   return result;
 }
