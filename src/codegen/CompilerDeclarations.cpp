@@ -39,7 +39,7 @@ Compiler::EvalPtr Compiler::evalDeclList(const ExprPtr& node, const ScopePtr& sc
       warningMessage(ErrorMessages::format(ErrorMessageT::brokenOrEmptyList, "declaration"), -1);
       break;
     }
-    list.append(*part);
+    list.append(std::move(part));
   }
   return list.finish();
 }
@@ -212,7 +212,7 @@ Compiler::EvalPtr Compiler::evalArgList(const ExprPtr& node, const ScopePtr& sco
       warningMessage(ErrorMessages::format(ErrorMessageT::brokenOrEmptyList, "argument"), -1);
       break;
     }
-    list.append(*part);
+    list.append(std::move(part));
   }
   return list.finish();
 }

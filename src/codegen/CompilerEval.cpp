@@ -3,6 +3,7 @@
 // node's line and dispatches on the node kind through the tables below.
 #include "codegen/Compiler.h"
 
+#include "codegen/EvalListBuilder.h"
 #include "codegen/NodeChain.h"
 #include "eval/AsmCommands.h"
 #include "eval/CompilerException.h"
@@ -167,19 +168,6 @@ Compiler::EvalPtr Compiler::evalNestedBlock(const ExprPtr& node, const ScopePtr&
   return evalStmtList(node, scope);
 }
 
-namespace {
-
-// Whether a statement's result can stand as its list's result: the list
-// would take over exactly its code, items, text and chain, and nothing else
-// of it, so no new result is needed. One that only the list holds, has not
-// returned, and carries no name, wave or element is such a result.
-bool canStandForList(const Compiler::EvalPtr& part) {
-  return part.use_count() == 1 && !part->returned && part->name.empty() && !part->waveform &&
-         !part->element;
-}
-
-}  // namespace
-
 Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& scope) {
   EvalPtr result;
   NodeChain chain;
@@ -189,7 +177,7 @@ Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& sc
     EvalPtr part = evalStmt(statement, scope);
     if (!result) {
       // Most blocks hold one statement: its result becomes the block's.
-      if (part && canStandForList(part)) {
+      if (part && !part->returned && EvalListBuilder::canStandForList(part)) {
         result = std::move(part);
         chain.append(result->node);
         continue;
