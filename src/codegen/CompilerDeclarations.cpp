@@ -12,6 +12,7 @@
 #include "waveforms/WavetableFront.h"
 
 #include <array>
+#include <utility>
 
 namespace vexor {
 
@@ -38,7 +39,7 @@ Compiler::EvalPtr Compiler::evalDeclList(const ExprPtr& node, const ScopePtr& sc
       warningMessage(ErrorMessages::format(ErrorMessageT::brokenOrEmptyList, "declaration"), -1);
       break;
     }
-    list.append(*part);
+    list.append(std::move(part));
   }
   return list.finish();
 }
@@ -49,7 +50,10 @@ namespace {
 // scope's own dry run need not hold a value: its code never runs.
 void readName(EvalResults& result, const Expression& node, Resources& scope) {
   EvalResultValue item = scope.readOperand(node.name, node.direction, scope.dryRun);
-  if (item.varType != VarType::eNOTYPE) result.setValue(item);
+  if (item.varType == VarType::eNOTYPE) return;
+  // The result is new: the item is moved in, not copied.
+  result.values.clear();
+  result.values.push_back(std::move(item));
 }
 
 }  // namespace
@@ -208,7 +212,7 @@ Compiler::EvalPtr Compiler::evalArgList(const ExprPtr& node, const ScopePtr& sco
       warningMessage(ErrorMessages::format(ErrorMessageT::brokenOrEmptyList, "argument"), -1);
       break;
     }
-    list.append(*part);
+    list.append(std::move(part));
   }
   return list.finish();
 }

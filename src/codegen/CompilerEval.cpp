@@ -3,6 +3,7 @@
 // node's line and dispatches on the node kind through the tables below.
 #include "codegen/Compiler.h"
 
+#include "codegen/EvalListBuilder.h"
 #include "codegen/NodeChain.h"
 #include "eval/AsmCommands.h"
 #include "eval/CompilerException.h"
@@ -86,11 +87,16 @@ typename Table::value_type lookUp(const Table& table, Enum value) {
 // Counts one nested evaluation for as long as it runs, exceptions included,
 // and refuses one beyond the limit, or one for which the thread's stack has
 // too little room left: the host decides the stack size, and a level costs
-// one to two KiB, so on a small stack the count alone comes too late.
+// one to two KiB, so on a small stack the count alone comes too late. The
+// stack is measured at every fourth level only: the few KiB that the levels
+// in between may take are far below the reserve the measure keeps.
 class Compiler::DepthGuard {
  public:
   explicit DepthGuard(std::uint64_t& depth) : depth(depth) {
-    if (++depth >= maxEvalDepth || StackGuard::exhausted()) {
+    constexpr std::uint64_t levelsPerStackCheck = 4;
+    ++depth;
+    if (depth >= maxEvalDepth ||
+        (depth % levelsPerStackCheck == 0 && StackGuard::exhausted())) {
       --depth;
       throw CompilerException("Internal compiler error: Recursion depth limit (" +
                               std::to_string(maxEvalDepth) +
@@ -163,12 +169,21 @@ Compiler::EvalPtr Compiler::evalNestedBlock(const ExprPtr& node, const ScopePtr&
 }
 
 Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& scope) {
-  auto result = EvalResults::make();
+  EvalPtr result;
   NodeChain chain;
   const auto& statements = node->children;
   for (std::size_t i = 0; i < statements.size(); ++i) {
     const ExprPtr& statement = statements[i];
     EvalPtr part = evalStmt(statement, scope);
+    if (!result) {
+      // Most blocks hold one statement: its result becomes the block's.
+      if (part && !part->returned && EvalListBuilder::canStandForList(part)) {
+        result = std::move(part);
+        chain.append(result->node);
+        continue;
+      }
+      result = EvalResults::make();
+    }
     if (!part) {
       warningMessage(ErrorMessages::format(ErrorMessageT::brokenOrEmptyList, "statement"), -1);
       break;
@@ -193,6 +208,7 @@ Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& sc
     result->text += part->text;
     chain.append(part->node);
   }
+  if (!result) return EvalResults::make();
   result->node = chain.head();
   return result;
 }

@@ -9,14 +9,36 @@
 #include "eval/EvalResults.h"
 
 #include <memory>
+#include <utility>
 
 namespace vexor {
 
 class EvalListBuilder {
  public:
+  // Whether an item's result can stand as the joined result: the list would
+  // take over exactly its code, items, text, chain and returned mark, and
+  // nothing else of it. One that only the caller holds and that carries no
+  // name, wave or element is such a result.
+  static bool canStandForList(const std::shared_ptr<EvalResults>& item) {
+    return item.use_count() == 1 && item->name.empty() && !item->waveform && !item->element;
+  }
+
+  // Takes the item over. The first one that can stand for the list becomes
+  // its result: most lists hold one item or few, and no new result is made.
+  void append(std::shared_ptr<EvalResults> item) {
+    if (!result && canStandForList(item)) {
+      result = std::move(item);
+      first = false;
+      chain.append(result->node);
+      return;
+    }
+    append(*item);
+  }
+
   // Takes over the item's instructions and items (the item is left
   // without them).
   void append(EvalResults& item) {
+    if (!result) result = EvalResults::make();
     result->takeAsmOf(item);
     result->takeValuesOf(item);
     result->returned = result->returned || item.returned;
@@ -28,12 +50,13 @@ class EvalListBuilder {
 
   // The joined result; the builder is done with it.
   std::shared_ptr<EvalResults> finish() {
+    if (!result) result = EvalResults::make();
     result->node = chain.head();
     return result;
   }
 
  private:
-  std::shared_ptr<EvalResults> result = EvalResults::make();
+  std::shared_ptr<EvalResults> result;
   NodeChain chain;
   bool first = true;
 };

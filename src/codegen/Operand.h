@@ -15,13 +15,12 @@ namespace vexor {
 
 class Operand {
  public:
-  explicit Operand(const EvalResults* result) {
+  explicit Operand(const EvalResults* result) : value(lastValue(result)) {
     if (result == nullptr || result->values.empty()) return;
     const EvalResultValue& last = result->values.back();
     single = result->values.size() == 1;
     type = last.varType;
     subType = last.subType;
-    value = last.value;
     reg = last.reg;
   }
 
@@ -36,8 +35,17 @@ class Operand {
   bool single = false;
   VarType type = VarType::eNOTYPE;
   VarSubType subType = VarSubType::eNONE;
-  Value value;
+  // The result's own value, not a copy: operands are read many times per
+  // operator, and a copy of a wave's name costs an allocation. An operand
+  // lives only while the operator that reads it, and the result outlives it.
+  const Value& value;
   AsmRegister reg{0};
+
+ private:
+  static const Value& lastValue(const EvalResults* result) {
+    static const Value unset;
+    return result == nullptr || result->values.empty() ? unset : result->values.back().value;
+  }
 };
 
 // Takes over an operand's code: its instructions and, behind the chain the

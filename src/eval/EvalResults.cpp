@@ -1,6 +1,5 @@
 #include "eval/EvalResults.h"
 
-#include <iterator>
 #include <utility>
 
 namespace vexor {
@@ -55,12 +54,14 @@ void EvalResults::setValue(VarType t, const std::string& text) { setValue(t, Val
 
 void EvalResults::setValue(double d) { setValue(VarType::eCONST, Value(d)); }
 
+// Mostly one item joins a few: moved in one by one, which costs less than a
+// range insertion, and grows the list as pushing does, so a list that many
+// parts join (a statement list) stays linear.
 void EvalResults::takeValuesOf(EvalResults& part) {
   if (values.empty()) {
     values = std::move(part.values);
   } else {
-    values.insert(values.end(), std::make_move_iterator(part.values.begin()),
-                  std::make_move_iterator(part.values.end()));
+    for (EvalResultValue& item : part.values) values.push_back(std::move(item));
   }
   part.values.clear();
 }

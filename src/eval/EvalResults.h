@@ -25,8 +25,10 @@ class WaveformFront;
 
 class EvalResults {
  public:
-  // Nearly every result is one value: it is held in place, not on the heap.
-  using Values = boost::container::small_vector<EvalResultValue, 1>;
+  // Nearly every result is one value, and many lists (arguments, short
+  // blocks) join two: those are held in place, not on the heap. More slots
+  // make every result bigger and cost more than they save.
+  using Values = boost::container::small_vector<EvalResultValue, 2>;
 
   // The empty result: no items, no instructions, no chain.
   EvalResults() = default;

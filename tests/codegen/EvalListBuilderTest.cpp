@@ -46,5 +46,30 @@ TEST(EvalListBuilderTest, JoinsInstructionsValuesTextsAndChains) {
   EXPECT_FALSE(empty->node);
 }
 
+// A first item taken over whole stands for the list when nothing else of it
+// would show; one read from a variable keeps its name to itself.
+TEST(EvalListBuilderTest, FirstPlainItemStandsForTheList) {
+  auto plain = item("a", 1, true);
+  EvalResults* const plainAddress = plain.get();
+  EvalListBuilder adopting;
+  adopting.append(std::move(plain));
+  adopting.append(item("b", 2, false));
+  auto joined = adopting.finish();
+  EXPECT_EQ(joined.get(), plainAddress);
+  EXPECT_EQ(joined->text, "a, b");
+  EXPECT_EQ(joined->asmList.size(), 3u);
+  EXPECT_EQ(joined->values.size(), 2u);
+
+  auto named = item("x", 0, false);
+  named->name = "x";
+  EvalResults* const namedAddress = named.get();
+  EvalListBuilder copying;
+  copying.append(std::move(named));
+  auto list = copying.finish();
+  EXPECT_NE(list.get(), namedAddress);
+  EXPECT_TRUE(list->name.empty());
+  EXPECT_EQ(list->text, "x");
+}
+
 }  // namespace
 }  // namespace vexor
