@@ -154,13 +154,14 @@ std::size_t Prefetch::findPlaceholder(const Emission& emission, const NodePtr& n
 void Prefetch::placeSingleCommand(Emission& emission, const NodePtr& node) {
   const std::size_t position = findPlaceholder(emission, node);
   asmCommands->currentLine = emission.input[position].line;
-  AsmList block;
+  // Each block goes to the emission as it is made, not through a list of
+  // this function: most nodes make none.
   switch (node->type) {
     case NodeType::load:
-      block = loadSequence(node);
+      emission.add(position, loadSequence(node));
       break;
     case NodeType::play:
-      block = playSequence(node, emission.climbs);
+      emission.add(position, playSequence(node, emission.climbs));
       break;
     case NodeType::branch:
       for (const NodePtr& alternative : node->branches) placeCommands(emission, alternative);
@@ -172,27 +173,26 @@ void Prefetch::placeSingleCommand(Emission& emission, const NodePtr& node) {
       if (deviceCount() >= 2) {
         const AsmRegister a = newRegister();
         const AsmRegister b = newRegister();
-        block = asmCommands->syncDoravi(a, b, config.deviceNumber == 0);
+        emission.add(position, asmCommands->syncDoravi(a, b, config.deviceNumber == 0));
       }
       break;
     case NodeType::table:
-      block = tableSequence(node);
+      emission.add(position, tableSequence(node));
       break;
     case NodeType::sync_kaltor:
       if (deviceCount() >= 2 && config.deviceType == AwgDeviceType::Kaltor) {
-        block = asmCommands->asmSyncKaltor();
+        emission.add(position, asmCommands->asmSyncKaltor());
       }
       break;
     case NodeType::plainload:
-      block = plainLoadSequence(node);
+      emission.add(position, plainLoadSequence(node));
       break;
     case NodeType::awg_ready:
-      block = asmCommands->st(R0, address(kAwgReadyAddress));
+      emission.add(position, asmCommands->st(R0, address(kAwgReadyAddress)));
       break;
     default:
       break;
   }
-  emission.add(position, std::move(block));
 }
 
 // A register that holds a run-time value: present and not register 0.
