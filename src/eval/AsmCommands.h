@@ -202,6 +202,10 @@ class AsmCommands {
   // A real store: clears the wait register of trigger source n.
   AsmList::Asm asmWtrigLSPlaceholder(int n) const;
 
+  // The number the first node made after this emitter would get: every
+  // node of its compilation is numbered from there on.
+  int32_t firstNodeId() const { return firstNodeId_; }
+
   // The source line stamped on the entries built next.
   int currentLine = 0;
 
@@ -219,6 +223,7 @@ class AsmCommands {
   std::unique_ptr<AsmCommandsImpl> impl;
   MessageCallback messageCallback;
   int deviceCount;
+  int32_t firstNodeId_ = Node::idCounter_;
 };
 
 // The two-bit marker selection of each channel (bit 0 for the first marker,

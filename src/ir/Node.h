@@ -8,6 +8,7 @@
 
 #include "ir/AsmRegister.h"
 #include "ir/PlayConfig.h"
+#include "ir/WaveSlots.h"
 
 #include <boost/json/fwd.hpp>
 
@@ -160,7 +161,7 @@ class Node : public std::enable_shared_from_this<Node> {
   int32_t nodeId;
   int32_t asmId;
   std::weak_ptr<Node> loadNode;
-  std::vector<std::optional<std::string>> wavesPerDev;
+  WaveSlots wavesPerDev;
   int32_t deviceIndex = -1;
   NodeType type;
   PlayConfig config;

@@ -5,6 +5,10 @@
 // its nodes, as the planner relies on: a node taken out of the tree stays
 // alive while the planner may still reach it through its plays.
 //
+// The numbers of a thread keep rising from one compilation to the next, so
+// the flat part starts at the first number of the compilation, which the
+// planner gives the table before it holds any node.
+//
 // A number is only a hint: a list read back from text may give nodes any
 // number, and two nodes the same one. A slot therefore names the node that
 // owns it, and a node whose slot belongs to another, or whose number lies
@@ -16,6 +20,7 @@
 #include "ir/Node.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -28,7 +33,8 @@ class NodeTable {
  public:
   using NodePtr = std::shared_ptr<Node>;
 
-  // Numbers below this are held flat whatever else is held.
+  // Numbers less than this above the first are held flat whatever else is
+  // held.
   static constexpr std::size_t kFlatFloor = 1024;
 
   // The node's value, made with defaults on first use. An empty pointer is
@@ -54,15 +60,24 @@ class NodeTable {
 
   // The node's value; null when it has none.
   const T* find(const Node* node) const {
-    if (node != nullptr && node->nodeId >= 0 && static_cast<std::size_t>(node->nodeId) < flatSize_) {
-      const Slot& slot = at(static_cast<std::size_t>(node->nodeId));
-      if (slot.owner.get() == node) return &slot.value;
+    if (node != nullptr) {
+      const int64_t number = flatNumber(*node);
+      if (number >= 0 && static_cast<std::size_t>(number) < flatSize_) {
+        const Slot& slot = at(static_cast<std::size_t>(number));
+        if (slot.owner.get() == node) return &slot.value;
+      }
     }
     if (spilled_.empty()) return nullptr;
     const auto found = spilled_.find(node);
     return found == spilled_.end() ? nullptr : &found->second.value;
   }
   T* find(const Node* node) { return const_cast<T*>(std::as_const(*this).find(node)); }
+
+  // Numbers below `first` go to the map; `first` is taken as flat slot 0.
+  // Only while the table is empty: the slots held would move.
+  void setFirstNumber(int32_t first) {
+    if (count_ == 0) first_ = first;
+  }
 
   // Nodes with a value.
   std::size_t size() const { return count_; }
@@ -85,9 +100,12 @@ class NodeTable {
 
   // The flat slot of the node's number, grown to when the number is near
   // enough to the numbers held; null for a node kept in the map.
+  // The node's place in the flat part, negative below it.
+  int64_t flatNumber(const Node& node) const { return int64_t{node.nodeId} - first_; }
+
   Slot* flatSlot(const Node* node) {
-    if (node == nullptr || node->nodeId < 0) return nullptr;
-    const auto number = static_cast<std::size_t>(node->nodeId);
+    if (node == nullptr || flatNumber(*node) < 0) return nullptr;
+    const auto number = static_cast<std::size_t>(flatNumber(*node));
     if (number < flatSize_) return &at(number);
     if (number >= kFlatFloor + 4 * count_) return nullptr;
     while (pages_.size() <= number >> kPageBits) pages_.push_back(std::make_unique<Slot[]>(kPageSize));
@@ -99,6 +117,7 @@ class NodeTable {
   std::size_t flatSize_ = 0;  // numbers below this are held flat
   std::unordered_map<const Node*, Slot> spilled_;
   std::size_t count_ = 0;
+  int32_t first_ = 0;  // the number held in flat slot 0
 };
 
 }  // namespace vexor

@@ -2,6 +2,7 @@
 
 #include "device/AWGCompilerConfig.h"
 #include "device/DeviceConstants.h"
+#include "eval/AsmCommands.h"
 #include "foundation/Exception.h"
 #include "ir/Node.h"
 #include "waveforms/WaveformIR.h"
@@ -26,6 +27,8 @@ Prefetch::Prefetch(const AWGCompilerConfig& config, const DeviceConstants& devic
       wavetable(std::move(wavetable)),
       messageCallback(messageCallback),
       cancelCallback(std::move(cancelCallback)) {
+  // The nodes of this compilation are numbered from where its emitter began.
+  if (this->asmCommands) nodeState.setFirstNumber(this->asmCommands->firstNodeId());
   state(this->root).freeMemory = cache->getSize();
 }
 

@@ -217,7 +217,8 @@ class Prefetch {
 
  private:
   struct EnclosingLoop;
-  using LoopContext = std::shared_ptr<const EnclosingLoop>;
+  // Held by the walk that made it, for as long as the walk runs.
+  using LoopContext = const EnclosingLoop*;
 
   // The wave names recorded for one core, each with its order of first use.
   struct UsedWaveNames {
@@ -242,7 +243,7 @@ class Prefetch {
   int32_t deviceCount() const;
 
   // Tree preparation.
-  void expandSetVar(const NodePtr& node, const LoopContext& loops) const;
+  void expandSetVar(const NodePtr& node, LoopContext loops) const;
   void handleLock(const NodePtr& lock);
   bool listsPlay(const NodePtr& load, const std::shared_ptr<Node>& play);
   void padWave(WaveformIR& wave) const;

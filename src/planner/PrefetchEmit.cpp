@@ -53,20 +53,16 @@ AddressImpl<uint32_t> address(uint32_t a) { return AddressImpl<uint32_t>(a); }
 // The input list, the blocks made for its entries in emission order, and
 // the climbs already made by needsNewCwvf.
 struct Prefetch::Emission {
-  explicit Emission(AsmList& list) : input(list), firstOf(flatBound(list.entries()), kNone) {
+  // Entry numbers count up from 0 in each compilation, so most are held
+  // flat, the flat part growing to the highest number met; one far beyond
+  // what the list could use goes to a map. One walk over the list.
+  Emission(AsmList& list, std::shared_ptr<CancelCallback> cancel)
+      : input(list), firstOf(list.size(), 8 * list.size() + 4096, kNone), cancel(std::move(cancel)) {
     const std::vector<AsmList::Asm>& entries = list.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
       std::size_t& first = firstOf[entries[i].id];
       if (first == kNone) first = i;
     }
-  }
-
-  // Entry numbers count up from 0 in each compilation, so most are held
-  // flat; one far beyond what the list could use goes to a map.
-  static std::size_t flatBound(const std::vector<AsmList::Asm>& entries) {
-    int highest = -1;
-    for (const AsmList::Asm& entry : entries) highest = std::max(highest, entry.id);
-    return std::min(static_cast<std::size_t>(highest + 1), 8 * entries.size() + 4096);
   }
 
   void add(std::size_t position, AsmList&& block) {
@@ -112,10 +108,12 @@ struct Prefetch::Emission {
   NumberedTable<std::size_t> firstOf;  // entry number to its first position
   std::vector<std::pair<std::size_t, AsmList>> blocks;
   CwvfClimbs climbs;
+  // Held for the whole walk rather than locked at every chain.
+  std::shared_ptr<CancelCallback> cancel;
 };
 
 AsmList Prefetch::fillInPlaceholders(AsmList list) {
-  Emission emission(list);
+  Emission emission(list, cancelCallback.lock());
   placeCommands(emission, root);
   return emission.assemble();
 }
@@ -123,10 +121,10 @@ AsmList Prefetch::fillInPlaceholders(AsmList list) {
 void Prefetch::placeCommands(Emission& emission, const NodePtr& node) {
   if (!node) return;
   if (node == root && !hasGlobalCwvf) placeDefaultWord(emission);
-  const std::shared_ptr<CancelCallback> callback = cancelCallback.lock();
-  for (NodePtr n = node; n; n = n->next) {
-    placeSingleCommand(emission, n);
-    if (callback && callback->isCancelled()) return;
+  // Emission relinks nothing, so the walk follows the links themselves.
+  for (const NodePtr* n = &node; *n; n = &(*n)->next) {
+    placeSingleCommand(emission, *n);
+    if (emission.cancel && emission.cancel->isCancelled()) return;
   }
 }
 
@@ -156,13 +154,14 @@ std::size_t Prefetch::findPlaceholder(const Emission& emission, const NodePtr& n
 void Prefetch::placeSingleCommand(Emission& emission, const NodePtr& node) {
   const std::size_t position = findPlaceholder(emission, node);
   asmCommands->currentLine = emission.input[position].line;
-  AsmList block;
+  // Each block goes to the emission as it is made, not through a list of
+  // this function: most nodes make none.
   switch (node->type) {
     case NodeType::load:
-      block = loadSequence(node);
+      emission.add(position, loadSequence(node));
       break;
     case NodeType::play:
-      block = playSequence(node, emission.climbs);
+      emission.add(position, playSequence(node, emission.climbs));
       break;
     case NodeType::branch:
       for (const NodePtr& alternative : node->branches) placeCommands(emission, alternative);
@@ -174,27 +173,26 @@ void Prefetch::placeSingleCommand(Emission& emission, const NodePtr& node) {
       if (deviceCount() >= 2) {
         const AsmRegister a = newRegister();
         const AsmRegister b = newRegister();
-        block = asmCommands->syncDoravi(a, b, config.deviceNumber == 0);
+        emission.add(position, asmCommands->syncDoravi(a, b, config.deviceNumber == 0));
       }
       break;
     case NodeType::table:
-      block = tableSequence(node);
+      emission.add(position, tableSequence(node));
       break;
     case NodeType::sync_kaltor:
       if (deviceCount() >= 2 && config.deviceType == AwgDeviceType::Kaltor) {
-        block = asmCommands->asmSyncKaltor();
+        emission.add(position, asmCommands->asmSyncKaltor());
       }
       break;
     case NodeType::plainload:
-      block = plainLoadSequence(node);
+      emission.add(position, plainLoadSequence(node));
       break;
     case NodeType::awg_ready:
-      block = asmCommands->st(R0, address(kAwgReadyAddress));
+      emission.add(position, asmCommands->st(R0, address(kAwgReadyAddress)));
       break;
     default:
       break;
   }
-  emission.add(position, std::move(block));
 }
 
 // A register that holds a run-time value: present and not register 0.

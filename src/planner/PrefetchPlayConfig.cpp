@@ -67,9 +67,11 @@ Prefetch::NodePtr Prefetch::followCwvf(const NodePtr& start) {
   PlayConfig cur = start->currentCwvf;
   int32_t rate = start->globalRate;
   uint32_t flags = start->defaultPrecompFlags;
-  NodePtr last;
-  for (NodePtr m = start; m; m = m->next) {
-    last = m;
+  // The pass relinks nothing, so the walk follows the links themselves.
+  const NodePtr* last = &start;
+  for (const NodePtr* link = &start; *link; link = &(*link)->next) {
+    const NodePtr& m = *link;
+    last = link;
     switch (m->type) {
       case NodeType::play:
       case NodeType::table:
@@ -114,7 +116,7 @@ Prefetch::NodePtr Prefetch::followCwvf(const NodePtr& start) {
     }
     m->currentCwvf = cur;
   }
-  return last;
+  return *last;
 }
 
 // After a branch the configuration is the one every alternative ends with,

@@ -9,6 +9,7 @@
 #include "waveforms/WaveformIR.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace vexor {
 
@@ -42,7 +43,11 @@ void Prefetch::prepareTree(const NodePtr& start) {
   };
   std::vector<Entry> stack{{start, nullptr}};
   std::vector<NodePtr> alternatives;
-  auto push = [&stack](const NodePtr& n, const LoopContext& loops) {
+  // One context per loop met, kept in place while the walk hands pointers
+  // to it down: a shared context per node pushed would cost a reference
+  // count each time.
+  std::deque<EnclosingLoop> loopContexts;
+  auto push = [&stack](const NodePtr& n, LoopContext loops) {
     if (n) stack.push_back({n, loops});
   };
   while (!stack.empty()) {
@@ -68,7 +73,7 @@ void Prefetch::prepareTree(const NodePtr& start) {
         continue;
       case NodeType::loop:
         push(node->next, entry.loops);
-        push(node->loop, std::make_shared<const EnclosingLoop>(EnclosingLoop{node, entry.loops}));
+        push(node->loop, &loopContexts.emplace_back(EnclosingLoop{node, entry.loops}));
         continue;
       case NodeType::setvar:
         expandSetVar(node, entry.loops);
@@ -112,8 +117,8 @@ void Prefetch::removeBranches(const NodePtr& node, std::vector<NodePtr>& stack) 
 // Every loop whose body holds the set-variable node starts each pass by
 // setting the register again: a copy goes to the front of each such body,
 // innermost loop first.
-void Prefetch::expandSetVar(const NodePtr& node, const LoopContext& loops) const {
-  for (const EnclosingLoop* enclosing = loops.get(); enclosing; enclosing = enclosing->outer.get()) {
+void Prefetch::expandSetVar(const NodePtr& node, LoopContext loops) const {
+  for (const EnclosingLoop* enclosing = loops; enclosing; enclosing = enclosing->outer) {
     const NodePtr& loop = enclosing->loop;
     if (!loop->loop) continue;
     auto copy = std::make_shared<Node>(NodeType::setvar, node->asmId, deviceCount());

@@ -12,6 +12,14 @@ using NodeType = Node::NodeType;
 // walk reaches elsewhere next (behind the loop whose body the sync ends, say)
 // does not follow it and stays where it is.
 void Prefetch::optimizeSync(const NodePtr& start) {
+  // Most programs have no such node: a walk that holds no references finds
+  // that out for less than the relinking walk below.
+  bool anySync = false;
+  Node::walkUnchangedPreOrder(start, [&anySync](const NodePtr& node) {
+    anySync = node->type == NodeType::sync_doravi;
+    return !anySync;
+  });
+  if (!anySync) return;
   NodePtr sync;
   // The walk goes on with the links a node had before a swap moved it.
   Node::walkPreOrder(start, [&sync](const NodePtr& node) {

@@ -63,6 +63,28 @@ TEST(NodeTableTest, StrayNumbersAndSharedNumbersKeepTheirOwnValues) {
   EXPECT_EQ(table.size(), 6u + 2099u);
 }
 
+// A later compilation on the thread numbers its nodes from far above 0: with
+// its first number given, they are held flat all the same, and a number
+// below it still keeps its value in the map.
+TEST(NodeTableTest, FlatPartStartsAtTheFirstNumber) {
+  NodeTable<int> table;
+  const int32_t first = 1'000'000'000;
+  table.setFirstNumber(first);
+  const auto below = nodeNumbered(first - 1);
+  table[below] = -1;
+  std::vector<std::shared_ptr<Node>> nodes;
+  for (int32_t i = 0; i < 3000; ++i) {
+    nodes.push_back(nodeNumbered(first + i));
+    table[nodes.back()] = i;
+  }
+  EXPECT_GE(table.flatSize(), 3000u);
+  EXPECT_LT(table.flatSize(), 3300u);
+  EXPECT_EQ(*table.find(nodes[2999].get()), 2999);
+  EXPECT_EQ(*table.find(below.get()), -1);
+  table.setFirstNumber(0);  // ignored once the table holds nodes
+  EXPECT_EQ(*table.find(nodes[0].get()), 0);
+}
+
 // The table owns its nodes: a node dropped by everyone else stays alive.
 TEST(NodeTableTest, HoldsItsNodes) {
   NodeTable<int> table;

@@ -1,0 +1,68 @@
+#include "ir/WaveSlots.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace vexor {
+namespace {
+
+using Names = std::vector<std::optional<std::string>>;
+
+Names numbered(std::size_t count) {
+  Names names;
+  for (std::size_t i = 0; i < count; ++i) {
+    names.push_back(i % 2 ? std::nullopt : std::optional<std::string>("w" + std::to_string(i)));
+  }
+  return names;
+}
+
+// Counts up to the inline capacity and past it keep their names through
+// every way of making, copying, moving and reassigning the slots; a slot past
+// the end is refused with the text a vector gives.
+TEST(WaveSlotsTest, SlotsKeepTheirNamesInlineAndBeyond) {
+  for (std::size_t count : {std::size_t{0}, std::size_t{1}, WaveSlots::kInline,
+                            WaveSlots::kInline + 1, std::size_t{9}}) {
+    SCOPED_TRACE(count);
+    const Names names = numbered(count);
+    const WaveSlots empty(count);
+    EXPECT_EQ(empty.size(), count);
+    EXPECT_TRUE(std::all_of(empty.begin(), empty.end(), [](const auto& n) { return !n; }));
+
+    WaveSlots fromCopy(names);
+    WaveSlots fromMove{Names(names)};
+    EXPECT_EQ(fromCopy, names);
+    EXPECT_EQ(fromMove, names);
+    WaveSlots copied = fromCopy;
+    WaveSlots moved = std::move(fromMove);
+    EXPECT_EQ(copied, names);
+    EXPECT_EQ(moved, names);
+    if (count > 0) {
+      copied[0] = "changed";
+      EXPECT_EQ(*fromCopy.at(0), "w0");
+      EXPECT_NE(copied, fromCopy);
+    }
+
+    // Reassigning a short list over a long one and back leaves only the new
+    // names.
+    WaveSlots reassigned(numbered(9));
+    reassigned = names;
+    EXPECT_EQ(reassigned, names);
+    reassigned = {std::nullopt, "x"};
+    EXPECT_EQ(reassigned, (Names{std::nullopt, "x"}));
+
+    try {
+      (void)copied.at(count);
+      ADD_FAILURE() << "slot past the end accepted";
+    } catch (const std::out_of_range& e) {
+      EXPECT_EQ(std::string(e.what()), "vector::_M_range_check: __n (which is " +
+                                           std::to_string(count) + ") >= this->size() (which is " +
+                                           std::to_string(count) + ")");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vexor
