@@ -183,16 +183,10 @@ class Resources : public std::enable_shared_from_this<Resources> {
   std::vector<std::shared_ptr<Function>> functions;
   std::vector<std::shared_ptr<Resources>> subScopes;
 
- private:
-  // The name: `ownName` behind the parts of `namePrefix`. The scope's own
-  // part is made for its sub-scopes to share only when it gets one: most
-  // scopes never do.
-  std::shared_ptr<const NamePart> namePrefix;
-  std::string ownName;
-  std::shared_ptr<const NamePart> namePart;
-
+ protected:
   // A name being looked up: its hash is made when a scope with an index
-  // first needs it, so a walk up many scopes hashes the name at most once.
+  // first needs it, so a walk up many scopes, down to the root, hashes the
+  // name at most once.
   class Wanted {
    public:
     explicit Wanted(const std::string& text) : text(text) {}
@@ -203,6 +197,20 @@ class Resources : public std::enable_shared_from_this<Resources> {
     NameIndex::Hash hashValue = 0;
     bool hashed = false;
   };
+
+  // The walk of getVariable for a name being looked up.
+  Variable* lookUp(Wanted& wanted);
+  // The last step of a walk: the root's answer. The static scope adds its
+  // bookkeeping of what the program asked for.
+  virtual Variable* lookUpInRoot(Wanted& wanted) { return lookUp(wanted); }
+
+ private:
+  // The name: `ownName` behind the parts of `namePrefix`. The scope's own
+  // part is made for its sub-scopes to share only when it gets one: most
+  // scopes never do.
+  std::shared_ptr<const NamePart> namePrefix;
+  std::string ownName;
+  std::shared_ptr<const NamePart> namePart;
 
   // The entry this scope itself declares under the wanted name, or null.
   // Most scopes a lookup passes declare nothing: they answer without a call.
@@ -220,7 +228,11 @@ class Resources : public std::enable_shared_from_this<Resources> {
   NameIndex variableIndex;
   std::size_t indexedCount = 0;
   bool isFunctionScope() const { return returnType != VarType::eNOTYPE; }
+  // Whether the name is defined in this scope or predefined in the root.
+  bool definedHereOrInRoot(Wanted& wanted) const;
   void define(Variable entry);
+  // Appends an entry whose name `wanted` was just found undefined here.
+  void append(Variable entry, Wanted& wanted);
   // The entry a write or read names, or ResourcesException with message 176.
   Variable& lookUpKnown(const std::string& name);
   // The write checks shared by string, wave, const and cvar entries.

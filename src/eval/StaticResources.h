@@ -25,6 +25,10 @@ class StaticResources : public Resources {
 
   Variable* getVariable(const std::string& name) override;
 
+ protected:
+  Variable* lookUpInRoot(Wanted& wanted) override;
+
+ public:
   bool deviceSampleRateUsed = false;
   WarningCallback warningCallback;
 };
