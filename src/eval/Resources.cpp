@@ -2,6 +2,7 @@
 
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "eval/ResourcesPool.h"
 #include "ir/CompileCounters.h"
 
 #include <ostream>
@@ -62,9 +63,11 @@ Resources::~Resources() = default;
 std::shared_ptr<Resources> Resources::createSubScope(const std::string& childName) {
   auto self = shared_from_this();
   if (!namePart) {
-    namePart = std::make_shared<const NamePart>(NamePart{namePrefix, ownName});
+    namePart = std::allocate_shared<const NamePart>(ResourcesPool<NamePart>(),
+                                                    NamePart{namePrefix, ownName});
   }
-  auto child = std::make_shared<Resources>(namePart, childName, Link(self));
+  auto child =
+      std::allocate_shared<Resources>(ResourcesPool<Resources>(), namePart, childName, Link(self));
   subScopes.push_back(child);
   return child;
 }

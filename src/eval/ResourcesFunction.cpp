@@ -1,6 +1,7 @@
 // User-function records and the function operations of a scope.
 
 #include "eval/Resources.h"
+#include "eval/ResourcesPool.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 
@@ -117,7 +118,7 @@ void Resources::Function::resetScope() {
   const Value keptValue = scope->returnValue;
   const AsmRegister keptRegister = scope->returnRegister;
   const std::weak_ptr<Resources> keptParent = scope->parent;
-  scope = std::make_shared<Resources>(name + argString, keptParent);
+  scope = std::allocate_shared<Resources>(ResourcesPool<Resources>(), name + argString, keptParent);
   scope->variables = arguments;
   scope->returnType = keptType;
   scope->returnValue = keptValue;
