@@ -2,7 +2,6 @@
 
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
-#include "eval/ResourcesPool.h"
 #include "ir/CompileCounters.h"
 
 #include <ostream>
@@ -60,14 +59,23 @@ Resources::~Resources() = default;
 
 // ---- structure -------------------------------------------------------------
 
+const ResourcesStore::Share& Resources::recordStore() {
+  if (!recordStorage) {
+    recordStorage = ResourcesStore::Share::ofNewStore();
+  }
+  return recordStorage;
+}
+
 std::shared_ptr<Resources> Resources::createSubScope(const std::string& childName) {
   auto self = shared_from_this();
+  const ResourcesStore::Share& records = recordStore();
   if (!namePart) {
-    namePart = std::allocate_shared<const NamePart>(ResourcesPool<NamePart>(),
+    namePart = std::allocate_shared<const NamePart>(ResourcesStoreAllocator<NamePart>(records),
                                                     NamePart{namePrefix, ownName});
   }
-  auto child =
-      std::allocate_shared<Resources>(ResourcesPool<Resources>(), namePart, childName, Link(self));
+  auto child = std::allocate_shared<Resources>(ResourcesStoreAllocator<Resources>(records), namePart,
+                                               childName, Link(self));
+  child->recordStorage = records;
   subScopes.push_back(child);
   return child;
 }

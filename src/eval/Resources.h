@@ -7,6 +7,7 @@
 #include "foundation/ComponentException.h"
 
 #include "eval/EvalResultValue.h"
+#include "eval/ResourcesStore.h"
 #include "foundation/NameIndex.h"
 #include "frontend/Expression.h"
 #include "frontend/Value.h"
@@ -211,6 +212,11 @@ class Resources : public std::enable_shared_from_this<Resources> {
   std::shared_ptr<const NamePart> namePrefix;
   std::string ownName;
   std::shared_ptr<const NamePart> namePart;
+
+  // Where this scope's sub-scopes and name records are made; shared by the
+  // whole tree below the scope that first made one.
+  ResourcesStore::Share recordStorage;
+  const ResourcesStore::Share& recordStore();
 
   // The entry this scope itself declares under the wanted name, or null.
   // Most scopes a lookup passes declare nothing: they answer without a call.

@@ -1,7 +1,6 @@
 // User-function records and the function operations of a scope.
 
 #include "eval/Resources.h"
-#include "eval/ResourcesPool.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 
@@ -118,7 +117,11 @@ void Resources::Function::resetScope() {
   const Value keptValue = scope->returnValue;
   const AsmRegister keptRegister = scope->returnRegister;
   const std::weak_ptr<Resources> keptParent = scope->parent;
-  scope = std::allocate_shared<Resources>(ResourcesPool<Resources>(), name + argString, keptParent);
+  // Each call's scope takes the block the previous call's scope leaves.
+  ResourcesStore::Share records = scope->recordStore();
+  scope = std::allocate_shared<Resources>(ResourcesStoreAllocator<Resources>(records),
+                                          name + argString, keptParent);
+  scope->recordStorage = std::move(records);
   scope->variables = arguments;
   scope->returnType = keptType;
   scope->returnValue = keptValue;
