@@ -4,6 +4,7 @@
 #include "foundation/Exception.h"
 #include "ir/CompileCounters.h"
 
+#include <charconv>
 #include <ostream>
 #include <sstream>
 
@@ -67,6 +68,10 @@ const ResourcesStore::Share& Resources::recordStore() {
 }
 
 std::shared_ptr<Resources> Resources::createSubScope(const std::string& childName) {
+  return makeSubScope(childName);
+}
+
+std::shared_ptr<Resources> Resources::makeSubScope(std::string_view childName) {
   auto self = shared_from_this();
   const ResourcesStore::Share& records = recordStore();
   if (!namePart) {
@@ -74,7 +79,7 @@ std::shared_ptr<Resources> Resources::createSubScope(const std::string& childNam
                                                     NamePart{namePrefix, ownName});
   }
   auto child = std::allocate_shared<Resources>(ResourcesStoreAllocator<Resources>(records), namePart,
-                                               childName, Link(self));
+                                               std::string(childName), Link(self));
   child->recordStorage = records;
   subScopes.push_back(child);
   return child;
@@ -127,10 +132,22 @@ bool Resources::hasMain() const {
 
 int Resources::getRegisterNumber() { return CompileCounters::nextRegister(); }
 
-std::string Resources::newLabel(const std::string& prefix) {
-  return (prefix.empty() ? std::string("label") : prefix) +
-         std::to_string(CompileCounters::nextLabel());
+// The prefix and the number written straight into one string.
+std::string Resources::labelText(std::string_view prefix) {
+  const int number = CompileCounters::nextLabel();
+  if (prefix.empty()) {
+    prefix = "label";
+  }
+  char digits[16];
+  const std::size_t length =
+      static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+  std::string text;
+  text.reserve(prefix.size() + length);
+  text.append(prefix).append(digits, length);
+  return text;
 }
+
+std::string Resources::newLabel(const std::string& prefix) { return labelText(prefix); }
 
 // ---- return bookkeeping ----------------------------------------------------
 

@@ -19,6 +19,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vexor {
@@ -85,6 +86,9 @@ class Resources : public std::enable_shared_from_this<Resources> {
 
   // Scope structure.
   std::shared_ptr<Resources> createSubScope(const std::string& name);
+  // The same for a literal name, without a string made for it first; inline,
+  // so that the literal's length is known where it is named.
+  std::shared_ptr<Resources> createSubScope(const char* name) { return makeSubScope(name); }
   void setState(State newState);
   // Both refuse, with ResourcesException, a link that would make this scope
   // its own ancestor: the walks up the scopes would never end.
@@ -95,6 +99,7 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // Per-compilation counters (thread-local, reset by a new global scope).
   static int getRegisterNumber();
   static std::string newLabel(const std::string& prefix);
+  static std::string newLabel(const char* prefix) { return labelText(prefix); }
 
   // Return bookkeeping; the nearest function scope answers. Outside a
   // function these throw message 173.
@@ -237,6 +242,9 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // Whether the name is defined in this scope or predefined in the root.
   bool definedHereOrInRoot(Wanted& wanted) const;
   void define(Variable entry);
+  std::shared_ptr<Resources> makeSubScope(std::string_view name);
+  // The prefix ("label" if empty) and the next label number.
+  static std::string labelText(std::string_view prefix);
   // Appends an entry whose name `wanted` was just found undefined here.
   void append(Variable entry, Wanted& wanted);
   // The entry a write or read names, or ResourcesException with message 176.
