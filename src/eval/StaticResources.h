@@ -25,12 +25,11 @@ class StaticResources : public Resources {
 
   Variable* getVariable(const std::string& name) override;
 
- protected:
-  Variable* lookUpInRoot(Wanted& wanted) override;
-
- public:
   bool deviceSampleRateUsed = false;
   WarningCallback warningCallback;
+
+ protected:
+  Variable* lookUpInRoot(Wanted& wanted) override;
 };
 
 }  // namespace vexor
