@@ -4,6 +4,7 @@
 #include "foundation/Exception.h"
 #include "ir/CompileCounters.h"
 
+#include <charconv>
 #include <ostream>
 #include <sstream>
 
@@ -15,6 +16,10 @@ template <typename... Args>
 [[noreturn]] void fail(ErrorMessageT id, Args... args) {
   VX_THROW(ResourcesException(ErrorMessages::format(id, args...)));
 }
+
+// Most scopes hold a handful of names: a scan is cheapest there. Above this
+// many a scope finds its names through its index.
+constexpr std::size_t scanLimit = 16;
 
 // The number of the last walk up the scopes on this thread.
 thread_local std::uint64_t scopeWalks = 0;
@@ -55,12 +60,27 @@ Resources::~Resources() = default;
 
 // ---- structure -------------------------------------------------------------
 
-std::shared_ptr<Resources> Resources::createSubScope(const std::string& childName) {
-  auto self = shared_from_this();
-  if (!namePart) {
-    namePart = std::make_shared<const NamePart>(NamePart{namePrefix, ownName});
+const ResourcesStore::Share& Resources::recordStore() {
+  if (!recordStorage) {
+    recordStorage = ResourcesStore::Share::ofNewStore();
   }
-  auto child = std::make_shared<Resources>(namePart, childName, Link(self));
+  return recordStorage;
+}
+
+std::shared_ptr<Resources> Resources::createSubScope(const std::string& childName) {
+  return makeSubScope(childName);
+}
+
+std::shared_ptr<Resources> Resources::makeSubScope(std::string_view childName) {
+  auto self = shared_from_this();
+  const ResourcesStore::Share& records = recordStore();
+  if (!namePart) {
+    namePart = std::allocate_shared<const NamePart>(ResourcesStoreAllocator<NamePart>(records),
+                                                    NamePart{namePrefix, ownName});
+  }
+  auto child = std::allocate_shared<Resources>(ResourcesStoreAllocator<Resources>(records), namePart,
+                                               std::string(childName), Link(self));
+  child->recordStorage = records;
   subScopes.push_back(child);
   return child;
 }
@@ -112,10 +132,22 @@ bool Resources::hasMain() const {
 
 int Resources::getRegisterNumber() { return CompileCounters::nextRegister(); }
 
-std::string Resources::newLabel(const std::string& prefix) {
-  return (prefix.empty() ? std::string("label") : prefix) +
-         std::to_string(CompileCounters::nextLabel());
+// The prefix and the number written straight into one string.
+std::string Resources::labelText(std::string_view prefix) {
+  const int number = CompileCounters::nextLabel();
+  if (prefix.empty()) {
+    prefix = "label";
+  }
+  char digits[16];
+  const std::size_t length =
+      static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+  std::string text;
+  text.reserve(prefix.size() + length);
+  text.append(prefix).append(digits, length);
+  return text;
 }
+
+std::string Resources::newLabel(const std::string& prefix) { return labelText(prefix); }
 
 // ---- return bookkeeping ----------------------------------------------------
 
@@ -180,8 +212,6 @@ int Resources::getReturnReg() const {
 // ---- lookups ---------------------------------------------------------------
 
 Resources::Variable* Resources::findDeclared(Wanted& wanted) {
-  // Most scopes hold a handful of names: a scan is cheapest there.
-  constexpr std::size_t scanLimit = 16;
   if (variables.size() <= scanLimit) {
     for (auto& entry : variables) {
       if (entry.name == wanted.text) {
@@ -238,6 +268,10 @@ NameIndex::Hash Resources::Wanted::hash() {
 // see); the top scope's own flag does not count for a name of the root.
 Resources::Variable* Resources::getVariable(const std::string& name) {
   Wanted wanted(name);
+  return lookUp(wanted);
+}
+
+Resources::Variable* Resources::lookUp(Wanted& wanted) {
   bool passedDryRun = false;
   for (Resources* scope = this;;) {
     if (Variable* own = scope->findOwn(wanted)) {
@@ -246,7 +280,7 @@ Resources::Variable* Resources::getVariable(const std::string& name) {
     }
     Resources* next = scope->parent.get();
     if (!next) {
-      Variable* found = scope->root ? scope->root->getVariable(name) : nullptr;
+      Variable* found = scope->root ? scope->root->lookUpInRoot(wanted) : nullptr;
       if (found) {
         found->dryRunAccess = found->dryRunAccess || passedDryRun;
       }
@@ -315,7 +349,12 @@ bool Resources::variableExists(const std::string& name) const {
 
 bool Resources::variableExistsInScope(const std::string& name) const {
   Wanted wanted(name);
-  return findOwn(wanted) || (root && root->variableExists(name));
+  return definedHereOrInRoot(wanted);
+}
+
+// The root is the top of its own chain: it has no parent to look in.
+bool Resources::definedHereOrInRoot(Wanted& wanted) const {
+  return findOwn(wanted) || (root && root->findOwn(wanted));
 }
 
 // The owner's Loop/Branch mark counts, and those of the scopes passed below
@@ -346,10 +385,21 @@ bool Resources::callerMarked() const {
 // ---- definitions -----------------------------------------------------------
 
 void Resources::define(Variable entry) {
-  if (variableExistsInScope(entry.name)) {
+  Wanted wanted(entry.name);
+  if (definedHereOrInRoot(wanted)) {
     fail(ErrorMessageT::alreadyDefined, entry.name);
   }
+  append(std::move(entry), wanted);
+}
+
+// An index that was up to date takes the new name at once, with the hash the
+// check for an earlier definition made, and without looking for the name
+// again.
+void Resources::append(Variable entry, Wanted& wanted) {
   variables.push_back(std::move(entry));
+  if (variables.size() > scanLimit && indexedCount + 1 == variables.size()) {
+    variableIndex.add(wanted.hash(), indexedCount++);
+  }
 }
 
 namespace {
@@ -366,13 +416,14 @@ Resources::Variable makeEntry(const std::string& name, VarType type, Value value
 }  // namespace
 
 int Resources::addVar(const std::string& varName, VarSubType subType) {
-  if (variableExistsInScope(varName)) {
+  Wanted wanted(varName);
+  if (definedHereOrInRoot(wanted)) {
     fail(ErrorMessageT::alreadyDefined, varName);
   }
   Variable entry = makeEntry(varName, VarType::eVAR, Value(0), VarSubType::eNONE,
                              subType == VarSubType::eARG);
   entry.reg = AsmRegister(getRegisterNumber());
-  variables.push_back(std::move(entry));
+  append(std::move(entry), wanted);
   return bindRegister(variables.back());
 }
 

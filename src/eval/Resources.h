@@ -7,6 +7,7 @@
 #include "foundation/ComponentException.h"
 
 #include "eval/EvalResultValue.h"
+#include "eval/ResourcesStore.h"
 #include "foundation/NameIndex.h"
 #include "frontend/Expression.h"
 #include "frontend/Value.h"
@@ -18,6 +19,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vexor {
@@ -84,6 +86,9 @@ class Resources : public std::enable_shared_from_this<Resources> {
 
   // Scope structure.
   std::shared_ptr<Resources> createSubScope(const std::string& name);
+  // The same for a literal name, without a string made for it first; inline,
+  // so that the literal's length is known where it is named.
+  std::shared_ptr<Resources> createSubScope(const char* name) { return makeSubScope(name); }
   void setState(State newState);
   // Both refuse, with ResourcesException, a link that would make this scope
   // its own ancestor: the walks up the scopes would never end.
@@ -94,6 +99,7 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // Per-compilation counters (thread-local, reset by a new global scope).
   static int getRegisterNumber();
   static std::string newLabel(const std::string& prefix);
+  static std::string newLabel(const char* prefix) { return labelText(prefix); }
 
   // Return bookkeeping; the nearest function scope answers. Outside a
   // function these throw message 173.
@@ -183,16 +189,10 @@ class Resources : public std::enable_shared_from_this<Resources> {
   std::vector<std::shared_ptr<Function>> functions;
   std::vector<std::shared_ptr<Resources>> subScopes;
 
- private:
-  // The name: `ownName` behind the parts of `namePrefix`. The scope's own
-  // part is made for its sub-scopes to share only when it gets one: most
-  // scopes never do.
-  std::shared_ptr<const NamePart> namePrefix;
-  std::string ownName;
-  std::shared_ptr<const NamePart> namePart;
-
+ protected:
   // A name being looked up: its hash is made when a scope with an index
-  // first needs it, so a walk up many scopes hashes the name at most once.
+  // first needs it, so a walk up many scopes, down to the root, hashes the
+  // name at most once.
   class Wanted {
    public:
     explicit Wanted(const std::string& text) : text(text) {}
@@ -203,6 +203,25 @@ class Resources : public std::enable_shared_from_this<Resources> {
     NameIndex::Hash hashValue = 0;
     bool hashed = false;
   };
+
+  // The walk of getVariable for a name being looked up.
+  Variable* lookUp(Wanted& wanted);
+  // The last step of a walk: the root's answer. The static scope adds its
+  // bookkeeping of what the program asked for.
+  virtual Variable* lookUpInRoot(Wanted& wanted) { return lookUp(wanted); }
+
+ private:
+  // The name: `ownName` behind the parts of `namePrefix`. The scope's own
+  // part is made for its sub-scopes to share only when it gets one: most
+  // scopes never do.
+  std::shared_ptr<const NamePart> namePrefix;
+  std::string ownName;
+  std::shared_ptr<const NamePart> namePart;
+
+  // Where this scope's sub-scopes and name records are made; shared by the
+  // whole tree below the scope that first made one.
+  ResourcesStore::Share recordStorage;
+  const ResourcesStore::Share& recordStore();
 
   // The entry this scope itself declares under the wanted name, or null.
   // Most scopes a lookup passes declare nothing: they answer without a call.
@@ -220,7 +239,14 @@ class Resources : public std::enable_shared_from_this<Resources> {
   NameIndex variableIndex;
   std::size_t indexedCount = 0;
   bool isFunctionScope() const { return returnType != VarType::eNOTYPE; }
+  // Whether the name is defined in this scope or predefined in the root.
+  bool definedHereOrInRoot(Wanted& wanted) const;
   void define(Variable entry);
+  std::shared_ptr<Resources> makeSubScope(std::string_view name);
+  // The prefix ("label" if empty) and the next label number.
+  static std::string labelText(std::string_view prefix);
+  // Appends an entry whose name `wanted` was just found undefined here.
+  void append(Variable entry, Wanted& wanted);
   // The entry a write or read names, or ResourcesException with message 176.
   Variable& lookUpKnown(const std::string& name);
   // The write checks shared by string, wave, const and cvar entries.

@@ -117,8 +117,19 @@ void Resources::Function::resetScope() {
   const Value keptValue = scope->returnValue;
   const AsmRegister keptRegister = scope->returnRegister;
   const std::weak_ptr<Resources> keptParent = scope->parent;
-  scope = std::make_shared<Resources>(name + argString, keptParent);
-  scope->variables = arguments;
+  // The scopes of all calls come from one store, which reuses the blocks of
+  // the scopes of earlier calls.
+  ResourcesStore::Share records = scope->recordStore();
+  const std::shared_ptr<Resources> previous = scope;
+  scope = std::allocate_shared<Resources>(ResourcesStoreAllocator<Resources>(records),
+                                          name + argString, keptParent);
+  scope->recordStorage = std::move(records);
+  // A previous scope that nothing else holds any more lends its list to the
+  // new one: the parameters are copied into it without a new allocation.
+  if (previous.use_count() == 1) {
+    scope->variables = std::move(previous->variables);
+  }
+  scope->variables.assign(arguments.begin(), arguments.end());
   scope->returnType = keptType;
   scope->returnValue = keptValue;
   scope->returnRegister = keptRegister;

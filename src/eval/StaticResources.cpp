@@ -25,15 +25,21 @@ bool isDeprecated(const std::string& name) {
 StaticResources::StaticResources(WarningCallback warningCallback)
     : Resources("static", std::weak_ptr<Resources>()), warningCallback(std::move(warningCallback)) {}
 
+Resources::Variable* StaticResources::getVariable(const std::string& name) {
+  Wanted wanted(name);
+  return lookUpInRoot(wanted);
+}
+
 // The flag is set even when the lookup fails: the program asked for the rate.
-Resources::Variable* StaticResources::getVariable(const std::string& wanted) {
-  if (wanted == kDeviceSampleRate) {
+Resources::Variable* StaticResources::lookUpInRoot(Wanted& wanted) {
+  const std::string& name = wanted.text;
+  if (name == kDeviceSampleRate) {
     deviceSampleRateUsed = true;
   }
-  Variable* entry = Resources::getVariable(wanted);
-  if (entry && isDeprecated(wanted)) {
+  Variable* entry = lookUp(wanted);
+  if (entry && isDeprecated(name)) {
     warningCallback(
-        ErrorMessages::format(ErrorMessageT::deprecatedConstant, wanted, "'startQA' function"));
+        ErrorMessages::format(ErrorMessageT::deprecatedConstant, name, "'startQA' function"));
   }
   return entry;
 }

@@ -27,6 +27,9 @@ class StaticResources : public Resources {
 
   bool deviceSampleRateUsed = false;
   WarningCallback warningCallback;
+
+ protected:
+  Variable* lookUpInRoot(Wanted& wanted) override;
 };
 
 }  // namespace vexor
