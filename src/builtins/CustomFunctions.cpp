@@ -158,7 +158,7 @@ bool CustomFunctions::functionExists(const std::string& name) const {
          (waveformGenerator && waveformGenerator->functionExists(name));
 }
 
-CustomFunctions::EvalPtr CustomFunctions::call(const std::string& name, const Arguments& arguments,
+CustomFunctions::EvalPtr CustomFunctions::call(const std::string& name, Arguments arguments,
                                                const ScopePtr& scope, CallSite site) {
   ActiveCall active(*this, site, scope);
   if (const Builtin* builtin = findBuiltin(name)) {

@@ -85,7 +85,7 @@ EvalPtr CustomFunctions::assignWaveIndex(const Arguments& args, const ScopePtr&)
   WavePtr wave;
   const auto minLength = static_cast<int>(deviceConstants.minIndexedWaveLength);
   if (!own.empty()) {
-    const Arguments waves = waveValues(own);
+    const ArgumentList waves = waveValues(own);
     const bool secondChannel = secondChannelFlag(waves);
     const unsigned suppress = playSuppressMask(own, false);
     wave = mergeWaveforms(waves, config.playChannels, false, name, length, false);
@@ -153,7 +153,7 @@ EvalPtr CustomFunctions::playDIOWave(const Arguments& args, const ScopePtr& scop
   unsigned suppress = 0x3FFF;
   bool secondChannel = false;
   if (!own.empty()) {
-    const Arguments waves = waveValues(own);
+    const ArgumentList waves = waveValues(own);
     suppress = dioSuppressMask(own);
     secondChannel = secondChannelFlag(waves);
     wave = mergeWaveforms(waves, config.playChannels, false, name, length, false);
@@ -234,7 +234,7 @@ EvalPtr CustomFunctions::setWaveDIO(const Arguments& args, const ScopePtr&) {
   checkRateRange(rate, rateIndex);
 
   const int length = parsed.getMaxSampleLength();
-  const Arguments waves = waveValues(own);
+  const ArgumentList waves = waveValues(own);
   const unsigned suppress = playSuppressMask(own, true);
   const bool secondChannel = secondChannelFlag(waves);
   const WavePtr wave = mergeWaveforms(waves, config.playChannels, false, name, length, false);

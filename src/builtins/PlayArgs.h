@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ class WaveformFront;
 
 class PlayArgs {
  public:
-  using Arguments = std::vector<EvalResultValue>;
+  using Arguments = std::span<const EvalResultValue>;
   using WarningCallback = std::function<void(const std::string&)>;
 
   // One wave and the local channels (from 1) of its device it plays on. A
