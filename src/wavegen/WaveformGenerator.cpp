@@ -93,8 +93,7 @@ bool WaveformGenerator::functionExists(const std::string& name) const {
   return findFunction(name) != nullptr;
 }
 
-WaveformGenerator::WavePtr WaveformGenerator::call(const std::string& name,
-                                                   const Arguments& arguments) {
+WaveformGenerator::WavePtr WaveformGenerator::call(const std::string& name, Arguments arguments) {
   const Registered* function = findFunction(name);
   if (function == nullptr) {
     VX_THROW(WaveformGeneratorValueException(
@@ -104,13 +103,12 @@ WaveformGenerator::WavePtr WaveformGenerator::call(const std::string& name,
     warn(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUseOther, name,
                                function->replacement));
   }
-  return reuseOrMake(name, function->reused, arguments,
-                     [&] { return (this->*function->member)(arguments); });
+  return reuseOrMake(name, function->reused, std::move(arguments),
+                     [&](const Arguments& given) { return (this->*function->member)(given); });
 }
 
-std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name,
-                                                     const Arguments& arguments) {
-  WavePtr wave = call(name, arguments);
+std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name, Arguments arguments) {
+  WavePtr wave = call(name, std::move(arguments));
   auto result = std::make_shared<EvalResults>();
   result->setValue(VarType::eWAVE, wave->name);
   result->waveform = std::move(wave);
@@ -121,24 +119,23 @@ WaveformGenerator::WavePtr WaveformGenerator::getOrCreateWaveform(const std::str
                                                                   const Arguments& arguments,
                                                                   const Function& function) {
   const Registered* registered = findFunction(name);
-  return reuseOrMake(name, registered == nullptr || registered->reused, arguments,
-                     [&] { return function(arguments); });
+  return reuseOrMake(name, registered == nullptr || registered->reused, Arguments(arguments),
+                     function);
 }
 
 template <class Make>
 WaveformGenerator::WavePtr WaveformGenerator::reuseOrMake(const std::string& name, bool reusable,
-                                                          const Arguments& arguments,
-                                                          Make&& make) {
+                                                          Arguments&& arguments, Make&& make) {
   if (reusable) {
     if (auto earlier = wavetable->getWaveformByFunDescr(name, arguments)) {
       ++earlier->useCount;
       return earlier;
     }
   }
-  Signal signal = make();
+  Signal signal = make(std::as_const(arguments));
   if (sampleCallback) sampleCallback(signal.samples.size());
   refuseNonFinite(signal, name);
-  return wavetable->newWaveform(std::move(signal), name, arguments);
+  return wavetable->newWaveform(std::move(signal), name, std::move(arguments));
 }
 
 // The returned wave itself is marked: it is the one registered (or reused)
