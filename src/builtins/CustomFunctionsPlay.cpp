@@ -189,7 +189,7 @@ EvalPtr CustomFunctions::play(const Arguments& args, const ScopePtr& scope, SubF
     trigger = static_cast<unsigned>(number);
     first = 1;
   }
-  PlayArgs parsed(config, wavetableFront, warningCallback, name, false);
+  PlayArgs parsed(config, *wavetableFront, warningCallback, name, false);
   std::size_t position = parsed.parse(args, first);
   const int rate = parseOptionalRate(args, position, name, false);
   EvalPtr result = voidResult();
@@ -249,7 +249,7 @@ EvalPtr CustomFunctions::playIndexed(const Arguments& args, const ScopePtr& scop
   const std::string name = indexedPlayName(variant);
   const bool aux = variant == SubFunc::PlayAux;
   if (args.size() < 3) refuse(ErrorMessageT::functionTooFewArguments, name, 3, args.size());
-  PlayArgs parsed(config, wavetableFront, warningCallback, name, aux);
+  PlayArgs parsed(config, *wavetableFront, warningCallback, name, aux);
   std::size_t position = parsed.parse(args);
   if (args.size() < position + 2) refuse(ErrorMessageT::playOffsetWithoutLength, name);
   const std::size_t offsetIndex = position;
@@ -327,7 +327,7 @@ EvalPtr CustomFunctions::playAuxWave(const Arguments& args, const ScopePtr& scop
   const std::string name = "playAuxWave";
   checkFunctionSupported(name, 0x05);
   if (args.empty()) refuse(ErrorMessageT::functionTooFewArguments, name, 1, 0);
-  PlayArgs parsed(config, wavetableFront, warningCallback, name, true);
+  PlayArgs parsed(config, *wavetableFront, warningCallback, name, true);
   std::size_t position = parsed.parse(args);
   const std::size_t rateIndex = position;
   const int rate = parseOptionalRate(args, position, name, true);
