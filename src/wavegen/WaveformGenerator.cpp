@@ -18,13 +18,14 @@ namespace vexor {
 namespace {
 
 // A NaN packs as 0 and no JSON text can hold it, so a wave holding one (or an
-// infinity) must not reach the wavetable.
+// infinity) must not reach the wavetable. A finite sample times 0 is 0, a NaN
+// or an infinity times 0 is NaN: one sum without a branch per sample tells.
 void refuseNonFinite(const Signal& signal, const std::string& name) {
-  for (double sample : signal.samples) {
-    if (!std::isfinite(sample)) {
-      VX_THROW(WaveformGeneratorValueException(
-          "function '" + name + "' produced samples that are not finite numbers", 0));
-    }
+  double zeroUnlessNonFinite = 0.0;
+  for (double sample : signal.samples.get()) zeroUnlessNonFinite += sample * 0.0;
+  if (!std::isfinite(zeroUnlessNonFinite)) {
+    VX_THROW(WaveformGeneratorValueException(
+        "function '" + name + "' produced samples that are not finite numbers", 0));
   }
 }
 
