@@ -236,7 +236,8 @@ void CustomFunctions::applyExternalTriggerRule(ExternalTriggerKind kind) {
 
 bool CustomFunctions::inDryRun(const Resources& scope) {
   if (scope.dryRun) return true;
-  for (auto above = scope.parent.lock(); above; above = above->parent.lock()) {
+  // The links are read, not locked: the walk keeps no scope alive.
+  for (const Resources* above = scope.parent.get(); above; above = above->parent.get()) {
     if (above->dryRun) return true;
   }
   return false;
