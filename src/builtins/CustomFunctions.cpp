@@ -158,7 +158,7 @@ bool CustomFunctions::functionExists(const std::string& name) const {
          (waveformGenerator && waveformGenerator->functionExists(name));
 }
 
-CustomFunctions::EvalPtr CustomFunctions::call(const std::string& name, const Arguments& arguments,
+CustomFunctions::EvalPtr CustomFunctions::call(const std::string& name, Arguments arguments,
                                                const ScopePtr& scope, CallSite site) {
   ActiveCall active(*this, site, scope);
   if (const Builtin* builtin = findBuiltin(name)) {
@@ -236,7 +236,8 @@ void CustomFunctions::applyExternalTriggerRule(ExternalTriggerKind kind) {
 
 bool CustomFunctions::inDryRun(const Resources& scope) {
   if (scope.dryRun) return true;
-  for (auto above = scope.parent.lock(); above; above = above->parent.lock()) {
+  // The links are read, not locked: the walk keeps no scope alive.
+  for (const Resources* above = scope.parent.get(); above; above = above->parent.get()) {
     if (above->dryRun) return true;
   }
   return false;

@@ -22,9 +22,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -56,7 +58,11 @@ class CustomFunctions {
   using WarningCallback = std::function<void(const std::string&)>;
   using NodeAccessList = std::vector<NodeMapItem>;
   using NodeAccessModes = std::unordered_map<NodeMapItem, std::set<AccessMode>>;
-  using Arguments = std::vector<EvalResultValue>;
+  // A call's evaluated arguments, viewed where the evaluation left them:
+  // handlers read them, so no call copies them.
+  using Arguments = std::span<const EvalResultValue>;
+  // Arguments a handler composes itself (the waves of a play, say).
+  using ArgumentList = std::vector<EvalResultValue>;
   using ScopePtr = std::shared_ptr<Resources>;
   using EvalPtr = std::shared_ptr<EvalResults>;
   using Handler = EvalPtr (CustomFunctions::*)(const Arguments&, const ScopePtr&);
@@ -89,9 +95,18 @@ class CustomFunctions {
   // where the call stands. Throws CustomFunctionsException,
   // CustomFunctionsValueException (index into `arguments`) or
   // WavetableException.
-  EvalPtr call(const std::string& name, const Arguments& arguments, const ScopePtr& scope,
+  EvalPtr call(const std::string& name, Arguments arguments, const ScopePtr& scope,
                CallSite site);
-  EvalPtr call(const std::string& name, const Arguments& arguments, const ScopePtr& scope) {
+  EvalPtr call(const std::string& name, Arguments arguments, const ScopePtr& scope) {
+    return call(name, arguments, scope, CallSite());
+  }
+  // The same on a list written out in place.
+  EvalPtr call(const std::string& name, std::initializer_list<EvalResultValue> arguments,
+               const ScopePtr& scope, CallSite site) {
+    return call(name, Arguments(arguments.begin(), arguments.size()), scope, site);
+  }
+  EvalPtr call(const std::string& name, std::initializer_list<EvalResultValue> arguments,
+               const ScopePtr& scope) {
     return call(name, arguments, scope, CallSite());
   }
 
@@ -111,8 +126,8 @@ class CustomFunctions {
   // The formatted text of `info` and `error` (`name` is the built-in's name).
   std::string printF(const Arguments& arguments, const std::string& name) const;
 
-  // The text of a trailing string argument, removed from the list; nothing
-  // (list unchanged) when the last argument is not a string.
+  // The text of a trailing string argument, removed from the view; nothing
+  // (view unchanged) when the last argument is not a string.
   static std::optional<std::string> parseOptionalString(Arguments& arguments);
 
   // Whether what the running call records lasts: false while the call is
@@ -256,7 +271,7 @@ class CustomFunctions {
   std::shared_ptr<WaveformFront> mergeSeveral(const std::vector<Value>& values, bool interleave,
                                               bool otherDevice);
   // The waves of an auxiliary play in channel order, silent where none.
-  Arguments auxiliarySlots(const PlayArgs& parsed);
+  ArgumentList auxiliarySlots(const PlayArgs& parsed);
   // A silent wave of `samples` for a dummy play.
   void dummyWaveform(int samples);
   // playZero and playHold: a play of silence; a var length is allowed on

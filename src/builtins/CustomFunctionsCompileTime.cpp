@@ -141,7 +141,7 @@ std::string CustomFunctions::printF(const Arguments& arguments, const std::strin
 std::optional<std::string> CustomFunctions::parseOptionalString(Arguments& arguments) {
   if (arguments.empty() || arguments.back().varType != VarType::eSTRING) return std::nullopt;
   std::string text = arguments.back().value.toString();
-  arguments.pop_back();
+  arguments = arguments.first(arguments.size() - 1);
   return text;
 }
 

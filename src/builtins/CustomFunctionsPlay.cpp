@@ -49,8 +49,8 @@ void appendEntries(EvalResults& result, const AsmList& entries) {
   result.asmList.insert(result.asmList.end(), entries);
 }
 
-CustomFunctions::Arguments waveValues(const std::vector<PlayArgs::WaveAssignment>& assignments) {
-  CustomFunctions::Arguments waves;
+CustomFunctions::ArgumentList waveValues(const std::vector<PlayArgs::WaveAssignment>& assignments) {
+  CustomFunctions::ArgumentList waves;
   for (const PlayArgs::WaveAssignment& assignment : assignments) {
     if (assignment.value.varType != VarType::eCONST) waves.push_back(assignment.value);
   }
@@ -189,7 +189,7 @@ EvalPtr CustomFunctions::play(const Arguments& args, const ScopePtr& scope, SubF
     trigger = static_cast<unsigned>(number);
     first = 1;
   }
-  PlayArgs parsed(config, wavetableFront, warningCallback, name, false);
+  PlayArgs parsed(config, *wavetableFront, warningCallback, name, false);
   std::size_t position = parsed.parse(args, first);
   const int rate = parseOptionalRate(args, position, name, false);
   EvalPtr result = voidResult();
@@ -203,7 +203,7 @@ EvalPtr CustomFunctions::play(const Arguments& args, const ScopePtr& scope, SubF
   bool secondChannel = false;
   for (std::size_t d = 0; d < devices.size(); ++d) {
     if (devices[d].empty()) continue;
-    const Arguments waves = waveValues(devices[d]);
+    const ArgumentList waves = waveValues(devices[d]);
     const bool own = static_cast<int32_t>(d) == config.deviceNumber;
     if (own) {
       suppress = playSuppressMask(devices[d], false);
@@ -249,7 +249,7 @@ EvalPtr CustomFunctions::playIndexed(const Arguments& args, const ScopePtr& scop
   const std::string name = indexedPlayName(variant);
   const bool aux = variant == SubFunc::PlayAux;
   if (args.size() < 3) refuse(ErrorMessageT::functionTooFewArguments, name, 3, args.size());
-  PlayArgs parsed(config, wavetableFront, warningCallback, name, aux);
+  PlayArgs parsed(config, *wavetableFront, warningCallback, name, aux);
   std::size_t position = parsed.parse(args);
   if (args.size() < position + 2) refuse(ErrorMessageT::playOffsetWithoutLength, name);
   const std::size_t offsetIndex = position;
@@ -284,7 +284,7 @@ EvalPtr CustomFunctions::playIndexed(const Arguments& args, const ScopePtr& scop
   bool secondChannel = false;
   AsmRegister indexOffset(0);
   if (!own.empty()) {
-    const Arguments waves = aux ? auxiliarySlots(parsed) : waveValues(own);
+    const ArgumentList waves = aux ? auxiliarySlots(parsed) : waveValues(own);
     suppress = aux ? 0x3FC3 : playSuppressMask(own, false);
     wave = mergeWaveforms(waves, aux ? config.auxPlayChannels : config.playChannels, aux, name, 0,
                           false);
@@ -327,7 +327,7 @@ EvalPtr CustomFunctions::playAuxWave(const Arguments& args, const ScopePtr& scop
   const std::string name = "playAuxWave";
   checkFunctionSupported(name, 0x05);
   if (args.empty()) refuse(ErrorMessageT::functionTooFewArguments, name, 1, 0);
-  PlayArgs parsed(config, wavetableFront, warningCallback, name, true);
+  PlayArgs parsed(config, *wavetableFront, warningCallback, name, true);
   std::size_t position = parsed.parse(args);
   const std::size_t rateIndex = position;
   const int rate = parseOptionalRate(args, position, name, true);
@@ -360,12 +360,12 @@ EvalPtr CustomFunctions::playAuxWave(const Arguments& args, const ScopePtr& scop
 // channel order (a later wave replaces an earlier one). Empty slots get a
 // silent wave as long as the first wave, so the interleaved merge keeps
 // every channel in its place.
-CustomFunctions::Arguments CustomFunctions::auxiliarySlots(const PlayArgs& parsed) {
+CustomFunctions::ArgumentList CustomFunctions::auxiliarySlots(const PlayArgs& parsed) {
   const auto& own = parsed.assignmentsOf(config.deviceNumber);
   for (const PlayArgs::WaveAssignment& assignment : own) {
     wavetableFront->checkWaveformInitialized(waveNameOf(assignment.value));
   }
-  Arguments slots(static_cast<std::size_t>(std::max<int16_t>(config.auxPlayChannels, 0)));
+  ArgumentList slots(static_cast<std::size_t>(std::max<int16_t>(config.auxPlayChannels, 0)));
   for (const PlayArgs::WaveAssignment& assignment : own) {
     for (uint32_t c : assignment.channels) {
       if (c >= 1 && c <= slots.size()) slots[c - 1] = assignment.value;

@@ -61,7 +61,7 @@ EvalPtr CustomFunctions::assignWaveIndex(const Arguments& args, const ScopePtr&)
   if (waveName && !nameIsParameter && !isWaveName(*waveName)) {
     refuse(ErrorMessageT::invalidWaveformName);
   }
-  PlayArgs parsed(config, wavetableFront, warningCallback, name, false);
+  PlayArgs parsed(config, *wavetableFront, warningCallback, name, false);
   const std::size_t position = parsed.parse(waveArgs);
   if (position >= waveArgs.size() || !isConstant(waveArgs[position])) {
     refuse(ErrorMessageT::waveIndexNotConst, name);
@@ -85,7 +85,7 @@ EvalPtr CustomFunctions::assignWaveIndex(const Arguments& args, const ScopePtr&)
   WavePtr wave;
   const auto minLength = static_cast<int>(deviceConstants.minIndexedWaveLength);
   if (!own.empty()) {
-    const Arguments waves = waveValues(own);
+    const ArgumentList waves = waveValues(own);
     const bool secondChannel = secondChannelFlag(waves);
     const unsigned suppress = playSuppressMask(own, false);
     wave = mergeWaveforms(waves, config.playChannels, false, name, length, false);
@@ -137,7 +137,7 @@ EvalPtr CustomFunctions::playDIOWave(const Arguments& args, const ScopePtr& scop
   applyExternalTriggerRule(ExternalTriggerKind::DIO);
   checkFunctionSupported(name, 0x05);
   if (args.empty()) refuse(ErrorMessageT::functionTooFewArguments, name, 1, args.size());
-  PlayArgs parsed(config, wavetableFront, warningCallback, name, false);
+  PlayArgs parsed(config, *wavetableFront, warningCallback, name, false);
   std::size_t position = parsed.parse(args);
   const std::size_t rateIndex = position;
   const int rate = parseOptionalRate(args, position, name, false);
@@ -153,7 +153,7 @@ EvalPtr CustomFunctions::playDIOWave(const Arguments& args, const ScopePtr& scop
   unsigned suppress = 0x3FFF;
   bool secondChannel = false;
   if (!own.empty()) {
-    const Arguments waves = waveValues(own);
+    const ArgumentList waves = waveValues(own);
     suppress = dioSuppressMask(own);
     secondChannel = secondChannelFlag(waves);
     wave = mergeWaveforms(waves, config.playChannels, false, name, length, false);
@@ -224,7 +224,7 @@ EvalPtr CustomFunctions::setWaveDIO(const Arguments& args, const ScopePtr&) {
     refuseArgument(0, ErrorMessageT::invalidArgumentValue, 0, name);
   }
   const int32_t tableIndex = args[0].value.toInt();
-  PlayArgs parsed(config, wavetableFront, warningCallback, name, false);
+  PlayArgs parsed(config, *wavetableFront, warningCallback, name, false);
   std::size_t position = parsed.parse(args, 1);
   const std::size_t rateIndex = position;
   const int rate = parseOptionalRate(args, position, name, false);
@@ -234,7 +234,7 @@ EvalPtr CustomFunctions::setWaveDIO(const Arguments& args, const ScopePtr&) {
   checkRateRange(rate, rateIndex);
 
   const int length = parsed.getMaxSampleLength();
-  const Arguments waves = waveValues(own);
+  const ArgumentList waves = waveValues(own);
   const unsigned suppress = playSuppressMask(own, true);
   const bool secondChannel = secondChannelFlag(waves);
   const WavePtr wave = mergeWaveforms(waves, config.playChannels, false, name, length, false);

@@ -21,7 +21,7 @@ void linkEntry(EvalResults& result, const AsmList::Asm& entry);
 void appendEntries(EvalResults& result, const AsmList& entries);
 
 // The wave values of the assignments, channel placeholders left out.
-CustomFunctions::Arguments waveValues(const std::vector<PlayArgs::WaveAssignment>& assignments);
+CustomFunctions::ArgumentList waveValues(const std::vector<PlayArgs::WaveAssignment>& assignments);
 // Starts at 0x3FFF and clears bit (c - 1) + 7k for channel c of assignment
 // k: of every assignment, or only of those naming a wave.
 unsigned playSuppressMask(const std::vector<PlayArgs::WaveAssignment>& assignments,

@@ -12,6 +12,8 @@
 #include "wavegen/WaveformGeneratorException.h"
 #include "wavegen/WaveformGeneratorValueException.h"
 
+#include <utility>
+
 namespace vexor {
 
 using namespace builtin;
@@ -49,7 +51,7 @@ CustomFunctions::EvalPtr CustomFunctions::runGenerator(const std::string& name,
     values.push_back(args[i].value);
   }
   try {
-    return waveformGenerator->eval(name, values);
+    return waveformGenerator->eval(name, std::move(values));
   } catch (const WaveformGeneratorValueException& e) {
     const uint64_t position = e.argumentIndex;
     uint64_t index = CustomFunctionsValueException::noArgument;

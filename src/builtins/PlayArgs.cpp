@@ -35,10 +35,11 @@ std::string waveNameOf(const EvalResultValue& value) {
   return value.value.isUnset() ? std::string() : value.value.toString();
 }
 
-PlayArgs::PlayArgs(const AWGCompilerConfig& config, std::shared_ptr<WavetableFront> wavetable,
-                   WarningCallback warningCallback, std::string functionName, bool auxChannels)
-    : wavetable(std::move(wavetable)),
-      warningCallback(std::move(warningCallback)),
+PlayArgs::PlayArgs(const AWGCompilerConfig& config, WavetableFront& wavetable,
+                   const WarningCallback& warningCallback, std::string functionName,
+                   bool auxChannels)
+    : wavetable(wavetable),
+      warningCallback(warningCallback),
       functionName(std::move(functionName)),
       channelsPerDevice(auxChannels ? config.auxPlayChannels : config.playChannels),
       maxChannels(static_cast<int16_t>(channelsPerDevice * config.channelGrouping)),
@@ -164,14 +165,14 @@ bool PlayArgs::addChannelWave(std::size_t channel, const EvalResultValue& value)
 
 std::shared_ptr<WaveformFront> PlayArgs::secureLoadWaveform(const std::string& name,
                                                             std::size_t argumentIndex) {
-  auto wave = wavetable->getWaveformByName(name);
+  auto wave = wavetable.getWaveformByName(name);
   if (!wave) refuseArgument(argumentIndex, ErrorMessageT::waveformDoesNotExist, name);
   if (wave->duplicateName && warningCallback) {
     warningCallback(ErrorMessages::format(ErrorMessageT::waveNotUnique, name,
                                           wave->file ? wave->file->fileName : std::string()));
   }
   try {
-    wavetable->loadWaveform(wave);
+    wavetable.loadWaveform(wave);
   } catch (const WavetableException& e) {
     VX_THROW(CustomFunctionsValueException(e.what(), argumentIndex));
   }
@@ -186,7 +187,7 @@ int PlayArgs::getMaxSampleLength() const {
       if (assignment.value.varType == VarType::eCONST) continue;
       const std::string name = waveNameOf(assignment.value);
       if (name.empty()) continue;
-      const auto wave = wavetable->getWaveformByName(name);
+      const auto wave = wavetable.getWaveformByName(name);
       if (!wave) refuseArgument(0, ErrorMessageT::noWaveformNamed, name);
       if (!wave->file && wave->genFunc.empty()) {
         refuseArgument(0, ErrorMessageT::uninitializedWaveform);

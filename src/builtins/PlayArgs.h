@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ class WaveformFront;
 
 class PlayArgs {
  public:
-  using Arguments = std::vector<EvalResultValue>;
+  using Arguments = std::span<const EvalResultValue>;
   using WarningCallback = std::function<void(const std::string&)>;
 
   // One wave and the local channels (from 1) of its device it plays on. A
@@ -33,9 +34,11 @@ class PlayArgs {
     std::vector<uint32_t> channels;
   };
 
-  // `auxChannels` selects the auxiliary channel count of a device.
-  PlayArgs(const AWGCompilerConfig& config, std::shared_ptr<WavetableFront> wavetable,
-           WarningCallback warningCallback, std::string functionName, bool auxChannels);
+  // `auxChannels` selects the auxiliary channel count of a device. A
+  // parse lives within one built-in call, so it refers to the table and
+  // the callback of the built-ins rather than holding copies.
+  PlayArgs(const AWGCompilerConfig& config, WavetableFront& wavetable,
+           const WarningCallback& warningCallback, std::string functionName, bool auxChannels);
 
   // Parses arguments[first..] and returns the position one past the last
   // wave or string argument (the end when there is none); what follows is
@@ -68,8 +71,8 @@ class PlayArgs {
   // Adds the 0-based global channel to its device's list as a local one.
   void addLocalChannel(std::size_t channel, std::vector<std::vector<uint32_t>>& perDevice) const;
 
-  std::shared_ptr<WavetableFront> wavetable;
-  WarningCallback warningCallback;
+  WavetableFront& wavetable;
+  const WarningCallback& warningCallback;
   std::string functionName;
   int16_t channelsPerDevice;
   int16_t maxChannels;

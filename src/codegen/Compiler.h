@@ -372,7 +372,7 @@ class Compiler {
   // Calls.
   EvalPtr evalBuiltinCall(const ExprPtr& node, const std::string& name, const ScopePtr& scope);
   EvalPtr callBuiltin(const ExprPtr& node, const std::string& name,
-                      const std::vector<EvalResultValue>& arguments, const ScopePtr& argumentScope,
+                      CustomFunctions::Arguments arguments, const ScopePtr& argumentScope,
                       const ScopePtr& scope);
   EvalPtr evalUserFunctionCall(const ExprPtr& node, const ScopePtr& scope);
   // Control flow (CompilerIf.cpp, CompilerSwitch.cpp,

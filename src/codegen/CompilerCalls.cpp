@@ -46,38 +46,48 @@ Compiler::EvalPtr Compiler::evalFunctionCall(const ExprPtr& node, const ScopePtr
 // and program-flow chains, and the call's values and wave.
 Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::string& name,
                                             const ScopePtr& scope) {
-  auto result = EvalResults::make();
-  const ExprPtr& arguments = node->arguments();
   ScopePtr argumentScope = scope->createSubScope(name);
-  EvalPtr evaluated = evaluate(arguments, argumentScope);
-  std::vector<EvalResultValue> values;
+  EvalPtr evaluated = evaluate(node->arguments(), argumentScope);
   NodeChain chain;
+  CustomFunctions::Arguments values;
   if (evaluated) {
-    result->takeAsmOf(*evaluated);
-    values.assign(std::make_move_iterator(evaluated->values.begin()),
-                  std::make_move_iterator(evaluated->values.end()));
+    // The table reads the values where they lie.
+    values = CustomFunctions::Arguments(evaluated->values.data(), evaluated->values.size());
     chain.append(evaluated->node);
   }
   EvalPtr called = callBuiltin(node, name, values, argumentScope, scope);
   if (!called) {
+    auto result = EvalResults::make();
+    if (evaluated) result->takeAsmOf(*evaluated);
     result->node = chain.head();
     return result;
   }
-  result->takeAsmOf(*called);
-  result->takeValuesOf(*called);
+  // The handler's fresh result becomes the call's: the arguments'
+  // instructions go in front of its own, and it keeps its values and wave.
+  if (evaluated) {
+    evaluated->takeAsmOf(*called);
+    called->asmList = std::move(evaluated->asmList);
+  }
   chain.append(called->node);
-  result->node = chain.head();
-  result->waveform = called->waveform;
-  result->text = name + "(" + (evaluated ? evaluated->text : std::string()) + ")";
-  if (result->waveform) result->waveform->functionArgs = shortCallText(result->text);
-  return result;
+  called->node = chain.head();
+  called->returned = false;
+  called->name.clear();
+  called->element.reset();
+  const std::string noArguments;
+  const std::string& argumentText = evaluated ? evaluated->text : noArguments;
+  std::string text;
+  text.reserve(name.size() + argumentText.size() + 2);
+  text.append(name).append(1, '(').append(argumentText).append(1, ')');
+  called->text = std::move(text);
+  if (called->waveform) called->waveform->functionArgs = shortCallText(called->text);
+  return called;
 }
 
 // The table's call; a refusal becomes an error message and a missing result.
 // A refused argument inside an expanded function body is handed on to the
 // expansion, named by the variable that carried it.
 Compiler::EvalPtr Compiler::callBuiltin(const ExprPtr& node, const std::string& name,
-                                        const std::vector<EvalResultValue>& arguments,
+                                        CustomFunctions::Arguments arguments,
                                         const ScopePtr& argumentScope, const ScopePtr& scope) {
   const Expression& nameNode = *node->callee();
   const CustomFunctions::CallSite site{lineOf(nameNode), checkingFunctionDefinition};

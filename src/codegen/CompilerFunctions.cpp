@@ -226,9 +226,12 @@ bool Compiler::bindArguments(const std::string& name, const EvalResults& argumen
       switch (parameter.type) {
         case VarType::eVAR: {
           const AsmRegister target(functionScope.getRegister(parameter.name));
-          result.asmList.splice(isNumberKind(kind)
-                                    ? asmCommands->addi(target, AsmRegister(0), value.value)
-                                    : asmCommands->addi(target, value.reg, Immediate(0)));
+          // Written straight into the call's list, not built apart and spliced.
+          if (isNumberKind(kind)) {
+            asmCommands->addi(result.asmList, target, AsmRegister(0), value.value);
+          } else {
+            asmCommands->addi(result.asmList, target, value.reg, Immediate(0));
+          }
           break;
         }
         case VarType::eSTRING:

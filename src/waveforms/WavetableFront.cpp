@@ -48,17 +48,17 @@ WavetableFront::WavePtr WavetableFront::newEmptyWaveform(const std::string& name
 
 WavetableFront::WavePtr WavetableFront::newWaveform(Signal signal,
                                                     const std::string& functionName,
-                                                    const std::vector<Value>& args) {
-  return newWaveform(uniqueName(functionName), std::move(signal), functionName, args);
+                                                    std::vector<Value> args) {
+  return newWaveform(uniqueName(functionName), std::move(signal), functionName, std::move(args));
 }
 
 WavetableFront::WavePtr WavetableFront::newWaveform(const std::string& name, Signal signal,
                                                     const std::string& functionName,
-                                                    const std::vector<Value>& args) {
+                                                    std::vector<Value> args) {
   auto wave = makeWave(name, Waveform::File::Type::GEN);
   wave->signal = std::move(signal);
   wave->genFunc = functionName;
-  wave->arguments = args;
+  wave->arguments = std::move(args);
   manager.insertWaveform(wave);
   return wave;
 }

@@ -42,11 +42,11 @@ class WavetableFront {
   // Registration: each appends the new wave and returns it. Generated and
   // empty waves get unique names "__<name>_<line>_<counter>".
   WavePtr newEmptyWaveform(const std::string& name);
-  // The signal is taken by value, so a caller done with it can move it in.
-  WavePtr newWaveform(Signal signal, const std::string& functionName,
-                      const std::vector<Value>& args);
+  // The signal and arguments are taken by value, so a caller done with
+  // them can move them in.
+  WavePtr newWaveform(Signal signal, const std::string& functionName, std::vector<Value> args);
   WavePtr newWaveform(const std::string& name, Signal signal,
-                      const std::string& functionName, const std::vector<Value>& args);
+                      const std::string& functionName, std::vector<Value> args);
   // A second wave of a name already indexed marks both as duplicates; the
   // name keeps resolving to the first.
   WavePtr newWaveformFromFile(const std::string& name, const boost::filesystem::path& path,

@@ -18,13 +18,14 @@ namespace vexor {
 namespace {
 
 // A NaN packs as 0 and no JSON text can hold it, so a wave holding one (or an
-// infinity) must not reach the wavetable.
+// infinity) must not reach the wavetable. A finite sample times 0 is 0, a NaN
+// or an infinity times 0 is NaN: one sum without a branch per sample tells.
 void refuseNonFinite(const Signal& signal, const std::string& name) {
-  for (double sample : signal.samples) {
-    if (!std::isfinite(sample)) {
-      VX_THROW(WaveformGeneratorValueException(
-          "function '" + name + "' produced samples that are not finite numbers", 0));
-    }
+  double zeroUnlessNonFinite = 0.0;
+  for (double sample : signal.samples.get()) zeroUnlessNonFinite += sample * 0.0;
+  if (!std::isfinite(zeroUnlessNonFinite)) {
+    VX_THROW(WaveformGeneratorValueException(
+        "function '" + name + "' produced samples that are not finite numbers", 0));
   }
 }
 
@@ -93,8 +94,7 @@ bool WaveformGenerator::functionExists(const std::string& name) const {
   return findFunction(name) != nullptr;
 }
 
-WaveformGenerator::WavePtr WaveformGenerator::call(const std::string& name,
-                                                   const Arguments& arguments) {
+WaveformGenerator::WavePtr WaveformGenerator::call(const std::string& name, Arguments arguments) {
   const Registered* function = findFunction(name);
   if (function == nullptr) {
     VX_THROW(WaveformGeneratorValueException(
@@ -104,13 +104,12 @@ WaveformGenerator::WavePtr WaveformGenerator::call(const std::string& name,
     warn(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUseOther, name,
                                function->replacement));
   }
-  return reuseOrMake(name, function->reused, arguments,
-                     [&] { return (this->*function->member)(arguments); });
+  return reuseOrMake(name, function->reused, std::move(arguments),
+                     [&](const Arguments& given) { return (this->*function->member)(given); });
 }
 
-std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name,
-                                                     const Arguments& arguments) {
-  WavePtr wave = call(name, arguments);
+std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name, Arguments arguments) {
+  WavePtr wave = call(name, std::move(arguments));
   auto result = std::make_shared<EvalResults>();
   result->setValue(VarType::eWAVE, wave->name);
   result->waveform = std::move(wave);
@@ -121,24 +120,23 @@ WaveformGenerator::WavePtr WaveformGenerator::getOrCreateWaveform(const std::str
                                                                   const Arguments& arguments,
                                                                   const Function& function) {
   const Registered* registered = findFunction(name);
-  return reuseOrMake(name, registered == nullptr || registered->reused, arguments,
-                     [&] { return function(arguments); });
+  return reuseOrMake(name, registered == nullptr || registered->reused, Arguments(arguments),
+                     function);
 }
 
 template <class Make>
 WaveformGenerator::WavePtr WaveformGenerator::reuseOrMake(const std::string& name, bool reusable,
-                                                          const Arguments& arguments,
-                                                          Make&& make) {
+                                                          Arguments&& arguments, Make&& make) {
   if (reusable) {
     if (auto earlier = wavetable->getWaveformByFunDescr(name, arguments)) {
       ++earlier->useCount;
       return earlier;
     }
   }
-  Signal signal = make();
+  Signal signal = make(std::as_const(arguments));
   if (sampleCallback) sampleCallback(signal.samples.size());
   refuseNonFinite(signal, name);
-  return wavetable->newWaveform(std::move(signal), name, arguments);
+  return wavetable->newWaveform(std::move(signal), name, std::move(arguments));
 }
 
 // The returned wave itself is marked: it is the one registered (or reused)

@@ -49,10 +49,11 @@ class WaveformGenerator {
 
   // Runs the function registered under name (warning first when the name is
   // deprecated); message 215 at position 0 for an unknown name.
-  WavePtr call(const std::string& name, const Arguments& arguments);
+  // A new wave keeps the arguments: they are taken, not copied.
+  WavePtr call(const std::string& name, Arguments arguments);
   // call, as an evaluation result: one wave item holding the wave's name,
   // and the wave itself.
-  std::shared_ptr<EvalResults> eval(const std::string& name, const Arguments& arguments);
+  std::shared_ptr<EvalResults> eval(const std::string& name, Arguments arguments);
 
   // The earliest unmodified wave of the same call, its use count raised, or
   // a new wave registered from function's samples. Samples that are not
@@ -179,11 +180,11 @@ class WaveformGenerator {
   // function.
   struct Registered;
   static const Registered* findFunction(const std::string& name);
-  // getOrCreateWaveform, with `make` giving the samples of a new wave and
-  // `reusable` false for a function whose equal calls give new waves.
+  // getOrCreateWaveform, with `make` giving the samples of a new wave from
+  // the arguments, which the new wave then keeps, and `reusable` false for
+  // a function whose equal calls give new waves.
   template <class Make>
-  WavePtr reuseOrMake(const std::string& name, bool reusable, const Arguments& arguments,
-                      Make&& make);
+  WavePtr reuseOrMake(const std::string& name, bool reusable, Arguments&& arguments, Make&& make);
 
   std::shared_ptr<WavetableFront> wavetable;
   WarningCallback warningCallback;

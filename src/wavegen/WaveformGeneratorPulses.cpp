@@ -39,9 +39,20 @@ constexpr uint64_t kChirpBlock = 16;
 // So the padding of a length within the budget stays within it.
 static_assert(Signal::maxSamples % kChirpBlock == 0);
 
-std::string label(std::size_t position, const char* what) {
-  return std::to_string(position) + " (" + what + ")";
-}
+// The labels of an argument at its place without and with the amplitude,
+// which moves the centre and the shape parameter one place on. They are
+// literals, not texts built for each call: only messages read them.
+struct Labels {
+  const char* withoutAmplitude;
+  const char* withAmplitude;
+  const char* at(bool amplitude) const { return amplitude ? withAmplitude : withoutAmplitude; }
+};
+constexpr Labels kPosition{"2 (position)", "3 (position)"};
+constexpr Labels kSigma{"3 (sigma)", "4 (sigma)"};
+constexpr Labels kBeta{"3 (beta)", "4 (beta)"};
+constexpr Labels kStartFrequency{"2 (start frequency)", "3 (start frequency)"};
+constexpr Labels kStopFrequency{"3 (stop frequency)", "4 (stop frequency)"};
+constexpr Labels kInitialPhase{"4 (initial phase)", "5 (initial phase)"};
 
 // The arguments of a pulse: length, optional amplitude, centre, the shape
 // parameter (beta or sigma) and, for "rrc" only, the width. Each keeps the
@@ -50,9 +61,9 @@ struct Pulse {
   int length = 0;
   double amplitude = 1.0;
   double position = 0.0;
-  std::string positionLabel;
+  const char* positionLabel = nullptr;
   double shape = 0.0;
-  std::string shapeLabel;
+  const char* shapeLabel = nullptr;
   int shapePosition = 0;
   double width = 1.0;
 };
@@ -60,20 +71,21 @@ struct Pulse {
 // Reads a pulse's arguments in position order; the amplitude is there from
 // four arguments on. The centre of "sinc" is a non-negative integer.
 Pulse readPulse(WaveformGenerator& g, const std::vector<Value>& args, const std::string& name,
-                const char* shapeName, bool integerPosition) {
+                const Labels& shapeLabels, bool integerPosition) {
   Pulse p;
   p.length = g.readLength(args[0], "1 (length)", 1, name);
   std::size_t next = 1;
-  if (args.size() >= 4) {
+  const bool amplitude = args.size() >= 4;
+  if (amplitude) {
     p.amplitude = g.readDoubleAmplitude(args[next++], "2 (amplitude)", name);
   }
-  p.positionLabel = label(next + 1, "position");
+  p.positionLabel = kPosition.at(amplitude);
   p.position = integerPosition
                    ? g.readPositiveInt(args[next], p.positionLabel, static_cast<int>(next + 1), name)
                    : g.readDouble(args[next], p.positionLabel, name);
   ++next;
   p.shapePosition = static_cast<int>(next + 1);
-  p.shapeLabel = label(next + 1, shapeName);
+  p.shapeLabel = shapeLabels.at(amplitude);
   p.shape = g.readDouble(args[next++], p.shapeLabel, name);
   if (args.size() == 5) {
     p.width = g.readDouble(args[next], "5 (width)", name);
@@ -109,7 +121,7 @@ double rrcAtQuarterSymbol(double g, double s) {
 // sin(x) / x around the centre, A at it.
 Signal WaveformGenerator::sinc(const Arguments& args) {
   expectCount(args, {3, 4}, 3, "sinc");
-  Pulse p = readPulse(*this, args, "sinc", "beta", true);
+  Pulse p = readPulse(*this, args, "sinc", kBeta, true);
   warnBeyondWave(p, "sinc", warningCallback);
   if (floatEqual(p.shape, 0.0)) {
     VX_THROW(WaveformGeneratorValueException(
@@ -131,7 +143,7 @@ Signal WaveformGenerator::sinc(const Arguments& args) {
 
 Signal WaveformGenerator::gauss(const Arguments& args) {
   expectCount(args, {3, 4}, 3, "gauss");
-  Pulse p = readPulse(*this, args, "gauss", "sigma", false);
+  Pulse p = readPulse(*this, args, "gauss", kSigma, false);
   warnBeyondWave(p, "gauss", warningCallback);
   refuseZeroSigma(p, "gauss");
   double v = p.shape * p.shape + p.shape * p.shape;
@@ -147,7 +159,7 @@ Signal WaveformGenerator::gauss(const Arguments& args) {
 // and m + sigma are +A and -A.
 Signal WaveformGenerator::drag(const Arguments& args) {
   expectCount(args, {3, 4}, 3, "drag");
-  Pulse p = readPulse(*this, args, "drag", "sigma", false);
+  Pulse p = readPulse(*this, args, "drag", kSigma, false);
   warnBeyondWave(p, "drag", warningCallback);
   refuseZeroSigma(p, "drag");
   double a = p.amplitude / (kExpMinusHalf / p.shape);
@@ -170,7 +182,7 @@ Signal WaveformGenerator::drag(const Arguments& args) {
 // pulse is not normalised to its peak.
 Signal WaveformGenerator::rrc(const Arguments& args) {
   expectCount(args, {3, 4, 5}, 3, "rrc");
-  Pulse p = readPulse(*this, args, "rrc", "beta", false);
+  Pulse p = readPulse(*this, args, "rrc", kBeta, false);
   warnBeyondWave(p, "rrc", warningCallback);
   double beta = p.shape;
   double B = 4 * beta;
@@ -209,12 +221,10 @@ Signal WaveformGenerator::chirp(const Arguments& args) {
   std::size_t next = 1;
   int n = readLength(args[0], "1 (length)", 1, "chirp");
   double A = withAmplitude ? readDoubleAmplitude(args[next++], "2 (amplitude)", "chirp") : 1.0;
-  double f1 = readDouble(args[next], label(next + 1, "start frequency"), "chirp");
-  ++next;
-  double f2 = readDouble(args[next], label(next + 1, "stop frequency"), "chirp");
-  ++next;
-  double phase = next < args.size() ? readDouble(args[next], label(next + 1, "initial phase"), "chirp")
-                                    : 0.0;
+  double f1 = readDouble(args[next++], kStartFrequency.at(withAmplitude), "chirp");
+  double f2 = readDouble(args[next++], kStopFrequency.at(withAmplitude), "chirp");
+  double phase =
+      next < args.size() ? readDouble(args[next], kInitialPhase.at(withAmplitude), "chirp") : 0.0;
 
   double w1 = f1 * k2Pi;
   double k = (f2 - f1) / n * k2Pi * 0.5;

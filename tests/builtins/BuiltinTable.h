@@ -67,18 +67,18 @@ class BuiltinTable {
     return c;
   }
 
-  CustomFunctions::EvalPtr call(const std::string& name, const CustomFunctions::Arguments& args = {},
+  CustomFunctions::EvalPtr call(const std::string& name, const CustomFunctions::ArgumentList& args = {},
                                 bool dryRun = false) {
     return table->call(name, args, scope, {callLine, dryRun});
   }
 
   std::vector<std::string> listing(const std::string& name,
-                                   const CustomFunctions::Arguments& args = {}) {
+                                   const CustomFunctions::ArgumentList& args = {}) {
     return listingOf(*call(name, args));
   }
 
   // "", or the refusal's text, with " @index" for a refused argument.
-  std::string failureOf(const std::string& name, const CustomFunctions::Arguments& args = {}) {
+  std::string failureOf(const std::string& name, const CustomFunctions::ArgumentList& args = {}) {
     return failure([&] { call(name, args); });
   }
 

@@ -25,7 +25,7 @@
 namespace vexor {
 namespace {
 
-using Arguments = CustomFunctions::Arguments;
+using Arguments = CustomFunctions::ArgumentList;
 using Code = std::vector<std::string>;
 
 EvalResultValue number(double value, VarType type = VarType::eCONST) {

@@ -15,7 +15,7 @@
 namespace vexor::testing {
 namespace {
 
-using Arguments = CustomFunctions::Arguments;
+using Arguments = CustomFunctions::ArgumentList;
 using Lines = std::vector<std::string>;
 using Modes = std::set<AccessMode>;
 

@@ -30,7 +30,7 @@
 namespace vexor {
 namespace {
 
-using Arguments = CustomFunctions::Arguments;
+using Arguments = CustomFunctions::ArgumentList;
 using EvalPtr = CustomFunctions::EvalPtr;
 
 EvalResultValue wave(const std::string& name) {

@@ -21,7 +21,7 @@
 namespace vexor {
 namespace {
 
-using Arguments = CustomFunctions::Arguments;
+using Arguments = CustomFunctions::ArgumentList;
 
 EvalResultValue text(const std::string& value) {
   return {VarType::eSTRING, VarSubType::eNONE, Value(value), AsmRegister()};
@@ -300,15 +300,15 @@ TEST(CustomFunctionsTest, PrintFBoundsTheFormattedLength) {
   const std::string tooLong = "function 'info' may produce a text longer than the limit of 1048576 characters @0";
   std::string manyDirectives;
   for (int i = 0; i < 4000; ++i) manyDirectives += "%1%";
-  EXPECT_EQ(failure([&] { t.table->printF({text(manyDirectives), number(1)}, "info"); }), tooLong);
+  EXPECT_EQ(failure([&] { t.table->printF(Arguments{text(manyDirectives), number(1)}, "info"); }), tooLong);
   const std::string longText(100000, 'x');
   std::string repeated;
   for (int i = 0; i < 20; ++i) repeated += "%1%";
-  EXPECT_EQ(failure([&] { t.table->printF({text(repeated), text(longText)}, "info"); }), tooLong);
-  EXPECT_EQ(t.table->printF({text("%1%%1%"), text(longText)}, "info").size(), 200000u);
+  EXPECT_EQ(failure([&] { t.table->printF(Arguments{text(repeated), text(longText)}, "info"); }), tooLong);
+  EXPECT_EQ(t.table->printF(Arguments{text("%1%%1%"), text(longText)}, "info").size(), 200000u);
   // Exactly at the bound: 1 MiB of literal text.
-  EXPECT_EQ(t.table->printF({text(std::string(1 << 20, 'y'))}, "info").size(), 1u << 20);
-  EXPECT_EQ(failure([&] { t.table->printF({text(std::string((1 << 20) + 1, 'y'))}, "info"); }), tooLong);
+  EXPECT_EQ(t.table->printF(Arguments{text(std::string(1 << 20, 'y'))}, "info").size(), 1u << 20);
+  EXPECT_EQ(failure([&] { t.table->printF(Arguments{text(std::string((1 << 20) + 1, 'y'))}, "info"); }), tooLong);
 }
 
 TEST(CustomFunctionsTest, RandomSeedTakesNoArguments) {
@@ -318,12 +318,13 @@ TEST(CustomFunctionsTest, RandomSeedTakesNoArguments) {
 }
 
 TEST(CustomFunctionsTest, ParseOptionalString) {
-  Arguments trailing = {number(1), text("name")};
+  const Arguments list = {number(1), text("name")};
+  CustomFunctions::Arguments trailing = list;
   EXPECT_EQ(CustomFunctions::parseOptionalString(trailing), "name");
   EXPECT_EQ(trailing.size(), 1u);
   EXPECT_EQ(CustomFunctions::parseOptionalString(trailing), std::nullopt);
   EXPECT_EQ(trailing.size(), 1u);
-  Arguments none;
+  CustomFunctions::Arguments none;
   EXPECT_EQ(CustomFunctions::parseOptionalString(none), std::nullopt);
 }
 

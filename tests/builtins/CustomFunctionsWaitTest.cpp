@@ -13,7 +13,7 @@
 namespace vexor::testing {
 namespace {
 
-using Arguments = CustomFunctions::Arguments;
+using Arguments = CustomFunctions::ArgumentList;
 using Lines = std::vector<std::string>;
 
 // --- Helpers that other handlers share ---------------------------------------
