@@ -190,27 +190,32 @@ void AWGCompilerImpl::setProgressCallback(std::weak_ptr<ProgressCallback> callba
   compiler.setProgressCallback(std::move(callback));
 }
 
+// The lines are written straight into the text, which is kept larger than
+// what is written and cut to it at the end: no line resizes the text.
 std::string AWGCompilerImpl::makeListing(const std::vector<Assembler>& records) {
-  std::string text;
-  // Most lines fit this many characters: the text is taken once and seldom
-  // grows, rather than growing by doubling from empty.
-  text.reserve(records.size() * listingLineEstimate);
+  std::string text(records.size() * listingLineEstimate, '\0');
+  std::size_t used = 0;
   bool afterLabel = false;
   for (const Assembler& record : records) {
     if (record.command == Assembler::EMPTY) continue;
+    const std::size_t room = listingIndent + record.lineWidthBound(true) + 1;
+    if (text.size() - used < room) text.resize(std::max(2 * text.size(), used + room));
+    char* const start = text.data() + used;
+    char* out = start;
     if (record.command == Assembler::LABEL) {
-      const std::size_t start = text.size();
-      record.appendLine(text, true);
-      const std::size_t width = text.size() - start;
-      if (width < listingIndent) text.append(listingIndent - width, ' ');
+      out = record.writeLine(out, true);
+      const auto width = static_cast<std::size_t>(out - start);
+      if (width < listingIndent) out = std::fill_n(out, listingIndent - width, ' ');
       afterLabel = true;
-      continue;
+    } else {
+      if (!afterLabel) out = std::fill_n(out, listingIndent, ' ');
+      out = record.writeLine(out, true);
+      *out++ = '\n';
+      afterLabel = false;
     }
-    if (!afterLabel) text.append(listingIndent, ' ');
-    record.appendLine(text, true);
-    text += '\n';
-    afterLabel = false;
+    used = static_cast<std::size_t>(out - text.data());
   }
+  text.resize(used);
   return text;
 }
 

@@ -113,6 +113,13 @@ class Assembler {
   // Appends the same line to `text`: a listing of many records is written
   // into one buffer instead of a string per record.
   void appendLine(std::string& text, bool withComment) const;
+  // At least the characters of the line, and room for writeLine to store a
+  // few bytes past its end: a caller writing many lines sizes its text for
+  // them once.
+  std::size_t lineWidthBound(bool withComment) const;
+  // Writes the line at `out`, which has lineWidthBound(withComment)
+  // characters of room; returns the end of the line.
+  char* writeLine(char* out, bool withComment) const;
   // Pads a line to the comment column and appends "// " and the comment.
   static void appendComment(std::string& text, const std::string& comment);
 };
