@@ -166,6 +166,10 @@ bool AWGCompilerImpl::buildImage(ElfWriter& writer, const std::string& outputNam
   const std::vector<std::uint32_t>& words = assembler.getOpcode();
   if (words.empty()) VX_THROW(VXAWGCompilerException(errMsg[ErrorMessageT::emptyInput]));
   writer.setMemoryOffset(config.memoryOffset.value());
+  // Each wave takes a segment of at most two sections; the code and the
+  // data sections a few more.
+  constexpr std::size_t fixedSections = 16;
+  writer.reserve(2 * wavetableIR->size() + fixedSections, wavetableIR->size() + 1);
   writeWaveforms(writer);
   writer.addCode(words);
   addDataSections(writer, outputName);

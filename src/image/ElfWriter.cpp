@@ -176,10 +176,12 @@ struct ElfWriter::Layout {
   std::uint64_t end = 0;
 };
 
-ElfWriter::Section ElfWriter::makeSection(std::string name, std::uint32_t type,
-                                          std::uint32_t flags, std::uint32_t alignment) {
+ElfWriter::Section ElfWriter::makeSection(std::string_view prefix, const std::string& name,
+                                          std::uint32_t type, std::uint32_t flags,
+                                          std::uint32_t alignment) {
   Section section;
-  section.name = std::move(name);
+  section.prefix = prefix;
+  section.name = name;
   section.type = type;
   section.flags = flags;
   section.alignment = alignment;
@@ -190,14 +192,22 @@ ElfWriter::ElfWriter(std::uint16_t type) { prepareHeader(type); }
 
 void ElfWriter::prepareHeader(std::uint16_t type) { type_ = type; }
 
-std::size_t ElfWriter::addSection(Section section) {
+void ElfWriter::reserve(std::size_t sections, std::size_t segments) {
+  sections_.reserve(sections_.size() + sections);
+  segments_.reserve(segments_.size() + segments);
+}
+
+// Every change of the sections or segments starts with a section added: the
+// layout worked out before is dropped here.
+std::size_t ElfWriter::addSection(Section&& section) {
+  layout_.reset();
   sections_.push_back(std::move(section));
   return sections_.size() - 1;
 }
 
 // A segment takes its sections as they are added, with no other section in
 // between, so that they stay one run.
-void ElfWriter::addToSegment(Segment& segment, Section section) {
+void ElfWriter::addToSegment(Segment& segment, Section&& section) {
   const std::size_t index = addSection(std::move(section));
   if (segment.sectionCount == 0) segment.firstSection = index;
   ++segment.sectionCount;
@@ -205,7 +215,7 @@ void ElfWriter::addToSegment(Segment& segment, Section section) {
 
 void ElfWriter::addCode(const std::vector<std::uint32_t>& words) {
   checkSize(std::uint64_t{4} * words.size(), ".text");
-  Section text = makeSection(".text", SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, kCodeAlignment);
+  Section text = makeSection({}, ".text", SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, kCodeAlignment);
   text.bytes.resize(4 * words.size());
   storeWords(words, text.bytes.data());
   Segment code{PF_R | PF_X, kCodeAlignment, memoryOffset_};
@@ -215,7 +225,7 @@ void ElfWriter::addCode(const std::vector<std::uint32_t>& words) {
 
 void ElfWriter::addData(const void* bytes, std::uint64_t length, const std::string& name) {
   checkSize(length, name);
-  Section data = makeSection(name, SHT_PROGBITS, 0, kDataAlignment);
+  Section data = makeSection({}, name, SHT_PROGBITS, 0, kDataAlignment);
   if (bytes) {
     const auto* first = static_cast<const std::uint8_t*>(bytes);
     data.bytes.assign(first, first + length);
@@ -227,7 +237,7 @@ void ElfWriter::addData(const void* bytes, std::uint64_t length, const std::stri
 
 void ElfWriter::addData(std::uint64_t length, Fill fill, const std::string& name) {
   checkSize(length, name);
-  Section data = makeSection(name, SHT_PROGBITS, 0, kDataAlignment);
+  Section data = makeSection({}, name, SHT_PROGBITS, 0, kDataAlignment);
   data.fillBytes = static_cast<std::uint32_t>(length);
   data.fill = std::move(fill);
   addSection(std::move(data));
@@ -247,7 +257,7 @@ ElfWriter::Segment& ElfWriter::openWaveSegment(const std::string& name, std::uin
   segments_.push_back(Segment{PF_R, alignment, static_cast<std::uint32_t>(address - padding)});
   Segment& segment = segments_.back();
   if (padding != 0) {
-    Section fill = makeSection(".dd_" + name, SHT_PROGBITS, SHF_ALLOC, alignment);
+    Section fill = makeSection(".dd_", name, SHT_PROGBITS, SHF_ALLOC, alignment);
     fill.zeroBytes = padding;
     addToSegment(segment, std::move(fill));
   }
@@ -257,7 +267,7 @@ ElfWriter::Segment& ElfWriter::openWaveSegment(const std::string& name, std::uin
 void ElfWriter::addWaveSegment(const std::string& name, std::uint32_t address,
                                std::uint32_t alignment, std::uint32_t padding,
                                const std::uint8_t* bytes, std::uint64_t size, bool reserveOnly) {
-  Section wave = makeSection(".wf_" + name, SHT_PROGBITS, SHF_ALLOC, alignment);
+  Section wave = makeSection(".wf_", name, SHT_PROGBITS, SHF_ALLOC, alignment);
   if (reserveOnly) {
     checkSize(size, ".wf_", name);
     // The segment spans the padding too, so the wave section lies inside it.
@@ -284,7 +294,7 @@ void ElfWriter::addWaveSegment(const std::string& name, std::uint32_t address,
                                std::uint32_t alignment, std::uint32_t padding, std::uint64_t size,
                                Fill fill) {
   Segment& segment = openWaveSegment(name, address, alignment, padding, size);
-  Section wave = makeSection(".wf_" + name, SHT_PROGBITS, SHF_ALLOC, alignment);
+  Section wave = makeSection(".wf_", name, SHT_PROGBITS, SHF_ALLOC, alignment);
   wave.fillBytes = static_cast<std::uint32_t>(size);
   wave.fill = std::move(fill);
   addToSegment(segment, std::move(wave));
@@ -297,14 +307,16 @@ ElfWriter::Layout ElfWriter::layout() const {
   std::uint64_t offset = sizeof(Elf32_Ehdr) + segments_.size() * sizeof(Elf32_Phdr);
 
   l.names.push_back('\0');
-  const auto addName = [&l](const std::string& name) {
+  const auto addName = [&l](std::string_view prefix, std::string_view name) {
     const auto index = static_cast<std::uint32_t>(l.names.size());
-    l.names += name;
+    l.names.append(prefix.data(), prefix.size());
+    l.names.append(name.data(), name.size());
     l.names.push_back('\0');
     return index;
   };
-  addName(".shstrtab");
-  for (const Section& s : sections_) l.nameIndex.push_back(addName(s.name));
+  addName({}, ".shstrtab");
+  l.nameIndex.reserve(n);
+  for (const Section& s : sections_) l.nameIndex.push_back(addName(s.prefix, s.name));
   l.namesOffset = offset;
   offset += l.names.size();
 
@@ -349,29 +361,28 @@ ElfWriter::Layout ElfWriter::layout() const {
   return l;
 }
 
-std::optional<ElfWriter::Layout> ElfWriter::checkedLayout() const {
-  if (memoryOffset_ > kMax32) return std::nullopt;
+const ElfWriter::Layout* ElfWriter::checkedLayout() const {
+  if (memoryOffset_ > kMax32) return nullptr;
   // Counts beyond these need the extended numbering that readers of these
   // images do not know.
   if (kFirstAddedIndex + sections_.size() >= SHN_LORESERVE || segments_.size() >= PN_XNUM) {
-    return std::nullopt;
+    return nullptr;
   }
   for (const Segment& seg : segments_) {
-    if (seg.address > kMax32) return std::nullopt;
+    if (seg.address > kMax32) return nullptr;
   }
-  Layout l = layout();
-  if (l.end > kMax32) return std::nullopt;
-  return l;
+  if (!layout_) layout_ = std::make_shared<const Layout>(layout());
+  return layout_->end > kMax32 ? nullptr : layout_.get();
 }
 
 std::optional<std::uint64_t> ElfWriter::imageSize() const {
-  const std::optional<Layout> l = checkedLayout();
+  const Layout* l = checkedLayout();
   if (!l) return std::nullopt;
   return l->end;
 }
 
 bool ElfWriter::writeTo(std::uint8_t* out) {
-  const std::optional<Layout> l = checkedLayout();
+  const Layout* l = checkedLayout();
   if (!l) return false;
   ByteSink<MemoryTarget> sink{MemoryTarget(out)};
   write(sink, *l);
@@ -380,7 +391,7 @@ bool ElfWriter::writeTo(std::uint8_t* out) {
 
 bool ElfWriter::writeFile(std::ostream& out) {
   if (!out) return false;
-  const std::optional<Layout> l = checkedLayout();
+  const Layout* l = checkedLayout();
   if (!l) return false;
   ByteSink<StreamTarget> sink{StreamTarget(out)};
   write(sink, *l);
