@@ -34,6 +34,10 @@ constexpr std::size_t listingIndent = 8;
 // operands and the newline.
 constexpr std::size_t listingLineEstimate = 32;
 
+// The listing text grows by this much beyond the room of the next line, so
+// that only about what is written is ever zeroed, in small pieces.
+constexpr std::size_t listingGrowth = 1024;
+
 // The largest program file read; a text beyond it is no sequencer program.
 constexpr std::uint64_t largestSourceFile = std::uint64_t{1} << 31;
 
@@ -190,16 +194,18 @@ void AWGCompilerImpl::setProgressCallback(std::weak_ptr<ProgressCallback> callba
   compiler.setProgressCallback(std::move(callback));
 }
 
-// The lines are written straight into the text, which is kept larger than
-// what is written and cut to it at the end: no line resizes the text.
+// The lines are written straight into the text, which is kept a little
+// larger than what is written and cut to it at the end: only every few
+// dozen lines resize the text. Its memory is taken once for most listings.
 std::string AWGCompilerImpl::makeListing(const std::vector<Assembler>& records) {
-  std::string text(records.size() * listingLineEstimate, '\0');
+  std::string text;
+  text.reserve(records.size() * listingLineEstimate);
   std::size_t used = 0;
   bool afterLabel = false;
   for (const Assembler& record : records) {
     if (record.command == Assembler::EMPTY) continue;
     const std::size_t room = listingIndent + record.lineWidthBound(true) + 1;
-    if (text.size() - used < room) text.resize(std::max(2 * text.size(), used + room));
+    if (text.size() - used < room) text.resize(used + room + listingGrowth);
     char* const start = text.data() + used;
     char* out = start;
     if (record.command == Assembler::LABEL) {

@@ -148,9 +148,18 @@ inline char* putRegister(char* out, int number) {
 static_assert(std::all_of(kByCommand.begin(), kByCommand.end(),
                           [](const CommandRow& row) { return row.mnemonic.size() < kMnemonicRoom; }));
 
-// Widest text of an immediate operand: a space, the immediate, ",".
-std::size_t immediateWidthBound(const Immediate& immediate) {
-  return 2 + textWidthBound(immediate);
+// Widest text of an immediate operand: a space, the immediate, ",". Only a
+// label name's width is looked up; a number takes at most a sign and ten
+// digits.
+inline std::size_t immediateWidthBound(const Immediate& immediate) {
+  constexpr std::size_t widestNumber = 11;
+  return 2 + (immediate.isLabel() ? immediate.label().size() : widestNumber);
+}
+
+inline std::size_t immediatesWidthBound(const ImmediateList& immediates) {
+  std::size_t room = 0;
+  for (const Immediate& imm : immediates) room += immediateWidthBound(imm);
+  return room;
 }
 
 char* put(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
@@ -225,8 +234,8 @@ void Assembler::appendLine(std::string& text, bool withComment) const {
 // Every field at its widest, and the mnemonic's padded word in full.
 std::size_t Assembler::lineWidthBound(bool withComment) const {
   std::size_t room = 1 + kMnemonicRoom + 3 * kWidestRegister + 1 + label.size();
-  for (const Immediate& imm : leadingImmediates) room += immediateWidthBound(imm);
-  for (const Immediate& imm : immediates) room += immediateWidthBound(imm);
+  if (!leadingImmediates.empty()) room += immediatesWidthBound(leadingImmediates);
+  if (!immediates.empty()) room += immediatesWidthBound(immediates);
   if (withComment && (command == COMMENT || !comment.empty())) room += kCommentColumn + 3 + comment.size();
   return room;
 }
