@@ -48,20 +48,29 @@ std::uint64_t alignCongruent(std::uint64_t offset, std::uint64_t address, std::u
   return offset + (address % alignment + alignment - offset % alignment) % alignment;
 }
 
-// The words little-endian at `out`, whatever the host's byte order. On a
-// little-endian host that is their memory as it is, copied in one go.
-void storeWords(const std::vector<std::uint32_t>& words, std::uint8_t* out) {
+// The 32-bit words little-endian at `out`, whatever the host's byte order.
+// On a little-endian host that is their memory as it is, copied in one go.
+template <typename Word>
+void storeWords(const std::vector<Word>& words, std::uint8_t* out) {
+  static_assert(sizeof(Word) == 4);
   if constexpr (std::endian::native == std::endian::little) {
     if (!words.empty()) std::memcpy(out, words.data(), 4 * words.size());
     return;
   }
-  for (const std::uint32_t w : words) {
+  for (const auto word : words) {
+    const auto w = static_cast<std::uint32_t>(word);
     out[0] = std::uint8_t(w);
     out[1] = std::uint8_t(w >> 8);
     out[2] = std::uint8_t(w >> 16);
     out[3] = std::uint8_t(w >> 24);
     out += 4;
   }
+}
+
+// Stores the words, taken over, when the image is written.
+template <typename Word>
+ElfWriter::Fill wordsFill(std::vector<Word> words) {
+  return [words = std::move(words)](std::uint8_t* out) { storeWords(words, out); };
 }
 
 // The section's name is put together only for the refusal: an image of
@@ -216,8 +225,10 @@ void ElfWriter::addToSegment(Segment& segment, Section&& section) {
 void ElfWriter::addCode(const std::vector<std::uint32_t>& words) {
   checkSize(std::uint64_t{4} * words.size(), ".text");
   Section text = makeSection({}, ".text", SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, kCodeAlignment);
-  text.bytes.resize(4 * words.size());
-  storeWords(words, text.bytes.data());
+  // A copy of the words, stored when the image is written: the words are
+  // copied once, not zeroed and copied into a byte buffer.
+  text.fillBytes = static_cast<std::uint32_t>(4 * words.size());
+  text.fill = wordsFill(words);
   Segment code{PF_R | PF_X, kCodeAlignment, memoryOffset_};
   addToSegment(code, std::move(text));
   segments_.push_back(code);
@@ -245,7 +256,12 @@ void ElfWriter::addData(std::uint64_t length, Fill fill, const std::string& name
 
 void ElfWriter::addWords(std::vector<std::uint32_t> words, const std::string& name) {
   const std::uint64_t length = std::uint64_t{4} * words.size();
-  addData(length, [words = std::move(words)](std::uint8_t* out) { storeWords(words, out); }, name);
+  addData(length, wordsFill(std::move(words)), name);
+}
+
+void ElfWriter::addSignedWords(std::vector<std::int32_t> words, const std::string& name) {
+  const std::uint64_t length = std::uint64_t{4} * words.size();
+  addData(length, wordsFill(std::move(words)), name);
 }
 
 // The segment of a wave with file bytes, its padding section added; the

@@ -44,6 +44,8 @@ class ElfWriter {
   // A section of 32-bit words, least significant byte first, taken over and
   // written straight into the image. Throws as addData.
   void addWords(std::vector<std::uint32_t> words, const std::string& name);
+  // The same for signed words, stored in two's complement.
+  void addSignedWords(std::vector<std::int32_t> words, const std::string& name);
   // One loadable read-only segment at address - padding, aligned to
   // `alignment`: ".dd_<name>" with `padding` zero bytes when padding is not
   // 0, then ".wf_<name>" with the bytes. With reserveOnly the wave takes no
