@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <locale>
 #include <string_view>
 
@@ -148,20 +149,6 @@ inline char* putRegister(char* out, int number) {
 static_assert(std::all_of(kByCommand.begin(), kByCommand.end(),
                           [](const CommandRow& row) { return row.mnemonic.size() < kMnemonicRoom; }));
 
-// Widest text of an immediate operand: a space, the immediate, ",". Only a
-// label name's width is looked up; a number takes at most a sign and ten
-// digits.
-inline std::size_t immediateWidthBound(const Immediate& immediate) {
-  constexpr std::size_t widestNumber = 11;
-  return 2 + (immediate.isLabel() ? immediate.label().size() : widestNumber);
-}
-
-inline std::size_t immediatesWidthBound(const ImmediateList& immediates) {
-  std::size_t room = 0;
-  for (const Immediate& imm : immediates) room += immediateWidthBound(imm);
-  return room;
-}
-
 char* put(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
 
 // Writes the command's mnemonic; a command without one writes nothing. The
@@ -231,18 +218,13 @@ void Assembler::appendLine(std::string& text, bool withComment) const {
   text.resize(static_cast<std::size_t>(writeLine(text.data() + start, withComment) - text.data()));
 }
 
-// Every field at its widest, and the mnemonic's padded word in full.
-std::size_t Assembler::lineWidthBound(bool withComment) const {
-  std::size_t room = 1 + kMnemonicRoom + 3 * kWidestRegister + 1 + label.size();
-  if (!leadingImmediates.empty()) room += immediatesWidthBound(leadingImmediates);
-  if (!immediates.empty()) room += immediatesWidthBound(immediates);
-  if (withComment && (command == COMMENT || !comment.empty())) room += kCommentColumn + 3 + comment.size();
-  return room;
-}
-
 // The line is written in place, every field straight into the room the
 // caller made: no field takes a string of its own.
 char* Assembler::writeLine(char* out, bool withComment) const {
+  // The bound of lineWidthBound covers what is written here.
+  static_assert(kLineFixedWidth == 1 + kMnemonicRoom + 3 * kWidestRegister + 1);
+  static_assert(kCommentWidth == kCommentColumn + 3);
+  static_assert(kWidestNumberText >= std::numeric_limits<int>::digits10 + 2);
   if (command == LABEL) {
     out = put(out, label.str());
     *out++ = ':';
