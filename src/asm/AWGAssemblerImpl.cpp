@@ -12,6 +12,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -58,6 +59,49 @@ bool isBareType4(Assembler::Command command) {
     default:
       return false;
   }
+}
+
+// The opcode type of the command words whose top byte holds no other
+// command word; `single` is false for the bytes shared by several words
+// (end and nop, the register-register group, wvfi and wvfs), whose words
+// are looked up in the mnemonic table. Every word of a record is classified
+// here, without the table's search.
+struct TopByteType {
+  std::uint32_t word = 0;
+  int type = 0;
+  bool used = false;
+  bool single = false;
+};
+
+const std::array<TopByteType, 256>& topByteTypes() {
+  static const std::array<TopByteType, 256> table = [] {
+    std::array<TopByteType, 256> types{};
+    for (const auto& [name, command] : Assembler::cmdMap()) {
+      TopByteType& entry = types[word(command) >> 24];
+      if (!entry.used) {
+        entry = {word(command), Assembler::getOpcodeType(command), true, true};
+      } else if (entry.word != word(command)) {
+        entry.single = false;
+      }
+    }
+    return types;
+  }();
+  return table;
+}
+
+inline int opcodeType(Assembler::Command command) {
+  const TopByteType& entry = topByteTypes()[word(command) >> 24];
+  return entry.single && entry.word == word(command) ? entry.type : Assembler::getOpcodeType(command);
+}
+
+// FNV-1a: label names are short, and a few multiplications hash one faster
+// than the library's general hash.
+inline std::size_t hashName(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : name) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  return static_cast<std::size_t>(hash ^ (hash >> 32));
 }
 
 Operand valueOperand(std::int32_t value) { return {AsmOperationType::VALUE, value, false, {}}; }
@@ -353,8 +397,8 @@ std::uint32_t AWGAssemblerImpl::encodeNode(const AsmExpression& node) {
   return encode(static_cast<Assembler::Command>(node.command), operands);
 }
 
-std::uint32_t AWGAssemblerImpl::encode(Assembler::Command command, const Operands& operands) {
-  switch (Assembler::getOpcodeType(command)) {
+inline std::uint32_t AWGAssemblerImpl::encode(Assembler::Command command, const Operands& operands) {
+  switch (opcodeType(command)) {
     case 1: return opcode1(command, operands);
     case 3: return opcode3(command, operands);
     case 4: return opcode4(command, operands);
@@ -601,7 +645,7 @@ void AWGAssemblerImpl::LabelTable::grow() {
 
 inline bool AWGAssemblerImpl::LabelTable::add(std::string_view name, std::int32_t address) {
   if (2 * (count_ + 1) > slots_.size()) grow();
-  const std::size_t hash = std::hash<std::string_view>()(name);
+  const std::size_t hash = hashName(name);
   Slot& slot = slots_[slotOf(name, hash)];
   if (slot.used) return false;
   slot = {name, hash, address, true};
@@ -611,7 +655,7 @@ inline bool AWGAssemblerImpl::LabelTable::add(std::string_view name, std::int32_
 
 inline const std::int32_t* AWGAssemblerImpl::LabelTable::find(std::string_view name) const {
   if (slots_.empty()) return nullptr;
-  const Slot& slot = slots_[slotOf(name, std::hash<std::string_view>()(name))];
+  const Slot& slot = slots_[slotOf(name, hashName(name))];
   return slot.used ? &slot.address : nullptr;
 }
 

@@ -102,7 +102,7 @@ class AWGAssemblerImpl {
 
   // The word of one instruction from its operands; problems become messages
   // of the current line.
-  std::uint32_t encode(Assembler::Command command, const Operands& operands);
+  inline std::uint32_t encode(Assembler::Command command, const Operands& operands);
 
   void errorMessage(const std::string& text);
   void parserMessage(std::uint64_t line, const std::string& text);

@@ -34,6 +34,10 @@ constexpr std::size_t listingIndent = 8;
 // operands and the newline.
 constexpr std::size_t listingLineEstimate = 32;
 
+// The listing text grows by this much beyond the room of the next line, so
+// that only about what is written is ever zeroed, in small pieces.
+constexpr std::size_t listingGrowth = 1024;
+
 // The largest program file read; a text beyond it is no sequencer program.
 constexpr std::uint64_t largestSourceFile = std::uint64_t{1} << 31;
 
@@ -190,27 +194,34 @@ void AWGCompilerImpl::setProgressCallback(std::weak_ptr<ProgressCallback> callba
   compiler.setProgressCallback(std::move(callback));
 }
 
+// The lines are written straight into the text, which is kept a little
+// larger than what is written and cut to it at the end: only every few
+// dozen lines resize the text. Its memory is taken once for most listings.
 std::string AWGCompilerImpl::makeListing(const std::vector<Assembler>& records) {
   std::string text;
-  // Most lines fit this many characters: the text is taken once and seldom
-  // grows, rather than growing by doubling from empty.
   text.reserve(records.size() * listingLineEstimate);
+  std::size_t used = 0;
   bool afterLabel = false;
   for (const Assembler& record : records) {
     if (record.command == Assembler::EMPTY) continue;
+    const std::size_t room = listingIndent + record.lineWidthBound(true) + 1;
+    if (text.size() - used < room) text.resize(used + room + listingGrowth);
+    char* const start = text.data() + used;
+    char* out = start;
     if (record.command == Assembler::LABEL) {
-      const std::size_t start = text.size();
-      record.appendLine(text, true);
-      const std::size_t width = text.size() - start;
-      if (width < listingIndent) text.append(listingIndent - width, ' ');
+      out = record.writeLine(out, true);
+      const auto width = static_cast<std::size_t>(out - start);
+      if (width < listingIndent) out = std::fill_n(out, listingIndent - width, ' ');
       afterLabel = true;
-      continue;
+    } else {
+      if (!afterLabel) out = std::fill_n(out, listingIndent, ' ');
+      out = record.writeLine(out, true);
+      *out++ = '\n';
+      afterLabel = false;
     }
-    if (!afterLabel) text.append(listingIndent, ' ');
-    record.appendLine(text, true);
-    text += '\n';
-    afterLabel = false;
+    used = static_cast<std::size_t>(out - text.data());
   }
+  text.resize(used);
   return text;
 }
 

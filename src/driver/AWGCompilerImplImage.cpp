@@ -27,6 +27,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace vexor {
 
@@ -89,11 +90,6 @@ void addKeptText(ElfWriter& writer, const std::string& name, const std::string& 
       text.size(), [&text](std::uint8_t* out) { std::memcpy(out, text.data(), text.size()); }, name);
 }
 
-// 32-bit words, least significant byte first.
-template <typename Word>
-void addWords(ElfWriter& writer, const std::string& name, const std::vector<Word>& words) {
-  writer.addWords(std::vector<std::uint32_t>(words.begin(), words.end()), name);
-}
 
 // Releases a deflate stream however the compression ends.
 struct DeflateStream {
@@ -166,6 +162,10 @@ bool AWGCompilerImpl::buildImage(ElfWriter& writer, const std::string& outputNam
   const std::vector<std::uint32_t>& words = assembler.getOpcode();
   if (words.empty()) VX_THROW(VXAWGCompilerException(errMsg[ErrorMessageT::emptyInput]));
   writer.setMemoryOffset(config.memoryOffset.value());
+  // Each wave takes a segment of at most two sections; the code and the
+  // data sections a few more.
+  constexpr std::size_t fixedSections = 16;
+  writer.reserve(2 * wavetableIR->size() + fixedSections, wavetableIR->size() + 1);
   writeWaveforms(writer);
   writer.addCode(words);
   addDataSections(writer, outputName);
@@ -261,18 +261,18 @@ void AWGCompilerImpl::addDataSections(ElfWriter& writer, const std::string& outp
   addText(writer, ".filename", fs::path(outputName).filename().string());
   addPacked(".c", sourceText);
   addPacked(".asm", listing);
-  addWords(writer, ".linenr", compiler.getLineMap(0));
+  writer.addSignedWords(compiler.getLineMap(0), ".linenr");
   addNodeSection(writer);
-  addWords(writer, ".channels", compiler.getChannelInfo());
+  writer.addSignedWords(compiler.getChannelInfo(), ".channels");
   if (needsSampleRateSection()) {
     const auto rate = static_cast<float>(config.sampleRate);
-    addWords(writer, ".required_sample_rate", std::vector<std::uint32_t>{std::bit_cast<std::uint32_t>(rate)});
+    writer.addWords(std::vector<std::uint32_t>{std::bit_cast<std::uint32_t>(rate)}, ".required_sample_rate");
   }
   addText(writer, ".waveforms", wavetableIR->getJsonIndex(config.sampleFormat));
   addText(writer, ".arguments", getJsonArguments(outputName));
   addText(writer, ".version_json", getJsonVersion());
   const std::array<std::uint32_t, 4> version = getBinVersion();
-  addWords(writer, ".version_bin", std::vector<std::uint32_t>(version.begin(), version.end()));
+  writer.addWords(std::vector<std::uint32_t>(version.begin(), version.end()), ".version_bin");
 }
 
 // First-generation cores take the nodes as (direct address, words) pairs,
@@ -291,7 +291,7 @@ void AWGCompilerImpl::addNodeSection(ElfWriter& writer) const {
     words.push_back(direct->address());
     words.push_back(node.size());
   }
-  addWords(writer, ".nodes", words);
+  writer.addWords(std::move(words), ".nodes");
 }
 
 // Only a program that read DEVICE_SAMPLE_RATE depends on the rate given.

@@ -48,20 +48,29 @@ std::uint64_t alignCongruent(std::uint64_t offset, std::uint64_t address, std::u
   return offset + (address % alignment + alignment - offset % alignment) % alignment;
 }
 
-// The words little-endian at `out`, whatever the host's byte order. On a
-// little-endian host that is their memory as it is, copied in one go.
-void storeWords(const std::vector<std::uint32_t>& words, std::uint8_t* out) {
+// The 32-bit words little-endian at `out`, whatever the host's byte order.
+// On a little-endian host that is their memory as it is, copied in one go.
+template <typename Word>
+void storeWords(const std::vector<Word>& words, std::uint8_t* out) {
+  static_assert(sizeof(Word) == 4);
   if constexpr (std::endian::native == std::endian::little) {
     if (!words.empty()) std::memcpy(out, words.data(), 4 * words.size());
     return;
   }
-  for (const std::uint32_t w : words) {
+  for (const auto word : words) {
+    const auto w = static_cast<std::uint32_t>(word);
     out[0] = std::uint8_t(w);
     out[1] = std::uint8_t(w >> 8);
     out[2] = std::uint8_t(w >> 16);
     out[3] = std::uint8_t(w >> 24);
     out += 4;
   }
+}
+
+// Stores the words, taken over, when the image is written.
+template <typename Word>
+ElfWriter::Fill wordsFill(std::vector<Word> words) {
+  return [words = std::move(words)](std::uint8_t* out) { storeWords(words, out); };
 }
 
 // The section's name is put together only for the refusal: an image of
@@ -176,10 +185,12 @@ struct ElfWriter::Layout {
   std::uint64_t end = 0;
 };
 
-ElfWriter::Section ElfWriter::makeSection(std::string name, std::uint32_t type,
-                                          std::uint32_t flags, std::uint32_t alignment) {
+ElfWriter::Section ElfWriter::makeSection(std::string_view prefix, const std::string& name,
+                                          std::uint32_t type, std::uint32_t flags,
+                                          std::uint32_t alignment) {
   Section section;
-  section.name = std::move(name);
+  section.prefix = prefix;
+  section.name = name;
   section.type = type;
   section.flags = flags;
   section.alignment = alignment;
@@ -190,14 +201,22 @@ ElfWriter::ElfWriter(std::uint16_t type) { prepareHeader(type); }
 
 void ElfWriter::prepareHeader(std::uint16_t type) { type_ = type; }
 
-std::size_t ElfWriter::addSection(Section section) {
+void ElfWriter::reserve(std::size_t sections, std::size_t segments) {
+  sections_.reserve(sections_.size() + sections);
+  segments_.reserve(segments_.size() + segments);
+}
+
+// Every change of the sections or segments starts with a section added: the
+// layout worked out before is dropped here.
+std::size_t ElfWriter::addSection(Section&& section) {
+  layout_.reset();
   sections_.push_back(std::move(section));
   return sections_.size() - 1;
 }
 
 // A segment takes its sections as they are added, with no other section in
 // between, so that they stay one run.
-void ElfWriter::addToSegment(Segment& segment, Section section) {
+void ElfWriter::addToSegment(Segment& segment, Section&& section) {
   const std::size_t index = addSection(std::move(section));
   if (segment.sectionCount == 0) segment.firstSection = index;
   ++segment.sectionCount;
@@ -205,9 +224,11 @@ void ElfWriter::addToSegment(Segment& segment, Section section) {
 
 void ElfWriter::addCode(const std::vector<std::uint32_t>& words) {
   checkSize(std::uint64_t{4} * words.size(), ".text");
-  Section text = makeSection(".text", SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, kCodeAlignment);
-  text.bytes.resize(4 * words.size());
-  storeWords(words, text.bytes.data());
+  Section text = makeSection({}, ".text", SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, kCodeAlignment);
+  // A copy of the words, stored when the image is written: the words are
+  // copied once, not zeroed and copied into a byte buffer.
+  text.fillBytes = static_cast<std::uint32_t>(4 * words.size());
+  text.fill = wordsFill(words);
   Segment code{PF_R | PF_X, kCodeAlignment, memoryOffset_};
   addToSegment(code, std::move(text));
   segments_.push_back(code);
@@ -215,7 +236,7 @@ void ElfWriter::addCode(const std::vector<std::uint32_t>& words) {
 
 void ElfWriter::addData(const void* bytes, std::uint64_t length, const std::string& name) {
   checkSize(length, name);
-  Section data = makeSection(name, SHT_PROGBITS, 0, kDataAlignment);
+  Section data = makeSection({}, name, SHT_PROGBITS, 0, kDataAlignment);
   if (bytes) {
     const auto* first = static_cast<const std::uint8_t*>(bytes);
     data.bytes.assign(first, first + length);
@@ -227,7 +248,7 @@ void ElfWriter::addData(const void* bytes, std::uint64_t length, const std::stri
 
 void ElfWriter::addData(std::uint64_t length, Fill fill, const std::string& name) {
   checkSize(length, name);
-  Section data = makeSection(name, SHT_PROGBITS, 0, kDataAlignment);
+  Section data = makeSection({}, name, SHT_PROGBITS, 0, kDataAlignment);
   data.fillBytes = static_cast<std::uint32_t>(length);
   data.fill = std::move(fill);
   addSection(std::move(data));
@@ -235,7 +256,12 @@ void ElfWriter::addData(std::uint64_t length, Fill fill, const std::string& name
 
 void ElfWriter::addWords(std::vector<std::uint32_t> words, const std::string& name) {
   const std::uint64_t length = std::uint64_t{4} * words.size();
-  addData(length, [words = std::move(words)](std::uint8_t* out) { storeWords(words, out); }, name);
+  addData(length, wordsFill(std::move(words)), name);
+}
+
+void ElfWriter::addSignedWords(std::vector<std::int32_t> words, const std::string& name) {
+  const std::uint64_t length = std::uint64_t{4} * words.size();
+  addData(length, wordsFill(std::move(words)), name);
 }
 
 // The segment of a wave with file bytes, its padding section added; the
@@ -247,7 +273,7 @@ ElfWriter::Segment& ElfWriter::openWaveSegment(const std::string& name, std::uin
   segments_.push_back(Segment{PF_R, alignment, static_cast<std::uint32_t>(address - padding)});
   Segment& segment = segments_.back();
   if (padding != 0) {
-    Section fill = makeSection(".dd_" + name, SHT_PROGBITS, SHF_ALLOC, alignment);
+    Section fill = makeSection(".dd_", name, SHT_PROGBITS, SHF_ALLOC, alignment);
     fill.zeroBytes = padding;
     addToSegment(segment, std::move(fill));
   }
@@ -257,7 +283,7 @@ ElfWriter::Segment& ElfWriter::openWaveSegment(const std::string& name, std::uin
 void ElfWriter::addWaveSegment(const std::string& name, std::uint32_t address,
                                std::uint32_t alignment, std::uint32_t padding,
                                const std::uint8_t* bytes, std::uint64_t size, bool reserveOnly) {
-  Section wave = makeSection(".wf_" + name, SHT_PROGBITS, SHF_ALLOC, alignment);
+  Section wave = makeSection(".wf_", name, SHT_PROGBITS, SHF_ALLOC, alignment);
   if (reserveOnly) {
     checkSize(size, ".wf_", name);
     // The segment spans the padding too, so the wave section lies inside it.
@@ -284,7 +310,7 @@ void ElfWriter::addWaveSegment(const std::string& name, std::uint32_t address,
                                std::uint32_t alignment, std::uint32_t padding, std::uint64_t size,
                                Fill fill) {
   Segment& segment = openWaveSegment(name, address, alignment, padding, size);
-  Section wave = makeSection(".wf_" + name, SHT_PROGBITS, SHF_ALLOC, alignment);
+  Section wave = makeSection(".wf_", name, SHT_PROGBITS, SHF_ALLOC, alignment);
   wave.fillBytes = static_cast<std::uint32_t>(size);
   wave.fill = std::move(fill);
   addToSegment(segment, std::move(wave));
@@ -297,14 +323,16 @@ ElfWriter::Layout ElfWriter::layout() const {
   std::uint64_t offset = sizeof(Elf32_Ehdr) + segments_.size() * sizeof(Elf32_Phdr);
 
   l.names.push_back('\0');
-  const auto addName = [&l](const std::string& name) {
+  const auto addName = [&l](std::string_view prefix, std::string_view name) {
     const auto index = static_cast<std::uint32_t>(l.names.size());
-    l.names += name;
+    l.names.append(prefix.data(), prefix.size());
+    l.names.append(name.data(), name.size());
     l.names.push_back('\0');
     return index;
   };
-  addName(".shstrtab");
-  for (const Section& s : sections_) l.nameIndex.push_back(addName(s.name));
+  addName({}, ".shstrtab");
+  l.nameIndex.reserve(n);
+  for (const Section& s : sections_) l.nameIndex.push_back(addName(s.prefix, s.name));
   l.namesOffset = offset;
   offset += l.names.size();
 
@@ -349,29 +377,28 @@ ElfWriter::Layout ElfWriter::layout() const {
   return l;
 }
 
-std::optional<ElfWriter::Layout> ElfWriter::checkedLayout() const {
-  if (memoryOffset_ > kMax32) return std::nullopt;
+const ElfWriter::Layout* ElfWriter::checkedLayout() const {
+  if (memoryOffset_ > kMax32) return nullptr;
   // Counts beyond these need the extended numbering that readers of these
   // images do not know.
   if (kFirstAddedIndex + sections_.size() >= SHN_LORESERVE || segments_.size() >= PN_XNUM) {
-    return std::nullopt;
+    return nullptr;
   }
   for (const Segment& seg : segments_) {
-    if (seg.address > kMax32) return std::nullopt;
+    if (seg.address > kMax32) return nullptr;
   }
-  Layout l = layout();
-  if (l.end > kMax32) return std::nullopt;
-  return l;
+  if (!layout_) layout_ = std::make_shared<const Layout>(layout());
+  return layout_->end > kMax32 ? nullptr : layout_.get();
 }
 
 std::optional<std::uint64_t> ElfWriter::imageSize() const {
-  const std::optional<Layout> l = checkedLayout();
+  const Layout* l = checkedLayout();
   if (!l) return std::nullopt;
   return l->end;
 }
 
 bool ElfWriter::writeTo(std::uint8_t* out) {
-  const std::optional<Layout> l = checkedLayout();
+  const Layout* l = checkedLayout();
   if (!l) return false;
   ByteSink<MemoryTarget> sink{MemoryTarget(out)};
   write(sink, *l);
@@ -380,7 +407,7 @@ bool ElfWriter::writeTo(std::uint8_t* out) {
 
 bool ElfWriter::writeFile(std::ostream& out) {
   if (!out) return false;
-  const std::optional<Layout> l = checkedLayout();
+  const Layout* l = checkedLayout();
   if (!l) return false;
   ByteSink<StreamTarget> sink{StreamTarget(out)};
   write(sink, *l);

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vexor {
@@ -28,6 +30,10 @@ class ElfWriter {
   // (taken when the file is written).
   void setMemoryOffset(std::uint64_t offset) { memoryOffset_ = offset; }
 
+  // Room for this many more sections and segments, so that an image of
+  // many waves moves none of them while it is built.
+  void reserve(std::size_t sections, std::size_t segments);
+
   void addCode(const std::vector<std::uint32_t>& words);
   // A section of the bytes in no segment. Throws ElfException when the
   // length does not fit a 32-bit image.
@@ -38,6 +44,8 @@ class ElfWriter {
   // A section of 32-bit words, least significant byte first, taken over and
   // written straight into the image. Throws as addData.
   void addWords(std::vector<std::uint32_t> words, const std::string& name);
+  // The same for signed words, stored in two's complement.
+  void addSignedWords(std::vector<std::int32_t> words, const std::string& name);
   // One loadable read-only segment at address - padding, aligned to
   // `alignment`: ".dd_<name>" with `padding` zero bytes when padding is not
   // 0, then ".wf_<name>" with the bytes. With reserveOnly the wave takes no
@@ -63,7 +71,10 @@ class ElfWriter {
   bool writeTo(std::uint8_t* out);
 
  private:
+  // A wave's sections are named by a prefix and the wave's name, which are
+  // joined only in the names table.
   struct Section {
+    std::string_view prefix;
     std::string name;
     std::uint32_t type = 0;
     std::uint32_t flags = 0;
@@ -87,17 +98,19 @@ class ElfWriter {
   };
   struct Layout;
 
-  static Section makeSection(std::string name, std::uint32_t type, std::uint32_t flags,
-                             std::uint32_t alignment);
+  static Section makeSection(std::string_view prefix, const std::string& name, std::uint32_t type,
+                             std::uint32_t flags, std::uint32_t alignment);
 
-  std::size_t addSection(Section section);
+  std::size_t addSection(Section&& section);
   // Adds the section as the segment's next one.
-  void addToSegment(Segment& segment, Section section);
+  void addToSegment(Segment& segment, Section&& section);
   Segment& openWaveSegment(const std::string& name, std::uint32_t address,
                            std::uint32_t alignment, std::uint32_t padding, std::uint64_t size);
   Layout layout() const;
-  // The layout, or nothing when the image cannot be written.
-  std::optional<Layout> checkedLayout() const;
+  // The layout, or null when the image cannot be written. It is worked out
+  // once for the size and the writing both, and again only after a section
+  // was added.
+  const Layout* checkedLayout() const;
   template <class Sink>
   void write(Sink& sink, const Layout& l) const;
 
@@ -105,6 +118,7 @@ class ElfWriter {
   std::uint64_t memoryOffset_ = 0;
   std::vector<Section> sections_;
   std::vector<Segment> segments_;
+  mutable std::shared_ptr<const Layout> layout_;
 };
 
 }  // namespace vexor

@@ -4,7 +4,9 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <iterator>
+#include <limits>
 #include <locale>
 #include <string_view>
 
@@ -50,16 +52,24 @@ constexpr MnemonicRow kMnemonics[] = {
 // mnemonic: the first row of a word holds its first mnemonic by name. The
 // classification functions run for every entry in every optimiser pass, so
 // they bisect this index instead of walking the table.
+// Room for the longest mnemonic: each index row also holds its mnemonic
+// padded with zeros to this size, so that a listing line copies it as one
+// word whatever its length.
+constexpr std::size_t kMnemonicRoom = 8;
+
 struct CommandRow {
   std::int32_t command;
   std::string_view mnemonic;
   std::size_t row;
+  std::array<char, kMnemonicRoom> padded;
 };
 
 constexpr auto kByCommand = [] {
   std::array<CommandRow, std::size(kMnemonics)> index{};
   for (std::size_t i = 0; i < index.size(); ++i) {
-    index[i] = {kMnemonics[i].command, kMnemonics[i].mnemonic, i};
+    const std::string_view name = kMnemonics[i].mnemonic;
+    index[i] = {kMnemonics[i].command, name, i, {}};
+    for (std::size_t c = 0; c < name.size(); ++c) index[i].padded[c] = name[c];
   }
   std::sort(index.begin(), index.end(), [](const CommandRow& a, const CommandRow& b) {
     return a.command != b.command ? a.command < b.command : a.mnemonic < b.mnemonic;
@@ -100,7 +110,6 @@ const CommandRow* findIndexRow(Assembler::Command command) {
   return nullptr;
 }
 
-// Inlined into the listing line, which needs it for every record.
 std::string_view mnemonicOf(Assembler::Command command) {
   const CommandRow* row = findIndexRow(command);
   return row ? row->mnemonic : std::string_view();
@@ -137,12 +146,20 @@ inline char* putRegister(char* out, int number) {
   return out;
 }
 
-// Widest text of an immediate operand: a space, the immediate, ",".
-std::size_t immediateWidthBound(const Immediate& immediate) {
-  return 2 + textWidthBound(immediate);
-}
+static_assert(std::all_of(kByCommand.begin(), kByCommand.end(),
+                          [](const CommandRow& row) { return row.mnemonic.size() < kMnemonicRoom; }));
 
 char* put(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
+
+// Writes the command's mnemonic; a command without one writes nothing. The
+// padded word is copied whole, so the room behind the text takes the
+// padding until the next field overwrites it.
+inline char* putMnemonic(char* out, Assembler::Command command) {
+  const CommandRow* row = findIndexRow(command);
+  if (row == nullptr) return out;
+  std::memcpy(out, row->padded.data(), kMnemonicRoom);
+  return out + row->mnemonic.size();
+}
 
 constexpr std::size_t kCommentColumn = 25;
 
@@ -196,25 +213,26 @@ std::string Assembler::str(bool withComment) const {
 }
 
 void Assembler::appendLine(std::string& text, bool withComment) const {
-  if (command == LABEL) {
-    text += label;
-    text += ':';
-    return;
-  }
-  const std::string_view name = mnemonicOf(command);
-  const bool commented = withComment && (command == COMMENT || !comment.empty());
-  // The line is written in place into room for every field at its widest,
-  // then cut to its length: no field takes a string of its own.
-  std::size_t room = 1 + name.size() + 3 * kWidestRegister + 1 + label.size();
-  for (const Immediate& imm : leadingImmediates) room += immediateWidthBound(imm);
-  for (const Immediate& imm : immediates) room += immediateWidthBound(imm);
-  if (commented) room += kCommentColumn + 3 + comment.size();
   const std::size_t start = text.size();
-  text.resize(start + room);
-  char* const line = text.data() + start;
-  char* out = line;
+  text.resize(start + lineWidthBound(withComment));
+  text.resize(static_cast<std::size_t>(writeLine(text.data() + start, withComment) - text.data()));
+}
+
+// The line is written in place, every field straight into the room the
+// caller made: no field takes a string of its own.
+char* Assembler::writeLine(char* out, bool withComment) const {
+  // The bound of lineWidthBound covers what is written here.
+  static_assert(kLineFixedWidth == 1 + kMnemonicRoom + 3 * kWidestRegister + 1);
+  static_assert(kCommentWidth == kCommentColumn + 3);
+  static_assert(kWidestNumberText >= std::numeric_limits<int>::digits10 + 2);
+  if (command == LABEL) {
+    out = put(out, label.str());
+    *out++ = ':';
+    return out;
+  }
+  char* const line = out;
   *out++ = '\t';
-  out = put(out, name);
+  out = putMnemonic(out, command);
   const auto putImmediate = [&out](const Immediate& imm) {
     *out++ = ' ';
     out = writeText(out, imm);
@@ -230,14 +248,14 @@ void Assembler::appendLine(std::string& text, bool withComment) const {
     out = put(out, label.str());
   }
   if (out[-1] == ',') --out;
-  if (commented) {
+  if (withComment && (command == COMMENT || !comment.empty())) {
     // The comment column counts from the start of this record's line.
     const auto width = static_cast<std::size_t>(out - line);
     if (width < kCommentColumn) out = std::fill_n(out, kCommentColumn - width, ' ');
     out = put(out, "// ");
     out = put(out, comment.str());
   }
-  text.resize(static_cast<std::size_t>(out - text.data()));
+  return out;
 }
 
 void Assembler::appendComment(std::string& text, const std::string& comment) {

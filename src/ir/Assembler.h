@@ -113,8 +113,37 @@ class Assembler {
   // Appends the same line to `text`: a listing of many records is written
   // into one buffer instead of a string per record.
   void appendLine(std::string& text, bool withComment) const;
+  // At least the characters of the line, and room for writeLine to store a
+  // few bytes past its end: a caller writing many lines sizes its text for
+  // them once. Inline, as it is asked for every line of a listing.
+  std::size_t lineWidthBound(bool withComment) const {
+    std::size_t room = kLineFixedWidth + label.size();
+    if (!leadingImmediates.empty()) room += immediatesWidthBound(leadingImmediates);
+    if (!immediates.empty()) room += immediatesWidthBound(immediates);
+    if (withComment && (command == COMMENT || !comment.empty())) room += kCommentWidth + comment.size();
+    return room;
+  }
+  // Writes the line at `out`, which has lineWidthBound(withComment)
+  // characters of room; returns the end of the line.
+  char* writeLine(char* out, bool withComment) const;
   // Pads a line to the comment column and appends "// " and the comment.
   static void appendComment(std::string& text, const std::string& comment);
+
+ private:
+  // The widest fixed part of a line: the tab, the mnemonic's padded word,
+  // three registers (" R", a sign and ten digits, ",") and one character
+  // more; the widest number; the comment column and "// ". Assembler.cpp
+  // checks them against the line writer.
+  static constexpr std::size_t kLineFixedWidth = 1 + 8 + 3 * 14 + 1;
+  static constexpr std::size_t kWidestNumberText = 11;
+  static constexpr std::size_t kCommentWidth = 25 + 3;
+
+  // Each immediate: a space, its text and ",".
+  static std::size_t immediatesWidthBound(const ImmediateList& list) {
+    std::size_t room = 0;
+    for (const Immediate& imm : list) room += 2 + (imm.isLabel() ? imm.label().size() : kWidestNumberText);
+    return room;
+  }
 };
 
 }  // namespace vexor

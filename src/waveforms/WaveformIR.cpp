@@ -39,24 +39,33 @@ constexpr std::size_t memberBytes(std::string_view key, std::size_t value) {
   return key.size() + value + 6;
 }
 
-void appendJsonText(std::string& out, std::string_view text) {
-  out += '"';
-  CompactJsonWriter::appendEscaped(out, text);
-  out += '"';
+// Whether the text goes into JSON as it is: printable ASCII without the
+// quote, the backslash and the slash, which the JSON writer escapes.
+bool isPlainJsonText(std::string_view text) {
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\' || c == '/') return false;
+  }
+  return true;
 }
 
-void appendMember(std::string& out, std::string_view key, std::string_view value) {
-  out += '"';
-  out += key;
-  out += "\":";
-  appendJsonText(out, value);
+// Wave names and function calls nearly never need an escape: such a text
+// is appended whole rather than character by character.
+void appendJsonValue(std::string& out, std::string_view text) {
+  if (isPlainJsonText(text)) {
+    out.append(text.data(), text.size());
+  } else {
+    CompactJsonWriter::appendEscaped(out, text);
+  }
 }
+
+void appendPiece(std::string& out, std::string_view piece) { out.append(piece.data(), piece.size()); }
 
 template <class Int>
-void appendNumberMember(std::string& out, std::string_view key, Int value) {
+void appendNumber(std::string& out, Int value) {
   char digits[24];
-  auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-  appendMember(out, key, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  const char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 }  // namespace
@@ -77,30 +86,30 @@ WaveformIR::WaveformIR(const Waveform& source)
   }
 }
 
+// The keys and the punctuation between two values are appended as one
+// piece each.
 void WaveformIR::appendIndexEntry(std::string& out) const {
   // The length shows its low 32 bits as a signed number.
   auto length = static_cast<int32_t>(static_cast<uint32_t>(signal.length));
-  out += '{';
-  appendMember(out, "name", name);
-  out += ',';
-  appendMember(out, "filename", file ? std::string_view(file->fileName) : std::string_view());
-  out += ',';
-  appendMember(out, "function", functionArgs);
-  out += ',';
-  appendNumberMember(out, "channels", signal.channels);
-  out += ",\"marker_bits\":\"";
+  appendPiece(out, R"({"name":")");
+  appendJsonValue(out, name);
+  appendPiece(out, R"(","filename":")");
+  appendJsonValue(out, file ? std::string_view(file->fileName) : std::string_view());
+  appendPiece(out, R"(","function":")");
+  appendJsonValue(out, functionArgs);
+  appendPiece(out, R"(","channels":")");
+  appendNumber(out, signal.channels);
+  appendPiece(out, R"(","marker_bits":")");
   const char width = markerBitsWidth(signal);
   for (unsigned channel = 0; channel < signal.channels; ++channel) {
     if (channel != 0) out += ';';
     out += width;
   }
-  out += "\",";
-  appendNumberMember(out, "length", length);
-  out += ',';
-  appendMember(out, "timestamp", "0000000000000000");
-  out += ',';
-  appendNumberMember(out, "play_config", playConfig);
-  out += '}';
+  appendPiece(out, R"(","length":")");
+  appendNumber(out, length);
+  appendPiece(out, R"(","timestamp":"0000000000000000","play_config":")");
+  appendNumber(out, playConfig);
+  appendPiece(out, R"("})");
 }
 
 std::size_t WaveformIR::indexEntrySize() const {

@@ -183,11 +183,14 @@ TEST_F(ElfWriterTest, WordAndFilledDataSectionsMatchGivenBytes) {
       writer.addData(bytes.data(), bytes.size(), ".linenr");
       writer.addData(text.data(), text.size(), ".filename");
       writer.addData(nullptr, 0, ".empty");
+      const std::vector<std::uint8_t> signedBytes = {0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0};
+      writer.addData(signedBytes.data(), signedBytes.size(), ".channels");
     } else {
       writer.addWords(words, ".linenr");
       writer.addData(text.size(), [&](std::uint8_t* out) { std::copy(text.begin(), text.end(), out); },
                      ".filename");
       writer.addWords({}, ".empty");
+      writer.addSignedWords({-1, 2}, ".channels");
     }
     std::ostringstream out;
     EXPECT_TRUE(writer.writeFile(out));
@@ -196,6 +199,20 @@ TEST_F(ElfWriterTest, WordAndFilledDataSectionsMatchGivenBytes) {
   EXPECT_EQ(build(false), build(true));
   ElfWriter writer(3);
   EXPECT_THROW(writer.addData(std::uint64_t{1} << 32, [](std::uint8_t*) {}, "big"), ElfException);
+}
+
+// The layout worked out for the size is worked out again once a section
+// follows, so the size and the bytes written always agree.
+TEST_F(ElfWriterTest, SizeFollowsSectionsAddedAfterIt) {
+  ElfWriter writer(2);
+  writer.addWords({1}, ".a");
+  const std::optional<std::uint64_t> before = writer.imageSize();
+  writer.addWords({2, 3}, ".bb");
+  std::ostringstream out;
+  ASSERT_TRUE(writer.writeFile(out));
+  ASSERT_TRUE(before.has_value());
+  EXPECT_EQ(writer.imageSize(), out.str().size());
+  EXPECT_GT(out.str().size(), *before);
 }
 
 TEST_F(ElfWriterTest, SectionsBeyondFourGigabytesAreRefused) {
