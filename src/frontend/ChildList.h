@@ -63,6 +63,8 @@ class ChildList {
     return data_[index];
   }
   value_type& back() noexcept { return data_[size_ - 1]; }
+  // Whether the children moved to a heap block of their own.
+  bool onHeap() const noexcept { return data_ != inlineData(); }
 
   void push_back(value_type child) {
     if (size_ == capacity_) reserve(2 * capacity_);
@@ -95,7 +97,6 @@ class ChildList {
   }
 
  private:
-  bool onHeap() const noexcept { return data_ != inlineData(); }
   value_type* inlineData() noexcept { return reinterpret_cast<value_type*>(inline_); }
   const value_type* inlineData() const noexcept {
     return reinterpret_cast<const value_type*>(inline_);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -153,6 +154,21 @@ struct Expression {
   // program (a left-recursive chain of a million terms) cannot exhaust the
   // native stack.
   ~Expression();
+
+  // Whether the destructor has anything to release: a name or a child list
+  // too long to live inside the node, a child this node owns, or a tree's
+  // storage. The storage of a parsed tree skips the destructor of every node
+  // that has none, which is nearly all of them (their links own nothing).
+  bool holdsResources() const noexcept {
+    const auto* text = name.data();
+    const auto* inside = reinterpret_cast<const char*>(&name);
+    const std::less<const char*> before;
+    if (before(text, inside) || !before(text, inside + sizeof(name))) return true;
+    if (children.onHeap() || tree_) return true;
+    for (const std::shared_ptr<Expression>& child : children)
+      if (child.use_count() != 0) return true;
+    return false;
+  }
 
  private:
   bool isFor() const { return kind == EOperationType::eCOMMAND && command == ECommandType::eFOR; }

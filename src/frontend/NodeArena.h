@@ -4,7 +4,14 @@
 // other from large slabs and releasing them together costs a fraction of one
 // heap block and one ownership record per node, and frees the tree in one
 // sweep instead of a walk along its links.
+//
+// A node type may tell which of its nodes hold something to release (a
+// member `bool holdsResources() const`): the arena then calls the destructor
+// of those nodes only and drops the others with their slab. In a parsed tree
+// that is nearly every node, and a destructor call each was most of the cost
+// of releasing the tree.
 
+#include <concepts>
 #include <cstddef>
 #include <new>
 #include <utility>
@@ -24,7 +31,8 @@ class NodeArena {
     for (std::size_t s = 0; s < slabs_.size(); ++s) {
       Node* slab = slabs_[s];
       const std::size_t count = s + 1 == slabs_.size() ? used_ : kSlabNodes;
-      for (std::size_t i = 0; i < count; ++i) slab[i].~Node();
+      for (std::size_t i = 0; i < count; ++i)
+        if (mustDestroy(slab[i])) slab[i].~Node();
       ::operator delete(static_cast<void*>(slab), kSlabNodes * sizeof(Node));
     }
   }
@@ -46,6 +54,13 @@ class NodeArena {
   }
 
  private:
+  static bool mustDestroy(const Node& node) {
+    if constexpr (requires { { node.holdsResources() } -> std::convertible_to<bool>; })
+      return node.holdsResources();
+    else
+      return true;
+  }
+
   void addSlab() {
     if (slabs_.size() == slabs_.capacity()) slabs_.reserve(2 * slabs_.size() + 8);  // the push below cannot throw
     slabs_.push_back(static_cast<Node*>(::operator new(kSlabNodes * sizeof(Node))));

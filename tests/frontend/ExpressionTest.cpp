@@ -75,6 +75,20 @@ TEST_F(ExpressionTest, ListsWrapOnceAndExtendInPlace) {
   EXPECT_EQ(nested->children[0]->kind, EOperationType::eSTMTLIST);
 }
 
+// What a node holds that its destructor must release: a long name, a long
+// child list, an owned child. Links within a tree and short names hold none.
+TEST_F(ExpressionTest, HeldResources) {
+  EXPECT_FALSE(var("short")->holdsResources());
+  EXPECT_TRUE(var("a name far too long to live inside the node")->holdsResources());
+  Expression* pair = createOrAppendArgList(ctx, var("a"), var("b"));
+  EXPECT_FALSE(pair->holdsResources());
+  for (int i = 0; i < 4; ++i) createOrAppendArgList(ctx, pair, var("c"));
+  EXPECT_TRUE(pair->holdsResources());
+  Expression owner;
+  owner.children.push_back(std::make_shared<Expression>());
+  EXPECT_TRUE(owner.holdsResources());
+}
+
 TEST_F(ExpressionTest, CaseLine) {
   EXPECT_EQ(adopt(createCase(ctx, createValue(ctx, 1), var("s")))->line, 6);
   EXPECT_EQ(adopt(createCase(ctx, createValue(ctx, 1), nullptr))->line, 7);

@@ -46,4 +46,25 @@ TEST(NodeArenaTest, NodesSpanSlabsAndGoTogether) {
   EXPECT_EQ(Counted::live, 0);
 }
 
+// A node that tells whether it holds anything to release.
+struct Flagged {
+  static int destroyed;
+  explicit Flagged(bool holds) : holds(holds) {}
+  ~Flagged() { ++destroyed; }
+  bool holdsResources() const { return holds; }
+  bool holds;
+};
+int Flagged::destroyed = 0;
+
+// Only the nodes that hold something are destroyed one by one; the others go
+// with their slab.
+TEST(NodeArenaTest, NodesHoldingNothingSkipTheirDestructor) {
+  Flagged::destroyed = 0;
+  {
+    NodeArena<Flagged> arena;
+    for (std::size_t i = 0; i < NodeArena<Flagged>::kSlabNodes + 3; ++i) arena.make(i % 3 == 0);
+  }
+  EXPECT_EQ(Flagged::destroyed, static_cast<int>((NodeArena<Flagged>::kSlabNodes + 3 + 2) / 3));
+}
+
 }  // namespace
