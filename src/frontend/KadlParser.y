@@ -90,7 +90,7 @@ Expression* compoundAssign(KadlParserContext& context, Expression* target,
 %left '+' '-'
 %left '*' '/' '%'
 
-%type <node> postfix_expression argument_expression_list unary_expression
+%type <node> argument_expression_list unary_expression
 %type <node> binary_expression choice_expression conditional_expression expression
 %type <node> declaration init_declarator_list init_declarator type_specifier declarator
 %type <node> function_declarator parameter_list parameter_declaration
@@ -99,39 +99,42 @@ Expression* compoundAssign(KadlParserContext& context, Expression* target,
 %type <node> external_declaration_list external_declaration function_definition
 
 /* Shift/reduce conflicts, each resolved to shift (counted per lookahead
- * token): the dangling else, a case label followed by its statement and a
- * top-level statement list followed by another statement. */
-%expect 66
+ * token): the dangling else, a case label followed by its statement, a
+ * top-level statement list followed by another statement, and a postfix
+ * operator after the operand of a prefix operator (24: six prefix operators
+ * times four postfix ones). */
+%expect 90
 
 %start translation_unit
 
 %%
 
-postfix_expression
+/* Operands: primaries, then postfix operators, then prefix operators. One
+ * rule for all three rather than a postfix rule below the prefix one, which
+ * saved a unit reduction per operand: a postfix operator after a prefix
+ * operator's operand shifts (see %expect), so it still binds tighter, and
+ * -x[1] is -(x[1]). */
+unary_expression
   : IDENTIFIER                        { $$ = createVariable(context, $1); }
   | CONSTANT                          { $$ = createValue(context, $1); }
   | STRING_LITERAL                    { $$ = createString(context, $1); }
   | '(' expression ')'                { $$ = $2; }
-  | postfix_expression '[' expression ']'  { $$ = createArray(context, $1, $3); }
-  | postfix_expression '(' ')'        { $$ = createFunctionCall(context, $1, nullptr); }
-  | postfix_expression '(' argument_expression_list ')'  { $$ = createFunctionCall(context, $1, $3); }
-  | postfix_expression INC_OP         { $$ = createOperator(context, $1, nullptr, EOperator::eINC); }
-  | postfix_expression DEC_OP         { $$ = createOperator(context, $1, nullptr, EOperator::eDEC); }
-  ;
-
-argument_expression_list
-  : expression                        { $$ = $1; }
-  | argument_expression_list ',' expression  { $$ = createOrAppendArgList(context, $1, $3); }
-  ;
-
-unary_expression
-  : postfix_expression                { $$ = $1; }
+  | unary_expression '[' expression ']'  { $$ = createArray(context, $1, $3); }
+  | unary_expression '(' ')'          { $$ = createFunctionCall(context, $1, nullptr); }
+  | unary_expression '(' argument_expression_list ')'  { $$ = createFunctionCall(context, $1, $3); }
+  | unary_expression INC_OP           { $$ = createOperator(context, $1, nullptr, EOperator::eINC); }
+  | unary_expression DEC_OP           { $$ = createOperator(context, $1, nullptr, EOperator::eDEC); }
   | INC_OP unary_expression           { $$ = createOperator(context, nullptr, $2, EOperator::eINC); }
   | DEC_OP unary_expression           { $$ = createOperator(context, nullptr, $2, EOperator::eDEC); }
   | '-' unary_expression              { $$ = createCommand(context, ECommandType::eNEG, {$2}); }
   | '+' unary_expression              { $$ = createCommand(context, ECommandType::ePOS, {$2}); }
   | '~' unary_expression              { $$ = createCommand(context, ECommandType::eINV, {$2}); }
   | '!' unary_expression              { $$ = createCommand(context, ECommandType::eNOT, {$2}); }
+  ;
+
+argument_expression_list
+  : expression                        { $$ = $1; }
+  | argument_expression_list ',' expression  { $$ = createOrAppendArgList(context, $1, $3); }
   ;
 
 /* The binary operators, one rule each, ranked by the precedence declarations

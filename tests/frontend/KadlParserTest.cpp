@@ -83,6 +83,9 @@ TEST(KadlParserTest, TreeShapes) {
       {"x = a || b && c | d ^ e & f != g >= h >> i - j % k;",
        "(= x (|| a (&& b (| c (^ d (& e (!= f (>= g (>> h (- i (% j k)))))))))))"},
       {"x = -~!+y;", "(= x (eNEG (eINV (eNOT (ePOS y)))))"},
+      // postfix operators bind tighter than prefix ones
+      {"x = -a[1] + !f(2) - ++b--;",
+       "(= x (- (+ (eNEG (eARRAY a 1)) (eNOT (eFUNCTIONCALL f 2))) (++ null (-- b null))))"},
       {"++x; x--; f(); g(1, \"s\", h[2]);",
        "(eSTMTLIST (++ null x) (-- x null) (eFUNCTIONCALL f null) "
        "(eFUNCTIONCALL g (eARGLIST 1 \"s\" (eARRAY h 2))))"},
