@@ -96,14 +96,15 @@ Expression* compoundAssign(KadlParserContext& context, Expression* target,
 %type <node> function_declarator parameter_list parameter_declaration
 %type <node> statement unlabeled_statement labeled_statement compound_statement compound_body
 %type <node> statement_list expression_statement
-%type <node> external_declaration_list external_declaration function_definition
+%type <node> external_declaration_list function_definition
 
 /* Shift/reduce conflicts, each resolved to shift (counted per lookahead
  * token): the dangling else, a case label followed by its statement, a
- * top-level statement list followed by another statement, and a postfix
- * operator after the operand of a prefix operator (24: six prefix operators
- * times four postfix ones). */
-%expect 90
+ * top-level statement list followed by another statement (once where the
+ * list is the program's first item and once where it follows another), and
+ * a postfix operator after the operand of a prefix operator (24: six prefix
+ * operators times four postfix ones). */
+%expect 113
 
 %start translation_unit
 
@@ -193,8 +194,11 @@ declaration
   : type_specifier init_declarator_list ';'  { $$ = addVariableType(context, $2, $1); }
   ;
 
+/* The first declarator stands for the list itself, without a unit
+ * reduction from init_declarator. */
 init_declarator_list
-  : init_declarator                   { $$ = $1; }
+  : declarator                        { $$ = $1; }
+  | declarator '=' expression         { $$ = assign(context, $1, $3); }
   | init_declarator_list ',' init_declarator  { $$ = createOrAppendDeclList(context, $1, $3); }
   ;
 
@@ -240,7 +244,8 @@ statement
 
 /* Statements of every kind but labels, without a unit rule per kind. */
 unlabeled_statement
-  : compound_statement                { $$ = $1; }
+  : '{' '}'                           { $$ = nullptr; }
+  | '{' compound_body '}'             { $$ = $2; }
   | ';'                               { $$ = nullptr; }
   | expression ';'                    { $$ = $1; }
   | KW_IF '(' expression ')' statement  { $$ = createIf(context, $3, $5); }
@@ -293,15 +298,15 @@ translation_unit
   | external_declaration_list         { *root = finishTree(context, $1); }
   ;
 
+/* The items of a program, each kind listed here rather than through a unit
+ * rule of its own. */
 external_declaration_list
-  : external_declaration              { $$ = $1; }
-  | external_declaration_list external_declaration  { $$ = createOrAppendStmtList(context, $1, $2); }
-  ;
-
-external_declaration
   : function_definition               { $$ = $1; }
   | declaration                       { $$ = $1; }
   | statement_list                    { $$ = $1; }
+  | external_declaration_list function_definition  { $$ = createOrAppendStmtList(context, $1, $2); }
+  | external_declaration_list declaration  { $$ = createOrAppendStmtList(context, $1, $2); }
+  | external_declaration_list statement_list  { $$ = createOrAppendStmtList(context, $1, $2); }
   ;
 
 function_definition
