@@ -73,6 +73,13 @@ class ChildList {
   }
   // An empty child.
   void emplace_back() { push_back(nullptr); }
+  // Appends an entry that points at node without owning it (a link within a
+  // tree, whose storage owns every node): no ownership count to touch.
+  void pushLink(Expression* node) {
+    if (size_ == capacity_) reserve(2 * capacity_);
+    new (data_ + size_) value_type(value_type(), node);
+    ++size_;
+  }
   // Appends copies of [first, last), which must not lie in this list.
   void append(const_iterator first, const_iterator last) {
     reserve(size_ + static_cast<std::size_t>(last - first));

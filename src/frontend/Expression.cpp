@@ -20,10 +20,6 @@ Expression* newNode(KadlParserContext& ctx, EOperationType kind) {
   return node;
 }
 
-// A link from a node to another of its tree. The tree's root owns the storage
-// of all of them, so the link holds no ownership count of its own.
-Node link(Expression* node) { return Node(Node(), node); }
-
 Expression* stamp(KadlParserContext& ctx, Expression* node) {
   node->line = ctx.currentLineNumber();
   return node;
@@ -32,7 +28,7 @@ Expression* stamp(KadlParserContext& ctx, Expression* node) {
 Expression* withChildren(KadlParserContext& ctx, Expression* node,
                          std::initializer_list<Expression*> children) {
   node->children.reserve(children.size());
-  for (Expression* child : children) node->children.push_back(link(child));
+  for (Expression* child : children) node->children.pushLink(child);
   return stamp(ctx, node);
 }
 
@@ -53,7 +49,7 @@ Expression* createListType(KadlParserContext& ctx, EOperationType kind, Expressi
 Expression* createOrAppendListType(KadlParserContext& ctx, EOperationType kind,
                                    Expression* list, Expression* item) {
   if (list == nullptr || list->kind != kind) return createListType(ctx, kind, list, item);
-  list->children.push_back(link(item));
+  list->children.pushLink(item);
   return list;
 }
 
@@ -180,15 +176,15 @@ Expression* createFunctionCall(KadlParserContext& ctx, Expression* callee,
 Expression* createFunction(KadlParserContext& ctx, Expression* declarator, Expression* body,
                            Expression* returnType) {
   Expression* node = newNode(ctx, EOperationType::eFUNCTION);
-  node->children.push_back(link(declarator));
+  node->children.pushLink(declarator);
   // The head keeps only the callee; its parameters move up beside it.
   if (declarator != nullptr && declarator->children.size() > 1) {
     auto& head = declarator->children;
     node->children.append(head.begin() + 1, head.end());
     head.truncate(1);
   }
-  node->children.push_back(link(body));
-  node->children.push_back(link(returnType));
+  node->children.pushLink(body);
+  node->children.pushLink(returnType);
   return stamp(ctx, node);
 }
 
