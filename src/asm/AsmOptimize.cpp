@@ -54,23 +54,6 @@ std::optional<AsmRegister> copiedInto(const AsmList& list, std::size_t i) {
   return copy.dst;
 }
 
-// addi Rd, R0, 0 at p directly followed by addiu Rd, Rd, h becomes the single
-// addiu Rd, R0, h; the erased addi keeps its fields for the register split.
-void mergeZeroingAt(std::vector<AsmList::Asm>& entries, std::size_t p) {
-  AsmList::Asm& zeroing = entries[p];
-  const auto& first = zeroing.instruction;
-  if (p + 1 >= entries.size() || zeroing.optDisabled || first.command != Assembler::ADDI ||
-      first.src != zeroRegister || first.immediates.size() != 1 ||
-      !isIntZero(first.immediates[0])) {
-    return;
-  }
-  auto& second = entries[p + 1].instruction;
-  if (second.command == Assembler::ADDIU && second.src == second.dst && second.dst == first.dst) {
-    erase(zeroing);
-    second.src = zeroRegister;
-  }
-}
-
 // Entry i writes E directly; the copy after it goes.
 void foldCopy(AsmList& list, std::size_t i, AsmRegister e) {
   list[i].instruction.dst = e;
@@ -176,11 +159,6 @@ AsmOptimize::AsmOptimize(int registerCount, std::uint64_t options,
 // The label names of the list by number, so that a pass compares and
 // indexes names by number instead of hashing the text at every step, and
 // where the labels, the branches and the messages stand.
-//
-// Its walk over the list is the stage's first, so it also merges the zeroing
-// pairs when asked: the label passes that follow never look at an addi or an
-// addiu, nor does the merge look at labels or branches, so the order of the
-// two makes no difference and one walk serves both.
 struct AsmOptimize::LabelNumbers {
   std::vector<int> number;    // per position: its name's number; -1 but at labels and branches
   std::vector<int> labels;    // positions of the label entries, ascending
@@ -188,8 +166,8 @@ struct AsmOptimize::LabelNumbers {
   std::vector<int> messages;  // positions of the msg and err entries, ascending
   int count = 0;              // names numbered
 
-  LabelNumbers(AsmList& list, bool mergeZeroing) : number(list.size(), -1) {
-    std::vector<Asm>& entries = list.entries();
+  explicit LabelNumbers(const AsmList& list) : number(list.size(), -1) {
+    const std::vector<Asm>& entries = list.entries();
     for (std::size_t p = 0, size = entries.size(); p < size; ++p) {
       const auto command = entries[p].instruction.command;
       if (command == Assembler::LABEL) {
@@ -198,8 +176,6 @@ struct AsmOptimize::LabelNumbers {
         branches.push_back(static_cast<int>(p));
       } else if (command == Assembler::MSG || command == Assembler::ERR) {
         messages.push_back(static_cast<int>(p));
-      } else if (mergeZeroing && command == Assembler::ADDI) {
-        mergeZeroingAt(entries, p);
       }
     }
     NameIndex index;
@@ -248,12 +224,13 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
     // The passes up to the allocation change which entries are labels and
     // branches and the names branches target, but never move an entry: one
     // numbering, kept up to date by each, serves them all.
-    LabelNumbers labels(list, (options & optZeroing) != 0);
+    LabelNumbers labels(list);
     if (options & optJumpToNext) removeOneStepJumps(labels);
     if (options & optLabels) {
       removeUnusedLabels(labels);
       mergeAdjacentLabels(labels);
     }
+    if (options & optZeroing) mergeRegisterZeroing();
     // Splitting constants rebuilds the list, and the messages move with it.
     const bool moved = (options & optRegisters) && allocateWithFallback(labels);
     reportUserMessages(moved ? nullptr : &labels.messages);
@@ -418,9 +395,23 @@ void AsmOptimize::mergeAdjacentLabels(LabelNumbers& labels) {
   labels.dropErasedLabels(list.entries());
 }
 
+// addi Rd, R0, 0 directly followed by addiu Rd, Rd, h becomes the single
+// addiu Rd, R0, h; the erased addi keeps its fields for the register split.
 void AsmOptimize::mergeRegisterZeroing() {
   std::vector<Asm>& entries = list.entries();
-  for (std::size_t p = 0, size = entries.size(); p < size; ++p) mergeZeroingAt(entries, p);
+  for (std::size_t p = 0, size = entries.size(); p + 1 < size; ++p) {
+    Asm& zeroing = entries[p];
+    const auto& first = zeroing.instruction;
+    if (zeroing.optDisabled || first.command != Assembler::ADDI || first.src != zeroRegister ||
+        first.immediates.size() != 1 || !isIntZero(first.immediates[0])) {
+      continue;
+    }
+    auto& second = entries[p + 1].instruction;
+    if (second.command == Assembler::ADDIU && second.src == second.dst && second.dst == first.dst) {
+      erase(zeroing);
+      second.src = zeroRegister;
+    }
+  }
 }
 
 // Reports err and msg entries with their source lines; they are erased
@@ -653,7 +644,7 @@ void AsmOptimize::registerUpdate(const std::vector<int>& positions, AsmRegister 
 // Allocation
 
 void AsmOptimize::registerAllocation(unsigned long count) {
-  Packing packing = planAllocation(count, LabelNumbers(list, false), buildLiveRanges());
+  Packing packing = planAllocation(count, LabelNumbers(list), buildLiveRanges());
   applyRenames(packing);
   if (packing.failed) {
     VX_THROW(OptimizeException(errMsg[ErrorMessageT::outOfRegisters], packing.failedLine));
