@@ -67,7 +67,7 @@ class ChildList {
   bool onHeap() const noexcept { return data_ != inlineData(); }
 
   void push_back(value_type child) {
-    if (size_ == capacity_) reserve(2 * capacity_);
+    growIfFull();
     new (data_ + size_) value_type(std::move(child));
     ++size_;
   }
@@ -76,7 +76,7 @@ class ChildList {
   // Appends an entry that points at node without owning it (a link within a
   // tree, whose storage owns every node): no ownership count to touch.
   void pushLink(Expression* node) {
-    if (size_ == capacity_) reserve(2 * capacity_);
+    growIfFull();
     new (data_ + size_) value_type(value_type(), node);
     ++size_;
   }
@@ -104,6 +104,9 @@ class ChildList {
   }
 
  private:
+  void growIfFull() {
+    if (size_ == capacity_) reserve(2 * capacity_);
+  }
   value_type* inlineData() noexcept { return reinterpret_cast<value_type*>(inline_); }
   const value_type* inlineData() const noexcept {
     return reinterpret_cast<const value_type*>(inline_);

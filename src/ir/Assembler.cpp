@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
-#include <limits>
 #include <locale>
 #include <string_view>
 
@@ -224,7 +223,6 @@ char* Assembler::writeLine(char* out, bool withComment) const {
   // The bound of lineWidthBound covers what is written here.
   static_assert(kLineFixedWidth == 1 + kMnemonicRoom + 3 * kWidestRegister + 1);
   static_assert(kCommentWidth == kCommentColumn + 3);
-  static_assert(kWidestNumberText >= std::numeric_limits<int>::digits10 + 2);
   if (command == LABEL) {
     out = put(out, label.str());
     *out++ = ':';

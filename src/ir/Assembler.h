@@ -132,16 +132,15 @@ class Assembler {
  private:
   // The widest fixed part of a line: the tab, the mnemonic's padded word,
   // three registers (" R", a sign and ten digits, ",") and one character
-  // more; the widest number; the comment column and "// ". Assembler.cpp
-  // checks them against the line writer.
+  // more; the comment column and "// ". Assembler.cpp checks them against
+  // the line writer.
   static constexpr std::size_t kLineFixedWidth = 1 + 8 + 3 * 14 + 1;
-  static constexpr std::size_t kWidestNumberText = 11;
   static constexpr std::size_t kCommentWidth = 25 + 3;
 
   // Each immediate: a space, its text and ",".
   static std::size_t immediatesWidthBound(const ImmediateList& list) {
     std::size_t room = 0;
-    for (const Immediate& imm : list) room += 2 + (imm.isLabel() ? imm.label().size() : kWidestNumberText);
+    for (const Immediate& imm : list) room += 2 + textWidthBound(imm);
     return room;
   }
 };

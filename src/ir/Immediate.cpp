@@ -2,25 +2,20 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <ostream>
 
 namespace vexor {
-namespace {
 
-// A sign and the ten digits of a 32-bit number.
-constexpr std::size_t kWidestNumber = 11;
-
-}  // namespace
-
-std::size_t textWidthBound(const Immediate& immediate) noexcept {
-  return immediate.isLabel() ? immediate.label().size() : kWidestNumber;
-}
+// The widest number is a 32-bit one with its sign.
+static_assert(kWidestImmediateNumber >= std::numeric_limits<int>::digits10 + 2);
 
 char* writeText(char* out, const Immediate& immediate) noexcept {
   switch (immediate.index()) {
     case Immediate::Address:
-      return std::to_chars(out, out + kWidestNumber, static_cast<unsigned int>(int(immediate))).ptr;
-    case Immediate::Integer: return std::to_chars(out, out + kWidestNumber, int(immediate)).ptr;
+      return std::to_chars(out, out + kWidestImmediateNumber, static_cast<unsigned int>(int(immediate)))
+          .ptr;
+    case Immediate::Integer: return std::to_chars(out, out + kWidestImmediateNumber, int(immediate)).ptr;
     default: {
       const std::string& label = immediate.label();
       return std::copy(label.begin(), label.end(), out);

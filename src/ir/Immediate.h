@@ -61,9 +61,13 @@ class Immediate {
 std::string toString(const Immediate& immediate);
 // Appends toString(immediate) to the text.
 void appendTo(std::string& text, const Immediate& immediate);
+// A sign and the ten digits of a 32-bit number.
+inline constexpr std::size_t kWidestImmediateNumber = 11;
 // At least the length of toString(immediate): a number's widest text, or
-// the label's length.
-std::size_t textWidthBound(const Immediate& immediate) noexcept;
+// the label's length. Inline, as a listing asks it for every operand.
+inline std::size_t textWidthBound(const Immediate& immediate) noexcept {
+  return immediate.isLabel() ? immediate.label().size() : kWidestImmediateNumber;
+}
 // Writes toString(immediate) at `out`, which has room for
 // textWidthBound(immediate) characters; returns the end of the text.
 char* writeText(char* out, const Immediate& immediate) noexcept;
