@@ -98,11 +98,11 @@ class NodeTable {
     return pages_[number >> kPageBits][number & (kPageSize - 1)];
   }
 
-  // The flat slot of the node's number, grown to when the number is near
-  // enough to the numbers held; null for a node kept in the map.
   // The node's place in the flat part, negative below it.
   int64_t flatNumber(const Node& node) const { return int64_t{node.nodeId} - first_; }
 
+  // The flat slot of the node's number, grown to when the number is near
+  // enough to the numbers held; null for a node kept in the map.
   Slot* flatSlot(const Node* node) {
     if (node == nullptr || flatNumber(*node) < 0) return nullptr;
     const auto number = static_cast<std::size_t>(flatNumber(*node));
