@@ -13,6 +13,10 @@ void AWGAssembler::assembleAsmList(const std::vector<Assembler>& records) {
   impl_->assembleAsmList(records);
 }
 
+void AWGAssembler::assembleAsmList(const std::vector<AsmList::Asm>& entries) {
+  impl_->assembleAsmList(entries);
+}
+
 void AWGAssembler::assembleString(const std::string& text) { impl_->assembleString(text); }
 
 void AWGAssembler::assembleFile(const std::string& path) { impl_->assembleFile(path); }

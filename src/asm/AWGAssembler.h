@@ -3,6 +3,8 @@
 // machine words of the sequencer. Problems are collected as numbered
 // messages; an assembly with any of them fails as a whole at its end.
 
+#include "ir/AsmList.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -30,6 +32,9 @@ class AWGAssembler {
   // output for each msg or err record, which makes no word. Throws
   // VXAWGCompilerException after writing the report when any record failed.
   void assembleAsmList(const std::vector<Assembler>& records);
+  // The same over the entries of an instruction list, read where they are;
+  // placeholder entries (empty records) are skipped and take no position.
+  void assembleAsmList(const std::vector<AsmList::Asm>& entries);
 
   // Encodes assembly text, one instruction, label or placeholder per line.
   // Every problem of every line is collected with its line number; then the

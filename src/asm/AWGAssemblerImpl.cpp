@@ -182,16 +182,31 @@ AWGAssemblerImpl::AWGAssemblerImpl(const DeviceConstants& deviceConstants)
 // Messages carry the record's 1-based position in the list. Two passes over
 // the records: label addresses, then the words.
 void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
+  assembleRecords(records, [](const Assembler& record) { return &record; });
+}
+
+// The entries are read in place; a placeholder is no record and takes no
+// position.
+void AWGAssemblerImpl::assembleAsmList(const std::vector<AsmList::Asm>& entries) {
+  assembleRecords(entries, [](const AsmList::Asm& entry) {
+    return entry.instruction.command == Assembler::EMPTY ? nullptr : &entry.instruction;
+  });
+}
+
+template <typename Items, typename RecordOf>
+void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf) {
   context_.clearSyntaxError();
   context_.setErrorCallback(
       [this](std::int32_t line, const std::string& text) { parserMessage(line, text); });
   startLabels();
   std::int32_t wordCounter = 0;
   currentLine_ = 0;
-  for (const Assembler& record : records) {
+  for (const auto& item : items) {
+    const Assembler* record = recordOf(item);
+    if (record == nullptr) continue;
     ++currentLine_;
-    switch (record.command) {
-      case Assembler::LABEL: addLabel(record.label, wordCounter); break;
+    switch (record->command) {
+      case Assembler::LABEL: addLabel(record->label, wordCounter); break;
       case Assembler::MSG:
       case Assembler::ERR:
         std::cout << "Warning (line: " << currentLine_ << "): "
@@ -204,17 +219,19 @@ void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
   opcode_.clear();
   opcode_.reserve(static_cast<std::size_t>(wordCounter) + 1);
   currentLine_ = 0;
-  for (const Assembler& record : records) {
+  for (const auto& item : items) {
+    const Assembler* record = recordOf(item);
+    if (record == nullptr) continue;
     ++currentLine_;
-    switch (record.command) {
+    switch (record->command) {
       case Assembler::LABEL:
       case Assembler::MSG:
       case Assembler::ERR:
       case Assembler::COMMENT: continue;
       default: break;
     }
-    if (keepListing_) listing_.push_back(record.str(true));
-    opcode_.push_back(encodeRecord(record));
+    if (keepListing_) listing_.push_back(record->str(true));
+    opcode_.push_back(encodeRecord(*record));
   }
   finishWords();
 }

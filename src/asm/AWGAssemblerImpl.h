@@ -8,6 +8,7 @@
 #include "asm/AsmExpression.h"
 #include "asm/AsmParserContext.h"
 #include "foundation/ErrorMessages.h"
+#include "ir/AsmList.h"
 #include "ir/Assembler.h"
 
 #include <array>
@@ -86,6 +87,7 @@ class AWGAssemblerImpl {
   explicit AWGAssemblerImpl(const DeviceConstants& deviceConstants);
 
   void assembleAsmList(const std::vector<Assembler>& records);
+  void assembleAsmList(const std::vector<AsmList::Asm>& entries);
   void assembleString(const std::string& text);
   void assembleFile(const std::string& path);
   std::vector<NodePtr> assembleStringToExpressionsVec(const std::string& text);
@@ -102,7 +104,7 @@ class AWGAssemblerImpl {
 
   // The word of one instruction from its operands; problems become messages
   // of the current line.
-  inline std::uint32_t encode(Assembler::Command command, const Operands& operands);
+  [[gnu::always_inline]] inline std::uint32_t encode(Assembler::Command command, const Operands& operands);
 
   void errorMessage(const std::string& text);
   void parserMessage(std::uint64_t line, const std::string& text);
@@ -114,11 +116,16 @@ class AWGAssemblerImpl {
 
   // Enters the labels of the parsed lines, encodes every line but label-only
   // ones, and fails with the report when any message was raised.
+  // Both record walks: `recordOf` gives an item's record, or null for an
+  // item that is none.
+  template <typename Items, typename RecordOf>
+  void assembleRecords(const Items& items, RecordOf recordOf);
   void assembleNodes(const std::vector<std::unique_ptr<AsmExpression>>& nodes,
                      const std::vector<std::uint64_t>& lines);
   std::unique_ptr<AsmExpression> parseLine(const std::string& line);
   std::uint32_t encodeNode(const AsmExpression& node);
-  inline std::uint32_t encodeRecord(const Assembler& record);
+  // Inlined into each record walk, which calls it for every word.
+  [[gnu::always_inline]] inline std::uint32_t encodeRecord(const Assembler& record);
   inline Operand nameOperand(std::string_view name) const;
   // A new label map and, for the listing print, no label names yet.
   void startLabels();

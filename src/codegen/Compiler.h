@@ -22,6 +22,7 @@
 #include "builtins/CustomFunctions.h"
 #include "codegen/CompilerMessage.h"
 #include "codegen/EvaluationBudget.h"
+#include "codegen/FinalRecords.h"
 #include "foundation/HostCallbacks.h"
 #include "frontend/Expression.h"
 #include "frontend/KadlParserContext.h"
@@ -68,7 +69,7 @@ class Compiler {
   using ExprPtr = std::shared_ptr<Expression>;
   using ScopePtr = std::shared_ptr<Resources>;
   using EvalPtr = std::shared_ptr<EvalResults>;
-  using CompileResult = std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>>;
+  using CompileResult = std::pair<FinalRecords, std::shared_ptr<WavetableIR>>;
 
   Compiler(const AWGCompilerConfig& config, const DeviceConstants& deviceConstants,
            std::shared_ptr<WavetableFront> wavetableFront);
@@ -285,7 +286,7 @@ class Compiler {
   EvalPtr evaluateProgram(const ExprPtr& root, const ScopePtr& global);
   AsmList::Asm buildFrame(EvalResults& program);
   void optimizeAfterPlanning(AsmOptimize& optimizer);
-  std::vector<Assembler> takeFinalRecords();
+  FinalRecords takeFinalRecords();
   std::shared_ptr<WavetableIR> makeWavetable() const;
   void followRenamedWaves(const std::shared_ptr<Node>& root) const;
   void warnAboutTextAfterNul(const std::string& text);

@@ -211,24 +211,23 @@ void Compiler::optimizeAfterPlanning(AsmOptimize& optimizer) {
   }
 }
 
-// The records are moved out and the list released: assembling and the
-// image need only the records and the rows of the line map. Placeholders
-// produce no record and take no listing row; labels take a row but produce
-// no instruction word.
-std::vector<Assembler> Compiler::takeFinalRecords() {
-  std::vector<Assembler> records;
-  records.reserve(asmList.size());
+// The list is handed out whole: assembling and the image read the records
+// in place, and the line map only the rows noted here. Placeholders produce
+// no record and take no listing row; labels take a row but produce no
+// instruction word.
+FinalRecords Compiler::takeFinalRecords() {
   lineRows.reserve(asmList.size());
   int position = 1;
   for (AsmList::Asm& entry : asmList) {
+    // The program-flow nodes are released with the rest of the program's
+    // tree, at once, not one by one with the entries later.
+    entry.node.reset();
     const Assembler::Command command = entry.instruction.command;
     if (command == Assembler::EMPTY) continue;
     if (command != Assembler::LABEL) lineRows.push_back({position, entry.line});
     ++position;
-    records.push_back(std::move(entry.instruction));
   }
-  asmList = AsmList();
-  return records;
+  return FinalRecords(std::exchange(asmList, AsmList()), static_cast<std::size_t>(position - 1));
 }
 
 std::string Compiler::unifyLineEndings(const std::string& text) const {

@@ -78,6 +78,38 @@ std::string localTimeText() {
   return text;
 }
 
+// The lines are written straight into the text, which is kept a little
+// larger than what is written and cut to it at the end: only every few
+// dozen lines resize the text. Its memory is taken once for most listings.
+template <typename Records>
+std::string listingOf(const Records& records) {
+  std::string text;
+  text.reserve(records.size() * listingLineEstimate);
+  std::size_t used = 0;
+  bool afterLabel = false;
+  for (const Assembler& record : records) {
+    if (record.command == Assembler::EMPTY) continue;
+    const std::size_t room = listingIndent + record.lineWidthBound(true) + 1;
+    if (text.size() - used < room) text.resize(used + room + listingGrowth);
+    char* const start = text.data() + used;
+    char* out = start;
+    if (record.command == Assembler::LABEL) {
+      out = record.writeLine(out, true);
+      const auto width = static_cast<std::size_t>(out - start);
+      if (width < listingIndent) out = std::fill_n(out, listingIndent - width, ' ');
+      afterLabel = true;
+    } else {
+      if (!afterLabel) out = std::fill_n(out, listingIndent, ' ');
+      out = record.writeLine(out, true);
+      *out++ = '\n';
+      afterLabel = false;
+    }
+    used = static_cast<std::size_t>(out - text.data());
+  }
+  text.resize(used);
+  return text;
+}
+
 }  // namespace
 
 AWGCompilerImpl::AWGCompilerImpl(const AWGCompilerConfig& config)
@@ -142,11 +174,11 @@ void AWGCompilerImpl::appendCompilerMessages() {
   messages.insert(messages.end(), recorded.begin(), recorded.end());
 }
 
-void AWGCompilerImpl::assemble(const std::vector<Assembler>& records) {
+void AWGCompilerImpl::assemble(const FinalRecords& records) {
   const bool print = (config.debugPrintFlags & printMachineCode) != 0;
   // The assembler's listing serves only the machine-code print.
   assembler.keepListing(print);
-  assembler.assembleAsmList(records);
+  assembler.assembleAsmList(records.entries());
   if (print) {
     std::cout << "Generated machine code:\n" << std::string(47, '-') << '\n';
     assembler.printOpcode(std::cout, 0);
@@ -194,37 +226,6 @@ void AWGCompilerImpl::setProgressCallback(std::weak_ptr<ProgressCallback> callba
   compiler.setProgressCallback(std::move(callback));
 }
 
-// The lines are written straight into the text, which is kept a little
-// larger than what is written and cut to it at the end: only every few
-// dozen lines resize the text. Its memory is taken once for most listings.
-std::string AWGCompilerImpl::makeListing(const std::vector<Assembler>& records) {
-  std::string text;
-  text.reserve(records.size() * listingLineEstimate);
-  std::size_t used = 0;
-  bool afterLabel = false;
-  for (const Assembler& record : records) {
-    if (record.command == Assembler::EMPTY) continue;
-    const std::size_t room = listingIndent + record.lineWidthBound(true) + 1;
-    if (text.size() - used < room) text.resize(used + room + listingGrowth);
-    char* const start = text.data() + used;
-    char* out = start;
-    if (record.command == Assembler::LABEL) {
-      out = record.writeLine(out, true);
-      const auto width = static_cast<std::size_t>(out - start);
-      if (width < listingIndent) out = std::fill_n(out, listingIndent - width, ' ');
-      afterLabel = true;
-    } else {
-      if (!afterLabel) out = std::fill_n(out, listingIndent, ' ');
-      out = record.writeLine(out, true);
-      *out++ = '\n';
-      afterLabel = false;
-    }
-    used = static_cast<std::size_t>(out - text.data());
-  }
-  text.resize(used);
-  return text;
-}
-
 void AWGCompilerImpl::writeAssemblerToFile(const std::string& path) {
   if (compiler.hadSyntaxError()) return;
   if (listing.empty()) VX_THROW(VXAWGCompilerException(errMsg[ErrorMessageT::emptyInput]));
@@ -239,6 +240,10 @@ void AWGCompilerImpl::writeAssemblerToFile(const std::string& path) {
   out.close();
   if (!out) cannotWrite();
 }
+
+std::string AWGCompilerImpl::makeListing(const std::vector<Assembler>& records) { return listingOf(records); }
+
+std::string AWGCompilerImpl::makeListing(const FinalRecords& records) { return listingOf(records); }
 
 std::string AWGCompilerImpl::getAssemblerHeader(const std::string& name) const {
   const std::string stars = "//" + std::string(78, '*') + "\n";

@@ -89,6 +89,7 @@ class AWGCompilerImpl {
   // other record is indented by 8 and ends its line. Empty records are left
   // out.
   static std::string makeListing(const std::vector<Assembler>& records);
+  static std::string makeListing(const FinalRecords& records);
   // The error message of the first limit of the core that the words or the
   // loaded waves of the wavetable exceed; nothing within both.
   static std::optional<std::string> limitViolation(std::uint64_t words, const WavetableIR& wavetable,
@@ -115,7 +116,7 @@ class AWGCompilerImpl {
   void checkFifoMode() const;
   Compiler::CompileResult runCodeGenerator(const std::string& code);
   void appendCompilerMessages();
-  void assemble(const std::vector<Assembler>& records);
+  void assemble(const FinalRecords& records);
   void checkLimits();
   std::string getAssemblerHeader(const std::string& name) const;
 

@@ -7,6 +7,7 @@
 #include "foundation/TessoraVersion.h"
 #include "image/ElfReader.h"
 #include "image/ElfTestSupport.h"
+#include "ir/AsmList.h"
 #include "ir/Assembler.h"
 
 #include <sys/stat.h>
@@ -172,6 +173,26 @@ TEST_F(AWGAssemblerTest, EndWordIsAppendedOnlyWhenMissing) {
   // A placeholder that reached the assembler encodes as 0 and ends the list.
   EXPECT_EQ(assemble({R(Assembler::NOP), R(Assembler::EMPTY)}),
             (std::vector<std::uint32_t>{0x40000000, 0}));
+}
+
+// Entries of an instruction list are read in place: their placeholders
+// make no word and take no position, so messages count records only.
+TEST_F(AWGAssemblerTest, ListEntriesSkipPlaceholders) {
+  const std::vector<AsmList::Asm> entries = {
+      AsmList::Asm(R(Assembler::EMPTY), 1), AsmList::Asm(R(Assembler::LABEL).label("top"), 1),
+      AsmList::Asm(R(Assembler::NOP), 2),   AsmList::Asm(R(Assembler::EMPTY), 3),
+      AsmList::Asm(R(Assembler::JMP).label("top"), 4), AsmList::Asm(R(Assembler::EMPTY), 5)};
+  assembler.assembleAsmList(entries);
+  EXPECT_EQ(assembler.getOpcode(), (std::vector<std::uint32_t>{0x40000000, 0xFE000000, 0}));
+
+  AWGAssembler fresh(constants);
+  CaptureStdout();
+  EXPECT_THROW(fresh.assembleAsmList(std::vector<AsmList::Asm>{
+                   AsmList::Asm(R(Assembler::EMPTY), 1), AsmList::Asm(R(Assembler::NOP), 1),
+                   AsmList::Asm(R(Assembler::EMPTY), 2), AsmList::Asm(R(Assembler::JMP).label("nowhere"), 2)}),
+               VXAWGCompilerException);
+  GetCapturedStdout();
+  EXPECT_EQ(fresh.getReport(), "Assembler Error (line: 2): label 'nowhere' not found\n");
 }
 
 TEST_F(AWGAssemblerTest, PrintStatementsWarnOnStdoutAndMakeNoWord) {
