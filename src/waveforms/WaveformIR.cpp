@@ -6,9 +6,12 @@
 #include "waveforms/WaveformFront.h"
 #include "waveforms/WavetableException.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -41,12 +44,16 @@ constexpr std::size_t memberBytes(std::string_view key, std::size_t value) {
 
 // Whether the text goes into JSON as it is: printable ASCII without the
 // quote, the backslash and the slash, which the JSON writer escapes.
+// A table of the bytes, so that each costs one look-up.
+constexpr auto kPlainJsonBytes = [] {
+  std::array<bool, 256> plain{};
+  for (unsigned c = 0x20; c <= 0x7E; ++c) plain[c] = c != '"' && c != '\\' && c != '/';
+  return plain;
+}();
+
 bool isPlainJsonText(std::string_view text) {
-  for (const char byte : text) {
-    const auto c = static_cast<unsigned char>(byte);
-    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\' || c == '/') return false;
-  }
-  return true;
+  return std::all_of(text.begin(), text.end(),
+                     [](char byte) { return kPlainJsonBytes[static_cast<unsigned char>(byte)]; });
 }
 
 // Wave names and function calls nearly never need an escape: such a text
@@ -59,14 +66,44 @@ void appendJsonValue(std::string& out, std::string_view text) {
   }
 }
 
-void appendPiece(std::string& out, std::string_view piece) { out.append(piece.data(), piece.size()); }
+// Where an index entry goes: appended to a text, each value escaped as JSON
+// needs.
+class TextSink {
+ public:
+  explicit TextSink(std::string& out) : out_(out) {}
+  void piece(std::string_view text) { out_.append(text.data(), text.size()); }
+  void value(std::string_view text) { appendJsonValue(out_, text); }
+  void put(char c) { out_ += c; }
+  template <class Int>
+  void number(Int value) {
+    char digits[24];
+    const char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    out_.append(digits, static_cast<std::size_t>(end - digits));
+  }
 
-template <class Int>
-void appendNumber(std::string& out, Int value) {
-  char digits[24];
-  const char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-  out.append(digits, static_cast<std::size_t>(end - digits));
-}
+ private:
+  std::string& out_;
+};
+
+// The same into room made for the entry (indexEntrySize() bytes), for an
+// entry whose texts need no escape: every piece is copied straight in,
+// without a length check per piece.
+class RoomSink {
+ public:
+  explicit RoomSink(char* at) : at_(at) {}
+  void piece(std::string_view text) { at_ = std::copy(text.begin(), text.end(), at_); }
+  void value(std::string_view text) { piece(text); }
+  void put(char c) { *at_++ = c; }
+  // The room holds the widest number of the type: a sign and its digits.
+  template <class Int>
+  void number(Int value) {
+    at_ = std::to_chars(at_, at_ + std::numeric_limits<Int>::digits10 + 2, value).ptr;
+  }
+  char* end() const { return at_; }
+
+ private:
+  char* at_;
+};
 
 }  // namespace
 
@@ -86,30 +123,47 @@ WaveformIR::WaveformIR(const Waveform& source)
   }
 }
 
-// The keys and the punctuation between two values are appended as one
-// piece each.
-void WaveformIR::appendIndexEntry(std::string& out) const {
+// The keys and the punctuation between two values are written as one piece
+// each.
+template <class Sink>
+void WaveformIR::writeIndexEntry(Sink& sink) const {
   // The length shows its low 32 bits as a signed number.
   auto length = static_cast<int32_t>(static_cast<uint32_t>(signal.length));
-  appendPiece(out, R"({"name":")");
-  appendJsonValue(out, name);
-  appendPiece(out, R"(","filename":")");
-  appendJsonValue(out, file ? std::string_view(file->fileName) : std::string_view());
-  appendPiece(out, R"(","function":")");
-  appendJsonValue(out, functionArgs);
-  appendPiece(out, R"(","channels":")");
-  appendNumber(out, signal.channels);
-  appendPiece(out, R"(","marker_bits":")");
+  sink.piece(R"({"name":")");
+  sink.value(name);
+  sink.piece(R"(","filename":")");
+  sink.value(file ? std::string_view(file->fileName) : std::string_view());
+  sink.piece(R"(","function":")");
+  sink.value(functionArgs);
+  sink.piece(R"(","channels":")");
+  sink.number(signal.channels);
+  sink.piece(R"(","marker_bits":")");
   const char width = markerBitsWidth(signal);
   for (unsigned channel = 0; channel < signal.channels; ++channel) {
-    if (channel != 0) out += ';';
-    out += width;
+    if (channel != 0) sink.put(';');
+    sink.put(width);
   }
-  appendPiece(out, R"(","length":")");
-  appendNumber(out, length);
-  appendPiece(out, R"(","timestamp":"0000000000000000","play_config":")");
-  appendNumber(out, playConfig);
-  appendPiece(out, R"("})");
+  sink.piece(R"(","length":")");
+  sink.number(length);
+  sink.piece(R"(","timestamp":"0000000000000000","play_config":")");
+  sink.number(playConfig);
+  sink.piece(R"("})");
+}
+
+void WaveformIR::appendIndexEntry(std::string& out) const {
+  TextSink sink(out);
+  writeIndexEntry(sink);
+}
+
+bool WaveformIR::hasPlainIndexEntry() const {
+  return isPlainJsonText(name) && (!file || isPlainJsonText(file->fileName)) &&
+         isPlainJsonText(functionArgs);
+}
+
+char* WaveformIR::writePlainIndexEntry(char* out) const {
+  RoomSink sink(out);
+  writeIndexEntry(sink);
+  return sink.end();
 }
 
 std::size_t WaveformIR::indexEntrySize() const {

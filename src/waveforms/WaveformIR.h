@@ -28,6 +28,11 @@ class WaveformIR : public Waveform {
   // The bytes the entry takes when none of its texts needs escaping, so the
   // index text can be sized once before the entries are written.
   std::size_t indexEntrySize() const;
+  // Whether none of the entry's texts needs escaping.
+  bool hasPlainIndexEntry() const;
+  // Writes the same entry at `out`, which has indexEntrySize() bytes of
+  // room, for an entry with hasPlainIndexEntry(); returns its end.
+  char* writePlainIndexEntry(char* out) const;
 
   bool hasLoad = false;
   bool fixedAllocation = false;
@@ -36,6 +41,9 @@ class WaveformIR : public Waveform {
 
  private:
   explicit WaveformIR(const Waveform& source);
+  // The one writer of the entry, into a text or into room made for it.
+  template <class Sink>
+  void writeIndexEntry(Sink& sink) const;
 };
 
 }  // namespace vexor

@@ -295,13 +295,19 @@ bool WavetableIR::operator==(const WavetableIR& other) const {
          manager.waveformIndex == other.manager.waveformIndex;
 }
 
+// When no listed wave's texts need escaping (nearly always), every entry is
+// written straight into the text sized for them once; otherwise each is
+// appended with its escapes.
 std::string WavetableIR::getJsonIndex(SampleFormat /*format*/) const {
   auto listed = [](const WaveformIR& wave) { return wave.load && wave.signal.length != 0; };
   const auto order = usedOrder(WaveOrder::Index);
   std::size_t size = 0;
+  bool plain = true;
   for (std::size_t position : order) {
     const WaveformIR& wave = *usedWaveforms[position];
-    if (listed(wave)) size += wave.indexEntrySize() + 1;
+    if (!listed(wave)) continue;
+    size += wave.indexEntrySize() + 1;
+    plain = plain && wave.hasPlainIndexEntry();
   }
   constexpr std::string_view head = "{\"waveforms\":";
   std::string text;
@@ -309,13 +315,21 @@ std::string WavetableIR::getJsonIndex(SampleFormat /*format*/) const {
   text += head;
   // An index without waves holds the empty text rather than an empty list.
   char opening = '[';
+  std::size_t used = text.size();
+  if (plain) text.resize(used + size);
   for (std::size_t position : order) {
     const WaveformIR& wave = *usedWaveforms[position];
     if (!listed(wave)) continue;
-    text += opening;
+    if (plain) {
+      text[used] = opening;
+      used = static_cast<std::size_t>(wave.writePlainIndexEntry(text.data() + used + 1) - text.data());
+    } else {
+      text += opening;
+      wave.appendIndexEntry(text);
+    }
     opening = ',';
-    wave.appendIndexEntry(text);
   }
+  if (plain) text.resize(used);
   text += opening == '[' ? "\"\"" : "]";
   text += "}\n";
   return text;

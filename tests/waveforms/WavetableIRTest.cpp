@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace vexor;
 using vexor::testing::doravi;
 using vexor::testing::kaltor;
@@ -339,6 +341,20 @@ TEST(WavetableIRTest, WaveIndexText) {
       R"j("marker_bits":"2","length":"32","timestamp":"0000000000000000","play_config":"7"}]})j"
       "\n";
   EXPECT_EQ(t.back().getJsonIndex(SampleFormat::Kaltor), expected);
+
+  // Waves whose texts need no escape are written into room sized for them:
+  // the widest numbers fill it.
+  Tables plain(kaltor(), kaltorStart);
+  plain.wave("a", Signal(std::vector<double>(32), std::vector<uint8_t>(32), {1, 2}), 0)->playConfig =
+      std::numeric_limits<int32_t>::min();
+  plain.wave("b", samples(32), 1)->functionArgs = "ones(32)";
+  EXPECT_EQ(plain.back().getJsonIndex(SampleFormat::Kaltor),
+            R"j({"waveforms":[{"name":"a","filename":"","function":"","channels":"2",)j"
+            R"j("marker_bits":"2;2","length":"16","timestamp":"0000000000000000",)j"
+            R"j("play_config":"-2147483648"},)j"
+            R"j({"name":"b","filename":"","function":"ones(32)","channels":"1",)j"
+            R"j("marker_bits":"0","length":"32","timestamp":"0000000000000000","play_config":"0"}]})j"
+            "\n");
 }
 
 TEST(WavetableIRTest, JsonRoundTripKeepsTheWaves) {
