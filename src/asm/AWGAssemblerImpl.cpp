@@ -651,10 +651,11 @@ inline std::size_t AWGAssemblerImpl::LabelTable::slotOf(std::string_view name, s
   return slot;
 }
 
-// Doubles the table, keeping it at most half full.
+// Grows the table fourfold, keeping it at most half full: a program of many
+// labels rehashes its names a few times only.
 void AWGAssemblerImpl::LabelTable::grow() {
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+  slots_.assign(old.empty() ? 64 : old.size() * 4, Slot{});
   for (const Slot& entry : old) {
     if (entry.used) slots_[slotOf(entry.name, entry.hash)] = entry;
   }
