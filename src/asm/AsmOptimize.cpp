@@ -43,7 +43,7 @@ bool isIntZero(const Immediate& immediate) { return immediate == Immediate(int{0
 
 // E when the entry after i is the copy addi E, D, 0 of entry i's destination
 // D; none otherwise.
-std::optional<AsmRegister> copiedInto(const AsmList& list, std::size_t i) {
+std::optional<AsmRegister> copiedInto(const std::vector<Asm>& list, std::size_t i) {
   if (i + 1 >= list.size()) return std::nullopt;
   const AsmRegister d = list[i].instruction.dst;
   const auto& copy = list[i + 1].instruction;
@@ -55,7 +55,7 @@ std::optional<AsmRegister> copiedInto(const AsmList& list, std::size_t i) {
 }
 
 // Entry i writes E directly; the copy after it goes.
-void foldCopy(AsmList& list, std::size_t i, AsmRegister e) {
+void foldCopy(std::vector<Asm>& list, std::size_t i, AsmRegister e) {
   list[i].instruction.dst = e;
   erase(list[i + 1]);
 }
@@ -458,11 +458,12 @@ bool AsmOptimize::allocateWithFallback(const LabelNumbers& labels) {
 // from position s on" is "is the last one at s or later": one pass over the
 // list instead of one walk to its end per written register.
 struct AsmOptimize::LaterUses {
+  // Positions as int: a list never holds 2^31 entries.
   struct Last {
-    long keep = -1;   // a branch tests it, or it is an accumulator
-    long read = -1;   // the source of any other entry
-    long write = -1;  // a destination
-    long named = -1;  // source or accumulator of any entry, erased ones included
+    int keep = -1;   // a branch tests it, or it is an accumulator
+    int read = -1;   // the source of any other entry
+    int write = -1;  // a destination
+    int named = -1;  // source or accumulator of any entry, erased ones included
     bool examined = false;  // its first write was looked at
   };
   RegisterTable<Last> last;
@@ -471,7 +472,7 @@ struct AsmOptimize::LaterUses {
     const std::vector<Asm>& entries = list.entries();
     for (std::size_t j = 0, size = entries.size(); j < size; ++j) {
       const auto& in = entries[j].instruction;
-      const long p = static_cast<long>(j);
+      const int p = static_cast<int>(j);
       const bool erased = in.command == Assembler::EMPTY;
       if (in.src.isValid()) {
         Last& src = last[int(in.src)];
@@ -489,7 +490,7 @@ struct AsmOptimize::LaterUses {
 
   // getNextActionForReg(from, r) on the list as recorded.
   int nextAction(AsmRegister r, std::size_t from) const {
-    auto atOrAfter = [from](long p) { return p >= static_cast<long>(from); };
+    auto atOrAfter = [from](int p) { return p >= static_cast<int>(from); };
     const Last& uses = last.get(int(r));
     if (atOrAfter(uses.keep) || (atOrAfter(uses.read) && atOrAfter(uses.write))) return actionKeep;
     if (atOrAfter(uses.read)) return actionRead;
@@ -511,7 +512,7 @@ struct AsmOptimize::LaterUses {
 
   // Whether an entry from `from` on has r in src or acc.
   bool namedFrom(AsmRegister r, std::size_t from) const {
-    return r.isValid() && last.get(int(r)).named >= static_cast<long>(from);
+    return r.isValid() && last.get(int(r)).named >= static_cast<int>(from);
   }
 };
 
@@ -589,14 +590,15 @@ unsigned long AsmOptimize::scanRegisters(LiveRanges* ranges) {
 // Examines the first write of a register: a value nobody reads loses its
 // write, a value only copied onward is folded into the copy.
 void AsmOptimize::dropUnusedWrite(std::size_t i, AsmRegister written, LaterUses& later) {
-  auto& in = list[i].instruction;
+  std::vector<Asm>& entries = list.entries();
+  auto& in = entries[i].instruction;
   const int action =
-      i + 1 == list.size() ? static_cast<int>(actionNone) : later.nextAction(written, i + 1);
+      i + 1 == entries.size() ? static_cast<int>(actionNone) : later.nextAction(written, i + 1);
   if (action == actionRead) {
-    const auto copy = copiedInto(list, i);
-    if (copy && !later.namedFrom(in.dst, i + 2)) foldCopy(list, i, *copy);
+    const auto copy = copiedInto(entries, i);
+    if (copy && !later.namedFrom(in.dst, i + 2)) foldCopy(entries, i, *copy);
   } else if (action == actionNone || action == actionRewritten) {
-    erase(list[i]);
+    erase(entries[i]);
     in.dst = AsmRegister();
   }
 }
@@ -619,14 +621,14 @@ int AsmOptimize::getNextActionForReg(std::size_t position, AsmRegister r) const 
 }
 
 void AsmOptimize::simplifyAssign(std::size_t i) {
-  const auto copy = copiedInto(list, i);
+  const auto copy = copiedInto(list.entries(), i);
   if (!copy) return;
   const AsmRegister d = list[i].instruction.dst;
   for (std::size_t j = i + 2; j < list.size(); ++j) {
     const auto& in = list[j].instruction;
     if (in.src == d || in.acc == d) return;
   }
-  foldCopy(list, i, *copy);
+  foldCopy(list.entries(), i, *copy);
 }
 
 void AsmOptimize::registerUpdate(const std::vector<int>& positions, AsmRegister from,
