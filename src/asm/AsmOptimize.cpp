@@ -39,6 +39,9 @@ bool writesARegister(Assembler::Command command) {
   return use == 2 || use == 3 || use == 7;
 }
 
+// Whether r is a register other than R0 (absent ones are negative).
+bool isAboveZero(AsmRegister r) { return int(r) > 0; }
+
 bool isIntZero(const Immediate& immediate) { return immediate == Immediate(int{0}); }
 
 // E when the entry after i is the copy addi E, D, 0 of entry i's destination
@@ -502,8 +505,8 @@ struct AsmOptimize::LaterUses {
   // no register at all are left alone. The cheap tests go first: most
   // entries write nothing, or a register already examined.
   AsmRegister firstWrite(const Assembler& in) {
-    const AsmRegister written = (in.dst.isValid() && in.dst != zeroRegister) ? in.dst : in.acc;
-    if (!written.isValid() || written == zeroRegister) return AsmRegister();
+    const AsmRegister written = isAboveZero(in.dst) ? in.dst : in.acc;
+    if (!isAboveZero(written)) return AsmRegister();
     bool& examined = last[int(written)].examined;
     if (examined || !writesARegister(in.command)) return AsmRegister();
     examined = true;
@@ -541,7 +544,7 @@ class AsmOptimize::RangeEnds {
 
  private:
   void note(AsmRegister r, int position) {
-    if (!r.isValid() || r == zeroRegister) return;
+    if (!isAboveZero(r)) return;
     auto& [first, last] = ends_[int(r)];
     if (first < 0) {
       first = position;
