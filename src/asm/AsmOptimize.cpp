@@ -42,7 +42,7 @@ bool writesARegister(Assembler::Command command) {
 // Whether r is a register other than R0 (absent ones are negative).
 bool isAboveZero(AsmRegister r) { return int(r) > 0; }
 
-bool isIntZero(const Immediate& immediate) { return immediate == Immediate(int{0}); }
+bool isIntZero(const Immediate& immediate) { return immediate.isInt() && int(immediate) == 0; }
 
 // E when the entry after i is the copy addi E, D, 0 of entry i's destination
 // D; none otherwise.
@@ -172,13 +172,22 @@ struct AsmOptimize::LabelNumbers {
   explicit LabelNumbers(const AsmList& list) : number(list.size(), -1) {
     const std::vector<Asm>& entries = list.entries();
     for (std::size_t p = 0, size = entries.size(); p < size; ++p) {
-      const auto command = entries[p].instruction.command;
-      if (command == Assembler::LABEL) {
-        labels.push_back(static_cast<int>(p));
-      } else if (isBranch(command)) {
-        branches.push_back(static_cast<int>(p));
-      } else if (command == Assembler::MSG || command == Assembler::ERR) {
-        messages.push_back(static_cast<int>(p));
+      switch (entries[p].instruction.command) {
+        case Assembler::LABEL:
+          labels.push_back(static_cast<int>(p));
+          break;
+        case Assembler::BRZ:
+        case Assembler::BRNZ:
+        case Assembler::BRGZ:
+        case Assembler::JMP:
+          branches.push_back(static_cast<int>(p));
+          break;
+        case Assembler::MSG:
+        case Assembler::ERR:
+          messages.push_back(static_cast<int>(p));
+          break;
+        default:
+          break;
       }
     }
     NameIndex index;
