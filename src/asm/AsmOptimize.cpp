@@ -30,8 +30,15 @@ using optimize::isWritten;
 using optimize::zeroRegister;
 
 bool isBranch(Assembler::Command command) {
-  return command == Assembler::BRZ || command == Assembler::BRNZ ||
-         command == Assembler::BRGZ || command == Assembler::JMP;
+  switch (command) {
+    case Assembler::BRZ:
+    case Assembler::BRNZ:
+    case Assembler::BRGZ:
+    case Assembler::JMP:
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool writesARegister(Assembler::Command command) {
