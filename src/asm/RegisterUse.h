@@ -11,9 +11,14 @@ inline const AsmRegister zeroRegister(0);
 
 // Entries that stand for code: not empty, label or comment.
 inline bool isReal(const AsmList::Asm& entry) {
-  const auto command = entry.instruction.command;
-  return command != Assembler::EMPTY && command != Assembler::LABEL &&
-         command != Assembler::COMMENT;
+  switch (entry.instruction.command) {
+    case Assembler::EMPTY:
+    case Assembler::LABEL:
+    case Assembler::COMMENT:
+      return false;
+    default:
+      return true;
+  }
 }
 
 // The liveness rule of the register-use classes.
