@@ -319,22 +319,20 @@ void AsmOptimize::deadCodeElimination() {
 // A branch whose target is among the labels directly behind it (empty
 // entries and comments skipped) only falls through: erase it.
 void AsmOptimize::removeOneStepJumps(LabelNumbers& labels) {
+  std::vector<Asm>& entries = list.entries();
   for (int p : labels.branches) {
-    const Asm& branch = list[static_cast<std::size_t>(p)];
+    Asm& branch = entries[static_cast<std::size_t>(p)];
     if (branch.optDisabled) continue;
-    for (std::size_t k = static_cast<std::size_t>(p) + 1; k < list.size(); ++k) {
-      const auto& in = list[k].instruction;
-      if (in.command != Assembler::EMPTY && in.command != Assembler::COMMENT &&
-          in.command != Assembler::LABEL) {
-        break;
-      }
-      if (in.command == Assembler::LABEL && labels.of(static_cast<int>(k)) == labels.of(p)) {
-        erase(list[static_cast<std::size_t>(p)]);
+    for (std::size_t k = static_cast<std::size_t>(p) + 1, size = entries.size(); k < size; ++k) {
+      if (isReal(entries[k])) break;
+      if (entries[k].instruction.command == Assembler::LABEL &&
+          labels.of(static_cast<int>(k)) == labels.of(p)) {
+        erase(branch);
         break;
       }
     }
   }
-  labels.dropErasedBranches(list.entries());
+  labels.dropErasedBranches(entries);
 }
 
 void AsmOptimize::removeUnusedLabels(LabelNumbers& labels) {
