@@ -419,7 +419,7 @@ void AsmOptimize::mergeRegisterZeroing() {
   for (std::size_t p = 0, size = entries.size(); p + 1 < size; ++p) {
     Asm& zeroing = entries[p];
     const auto& first = zeroing.instruction;
-    if (zeroing.optDisabled || first.command != Assembler::ADDI || first.src != zeroRegister ||
+    if (first.command != Assembler::ADDI || zeroing.optDisabled || first.src != zeroRegister ||
         first.immediates.size() != 1 || !isIntZero(first.immediates[0])) {
       continue;
     }
