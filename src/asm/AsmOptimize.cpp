@@ -30,20 +30,30 @@ using optimize::isWritten;
 using optimize::zeroRegister;
 
 bool isBranch(Assembler::Command command) {
-  return command == Assembler::BRZ || command == Assembler::BRNZ ||
-         command == Assembler::BRGZ || command == Assembler::JMP;
+  switch (command) {
+    case Assembler::BRZ:
+    case Assembler::BRNZ:
+    case Assembler::BRGZ:
+    case Assembler::JMP:
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool writesARegister(Assembler::Command command) {
-  const int use = Assembler::getCmdType(command);
+  const int use = optimize::registerUse(command);
   return use == 2 || use == 3 || use == 7;
 }
 
-bool isIntZero(const Immediate& immediate) { return immediate == Immediate(int{0}); }
+// Whether r is a register other than R0 (absent ones are negative).
+bool isAboveZero(AsmRegister r) { return int(r) > 0; }
+
+bool isIntZero(const Immediate& immediate) { return immediate.isInt() && int(immediate) == 0; }
 
 // E when the entry after i is the copy addi E, D, 0 of entry i's destination
 // D; none otherwise.
-std::optional<AsmRegister> copiedInto(const AsmList& list, std::size_t i) {
+std::optional<AsmRegister> copiedInto(const std::vector<Asm>& list, std::size_t i) {
   if (i + 1 >= list.size()) return std::nullopt;
   const AsmRegister d = list[i].instruction.dst;
   const auto& copy = list[i + 1].instruction;
@@ -55,7 +65,7 @@ std::optional<AsmRegister> copiedInto(const AsmList& list, std::size_t i) {
 }
 
 // Entry i writes E directly; the copy after it goes.
-void foldCopy(AsmList& list, std::size_t i, AsmRegister e) {
+void foldCopy(std::vector<Asm>& list, std::size_t i, AsmRegister e) {
   list[i].instruction.dst = e;
   erase(list[i + 1]);
 }
@@ -169,13 +179,22 @@ struct AsmOptimize::LabelNumbers {
   explicit LabelNumbers(const AsmList& list) : number(list.size(), -1) {
     const std::vector<Asm>& entries = list.entries();
     for (std::size_t p = 0, size = entries.size(); p < size; ++p) {
-      const auto command = entries[p].instruction.command;
-      if (command == Assembler::LABEL) {
-        labels.push_back(static_cast<int>(p));
-      } else if (isBranch(command)) {
-        branches.push_back(static_cast<int>(p));
-      } else if (command == Assembler::MSG || command == Assembler::ERR) {
-        messages.push_back(static_cast<int>(p));
+      switch (entries[p].instruction.command) {
+        case Assembler::LABEL:
+          labels.push_back(static_cast<int>(p));
+          break;
+        case Assembler::BRZ:
+        case Assembler::BRNZ:
+        case Assembler::BRGZ:
+        case Assembler::JMP:
+          branches.push_back(static_cast<int>(p));
+          break;
+        case Assembler::MSG:
+        case Assembler::ERR:
+          messages.push_back(static_cast<int>(p));
+          break;
+        default:
+          break;
       }
     }
     NameIndex index;
@@ -300,22 +319,20 @@ void AsmOptimize::deadCodeElimination() {
 // A branch whose target is among the labels directly behind it (empty
 // entries and comments skipped) only falls through: erase it.
 void AsmOptimize::removeOneStepJumps(LabelNumbers& labels) {
+  std::vector<Asm>& entries = list.entries();
   for (int p : labels.branches) {
-    const Asm& branch = list[static_cast<std::size_t>(p)];
+    Asm& branch = entries[static_cast<std::size_t>(p)];
     if (branch.optDisabled) continue;
-    for (std::size_t k = static_cast<std::size_t>(p) + 1; k < list.size(); ++k) {
-      const auto& in = list[k].instruction;
-      if (in.command != Assembler::EMPTY && in.command != Assembler::COMMENT &&
-          in.command != Assembler::LABEL) {
-        break;
-      }
-      if (in.command == Assembler::LABEL && labels.of(static_cast<int>(k)) == labels.of(p)) {
-        erase(list[static_cast<std::size_t>(p)]);
+    for (std::size_t k = static_cast<std::size_t>(p) + 1, size = entries.size(); k < size; ++k) {
+      if (isReal(entries[k])) break;
+      if (entries[k].instruction.command == Assembler::LABEL &&
+          labels.of(static_cast<int>(k)) == labels.of(p)) {
+        erase(branch);
         break;
       }
     }
   }
-  labels.dropErasedBranches(list.entries());
+  labels.dropErasedBranches(entries);
 }
 
 void AsmOptimize::removeUnusedLabels(LabelNumbers& labels) {
@@ -402,7 +419,7 @@ void AsmOptimize::mergeRegisterZeroing() {
   for (std::size_t p = 0, size = entries.size(); p + 1 < size; ++p) {
     Asm& zeroing = entries[p];
     const auto& first = zeroing.instruction;
-    if (zeroing.optDisabled || first.command != Assembler::ADDI || first.src != zeroRegister ||
+    if (first.command != Assembler::ADDI || zeroing.optDisabled || first.src != zeroRegister ||
         first.immediates.size() != 1 || !isIntZero(first.immediates[0])) {
       continue;
     }
@@ -458,11 +475,12 @@ bool AsmOptimize::allocateWithFallback(const LabelNumbers& labels) {
 // from position s on" is "is the last one at s or later": one pass over the
 // list instead of one walk to its end per written register.
 struct AsmOptimize::LaterUses {
+  // Positions as int: a list never holds 2^31 entries.
   struct Last {
-    long keep = -1;   // a branch tests it, or it is an accumulator
-    long read = -1;   // the source of any other entry
-    long write = -1;  // a destination
-    long named = -1;  // source or accumulator of any entry, erased ones included
+    int keep = -1;   // a branch tests it, or it is an accumulator
+    int read = -1;   // the source of any other entry
+    int write = -1;  // a destination
+    int named = -1;  // source or accumulator of any entry, erased ones included
     bool examined = false;  // its first write was looked at
   };
   RegisterTable<Last> last;
@@ -471,7 +489,7 @@ struct AsmOptimize::LaterUses {
     const std::vector<Asm>& entries = list.entries();
     for (std::size_t j = 0, size = entries.size(); j < size; ++j) {
       const auto& in = entries[j].instruction;
-      const long p = static_cast<long>(j);
+      const int p = static_cast<int>(j);
       const bool erased = in.command == Assembler::EMPTY;
       if (in.src.isValid()) {
         Last& src = last[int(in.src)];
@@ -489,7 +507,7 @@ struct AsmOptimize::LaterUses {
 
   // getNextActionForReg(from, r) on the list as recorded.
   int nextAction(AsmRegister r, std::size_t from) const {
-    auto atOrAfter = [from](long p) { return p >= static_cast<long>(from); };
+    auto atOrAfter = [from](int p) { return p >= static_cast<int>(from); };
     const Last& uses = last.get(int(r));
     if (atOrAfter(uses.keep) || (atOrAfter(uses.read) && atOrAfter(uses.write))) return actionKeep;
     if (atOrAfter(uses.read)) return actionRead;
@@ -501,8 +519,8 @@ struct AsmOptimize::LaterUses {
   // no register at all are left alone. The cheap tests go first: most
   // entries write nothing, or a register already examined.
   AsmRegister firstWrite(const Assembler& in) {
-    const AsmRegister written = (in.dst.isValid() && in.dst != zeroRegister) ? in.dst : in.acc;
-    if (!written.isValid() || written == zeroRegister) return AsmRegister();
+    const AsmRegister written = isAboveZero(in.dst) ? in.dst : in.acc;
+    if (!isAboveZero(written)) return AsmRegister();
     bool& examined = last[int(written)].examined;
     if (examined || !writesARegister(in.command)) return AsmRegister();
     examined = true;
@@ -511,7 +529,7 @@ struct AsmOptimize::LaterUses {
 
   // Whether an entry from `from` on has r in src or acc.
   bool namedFrom(AsmRegister r, std::size_t from) const {
-    return r.isValid() && last.get(int(r)).named >= static_cast<long>(from);
+    return r.isValid() && last.get(int(r)).named >= static_cast<int>(from);
   }
 };
 
@@ -540,7 +558,7 @@ class AsmOptimize::RangeEnds {
 
  private:
   void note(AsmRegister r, int position) {
-    if (!r.isValid() || r == zeroRegister) return;
+    if (!isAboveZero(r)) return;
     auto& [first, last] = ends_[int(r)];
     if (first < 0) {
       first = position;
@@ -589,14 +607,15 @@ unsigned long AsmOptimize::scanRegisters(LiveRanges* ranges) {
 // Examines the first write of a register: a value nobody reads loses its
 // write, a value only copied onward is folded into the copy.
 void AsmOptimize::dropUnusedWrite(std::size_t i, AsmRegister written, LaterUses& later) {
-  auto& in = list[i].instruction;
+  std::vector<Asm>& entries = list.entries();
+  auto& in = entries[i].instruction;
   const int action =
-      i + 1 == list.size() ? static_cast<int>(actionNone) : later.nextAction(written, i + 1);
+      i + 1 == entries.size() ? static_cast<int>(actionNone) : later.nextAction(written, i + 1);
   if (action == actionRead) {
-    const auto copy = copiedInto(list, i);
-    if (copy && !later.namedFrom(in.dst, i + 2)) foldCopy(list, i, *copy);
+    const auto copy = copiedInto(entries, i);
+    if (copy && !later.namedFrom(in.dst, i + 2)) foldCopy(entries, i, *copy);
   } else if (action == actionNone || action == actionRewritten) {
-    erase(list[i]);
+    erase(entries[i]);
     in.dst = AsmRegister();
   }
 }
@@ -619,14 +638,14 @@ int AsmOptimize::getNextActionForReg(std::size_t position, AsmRegister r) const 
 }
 
 void AsmOptimize::simplifyAssign(std::size_t i) {
-  const auto copy = copiedInto(list, i);
+  const auto copy = copiedInto(list.entries(), i);
   if (!copy) return;
   const AsmRegister d = list[i].instruction.dst;
   for (std::size_t j = i + 2; j < list.size(); ++j) {
     const auto& in = list[j].instruction;
     if (in.src == d || in.acc == d) return;
   }
-  foldCopy(list, i, *copy);
+  foldCopy(list.entries(), i, *copy);
 }
 
 void AsmOptimize::registerUpdate(const std::vector<int>& positions, AsmRegister from,
