@@ -197,6 +197,38 @@ TEST(KadlScannerTest, UnclosedLiteralsFailUpToTheLineEnd) {
   EXPECT_EQ(result.tokens, std::vector<Token>{id("z")});
 }
 
+// Tokens that stop short of a longer one: the scanner hands the unfinished
+// tail back and goes on as with the shorter token.
+TEST(KadlScannerTest, UnfinishedTokensFallBackOnTheShorterOne) {
+  struct Case {
+    std::string input;
+    std::vector<Token> tokens;
+    int errors;  // "Unexpected character", all on line 1
+  };
+  const Case cases[] = {
+      // an unfinished UTF-8 sequence after a keyword, an identifier, blanks
+      {"if\xC3x", {tok(KW_IF), id("x")}, 1},
+      {"ab\xE0\x80 c", {id("ab"), id("c")}, 2},
+      {"a\xF0\x90\x80", {id("a")}, 3},
+      {"  \xC3 y", {id("y")}, 1},
+      // a base prefix or an exponent without digits
+      {"0X 0b", {num("0"), id("X"), num("0"), id("b")}, 0},
+      {"1E+ 2.5e-x", {num("1"), id("E"), tok('+'), num("2.5"), id("e"), tok('-'), id("x")}, 0},
+      // literals cut off by the line's end after blanks or a backslash
+      {" 'ab\n", {id("ab")}, 1},
+      {"  \"ab\\\nx", {id("ab"), id("x")}, 2},
+      {"'\\\n", {}, 2},
+      {"'ab\\\nx", {id("ab"), id("x")}, 2},
+  };
+  const std::pair<int, std::string> unexpected{1, "Unexpected character"};
+  for (const Case& c : cases) {
+    Scan result = scan(c.input);
+    EXPECT_EQ(result.tokens, c.tokens) << c.input;
+    const std::vector<std::pair<int, std::string>> errors(c.errors, unexpected);
+    EXPECT_EQ(result.errors, errors) << c.input;
+  }
+}
+
 TEST(KadlScannerTest, LineCounting) {
   EXPECT_EQ(scan("a\n/*\n\n*/\nb").finalLine, 5);    // newlines in a block comment count
   EXPECT_EQ(scan("a\r\nb\rc").finalLine, 2);         // a carriage return does not
