@@ -111,8 +111,8 @@ TEST(KadlScannerTest, OperatorsKeywordsAndLongestMatch) {
       {"*= /= %= += -= &= ^= |=",
        {tok(MUL_ASSIGN), tok(DIV_ASSIGN), tok(MOD_ASSIGN), tok(ADD_ASSIGN), tok(SUB_ASSIGN),
         tok(AND_ASSIGN), tok(XOR_ASSIGN), tok(OR_ASSIGN)}},
-      {"a+++b", {id("a"), tok(INC_OP), tok('+'), id("b")}},
-      {"x.y", {id("x"), tok('.'), id("y")}},
+      {"a+++b", {id("a"), tok(INC_OP), tok(PLUS), id("b")}},
+      {"x.y", {id("x"), tok(KADL_UNDEF), id("y")}},  // no token of the grammar
       {"const cvar string void wave case default if else switch while do for continue break "
        "return repeat",
        {tok(KW_CONST), tok(KW_CVAR), tok(KW_STRING), tok(KW_VOID), tok(KW_WAVE), tok(KW_CASE),
@@ -213,7 +213,7 @@ TEST(KadlScannerTest, UnfinishedTokensFallBackOnTheShorterOne) {
       {"  \xC3 y", {id("y")}, 1},
       // a base prefix or an exponent without digits
       {"0X 0b", {num("0"), id("X"), num("0"), id("b")}, 0},
-      {"1E+ 2.5e-x", {num("1"), id("E"), tok('+'), num("2.5"), id("e"), tok('-'), id("x")}, 0},
+      {"1E+ 2.5e-x", {num("1"), id("E"), tok(PLUS), num("2.5"), id("e"), tok(MINUS), id("x")}, 0},
       // literals cut off by the line's end after blanks or a backslash
       {" 'ab\n", {id("ab")}, 1},
       {"  \"ab\\\nx", {id("ab"), id("x")}, 2},
