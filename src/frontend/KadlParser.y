@@ -3,6 +3,10 @@
 
 %require "3.8"
 %define api.prefix {kadl_}
+/* The scanner hands over the parser's own symbol numbers, which spares a
+ * translation per token; one-character tokens therefore carry names, and
+ * their quoted spellings are what a syntax error prints. */
+%define api.token.raw
 %define api.pure full
 %define parse.error custom
 
@@ -74,21 +78,42 @@ Expression* compoundAssign(KadlParserContext& context, Expression* target,
 %token KW_CONST KW_CVAR KW_STRING KW_VAR KW_VOID KW_WAVE
 %token KW_CASE KW_DEFAULT KW_IF KW_ELSE KW_SWITCH KW_WHILE KW_DO KW_FOR
 %token KW_CONTINUE KW_BREAK KW_RETURN KW_REPEAT
-%token '(' ')' '[' ']' ',' '-' '+' '~' '!' '*' '/' '%' '<' '>' '&' '^' '|' '?' ':' '='
-%token ';' '{' '}'
+%token LPAREN "'('"
+%token RPAREN "')'"
+%token LBRACKET "'['"
+%token RBRACKET "']'"
+%token COMMA "','"
+%token MINUS "'-'"
+%token PLUS "'+'"
+%token TILDE "'~'"
+%token BANG "'!'"
+%token STAR "'*'"
+%token SLASH "'/'"
+%token PERCENT "'%'"
+%token LESS "'<'"
+%token GREATER "'>'"
+%token AMP "'&'"
+%token CARET "'^'"
+%token PIPE "'|'"
+%token QUESTION "'?'"
+%token COLON "':'"
+%token ASSIGN "'='"
+%token SEMI "';'"
+%token LBRACE "'{'"
+%token RBRACE "'}'"
 
 /* The binary operators from the loosest to the tightest binding; all group
  * from the left. */
 %left OR_OP
 %left AND_OP
-%left '|'
-%left '^'
-%left '&'
+%left PIPE
+%left CARET
+%left AMP
 %left EQ_OP NE_OP
-%left '<' '>' LE_OP GE_OP
+%left LESS GREATER LE_OP GE_OP
 %left LSH_OP RSH_OP
-%left '+' '-'
-%left '*' '/' '%'
+%left PLUS MINUS
+%left STAR SLASH PERCENT
 
 %type <node> argument_expression_list unary_expression
 %type <node> binary_expression choice_expression conditional_expression expression
@@ -119,23 +144,23 @@ unary_expression
   : IDENTIFIER                        { $$ = createVariable(context, $1); }
   | CONSTANT                          { $$ = createValue(context, $1); }
   | STRING_LITERAL                    { $$ = createString(context, $1); }
-  | '(' expression ')'                { $$ = $2; }
-  | unary_expression '[' expression ']'  { $$ = createArray(context, $1, $3); }
-  | unary_expression '(' ')'          { $$ = createFunctionCall(context, $1, nullptr); }
-  | unary_expression '(' argument_expression_list ')'  { $$ = createFunctionCall(context, $1, $3); }
+  | LPAREN expression RPAREN                { $$ = $2; }
+  | unary_expression LBRACKET expression RBRACKET  { $$ = createArray(context, $1, $3); }
+  | unary_expression LPAREN RPAREN          { $$ = createFunctionCall(context, $1, nullptr); }
+  | unary_expression LPAREN argument_expression_list RPAREN  { $$ = createFunctionCall(context, $1, $3); }
   | unary_expression INC_OP           { $$ = createOperator(context, $1, nullptr, EOperator::eINC); }
   | unary_expression DEC_OP           { $$ = createOperator(context, $1, nullptr, EOperator::eDEC); }
   | INC_OP unary_expression           { $$ = createOperator(context, nullptr, $2, EOperator::eINC); }
   | DEC_OP unary_expression           { $$ = createOperator(context, nullptr, $2, EOperator::eDEC); }
-  | '-' unary_expression              { $$ = createCommand(context, ECommandType::eNEG, {$2}); }
-  | '+' unary_expression              { $$ = createCommand(context, ECommandType::ePOS, {$2}); }
-  | '~' unary_expression              { $$ = createCommand(context, ECommandType::eINV, {$2}); }
-  | '!' unary_expression              { $$ = createCommand(context, ECommandType::eNOT, {$2}); }
+  | MINUS unary_expression              { $$ = createCommand(context, ECommandType::eNEG, {$2}); }
+  | PLUS unary_expression              { $$ = createCommand(context, ECommandType::ePOS, {$2}); }
+  | TILDE unary_expression              { $$ = createCommand(context, ECommandType::eINV, {$2}); }
+  | BANG unary_expression              { $$ = createCommand(context, ECommandType::eNOT, {$2}); }
   ;
 
 argument_expression_list
   : expression                        { $$ = $1; }
-  | argument_expression_list ',' expression  { $$ = createOrAppendArgList(context, $1, $3); }
+  | argument_expression_list COMMA expression  { $$ = createOrAppendArgList(context, $1, $3); }
   ;
 
 /* The binary operators, one rule each, ranked by the precedence declarations
@@ -143,22 +168,22 @@ argument_expression_list
  * one unit rule per precedence level. */
 binary_expression
   : unary_expression                  { $$ = $1; }
-  | binary_expression '*' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eMUL); }
-  | binary_expression '/' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eDIV); }
-  | binary_expression '%' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eMOD); }
-  | binary_expression '+' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eADD); }
-  | binary_expression '-' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eSUB); }
+  | binary_expression STAR binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eMUL); }
+  | binary_expression SLASH binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eDIV); }
+  | binary_expression PERCENT binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eMOD); }
+  | binary_expression PLUS binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eADD); }
+  | binary_expression MINUS binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eSUB); }
   | binary_expression LSH_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLSHIFT); }
   | binary_expression RSH_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eRSHIFT); }
-  | binary_expression '<' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLT); }
-  | binary_expression '>' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eGT); }
+  | binary_expression LESS binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLT); }
+  | binary_expression GREATER binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eGT); }
   | binary_expression LE_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLE); }
   | binary_expression GE_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eGE); }
   | binary_expression EQ_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eEQ); }
   | binary_expression NE_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eNE); }
-  | binary_expression '&' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITAND); }
-  | binary_expression '^' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITXOR); }
-  | binary_expression '|' binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITOR); }
+  | binary_expression AMP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITAND); }
+  | binary_expression CARET binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITXOR); }
+  | binary_expression PIPE binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITOR); }
   | binary_expression AND_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLOGAND); }
   | binary_expression OR_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLOGOR); }
   ;
@@ -166,7 +191,7 @@ binary_expression
 /* A binary expression stands for an expression directly, not through
  * conditional_expression: one reduction less per expression. */
 choice_expression
-  : binary_expression '?' expression ':' conditional_expression  { $$ = createCondExpression(context, $1, $3, $5); }
+  : binary_expression QUESTION expression COLON conditional_expression  { $$ = createCondExpression(context, $1, $3, $5); }
   ;
 
 conditional_expression
@@ -177,7 +202,7 @@ conditional_expression
 expression
   : binary_expression                 { $$ = $1; }
   | choice_expression                 { $$ = $1; }
-  | unary_expression '=' expression   { $$ = assign(context, $1, $3); }
+  | unary_expression ASSIGN expression   { $$ = assign(context, $1, $3); }
   | unary_expression ADD_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eADD); }
   | unary_expression SUB_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eSUB); }
   | unary_expression MUL_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eMUL); }
@@ -191,20 +216,20 @@ expression
   ;
 
 declaration
-  : type_specifier init_declarator_list ';'  { $$ = addVariableType(context, $2, $1); }
+  : type_specifier init_declarator_list SEMI  { $$ = addVariableType(context, $2, $1); }
   ;
 
 /* The first declarator stands for the list itself, without a unit
  * reduction from init_declarator. */
 init_declarator_list
   : declarator                        { $$ = $1; }
-  | declarator '=' expression         { $$ = assign(context, $1, $3); }
-  | init_declarator_list ',' init_declarator  { $$ = createOrAppendDeclList(context, $1, $3); }
+  | declarator ASSIGN expression         { $$ = assign(context, $1, $3); }
+  | init_declarator_list COMMA init_declarator  { $$ = createOrAppendDeclList(context, $1, $3); }
   ;
 
 init_declarator
   : declarator                        { $$ = $1; }
-  | declarator '=' expression         { $$ = assign(context, $1, $3); }
+  | declarator ASSIGN expression         { $$ = assign(context, $1, $3); }
   ;
 
 type_specifier
@@ -218,18 +243,18 @@ type_specifier
 
 declarator
   : IDENTIFIER                        { $$ = createVariable(context, $1); }
-  | declarator '[' conditional_expression ']'  { $$ = createArray(context, $1, $3); }
-  | declarator '[' ']'                { $$ = createArray(context, $1, nullptr); }
+  | declarator LBRACKET conditional_expression RBRACKET  { $$ = createArray(context, $1, $3); }
+  | declarator LBRACKET RBRACKET                { $$ = createArray(context, $1, nullptr); }
   ;
 
 function_declarator
-  : declarator '(' parameter_list ')' { $$ = createFunctionCall(context, $1, $3); }
-  | declarator '(' ')'                { $$ = createFunctionCall(context, $1, nullptr); }
+  : declarator LPAREN parameter_list RPAREN { $$ = createFunctionCall(context, $1, $3); }
+  | declarator LPAREN RPAREN                { $$ = createFunctionCall(context, $1, nullptr); }
   ;
 
 parameter_list
   : parameter_declaration             { $$ = $1; }
-  | parameter_list ',' parameter_declaration  { $$ = createOrAppendParamList(context, $1, $3); }
+  | parameter_list COMMA parameter_declaration  { $$ = createOrAppendParamList(context, $1, $3); }
   ;
 
 parameter_declaration
@@ -244,36 +269,36 @@ statement
 
 /* Statements of every kind but labels, without a unit rule per kind. */
 unlabeled_statement
-  : '{' '}'                           { $$ = nullptr; }
-  | '{' compound_body '}'             { $$ = $2; }
-  | ';'                               { $$ = nullptr; }
-  | expression ';'                    { $$ = $1; }
-  | KW_IF '(' expression ')' statement  { $$ = createIf(context, $3, $5); }
-  | KW_IF '(' expression ')' statement KW_ELSE statement  { $$ = createIfElse(context, $3, $5, $7); }
-  | KW_SWITCH '(' expression ')' compound_statement  { $$ = createSwitch(context, $3, $5); }
-  | KW_WHILE '(' expression ')' statement  { $$ = createWhile(context, $3, $5); }
-  | KW_DO statement KW_WHILE '(' expression ')' ';'  { $$ = createDoWhile(context, $5, $2); }
-  | KW_FOR '(' declaration expression_statement ')' statement  { $$ = createFor(context, $3, $4, nullptr, $6); }
-  | KW_FOR '(' expression_statement expression_statement ')' statement  { $$ = createFor(context, $3, $4, nullptr, $6); }
-  | KW_FOR '(' declaration expression_statement expression ')' statement  { $$ = createFor(context, $3, $4, $5, $7); }
-  | KW_FOR '(' expression_statement expression_statement expression ')' statement  { $$ = createFor(context, $3, $4, $5, $7); }
-  | KW_REPEAT '(' expression ')' statement  { $$ = createRepeat(context, $3, $5); }
-  | KW_CONTINUE ';'                   { $$ = createCommand(context, ECommandType::eCONTINUE, {}); }
-  | KW_BREAK ';'                      { $$ = createCommand(context, ECommandType::eBREAK, {}); }
-  | KW_RETURN ';'                     { $$ = createCommand(context, ECommandType::eRETURN, {}); }
-  | KW_RETURN expression ';'          { $$ = createCommand(context, ECommandType::eRETURN, {$2}); }
+  : LBRACE RBRACE                           { $$ = nullptr; }
+  | LBRACE compound_body RBRACE             { $$ = $2; }
+  | SEMI                               { $$ = nullptr; }
+  | expression SEMI                    { $$ = $1; }
+  | KW_IF LPAREN expression RPAREN statement  { $$ = createIf(context, $3, $5); }
+  | KW_IF LPAREN expression RPAREN statement KW_ELSE statement  { $$ = createIfElse(context, $3, $5, $7); }
+  | KW_SWITCH LPAREN expression RPAREN compound_statement  { $$ = createSwitch(context, $3, $5); }
+  | KW_WHILE LPAREN expression RPAREN statement  { $$ = createWhile(context, $3, $5); }
+  | KW_DO statement KW_WHILE LPAREN expression RPAREN SEMI  { $$ = createDoWhile(context, $5, $2); }
+  | KW_FOR LPAREN declaration expression_statement RPAREN statement  { $$ = createFor(context, $3, $4, nullptr, $6); }
+  | KW_FOR LPAREN expression_statement expression_statement RPAREN statement  { $$ = createFor(context, $3, $4, nullptr, $6); }
+  | KW_FOR LPAREN declaration expression_statement expression RPAREN statement  { $$ = createFor(context, $3, $4, $5, $7); }
+  | KW_FOR LPAREN expression_statement expression_statement expression RPAREN statement  { $$ = createFor(context, $3, $4, $5, $7); }
+  | KW_REPEAT LPAREN expression RPAREN statement  { $$ = createRepeat(context, $3, $5); }
+  | KW_CONTINUE SEMI                   { $$ = createCommand(context, ECommandType::eCONTINUE, {}); }
+  | KW_BREAK SEMI                      { $$ = createCommand(context, ECommandType::eBREAK, {}); }
+  | KW_RETURN SEMI                     { $$ = createCommand(context, ECommandType::eRETURN, {}); }
+  | KW_RETURN expression SEMI          { $$ = createCommand(context, ECommandType::eRETURN, {$2}); }
   ;
 
 labeled_statement
-  : KW_CASE conditional_expression ':' unlabeled_statement  { $$ = createCase(context, $2, $4); }
-  | KW_DEFAULT ':' unlabeled_statement  { $$ = createCase(context, nullptr, $3); }
-  | KW_CASE conditional_expression ':'  { $$ = createCase(context, $2, nullptr); }
-  | KW_DEFAULT ':'                    { $$ = createCase(context, nullptr, nullptr); }
+  : KW_CASE conditional_expression COLON unlabeled_statement  { $$ = createCase(context, $2, $4); }
+  | KW_DEFAULT COLON unlabeled_statement  { $$ = createCase(context, nullptr, $3); }
+  | KW_CASE conditional_expression COLON  { $$ = createCase(context, $2, nullptr); }
+  | KW_DEFAULT COLON                    { $$ = createCase(context, nullptr, nullptr); }
   ;
 
 compound_statement
-  : '{' '}'                           { $$ = nullptr; }
-  | '{' compound_body '}'             { $$ = $2; }
+  : LBRACE RBRACE                           { $$ = nullptr; }
+  | LBRACE compound_body RBRACE             { $$ = $2; }
   ;
 
 compound_body
@@ -289,8 +314,8 @@ statement_list
   ;
 
 expression_statement
-  : ';'                               { $$ = nullptr; }
-  | expression ';'                    { $$ = $1; }
+  : SEMI                               { $$ = nullptr; }
+  | expression SEMI                    { $$ = $1; }
   ;
 
 translation_unit

@@ -41,7 +41,7 @@ class NodeArena {
   // std::bad_alloc (or what the constructor throws, leaving no node behind).
   template <typename... Args>
   Node* make(Args&&... args) {
-    if (used_ == kSlabNodes) addSlab();
+    if (used_ == kSlabNodes) [[unlikely]] addSlab();
     // The global form: Node may declare an operator new of its own.
     Node* node = ::new (static_cast<void*>(slabs_.back() + used_)) Node(std::forward<Args>(args)...);
     ++used_;
@@ -61,7 +61,9 @@ class NodeArena {
       return true;
   }
 
-  void addSlab() {
+  // Apart from make's fast path: the rare call keeps the common one from
+  // saving and restoring registers for it.
+  [[gnu::noinline]] void addSlab() {
     if (slabs_.size() == slabs_.capacity()) slabs_.reserve(2 * slabs_.size() + 8);  // the push below cannot throw
     slabs_.push_back(static_cast<Node*>(::operator new(kSlabNodes * sizeof(Node))));
     used_ = 0;

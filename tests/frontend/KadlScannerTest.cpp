@@ -111,8 +111,8 @@ TEST(KadlScannerTest, OperatorsKeywordsAndLongestMatch) {
       {"*= /= %= += -= &= ^= |=",
        {tok(MUL_ASSIGN), tok(DIV_ASSIGN), tok(MOD_ASSIGN), tok(ADD_ASSIGN), tok(SUB_ASSIGN),
         tok(AND_ASSIGN), tok(XOR_ASSIGN), tok(OR_ASSIGN)}},
-      {"a+++b", {id("a"), tok(INC_OP), tok('+'), id("b")}},
-      {"x.y", {id("x"), tok('.'), id("y")}},
+      {"a+++b", {id("a"), tok(INC_OP), tok(PLUS), id("b")}},
+      {"x.y", {id("x"), tok(KADL_UNDEF), id("y")}},  // no token of the grammar
       {"const cvar string void wave case default if else switch while do for continue break "
        "return repeat",
        {tok(KW_CONST), tok(KW_CVAR), tok(KW_STRING), tok(KW_VOID), tok(KW_WAVE), tok(KW_CASE),
@@ -195,6 +195,38 @@ TEST(KadlScannerTest, UnclosedLiteralsFailUpToTheLineEnd) {
   Scan result = scan(text + "\nz");
   EXPECT_EQ(result.errors.size(), 2u * 200001u);
   EXPECT_EQ(result.tokens, std::vector<Token>{id("z")});
+}
+
+// Tokens that stop short of a longer one: the scanner hands the unfinished
+// tail back and goes on as with the shorter token.
+TEST(KadlScannerTest, UnfinishedTokensFallBackOnTheShorterOne) {
+  struct Case {
+    std::string input;
+    std::vector<Token> tokens;
+    int errors;  // "Unexpected character", all on line 1
+  };
+  const Case cases[] = {
+      // an unfinished UTF-8 sequence after a keyword, an identifier, blanks
+      {"if\xC3x", {tok(KW_IF), id("x")}, 1},
+      {"ab\xE0\x80 c", {id("ab"), id("c")}, 2},
+      {"a\xF0\x90\x80", {id("a")}, 3},
+      {"  \xC3 y", {id("y")}, 1},
+      // a base prefix or an exponent without digits
+      {"0X 0b", {num("0"), id("X"), num("0"), id("b")}, 0},
+      {"1E+ 2.5e-x", {num("1"), id("E"), tok(PLUS), num("2.5"), id("e"), tok(MINUS), id("x")}, 0},
+      // literals cut off by the line's end after blanks or a backslash
+      {" 'ab\n", {id("ab")}, 1},
+      {"  \"ab\\\nx", {id("ab"), id("x")}, 2},
+      {"'\\\n", {}, 2},
+      {"'ab\\\nx", {id("ab"), id("x")}, 2},
+  };
+  const std::pair<int, std::string> unexpected{1, "Unexpected character"};
+  for (const Case& c : cases) {
+    Scan result = scan(c.input);
+    EXPECT_EQ(result.tokens, c.tokens) << c.input;
+    const std::vector<std::pair<int, std::string>> errors(c.errors, unexpected);
+    EXPECT_EQ(result.errors, errors) << c.input;
+  }
 }
 
 TEST(KadlScannerTest, LineCounting) {
