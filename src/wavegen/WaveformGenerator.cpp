@@ -5,6 +5,7 @@
 #include "foundation/Exception.h"
 #include "wavegen/WaveformGeneratorException.h"
 #include "wavegen/WaveformGeneratorValueException.h"
+#include "waveforms/ReuseKey.h"
 #include "waveforms/WavetableFront.h"
 
 #include <boost/numeric/conversion/converter_policies.hpp>
@@ -127,8 +128,10 @@ WaveformGenerator::WavePtr WaveformGenerator::getOrCreateWaveform(const std::str
 template <class Make>
 WaveformGenerator::WavePtr WaveformGenerator::reuseOrMake(const std::string& name, bool reusable,
                                                           Arguments&& arguments, Make&& make) {
+  // The call's keys serve the search and the new wave's registration.
+  WavetableFront::ProbeKeys keys = ReuseKey::probes(name, arguments);
   if (reusable) {
-    if (auto earlier = wavetable->getWaveformByFunDescr(name, arguments)) {
+    if (auto earlier = wavetable->getWaveformByFunDescr(name, arguments, keys)) {
       ++earlier->useCount;
       return earlier;
     }
@@ -136,7 +139,7 @@ WaveformGenerator::WavePtr WaveformGenerator::reuseOrMake(const std::string& nam
   Signal signal = make(std::as_const(arguments));
   if (sampleCallback) sampleCallback(signal.samples.size());
   refuseNonFinite(signal, name);
-  return wavetable->newWaveform(std::move(signal), name, std::move(arguments));
+  return wavetable->newWaveform(std::move(signal), name, std::move(arguments), std::move(keys));
 }
 
 // The returned wave itself is marked: it is the one registered (or reused)
