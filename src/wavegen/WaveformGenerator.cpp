@@ -96,7 +96,11 @@ bool WaveformGenerator::functionExists(const std::string& name) const {
 }
 
 WaveformGenerator::WavePtr WaveformGenerator::call(const std::string& name, Arguments arguments) {
-  const Registered* function = findFunction(name);
+  return call(findFunction(name), name, std::move(arguments));
+}
+
+WaveformGenerator::WavePtr WaveformGenerator::call(const Registered* function,
+                                                   const std::string& name, Arguments arguments) {
   if (function == nullptr) {
     VX_THROW(WaveformGeneratorValueException(
         ErrorMessages::format(ErrorMessageT::unknownFunction, name), 0));
@@ -110,7 +114,12 @@ WaveformGenerator::WavePtr WaveformGenerator::call(const std::string& name, Argu
 }
 
 std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name, Arguments arguments) {
-  WavePtr wave = call(name, std::move(arguments));
+  return eval(findFunction(name), name, std::move(arguments));
+}
+
+std::shared_ptr<EvalResults> WaveformGenerator::eval(const Registered* function,
+                                                     const std::string& name, Arguments arguments) {
+  WavePtr wave = call(function, name, std::move(arguments));
   auto result = std::make_shared<EvalResults>();
   result->setValue(VarType::eWAVE, wave->name);
   result->waveform = std::move(wave);
