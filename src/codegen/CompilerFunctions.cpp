@@ -225,7 +225,8 @@ Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const Scop
 bool Compiler::bindArguments(const std::string& name, const EvalResults& arguments,
                              Resources& functionScope, EvalResults& result) {
   for (std::size_t i = 0; i < arguments.values.size(); ++i) {
-    const Resources::Variable parameter = functionScope.variables[i];
+    // Read where it lies: binding updates entries in place and adds none.
+    const Resources::Variable& parameter = functionScope.variables[i];
     const EvalResultValue& value = arguments.values[i];
     const VarType kind = value.varType;
     const char* expected = nullptr;
