@@ -169,8 +169,13 @@ CustomFunctions::EvalPtr CustomFunctions::call(const std::string& name, Argument
     }
     return (this->*builtin->handler)(arguments, scope);
   }
-  if (mathCompiler->functionExists(name, arguments.size(), false)) return callMath(name, arguments);
-  return generateWaveform(name, arguments, scope);
+  // No waveform function bears a math function's name: a waveform name is
+  // known after one lookup, and only the other names ask the math table.
+  const WaveformGenerator::Registered* waveform = WaveformGenerator::findFunction(name);
+  if (waveform == nullptr && mathCompiler->functionExists(name, arguments.size(), false)) {
+    return callMath(name, arguments);
+  }
+  return runGenerator(waveform, name, arguments, 0);
 }
 
 // One replacement or two are offered in a warning and the call goes on.

@@ -18,6 +18,7 @@
 #include "device/AwgDeviceType.h"
 #include "device/NodeMapItem.h"
 #include "eval/EvalResultValue.h"
+#include "wavegen/WaveformGenerator.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +44,6 @@ class NodeMap;
 class PlayArgs;
 class Resources;
 class WaveformFront;
-class WaveformGenerator;
 class WavetableFront;
 
 // The kind of one access to an instrument node; the numbers are written into
@@ -263,7 +263,9 @@ class CustomFunctions {
   EvalPtr generate(const Arguments& args, const ScopePtr& scope);
   // The waveform function `name` on args[first..]; a refused argument is
   // named by its index in `args`.
-  EvalPtr runGenerator(const std::string& name, const Arguments& args, std::size_t first);
+  // `function` is the name's registry entry (null: an unknown name).
+  EvalPtr runGenerator(const WaveformGenerator::Registered* function, const std::string& name,
+                       const Arguments& args, std::size_t first);
 
   // Plays and wave built-ins, and their helpers.
   std::shared_ptr<WaveformFront> mergeOne(const std::vector<Value>& values, int minLength,

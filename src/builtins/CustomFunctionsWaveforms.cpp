@@ -23,20 +23,22 @@ CustomFunctions::EvalPtr CustomFunctions::generate(const Arguments& args, const 
   if (args.empty() || args[0].varType != VarType::eSTRING) {
     VX_THROW(CustomFunctionsException(errMsg[ErrorMessageT::generateExpectsStringFirst]));
   }
-  return runGenerator(args[0].value.toString(), args, 1);
+  const std::string name = args[0].value.toString();
+  return runGenerator(WaveformGenerator::findFunction(name), name, args, 1);
 }
 
 CustomFunctions::EvalPtr CustomFunctions::generateWaveform(const std::string& name,
                                                            const Arguments& arguments,
                                                            const ScopePtr&) {
-  return runGenerator(name, arguments, 0);
+  return runGenerator(WaveformGenerator::findFunction(name), name, arguments, 0);
 }
 
 // A parameter of a function whose body is only being checked has no value
 // yet: the call then stands for a wave without running anything. The
 // generator counts the function's arguments from 1 and names the function
 // itself 0, which is an argument of `generate` alone.
-CustomFunctions::EvalPtr CustomFunctions::runGenerator(const std::string& name,
+CustomFunctions::EvalPtr CustomFunctions::runGenerator(const WaveformGenerator::Registered* function,
+                                                       const std::string& name,
                                                        const Arguments& args, std::size_t first) {
   if (args.size() <= first) refuse(ErrorMessageT::functionCalledWithoutArguments, name);
   WaveformGenerator::Arguments values;
@@ -51,7 +53,7 @@ CustomFunctions::EvalPtr CustomFunctions::runGenerator(const std::string& name,
     values.push_back(args[i].value);
   }
   try {
-    return waveformGenerator->eval(name, std::move(values));
+    return waveformGenerator->eval(function, name, std::move(values));
   } catch (const WaveformGeneratorValueException& e) {
     const uint64_t position = e.argumentIndex;
     uint64_t index = CustomFunctionsValueException::noArgument;

@@ -1,10 +1,11 @@
 // Calls: a name that no user function visible in the scope bears goes to the
-// built-in table, with its arguments evaluated in a scope of its own.
+// built-in table.
 #include "codegen/Compiler.h"
 
 #include "builtins/CustomFunctionsException.h"
 #include "builtins/CustomFunctionsValueException.h"
 #include "codegen/NodeChain.h"
+#include "device/AWGCompilerConfig.h"
 #include "eval/CompilerException.h"
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
@@ -12,6 +13,8 @@
 #include "frontend/Expression.h"
 #include "waveforms/WavetableException.h"
 #include "waveforms/WaveformFront.h"
+
+#include <cstdint>
 
 
 namespace vexor {
@@ -28,6 +31,9 @@ std::string shortCallText(const std::string& text) {
   }
   return text;
 }
+
+// The debug print flag of the scope dump (see CompilerPipeline.cpp).
+constexpr std::uint64_t scopeDumpFlag = 8;
 
 }  // namespace
 
@@ -46,7 +52,15 @@ Compiler::EvalPtr Compiler::evalFunctionCall(const ExprPtr& node, const ScopePtr
 // and program-flow chains, and the call's values and wave.
 Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::string& name,
                                             const ScopePtr& scope) {
-  ScopePtr argumentScope = scope->createSubScope(name);
+  // Arguments are expressions and declare nothing, so the call's scope serves
+  // for them. A scope of their own shows only in the scope dump, and under a
+  // scope in dry-run mode: a var read there need not hold a value, while the
+  // unmarked argument scope asks for one.
+  ScopePtr ownScope;
+  if ((config.debugPrintFlags & scopeDumpFlag) != 0 || scope->dryRun) {
+    ownScope = scope->createSubScope(name);
+  }
+  const ScopePtr& argumentScope = ownScope ? ownScope : scope;
   EvalPtr evaluated = evaluate(node->arguments(), argumentScope);
   NodeChain chain;
   CustomFunctions::Arguments values;

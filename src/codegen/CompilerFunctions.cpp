@@ -41,11 +41,14 @@ std::string parameterText(const Compiler::ExprPtr& parameters) {
 // arguments.
 std::string argumentText(const Compiler::EvalPtr& arguments) {
   if (!arguments) return "";
+  // Appended in place: the text is made at every call.
   std::string text = "(";
   for (std::size_t i = 0; i < arguments->values.size(); ++i) {
-    text += (i ? ", " : "") + str(arguments->values[i].varType);
+    if (i != 0) text += ", ";
+    text += str(arguments->values[i].varType);
   }
-  return text + ")";
+  text += ')';
+  return text;
 }
 
 bool isNumberKind(VarType type) { return type == VarType::eCONST || type == VarType::eCVAR; }
@@ -200,7 +203,11 @@ Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const Scop
   result->takeAsmOf(*body);
   chain.append(body->node);
   result->node = chain.head();
-  result->text = name + "(" + (arguments ? arguments->text : std::string()) + ")";
+  const std::string* argumentsText = arguments ? &arguments->text : nullptr;
+  result->text.reserve(name.size() + (argumentsText ? argumentsText->size() : 0) + 2);
+  result->text.append(name).append(1, '(');
+  if (argumentsText) result->text.append(*argumentsText);
+  result->text.append(1, ')');
   if (returnLabels.empty()) throw CompilerException(errMsg[ErrorMessageT::returnLabelStackEmpty]);
   result->addAssembler(asmCommands->asmLabel(returnLabels.back()));
   returnLabels.pop_back();
@@ -218,7 +225,8 @@ Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const Scop
 bool Compiler::bindArguments(const std::string& name, const EvalResults& arguments,
                              Resources& functionScope, EvalResults& result) {
   for (std::size_t i = 0; i < arguments.values.size(); ++i) {
-    const Resources::Variable parameter = functionScope.variables[i];
+    // Read where it lies: binding updates entries in place and adds none.
+    const Resources::Variable& parameter = functionScope.variables[i];
     const EvalResultValue& value = arguments.values[i];
     const VarType kind = value.varType;
     const char* expected = nullptr;

@@ -102,7 +102,9 @@ std::optional<std::vector<std::string>> ReuseKey::probes(const std::string& func
   if (nearEdges >= 63 || (std::size_t{1} << nearEdges) > maxProbes) {
     return std::nullopt;
   }
-  std::vector<std::string> keys{builder.key};
+  std::vector<std::string> keys;
+  keys.reserve(std::size_t{1} << nearEdges);
+  keys.push_back(std::move(builder.key));
   // Each cell near an edge doubles the keys: every key so far, with the
   // neighbouring cell written over it.
   for (const auto& [offset, neighbour] : builder.alternatives) {

@@ -52,14 +52,33 @@ WavetableFront::WavePtr WavetableFront::newWaveform(Signal signal,
   return newWaveform(uniqueName(functionName), std::move(signal), functionName, std::move(args));
 }
 
+WavetableFront::WavePtr WavetableFront::newWaveform(Signal signal,
+                                                    const std::string& functionName,
+                                                    std::vector<Value> args, ProbeKeys&& keys) {
+  auto wave = makeGenerated(uniqueName(functionName), std::move(signal), functionName, std::move(args));
+  if (keys) {
+    manager.insertWaveform(wave, std::move(keys->front()));
+  } else {
+    manager.insertWaveform(wave);
+  }
+  return wave;
+}
+
 WavetableFront::WavePtr WavetableFront::newWaveform(const std::string& name, Signal signal,
                                                     const std::string& functionName,
                                                     std::vector<Value> args) {
+  auto wave = makeGenerated(name, std::move(signal), functionName, std::move(args));
+  manager.insertWaveform(wave);
+  return wave;
+}
+
+WavetableFront::WavePtr WavetableFront::makeGenerated(const std::string& name, Signal signal,
+                                                      const std::string& functionName,
+                                                      std::vector<Value> args) {
   auto wave = makeWave(name, Waveform::File::Type::GEN);
   wave->signal = std::move(signal);
   wave->genFunc = functionName;
   wave->arguments = std::move(args);
-  manager.insertWaveform(wave);
   return wave;
 }
 
@@ -114,6 +133,12 @@ WavetableFront::WavePtr WavetableFront::getWaveformByName(
 WavetableFront::WavePtr WavetableFront::getWaveformByFunDescr(
     const std::string& functionName, const std::vector<Value>& args) const {
   return manager.getWaveformForFront(functionName, args);
+}
+
+WavetableFront::WavePtr WavetableFront::getWaveformByFunDescr(const std::string& functionName,
+                                                              const std::vector<Value>& args,
+                                                              const ProbeKeys& keys) const {
+  return manager.getWaveformForFront(functionName, args, keys);
 }
 
 void WavetableFront::checkWaveformInitialized(const std::string& name) const {

@@ -34,6 +34,7 @@ class WavetableFront {
   using WavePtr = std::shared_ptr<WaveformFront>;
   using Manager = detail::WavetableManager<WaveformFront>;
   using WarningFunction = std::function<void(const std::string& text, int line)>;
+  using ProbeKeys = std::optional<std::vector<std::string>>;
 
   // A cache size of 0 leaves the wave-file cache off.
   WavetableFront(const DeviceConstants& deviceConstants, AddressImpl<unsigned> startAddress,
@@ -45,6 +46,10 @@ class WavetableFront {
   // The signal and arguments are taken by value, so a caller done with
   // them can move them in.
   WavePtr newWaveform(Signal signal, const std::string& functionName, std::vector<Value> args);
+  // The same with the call's probe keys (ReuseKey::probes) of the search
+  // that found no earlier wave: the wave is stored under the first.
+  WavePtr newWaveform(Signal signal, const std::string& functionName, std::vector<Value> args,
+                      ProbeKeys&& keys);
   WavePtr newWaveform(const std::string& name, Signal signal,
                       const std::string& functionName, std::vector<Value> args);
   // A second wave of a name already indexed marks both as duplicates; the
@@ -60,6 +65,10 @@ class WavetableFront {
   // The earliest generated, unmodified wave of the same call, or null.
   WavePtr getWaveformByFunDescr(const std::string& functionName,
                                 const std::vector<Value>& args) const;
+  // The same with the call's probe keys given, built once by the caller for
+  // the search and a new wave's registration alike.
+  WavePtr getWaveformByFunDescr(const std::string& functionName, const std::vector<Value>& args,
+                                const ProbeKeys& keys) const;
   // Message 232 for an unknown name, 233 for a wave with neither file nor
   // generating function.
   void checkWaveformInitialized(const std::string& name) const;
@@ -99,6 +108,9 @@ class WavetableFront {
  private:
   std::string uniqueName(const std::string& name);
   WavePtr makeWave(const std::string& name, Waveform::File::Type type);
+  // A generated wave, not yet registered.
+  WavePtr makeGenerated(const std::string& name, Signal signal, const std::string& functionName,
+                        std::vector<Value> args);
   WavePtr registerFileWave(WavePtr wave);
 
   const DeviceConstants& deviceConstants;

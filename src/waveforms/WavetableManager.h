@@ -10,8 +10,10 @@
 #include "waveforms/WavetableException.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -56,11 +58,16 @@ class WavetableManager {
   // before and never change afterwards (only `modified` may). An empty wave
   // of a declaration names no function, so no call can reuse it.
   void insertWaveform(const WavePtr& wave) {
+    std::string reuseKey;
     if constexpr (requires { wave->arguments; }) {
-      if (wave->type == W::File::Type::GEN && !wave->genFunc.empty()) {
-        reuseIndex[ReuseKey::of(wave->genFunc, wave->arguments)].push_back(waveforms.size());
-      }
+      if (indexedByCall(*wave)) reuseKey = ReuseKey::of(wave->genFunc, wave->arguments);
     }
+    insertWaveform(wave, std::move(reuseKey));
+  }
+  // The same with the key of the wave's call (ReuseKey::of) given: a caller
+  // that looked for an earlier wave of the call has built it already.
+  void insertWaveform(const WavePtr& wave, std::string reuseKey) {
+    if (indexedByCall(*wave)) reuseIndex[std::move(reuseKey)].push_back(waveforms.size());
     waveformIndex.emplace(wave->name, waveforms.size());
     waveforms.push_back(wave);
   }
@@ -69,7 +76,15 @@ class WavetableManager {
   // so every unique name of a table is new. The back table continues the
   // front table's counter.
   std::string newUniqueName(const std::string& name) {
-    return "__" + name + "_" + std::to_string(lineNr) + "_" + std::to_string(waveIndex++);
+    // Written into one string: a name is made for every new wave.
+    constexpr std::size_t digits = 11;  // an int's sign and digits
+    std::string text;
+    text.reserve(name.size() + 4 + 2 * digits);
+    text.append("__").append(name).push_back('_');
+    appendNumber(text, lineNr);
+    text.push_back('_');
+    appendNumber(text, waveIndex++);
+    return text;
   }
 
   WavePtr getWaveformByName(const std::string& name) const {
@@ -83,7 +98,11 @@ class WavetableManager {
   // of the whole table, as every match is stored under one of those keys.
   WavePtr getWaveformForFront(const std::string& functionName,
                               const std::vector<Value>& args) const {
-    auto keys = ReuseKey::probes(functionName, args);
+    return getWaveformForFront(functionName, args, ReuseKey::probes(functionName, args));
+  }
+  // The same with the call's probe keys (ReuseKey::probes) given.
+  WavePtr getWaveformForFront(const std::string& functionName, const std::vector<Value>& args,
+                              const std::optional<std::vector<std::string>>& keys) const {
     if (!keys) {
       return scanForFront(functionName, args);
     }
@@ -145,6 +164,21 @@ class WavetableManager {
   std::unordered_map<std::string, std::vector<std::size_t>> reuseIndex;
 
  private:
+  // A generated front wave that names its function is indexed by its call.
+  static bool indexedByCall(const W& wave) {
+    if constexpr (requires { wave.arguments; }) {
+      return wave.type == W::File::Type::GEN && !wave.genFunc.empty();
+    } else {
+      return false;
+    }
+  }
+
+  static void appendNumber(std::string& text, int number) {
+    char buffer[16];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, number);
+    text.append(buffer, written.ptr);
+  }
+
   static bool reusable(const W& wave, const std::string& functionName,
                        const std::vector<Value>& args) {
     return wave.type == W::File::Type::GEN && !functionName.empty() &&

@@ -5,6 +5,7 @@
 #include "foundation/Exception.h"
 #include "wavegen/WaveformGeneratorException.h"
 #include "wavegen/WaveformGeneratorValueException.h"
+#include "waveforms/ReuseKey.h"
 #include "waveforms/WavetableFront.h"
 
 #include <boost/numeric/conversion/converter_policies.hpp>
@@ -95,7 +96,11 @@ bool WaveformGenerator::functionExists(const std::string& name) const {
 }
 
 WaveformGenerator::WavePtr WaveformGenerator::call(const std::string& name, Arguments arguments) {
-  const Registered* function = findFunction(name);
+  return call(findFunction(name), name, std::move(arguments));
+}
+
+WaveformGenerator::WavePtr WaveformGenerator::call(const Registered* function,
+                                                   const std::string& name, Arguments arguments) {
   if (function == nullptr) {
     VX_THROW(WaveformGeneratorValueException(
         ErrorMessages::format(ErrorMessageT::unknownFunction, name), 0));
@@ -109,7 +114,12 @@ WaveformGenerator::WavePtr WaveformGenerator::call(const std::string& name, Argu
 }
 
 std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name, Arguments arguments) {
-  WavePtr wave = call(name, std::move(arguments));
+  return eval(findFunction(name), name, std::move(arguments));
+}
+
+std::shared_ptr<EvalResults> WaveformGenerator::eval(const Registered* function,
+                                                     const std::string& name, Arguments arguments) {
+  WavePtr wave = call(function, name, std::move(arguments));
   auto result = std::make_shared<EvalResults>();
   result->setValue(VarType::eWAVE, wave->name);
   result->waveform = std::move(wave);
@@ -127,8 +137,10 @@ WaveformGenerator::WavePtr WaveformGenerator::getOrCreateWaveform(const std::str
 template <class Make>
 WaveformGenerator::WavePtr WaveformGenerator::reuseOrMake(const std::string& name, bool reusable,
                                                           Arguments&& arguments, Make&& make) {
+  // The call's keys serve the search and the new wave's registration.
+  WavetableFront::ProbeKeys keys = ReuseKey::probes(name, arguments);
   if (reusable) {
-    if (auto earlier = wavetable->getWaveformByFunDescr(name, arguments)) {
+    if (auto earlier = wavetable->getWaveformByFunDescr(name, arguments, keys)) {
       ++earlier->useCount;
       return earlier;
     }
@@ -136,7 +148,7 @@ WaveformGenerator::WavePtr WaveformGenerator::reuseOrMake(const std::string& nam
   Signal signal = make(std::as_const(arguments));
   if (sampleCallback) sampleCallback(signal.samples.size());
   refuseNonFinite(signal, name);
-  return wavetable->newWaveform(std::move(signal), name, std::move(arguments));
+  return wavetable->newWaveform(std::move(signal), name, std::move(arguments), std::move(keys));
 }
 
 // The returned wave itself is marked: it is the one registered (or reused)

@@ -47,13 +47,23 @@ class WaveformGenerator {
   // Whether name is a waveform function, deprecated names included.
   bool functionExists(const std::string& name) const;
 
+  // A waveform function of the registry, found by its name; null for a name
+  // that is none. A caller that goes on to call the function hands the entry
+  // on rather than have the name looked up again.
+  struct Registered;
+  static const Registered* findFunction(const std::string& name);
+
   // Runs the function registered under name (warning first when the name is
   // deprecated); message 215 at position 0 for an unknown name.
   // A new wave keeps the arguments: they are taken, not copied.
   WavePtr call(const std::string& name, Arguments arguments);
+  // The same with the name's entry found (null: an unknown name).
+  WavePtr call(const Registered* function, const std::string& name, Arguments arguments);
   // call, as an evaluation result: one wave item holding the wave's name,
   // and the wave itself.
   std::shared_ptr<EvalResults> eval(const std::string& name, Arguments arguments);
+  std::shared_ptr<EvalResults> eval(const Registered* function, const std::string& name,
+                                    Arguments arguments);
 
   // The earliest unmodified wave of the same call, its use count raised, or
   // a new wave registered from function's samples. Samples that are not
@@ -176,10 +186,6 @@ class WaveformGenerator {
   void warn(const std::string& text) const { warningCallback(text); }
   PeriodicArguments readPeriodic(const Arguments& args, const std::string& name);
 
-  // The name's entry of the registry; null for a name that is no waveform
-  // function.
-  struct Registered;
-  static const Registered* findFunction(const std::string& name);
   // getOrCreateWaveform, with `make` giving the samples of a new wave from
   // the arguments, which the new wave then keeps, and `reusable` false for
   // a function whose equal calls give new waves.

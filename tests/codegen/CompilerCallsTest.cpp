@@ -125,6 +125,20 @@ TEST(CompilerCallsTest, UnknownNamesAndRefusedWaveformArguments) {
   EXPECT_EQ(negative.messages[0].rfind("0 3 ", 0), 0u) << negative.messages[0];
 }
 
+// An uninitialised var in a built-in's argument is refused in a case not taken
+// as in code that runs; inside a branch not taken it passes.
+TEST(CompilerCallsTest, ArgumentsInACaseNotTakenStillNeedValues) {
+  const CompileOutcome untakenCase =
+      compileOn(AwgDeviceType::MusaroSg, "var x;\nswitch (0) {\ncase 1:\n  setUserReg(0, x);\n}\n");
+  EXPECT_EQ(untakenCase.error, evaluationFailed);
+  EXPECT_EQ(untakenCase.messages,
+            (std::vector<std::string>{"0 4 tried to access uninitialized variable 'x'",
+                                      "0 4 setUserReg expects exactly two arguments"}));
+  const CompileOutcome untakenBranch =
+      compileOn(AwgDeviceType::MusaroSg, "var x;\nif (0) {\n  setUserReg(0, x);\n}\n");
+  EXPECT_TRUE(untakenBranch.messages.empty());
+}
+
 // Compile-time values become visible through info: math folds at compile
 // time, and the message stands at the line of the call.
 TEST(CompilerCallsTest, InfoReportsCompileTimeValuesAtItsLine) {
