@@ -74,7 +74,8 @@ class Prefetch {
 
   // --- Tree preparation -------------------------------------------------
 
-  // prepareTree, countBranches and definePlaySize on the root, in order.
+  // prepareTree, countBranches and definePlaySize on the root, in order; a
+  // tree without waves has nothing to count or size, and skips the last two.
   void preparePlays();
   // The core's used waves that the wavetable holds, in order of first use.
   // A core beyond the planned ones throws std::out_of_range.
@@ -83,7 +84,8 @@ class Prefetch {
   // Gives every play and table a load, records the used waves, drops empty
   // branch alternatives, repeats index-register settings at the start of
   // every loop body that contains them and serves the first play after a
-  // lock from a load before the lock.
+  // lock from a load before the lock. A walk from the root records the kinds
+  // of node it met.
   void prepareTree(const NodePtr& start);
   // Drops a branch's empty alternatives and pushes what the walk visits
   // next; a branch left without alternatives leaves the tree.
@@ -362,6 +364,15 @@ class Prefetch {
   std::vector<PlayConfig> usedConfigs;
   NodePtr globalCwvfNode;
   bool hasGlobalCwvf = false;
+  // The kinds of node (NodeType bits) that the last walk of prepareTree from
+  // the root met, a load only when it names a wave: a later pass finds here
+  // in one test that the tree holds nothing for it, where a walk of its own
+  // would visit every node to find out. Every kind counts as met until such
+  // a walk has completed.
+  uint32_t kindsMet = ~0u;
+  bool met(uint32_t kinds) const { return (kindsMet & kinds) != 0; }
+  // Whether the tree holds a node that plays, loads, locks or names a wave.
+  bool wavesMet() const;
 };
 
 }  // namespace vexor

@@ -46,10 +46,11 @@ void Prefetch::placeLoads() {
     if (messageCallback) messageCallback(errMsg[warning]);
     optimize(root);
   }
-  optimizeSync(root);
+  if (met(static_cast<uint32_t>(NodeType::sync_doravi))) optimizeSync(root);
   root->currentCwvf = root->config;
   optimizeCwvf(root);
-  allocate(root, cache);
+  // Without waves no load takes a slot and no play moves a slot's state.
+  if (wavesMet()) allocate(root, cache);
 }
 
 // Behind the initial loads the cores of a kaltor group synchronise; a single
@@ -86,6 +87,8 @@ void Prefetch::insertAfter(const NodePtr& anchor, const NodePtr& node) {
 // hold themselves: the lists keep them alive and no name changes here.
 Prefetch::NodePtr Prefetch::moveLoadsToFront(const NodePtr& start) {
   if (!start || !start->next) return start;
+  const std::vector<WavePtr> waves = getUsedWavesForDevice(static_cast<uint64_t>(config.deviceNumber));
+  if (waves.empty()) return start;
   std::unordered_map<std::string_view, std::vector<NodePtr>> loadsOfWave;
   Node::walkUnchangedPreOrder(start->next, [&loadsOfWave](const NodePtr& node) {
     if (node->type != NodeType::load) return;
@@ -94,7 +97,7 @@ Prefetch::NodePtr Prefetch::moveLoadsToFront(const NodePtr& start) {
 
   NodePtr last = start;
   const auto device = static_cast<std::size_t>(config.deviceNumber);
-  for (const WavePtr& wave : getUsedWavesForDevice(static_cast<uint64_t>(config.deviceNumber))) {
+  for (const WavePtr& wave : waves) {
     if (!wave->hasLoad) continue;
     auto load = std::make_shared<Node>(NodeType::load, last->asmId, deviceCount());
     load->wavesPerDev.at(device) = wave->name;

@@ -32,8 +32,18 @@ const std::optional<std::string>* Prefetch::ownWaveName(const Node& node) {
 
 void Prefetch::preparePlays() {
   prepareTree(root);
+  if (!wavesMet()) return;
   countBranches(root);
   definePlaySize(root);
+}
+
+bool Prefetch::wavesMet() const {
+  constexpr auto kinds = static_cast<uint32_t>(NodeType::load) | static_cast<uint32_t>(NodeType::play) |
+                         static_cast<uint32_t>(NodeType::table) |
+                         static_cast<uint32_t>(NodeType::dummyplay) |
+                         static_cast<uint32_t>(NodeType::plainload) |
+                         static_cast<uint32_t>(NodeType::lock) | static_cast<uint32_t>(NodeType::unlock);
+  return met(kinds);
 }
 
 void Prefetch::prepareTree(const NodePtr& start) {
@@ -50,11 +60,14 @@ void Prefetch::prepareTree(const NodePtr& start) {
   auto push = [&stack](const NodePtr& n, LoopContext loops) {
     if (n) stack.push_back({n, loops});
   };
+  uint32_t kinds = 0;
+  bool whole = start == root;
   while (!stack.empty()) {
     Entry entry = std::move(stack.back());
     stack.pop_back();
     const NodePtr& node = entry.node;
     if (!node) continue;
+    if (node->type != NodeType::load || ownWaveName(*node)) kinds |= static_cast<uint32_t>(node->type);
     switch (node->type) {
       case NodeType::load:
         if (ownWaveName(*node) && node->play.empty()) {
@@ -69,6 +82,9 @@ void Prefetch::prepareTree(const NodePtr& start) {
       case NodeType::branch:
         alternatives.clear();
         removeBranches(node, alternatives);
+        // A branch left without alternatives and without a parent to take
+        // its successor ends the walk there: the kinds beyond it are unknown.
+        if (alternatives.empty() && node->next) whole = false;
         for (const NodePtr& next : alternatives) push(next, entry.loops);
         continue;
       case NodeType::loop:
@@ -93,6 +109,7 @@ void Prefetch::prepareTree(const NodePtr& start) {
     }
     push(node->next, entry.loops);
   }
+  if (whole) kindsMet = kinds;
 }
 
 void Prefetch::removeBranches(const NodePtr& node, std::vector<NodePtr>& stack) const {
