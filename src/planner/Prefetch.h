@@ -324,15 +324,17 @@ class Prefetch {
   AsmList indexedLoad(const NodePtr& node, const WaveformIR& wave,
                       const Cache::Pointer& slot) const;
   AsmList playSequence(const NodePtr& node, CwvfClimbs& climbs);
-  AsmList playWave(const NodePtr& node, const NodePtr& load, const Cache::Pointer& slot);
+  // The emitters below append to the block being made, in emission order.
+  void playWave(AsmList& list, const NodePtr& node, const NodePtr& load,
+                const Cache::Pointer& slot);
   AsmList tableSequence(const NodePtr& node);
   AsmList plainLoadSequence(const NodePtr& node);
   AsmList dummyPlay(const Node& node) const;
   PlaySpan playSpan(const NodePtr& node, const WaveformIR& wave, uint32_t slotSize,
                     AsmList& list);
   AsmList indexOffset(AsmRegister target, const Node& node, const WaveformIR& wave) const;
-  AsmList configWord(const PlayConfig& config, int32_t globalRate) const;
-  AsmList wordInstruction(uint32_t word) const;
+  void configWord(AsmList& into, const PlayConfig& config, int32_t globalRate) const;
+  void wordInstruction(AsmList& into, uint32_t word) const;
   WavePtr requireWave(const Node& node) const;
   static bool isPresent(AsmRegister reg);
   static bool isIndexed(const Node& node);
@@ -340,7 +342,9 @@ class Prefetch {
   // Play instructions.
   static uint32_t checkedPlayBytes(int64_t bytes);
   int64_t dummyPlayBytes(int64_t length) const;
-  AsmList playInstruction(AsmRegister a, AsmRegister b, int32_t n, bool now) const;
+  AsmList::Asm playInstruction(AsmRegister a, AsmRegister b, int32_t n, bool now) const;
+  // wvfImpl, appended to `into`.
+  void appendPlay(AsmList& into, AsmRegister a, int32_t n, bool now) const;
   bool needsNewCwvf(const NodePtr& play, CwvfClimbs& climbs) const;
   const CwvfClimb& climbAbove(const NodePtr& node, CwvfClimbs& climbs) const;
   bool branchStartDiffers(const NodePtr& branch, const Node& node) const;

@@ -140,7 +140,9 @@ void Prefetch::placeDefaultWord(Emission& emission) const {
   if (position < input.size()) asmCommands->currentLine = input[position].line;
   const uint32_t word = ((1u << PlayConfig::defaultRateShift) & PlayConfig::defaultRateMask) |
                         ((0x3FFFu << PlayConfig::suppressShift) & PlayConfig::suppressMask);
-  emission.add(position, wordInstruction(word));
+  AsmList block;
+  wordInstruction(block, word);
+  emission.add(position, std::move(block));
 }
 
 std::size_t Prefetch::findPlaceholder(const Emission& emission, const NodePtr& node) const {
@@ -219,18 +221,20 @@ Prefetch::WavePtr Prefetch::requireWave(const Node& node) const {
 
 // A configuration at the default rate packs the global rate in force, when
 // there is one.
-AsmList Prefetch::configWord(const PlayConfig& playConfig, int32_t globalRate) const {
+void Prefetch::configWord(AsmList& into, const PlayConfig& playConfig, int32_t globalRate) const {
   PlayConfig resolved = playConfig;
   if (resolved.rate < 0) resolved.rate = globalRate;
-  return wordInstruction(resolved.toWord());
+  wordInstruction(into, resolved.toWord());
 }
 
-AsmList Prefetch::wordInstruction(uint32_t word) const {
-  if (word < kCwvfImmediateLimit) return AsmList(asmCommands->cwvf(static_cast<int>(word)));
+void Prefetch::wordInstruction(AsmList& into, uint32_t word) const {
+  if (word < kCwvfImmediateLimit) {
+    into.append(asmCommands->cwvf(static_cast<int>(word)));
+    return;
+  }
   const AsmRegister held = newRegister();
-  AsmList list = asmCommands->addi(held, R0, Immediate(word));
-  list.append(asmCommands->cwvfr(held));
-  return list;
+  asmCommands->addi(into, held, R0, Immediate(word));
+  into.append(asmCommands->cwvfr(held));
 }
 
 // --- Loads -------------------------------------------------------------------
@@ -244,7 +248,9 @@ AsmList Prefetch::loadSequence(const NodePtr& node) {
     if (!hasGlobalCwvf) return {};
     if (globalCwvfNode) globalConfig = globalCwvfNode->config;
     usedConfigs.push_back(globalConfig);
-    return configWord(globalConfig, node->globalRate);
+    AsmList list;
+    configWord(list, globalConfig, node->globalRate);
+    return list;
   }
   PrefetcherNodeState& s = state(node);
   const Cache::Pointer::Ptr slot = s.cachePointer;
@@ -255,9 +261,10 @@ AsmList Prefetch::loadSequence(const NodePtr& node) {
   const AsmRegister k = s.cacheAddressReg;
   const uint32_t size = slot->size;
 
-  AsmList list = asmCommands->addi(w, R0, Immediate(wave->globalAddress));
+  AsmList list;
+  asmCommands->addi(list, w, R0, Immediate(wave->globalAddress));
   if (!fixedPlacement() && node->next) {
-    append(list, asmCommands->addi(k, R0, Immediate(slot->start)));
+    asmCommands->addi(list, k, R0, Immediate(slot->start));
   }
   if (isIndexed(*node)) {
     append(list, indexedLoad(node, *wave, *slot));
@@ -277,8 +284,8 @@ AsmList Prefetch::loadSequence(const NodePtr& node) {
     const AsmRegister cacheHalf = newRegister();
     const AsmRegister waveHalf = newRegister();
     list.append(asmCommands->prf(w, k, static_cast<int>(half)));
-    append(list, asmCommands->addi(cacheHalf, k, static_cast<int>(half)));
-    append(list, asmCommands->addi(waveHalf, w, static_cast<int>(half)));
+    asmCommands->addi(list, cacheHalf, k, static_cast<int>(half));
+    asmCommands->addi(list, waveHalf, w, static_cast<int>(half));
     list.append(asmCommands->wprf());
     list.append(asmCommands->prf(waveHalf, cacheHalf, static_cast<int>(half)));
   } else {
@@ -320,7 +327,8 @@ AsmList Prefetch::plainLoadSequence(const NodePtr& node) {
   PrefetcherNodeState& s = state(node);
   if (!s.waveAddressReg.isValid()) s.waveAddressReg = newRegister();
   const AsmRegister w = s.waveAddressReg;
-  AsmList list = asmCommands->addi(w, R0, Immediate(wave->globalAddress));
+  AsmList list;
+  asmCommands->addi(list, w, R0, Immediate(wave->globalAddress));
   int64_t bytes = wave->getSizePerDevice();
   if (isIndexed(*node)) {
     const AsmRegister offset = newRegister();
@@ -341,10 +349,10 @@ AsmList Prefetch::playSequence(const NodePtr& node, CwvfClimbs& climbs) {
   AsmList list;
   if (!hasGlobalCwvf && needsNewCwvf(node, climbs)) {
     usedConfigs.push_back(node->config);
-    append(list, configWord(node->config, node->globalRate));
+    configWord(list, node->config, node->globalRate);
   }
   if (slot && slot->size != 0) {
-    append(list, playWave(node, load, *slot));
+    playWave(list, node, load, *slot);
   } else if (node->config.dummy) {
     append(list, dummyPlay(*node));
   }
@@ -353,35 +361,37 @@ AsmList Prefetch::playSequence(const NodePtr& node, CwvfClimbs& climbs) {
 
 // A streamed slot plays chunk by chunk. Any other slot holds the whole wave
 // (or the indexed entry), so the play takes all of it, not a chunk's share.
-AsmList Prefetch::playWave(const NodePtr& node, const NodePtr& load, const Cache::Pointer& slot) {
-  if (!fixedPlacement() && slot.chunkCount >= 2) return splitPlay(node);
+void Prefetch::playWave(AsmList& list, const NodePtr& node, const NodePtr& load,
+                        const Cache::Pointer& slot) {
+  if (!fixedPlacement() && slot.chunkCount >= 2) {
+    append(list, splitPlay(node));
+    return;
+  }
   const WavePtr wave = requireWave(*node);
   const bool now = node->config.now;
-  AsmList list;
   const PlaySpan span = playSpan(node, *wave, slot.size, list);
   const auto bytes = static_cast<int32_t>(span.bytes);
   if (config.deviceType != AwgDeviceType::Kaltor && span.bytes == int64_t{cache->getSize()}) {
     // A play of the whole cache goes in two halves.
     const int32_t half = bytes / 2;
     const AsmRegister second = newRegister();
-    append(list, wvfImpl(span.address, half, now));
-    append(list, asmCommands->addi(second, span.address, half));
-    append(list, wvfImpl(second, half, now));
+    appendPlay(list, span.address, half, now);
+    asmCommands->addi(list, second, span.address, half);
+    appendPlay(list, second, half, now);
   } else {
-    append(list, wvfImpl(span.address, bytes, now));
+    appendPlay(list, span.address, bytes, now);
   }
   // A large indexed entry fetched only its first half ahead: fetch and play
   // the second half.
   if (isIndexed(*node) && !allFit && slot.size >= minIndexedSize) {
     const AsmRegister source = newRegister();
     const AsmRegister target = newRegister();
-    append(list, asmCommands->addi(source, state(load).waveAddressReg, bytes));
-    append(list, asmCommands->addi(target, state(node).cacheAddressReg, bytes));
+    asmCommands->addi(list, source, state(load).waveAddressReg, bytes);
+    asmCommands->addi(list, target, state(node).cacheAddressReg, bytes);
     list.append(asmCommands->prf(source, target, bytes));
     list.append(asmCommands->wprf());
-    append(list, wvfImpl(target, bytes, now));
+    appendPlay(list, target, bytes, now);
   }
-  return list;
 }
 
 // Where a play (or table entry) starts and how many bytes it takes: the
@@ -431,13 +441,14 @@ AsmList Prefetch::tableSequence(const NodePtr& node) {
   PlayConfig resolved = node->config;
   if (resolved.rate < 0) resolved.rate = node->globalRate;
   const int32_t entry = node->tableIndex;
-  AsmList list = asmCommands->addi(value, R0, Immediate(resolved.toWord()));
+  AsmList list;
+  asmCommands->addi(list, value, R0, Immediate(resolved.toWord()));
   append(list, asmCommands->smap(index, value, kTableWordBank + entry));
   if (slot->size == 0) return list;
   const WavePtr wave = requireWave(*node);
   const PlaySpan span = playSpan(node, *wave, slot->size, list);
   append(list, asmCommands->smap(index, span.address, entry));
-  append(list, asmCommands->addi(value, R0, static_cast<int32_t>(span.bytes)));
+  asmCommands->addi(list, value, R0, static_cast<int32_t>(span.bytes));
   append(list, asmCommands->smap(index, value, kTableCountBank + entry));
   return list;
 }
