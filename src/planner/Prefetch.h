@@ -317,7 +317,7 @@ class Prefetch {
     int64_t bytes = 0;
   };
   void placeCommands(Emission& emission, const NodePtr& node);
-  std::size_t findPlaceholder(const Emission& emission, const NodePtr& node) const;
+  std::size_t findPlaceholder(Emission& emission, const NodePtr& node) const;
   void placeSingleCommand(Emission& emission, const NodePtr& node);
   void placeDefaultWord(Emission& emission) const;
   AsmList loadSequence(const NodePtr& node);

@@ -55,14 +55,32 @@ AddressImpl<uint32_t> address(uint32_t a) { return AddressImpl<uint32_t>(a); }
 struct Prefetch::Emission {
   // Entry numbers count up from 0 in each compilation, so most are held
   // flat, the flat part growing to the highest number met; one far beyond
-  // what the list could use goes to a map. One walk over the list.
+  // what the list could use goes to a map. One walk over the list, which
+  // records only the entries that own a node: every node is numbered after
+  // such an entry, and a copy of an entry owns its node as well.
   Emission(AsmList& list, std::shared_ptr<CancelCallback> cancel)
       : input(list), firstOf(list.size(), 8 * list.size() + 4096, kNone), cancel(std::move(cancel)) {
-    const std::vector<AsmList::Asm>& entries = list.entries();
+    record(true);
+  }
+
+  // The first position of the entry number `id`; kNone when no entry has
+  // it. A number that no entry owning a node has is looked up among all
+  // entries, so a list built otherwise finds its placeholders all the same.
+  std::size_t positionOf(int id) {
+    const std::size_t found = firstOf.get(id);
+    if (found != kNone || allRecorded) return found;
+    record(false);
+    return firstOf.get(id);
+  }
+
+  void record(bool ownersOnly) {
+    const std::vector<AsmList::Asm>& entries = input.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (ownersOnly && !entries[i].node) continue;
       std::size_t& first = firstOf[entries[i].id];
-      if (first == kNone) first = i;
+      if (first == kNone || first > i) first = i;
     }
+    allRecorded = !ownersOnly;
   }
 
   void add(std::size_t position, AsmList&& block) {
@@ -106,6 +124,7 @@ struct Prefetch::Emission {
   AsmList& input;
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   NumberedTable<std::size_t> firstOf;  // entry number to its first position
+  bool allRecorded = false;            // firstOf holds every entry, not only owners
   std::vector<std::pair<std::size_t, AsmList>> blocks;
   CwvfClimbs climbs;
   // Held for the whole walk rather than locked at every chain.
@@ -145,8 +164,8 @@ void Prefetch::placeDefaultWord(Emission& emission) const {
   emission.add(position, std::move(block));
 }
 
-std::size_t Prefetch::findPlaceholder(const Emission& emission, const NodePtr& node) const {
-  const std::size_t found = emission.firstOf.get(node->asmId);
+std::size_t Prefetch::findPlaceholder(Emission& emission, const NodePtr& node) const {
+  const std::size_t found = emission.positionOf(node->asmId);
   if (found == Emission::kNone) {
     VX_THROW(VXAWGCompilerException(errMsg[ErrorMessageT::invalidFetchPlayIdentifier]));
   }
