@@ -320,11 +320,11 @@ class Prefetch {
   std::size_t findPlaceholder(Emission& emission, const NodePtr& node) const;
   void placeSingleCommand(Emission& emission, const NodePtr& node);
   void placeDefaultWord(Emission& emission) const;
-  AsmList loadSequence(const NodePtr& node);
+  // The emitters below append to the block being made, in emission order.
+  void loadSequence(AsmList& list, const NodePtr& node);
   AsmList indexedLoad(const NodePtr& node, const WaveformIR& wave,
                       const Cache::Pointer& slot) const;
-  AsmList playSequence(const NodePtr& node, CwvfClimbs& climbs);
-  // The emitters below append to the block being made, in emission order.
+  void playSequence(AsmList& list, const NodePtr& node, CwvfClimbs& climbs);
   void playWave(AsmList& list, const NodePtr& node, const NodePtr& load,
                 const Cache::Pointer& slot);
   AsmList tableSequence(const NodePtr& node);

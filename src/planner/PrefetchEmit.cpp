@@ -44,7 +44,12 @@ constexpr int32_t kTableCountBank = 2048;
 
 AsmRegister newRegister() { return AsmRegister(Resources::getRegisterNumber()); }
 
-void append(AsmList& list, AsmList&& more) { list.splice(std::move(more)); }
+// Moves the entries of `more` behind those of `list`. Blocks are made
+// straight into the emission's one list of made entries, which a splice
+// would break into segments to be gathered again.
+void append(AsmList& list, AsmList&& more) {
+  for (AsmList::Asm& entry : more) list.append(std::move(entry));
+}
 
 AddressImpl<uint32_t> address(uint32_t a) { return AddressImpl<uint32_t>(a); }
 
@@ -83,8 +88,10 @@ struct Prefetch::Emission {
     allRecorded = !ownersOnly;
   }
 
-  void add(std::size_t position, AsmList&& block) {
-    if (!block.empty()) blocks.emplace_back(position, std::move(block));
+  // Ends the block that was made into `made` from `begin` on, for the
+  // entry at `position`; an empty block is no block.
+  void close(std::size_t position, std::size_t begin) {
+    if (made.size() > begin) blocks.push_back({position, begin, made.size()});
   }
 
   // The input with each block before the entry it was made for, blocks of
@@ -93,22 +100,20 @@ struct Prefetch::Emission {
   // one move per entry and nothing per position. The tree is walked in
   // program order, so the blocks mostly come sorted by position already.
   AsmList assemble() {
-    const auto byPosition = [](const auto& a, const auto& b) { return a.first < b.first; };
+    const auto byPosition = [](const Block& a, const Block& b) { return a.position < b.position; };
     if (!std::is_sorted(blocks.begin(), blocks.end(), byPosition)) {
       std::stable_sort(blocks.begin(), blocks.end(), byPosition);
     }
-    std::size_t total = input.size();
-    for (const auto& block : blocks) total += block.second.size();
     std::vector<AsmList::Asm>& from = input.entries();
+    std::vector<AsmList::Asm>& blockEntries = made.entries();
     AsmList out;
     std::vector<AsmList::Asm>& to = out.entries();
-    to.reserve(total);
+    to.reserve(from.size() + blockEntries.size());
     std::size_t moved = 0;
-    for (auto& [position, block] : blocks) {
-      moveRun(from, moved, position, to);
-      moved = position;
-      std::vector<AsmList::Asm>& made = block.entries();
-      moveRun(made, 0, made.size(), to);
+    for (const Block& block : blocks) {
+      moveRun(from, moved, block.position, to);
+      moved = block.position;
+      moveRun(blockEntries, block.begin, block.end, to);
     }
     moveRun(from, moved, from.size(), to);
     return out;
@@ -125,7 +130,14 @@ struct Prefetch::Emission {
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   NumberedTable<std::size_t> firstOf;  // entry number to its first position
   bool allRecorded = false;            // firstOf holds every entry, not only owners
-  std::vector<std::pair<std::size_t, AsmList>> blocks;
+  // The entries of every block, each block a run of them, in the order made:
+  // one list for all rather than a list per block.
+  AsmList made;
+  struct Block {
+    std::size_t position;    // of the input entry the block goes before
+    std::size_t begin, end;  // its run in `made`
+  };
+  std::vector<Block> blocks;
   CwvfClimbs climbs;
   // Held for the whole walk rather than locked at every chain.
   std::shared_ptr<CancelCallback> cancel;
@@ -159,9 +171,9 @@ void Prefetch::placeDefaultWord(Emission& emission) const {
   if (position < input.size()) asmCommands->currentLine = input[position].line;
   const uint32_t word = ((1u << PlayConfig::defaultRateShift) & PlayConfig::defaultRateMask) |
                         ((0x3FFFu << PlayConfig::suppressShift) & PlayConfig::suppressMask);
-  AsmList block;
-  wordInstruction(block, word);
-  emission.add(position, std::move(block));
+  const std::size_t begin = emission.made.size();
+  wordInstruction(emission.made, word);
+  emission.close(position, begin);
 }
 
 std::size_t Prefetch::findPlaceholder(Emission& emission, const NodePtr& node) const {
@@ -175,45 +187,48 @@ std::size_t Prefetch::findPlaceholder(Emission& emission, const NodePtr& node) c
 void Prefetch::placeSingleCommand(Emission& emission, const NodePtr& node) {
   const std::size_t position = findPlaceholder(emission, node);
   asmCommands->currentLine = emission.input[position].line;
-  // Each block goes to the emission as it is made, not through a list of
-  // this function: most nodes make none.
+  // Each block is made straight into the emission's list: most nodes make
+  // none, and the others a few entries.
+  AsmList& into = emission.made;
+  const std::size_t begin = into.size();
   switch (node->type) {
     case NodeType::load:
-      emission.add(position, loadSequence(node));
+      loadSequence(into, node);
       break;
     case NodeType::play:
-      emission.add(position, playSequence(node, emission.climbs));
+      playSequence(into, node, emission.climbs);
       break;
     case NodeType::branch:
       for (const NodePtr& alternative : node->branches) placeCommands(emission, alternative);
-      break;
+      return;
     case NodeType::loop:
       placeCommands(emission, node->loop);
-      break;
+      return;
     case NodeType::sync_doravi:
       if (deviceCount() >= 2) {
         const AsmRegister a = newRegister();
         const AsmRegister b = newRegister();
-        emission.add(position, asmCommands->syncDoravi(a, b, config.deviceNumber == 0));
+        append(into, asmCommands->syncDoravi(a, b, config.deviceNumber == 0));
       }
       break;
     case NodeType::table:
-      emission.add(position, tableSequence(node));
+      append(into, tableSequence(node));
       break;
     case NodeType::sync_kaltor:
       if (deviceCount() >= 2 && config.deviceType == AwgDeviceType::Kaltor) {
-        emission.add(position, asmCommands->asmSyncKaltor());
+        into.append(asmCommands->asmSyncKaltor());
       }
       break;
     case NodeType::plainload:
-      emission.add(position, plainLoadSequence(node));
+      append(into, plainLoadSequence(node));
       break;
     case NodeType::awg_ready:
-      emission.add(position, asmCommands->st(R0, address(kAwgReadyAddress)));
+      into.append(asmCommands->st(R0, address(kAwgReadyAddress)));
       break;
     default:
       break;
   }
+  emission.close(position, begin);
 }
 
 // A register that holds a run-time value: present and not register 0.
@@ -262,38 +277,36 @@ void Prefetch::wordInstruction(AsmList& into, uint32_t word) const {
 // program's one configuration, when it has one. A load with a slot sets the
 // wave's address and fetches it into the cache: whole, in two halves when it
 // fills the cache, or the first half buffer of a streamed wave.
-AsmList Prefetch::loadSequence(const NodePtr& node) {
+void Prefetch::loadSequence(AsmList& list, const NodePtr& node) {
   if (!ownWaveName(*node)) {
-    if (!hasGlobalCwvf) return {};
+    if (!hasGlobalCwvf) return;
     if (globalCwvfNode) globalConfig = globalCwvfNode->config;
     usedConfigs.push_back(globalConfig);
-    AsmList list;
     configWord(list, globalConfig, node->globalRate);
-    return list;
+    return;
   }
   PrefetcherNodeState& s = state(node);
   const Cache::Pointer::Ptr slot = s.cachePointer;
-  if (!slot || slot->size == 0) return {};
+  if (!slot || slot->size == 0) return;
   const WavePtr wave = requireWave(*node);
   if (!s.waveAddressReg.isValid()) s.waveAddressReg = newRegister();
   const AsmRegister w = s.waveAddressReg;
   const AsmRegister k = s.cacheAddressReg;
   const uint32_t size = slot->size;
 
-  AsmList list;
   asmCommands->addi(list, w, R0, Immediate(wave->globalAddress));
   if (!fixedPlacement() && node->next) {
     asmCommands->addi(list, k, R0, Immediate(slot->start));
   }
   if (isIndexed(*node)) {
     append(list, indexedLoad(node, *wave, *slot));
-    return list;
+    return;
   }
   if (fixedPlacement()) {
     if (s.prefetchAtLoad) {
       list.append(asmCommands->prf(w, R0, static_cast<int>(clampToCache(size))));
     }
-    return list;
+    return;
   }
   if (slot->chunkCount >= 2) {
     list.append(asmCommands->prf(w, k, static_cast<int>(size / 2)));
@@ -311,7 +324,6 @@ AsmList Prefetch::loadSequence(const NodePtr& node) {
     list.append(asmCommands->prf(w, k, static_cast<int>(size)));
   }
   list.append(asmCommands->wprf());
-  return list;
 }
 
 // The index offset moves the wave address; a small slot waits for the play
@@ -361,11 +373,10 @@ AsmList Prefetch::plainLoadSequence(const NodePtr& node) {
 
 // --- Plays -------------------------------------------------------------------
 
-AsmList Prefetch::playSequence(const NodePtr& node, CwvfClimbs& climbs) {
+void Prefetch::playSequence(AsmList& list, const NodePtr& node, CwvfClimbs& climbs) {
   NodePtr load = node->loadNode.lock();
   const Cache::Pointer::Ptr slot = load ? state(load).cachePointer : nullptr;
-  if (!slot && !node->config.dummy) return {};
-  AsmList list;
+  if (!slot && !node->config.dummy) return;
   if (!hasGlobalCwvf && needsNewCwvf(node, climbs)) {
     usedConfigs.push_back(node->config);
     configWord(list, node->config, node->globalRate);
@@ -375,7 +386,6 @@ AsmList Prefetch::playSequence(const NodePtr& node, CwvfClimbs& climbs) {
   } else if (node->config.dummy) {
     append(list, dummyPlay(*node));
   }
-  return list;
 }
 
 // A streamed slot plays chunk by chunk. Any other slot holds the whole wave
