@@ -88,7 +88,8 @@ void Prefetch::insertAfter(const NodePtr& anchor, const NodePtr& node) {
 // a program may use thousands of waves.
 Prefetch::NodePtr Prefetch::moveLoadsToFront(const NodePtr& start) {
   if (!start || !start->next) return start;
-  const std::vector<WavePtr> waves = getUsedWavesForDevice(static_cast<uint64_t>(config.deviceNumber));
+  const std::vector<WavePtr> waves =
+      getUsedWavesForDevice(static_cast<uint64_t>(config.deviceNumber));
   if (waves.empty()) return start;
   // A run per wave name; names are those the waves hold, which outlive the
   // walk.
@@ -104,7 +105,9 @@ Prefetch::NodePtr Prefetch::moveLoadsToFront(const NodePtr& start) {
     if (node->type != NodeType::load) return;
     const auto* name = ownWaveName(*node);
     if (!name) return;
-    if (const auto run = runOf.find(**name); run != runOf.end()) met.emplace_back(run->second, node);
+    if (const auto run = runOf.find(**name); run != runOf.end()) {
+      met.emplace_back(run->second, node);
+    }
   });
   // Counting sort: stable, so each run keeps the walk's order.
   std::vector<std::size_t> runStart(runOf.size() + 1, 0);

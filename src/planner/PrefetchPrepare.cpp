@@ -38,11 +38,11 @@ void Prefetch::preparePlays() {
 }
 
 bool Prefetch::wavesMet() const {
-  constexpr auto kinds = static_cast<uint32_t>(NodeType::load) | static_cast<uint32_t>(NodeType::play) |
-                         static_cast<uint32_t>(NodeType::table) |
-                         static_cast<uint32_t>(NodeType::dummyplay) |
-                         static_cast<uint32_t>(NodeType::plainload) |
-                         static_cast<uint32_t>(NodeType::lock) | static_cast<uint32_t>(NodeType::unlock);
+  uint32_t kinds = 0;
+  for (NodeType kind : {NodeType::load, NodeType::play, NodeType::table, NodeType::dummyplay,
+                        NodeType::plainload, NodeType::lock, NodeType::unlock}) {
+    kinds |= static_cast<uint32_t>(kind);
+  }
   return met(kinds);
 }
 
@@ -67,7 +67,9 @@ void Prefetch::prepareTree(const NodePtr& start) {
     stack.pop_back();
     const NodePtr& node = entry.node;
     if (!node) continue;
-    if (node->type != NodeType::load || ownWaveName(*node)) kinds |= static_cast<uint32_t>(node->type);
+    if (node->type != NodeType::load || ownWaveName(*node)) {
+      kinds |= static_cast<uint32_t>(node->type);
+    }
     switch (node->type) {
       case NodeType::load:
         if (ownWaveName(*node) && node->play.empty()) {
