@@ -246,6 +246,8 @@ class Prefetch {
 
   // Tree preparation.
   void expandSetVar(const NodePtr& node, LoopContext loops) const;
+  void servePlay(const NodePtr& play, const NodePtr& load, const PrefetcherNodeState& loadState,
+                 bool fixed);
   void handleLock(const NodePtr& lock);
   bool listsPlay(const NodePtr& load, const std::shared_ptr<Node>& play);
   void padWave(WaveformIR& wave) const;

@@ -206,8 +206,9 @@ Prefetch::NodePtr Prefetch::createLoad(const NodePtr& node) {
   load->wavesPerDev = node->wavesPerDev;
   load->deviceIndex = config.deviceNumber;
   load->indexOffsetReg = node->indexOffsetReg;
-  sharedRegister(state(load)) = reg;
-  assignLoad(node, load, fixedPlacement());
+  PrefetcherNodeState& loadState = state(load);
+  sharedRegister(loadState) = reg;
+  servePlay(node, load, loadState, fixedPlacement());
   load->play.push_back(node);
   markNames(*node);
   collectUsedWaves(node);
@@ -215,9 +216,13 @@ Prefetch::NodePtr Prefetch::createLoad(const NodePtr& node) {
 }
 
 void Prefetch::assignLoad(const NodePtr& play, const NodePtr& load, bool fixed) {
-  if (!load) return;
+  if (load) servePlay(play, load, state(load), fixed);
+}
+
+// assignLoad with the load's state at hand: a new load has just made it.
+void Prefetch::servePlay(const NodePtr& play, const NodePtr& load,
+                         const PrefetcherNodeState& loadState, bool fixed) {
   play->loadNode = load;
-  PrefetcherNodeState& loadState = state(load);
   PrefetcherNodeState& playState = state(play);
   if (fixed) {
     playState.waveAddressReg = loadState.waveAddressReg;
