@@ -155,9 +155,17 @@ Node::Node(int32_t nodeId, int32_t asmId, std::vector<std::optional<std::string>
 // A long chain would otherwise be destroyed by one nested destructor call per
 // node. Children that only this node owns are detached and released one at a
 // time instead. Most nodes die with no children left: the releasing loop has
-// taken them already.
+// taken them already. Children that others hold as well, as the list entries
+// hold the nodes of the tree, only lose a reference: the links release them
+// without a list of pending nodes.
 Node::~Node() {
   if (!next && !loop && branches.empty()) return;
+  const auto shared = [](const std::shared_ptr<Node>& child) {
+    return !child || child.use_count() > 1;
+  };
+  if (shared(next) && shared(loop) && std::all_of(branches.begin(), branches.end(), shared)) {
+    return;
+  }
   std::vector<std::shared_ptr<Node>> pending;
   takeChildren(*this, pending);
   while (!pending.empty()) {

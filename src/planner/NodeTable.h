@@ -7,7 +7,12 @@
 //
 // The numbers of a thread keep rising from one compilation to the next, so
 // the flat part starts at the first number of the compilation, which the
-// planner gives the table before it holds any node.
+// planner gives the table before it holds any node, together with the
+// number the next node will get: every number between belongs to a node of
+// the tree, so the flat part may grow over them from the start. A node made
+// afterwards, a load the planner adds, then finds its slot in the flat part
+// as well rather than in the map, which every lookup of a number without a
+// value would have to search.
 //
 // A number is only a hint: a list read back from text may give nodes any
 // number, and two nodes the same one. A slot therefore names the node that
@@ -63,8 +68,8 @@ class NodeTable {
     if (node != nullptr) {
       const int64_t number = flatNumber(*node);
       if (number >= 0 && static_cast<std::size_t>(number) < flatSize_) {
-        const Slot& slot = at(static_cast<std::size_t>(number));
-        if (slot.owner.get() == node) return &slot.value;
+        const Slot* slot = existingSlot(static_cast<std::size_t>(number));
+        if (slot != nullptr && slot->owner.get() == node) return &slot->value;
       }
     }
     if (spilled_.empty()) return nullptr;
@@ -77,6 +82,13 @@ class NodeTable {
   // Only while the table is empty: the slots held would move.
   void setFirstNumber(int32_t first) {
     if (count_ == 0) first_ = first;
+  }
+  // The numbers from the first one up to `end` were all given to nodes: the
+  // flat part may grow over them, and as far beyond as if their nodes were
+  // held. An `end` below the first number gives nothing.
+  void setNumbered(int32_t end) {
+    const int64_t numbered = int64_t{end} - first_;
+    denseCount_ = numbered > 0 ? static_cast<std::size_t>(numbered) : 0;
   }
 
   // Nodes with a value.
@@ -93,9 +105,16 @@ class NodeTable {
   static constexpr std::size_t kPageBits = 8;
   static constexpr std::size_t kPageSize = std::size_t{1} << kPageBits;
 
-  Slot& at(std::size_t number) { return pages_[number >> kPageBits][number & (kPageSize - 1)]; }
-  const Slot& at(std::size_t number) const {
-    return pages_[number >> kPageBits][number & (kPageSize - 1)];
+  // A page is made when a number on it is first given a value: the flat
+  // part may span numbers whose nodes never get one.
+  Slot& slot(std::size_t number) {
+    std::unique_ptr<Slot[]>& page = pages_[number >> kPageBits];
+    if (!page) page = std::make_unique<Slot[]>(kPageSize);
+    return page[number & (kPageSize - 1)];
+  }
+  const Slot* existingSlot(std::size_t number) const {
+    const std::unique_ptr<Slot[]>& page = pages_[number >> kPageBits];
+    return page ? &page[number & (kPageSize - 1)] : nullptr;
   }
 
   // The node's place in the flat part, negative below it.
@@ -106,18 +125,19 @@ class NodeTable {
   Slot* flatSlot(const Node* node) {
     if (node == nullptr || flatNumber(*node) < 0) return nullptr;
     const auto number = static_cast<std::size_t>(flatNumber(*node));
-    if (number < flatSize_) return &at(number);
-    if (number >= kFlatFloor + 4 * count_) return nullptr;
-    while (pages_.size() <= number >> kPageBits) pages_.push_back(std::make_unique<Slot[]>(kPageSize));
+    if (number < flatSize_) return &slot(number);
+    if (number >= kFlatFloor + 4 * (count_ + denseCount_)) return nullptr;
+    if (pages_.size() <= number >> kPageBits) pages_.resize((number >> kPageBits) + 1);
     flatSize_ = number + 1;
-    return &at(number);
+    return &slot(number);
   }
 
   std::vector<std::unique_ptr<Slot[]>> pages_;
   std::size_t flatSize_ = 0;  // numbers below this are held flat
   std::unordered_map<const Node*, Slot> spilled_;
   std::size_t count_ = 0;
-  int32_t first_ = 0;  // the number held in flat slot 0
+  std::size_t denseCount_ = 0;  // numbers known to belong to nodes, from first_ on
+  int32_t first_ = 0;           // the number held in flat slot 0
 };
 
 }  // namespace vexor

@@ -27,8 +27,12 @@ Prefetch::Prefetch(const AWGCompilerConfig& config, const DeviceConstants& devic
       wavetable(std::move(wavetable)),
       messageCallback(messageCallback),
       cancelCallback(std::move(cancelCallback)) {
-  // The nodes of this compilation are numbered from where its emitter began.
-  if (this->asmCommands) nodeState.setFirstNumber(this->asmCommands->firstNodeId());
+  // The nodes of this compilation are numbered from where its emitter began
+  // up to the next number.
+  if (this->asmCommands) {
+    nodeState.setFirstNumber(this->asmCommands->firstNodeId());
+    nodeState.setNumbered(Node::idCounter_);
+  }
   state(this->root).freeMemory = cache->getSize();
 }
 

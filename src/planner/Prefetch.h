@@ -74,7 +74,8 @@ class Prefetch {
 
   // --- Tree preparation -------------------------------------------------
 
-  // prepareTree, countBranches and definePlaySize on the root, in order.
+  // prepareTree, countBranches and definePlaySize on the root, in order; a
+  // tree without waves has nothing to count or size, and skips the last two.
   void preparePlays();
   // The core's used waves that the wavetable holds, in order of first use.
   // A core beyond the planned ones throws std::out_of_range.
@@ -83,7 +84,8 @@ class Prefetch {
   // Gives every play and table a load, records the used waves, drops empty
   // branch alternatives, repeats index-register settings at the start of
   // every loop body that contains them and serves the first play after a
-  // lock from a load before the lock.
+  // lock from a load before the lock. A walk from the root records the kinds
+  // of node it met.
   void prepareTree(const NodePtr& start);
   // Drops a branch's empty alternatives and pushes what the walk visits
   // next; a branch left without alternatives leaves the tree.
@@ -244,6 +246,8 @@ class Prefetch {
 
   // Tree preparation.
   void expandSetVar(const NodePtr& node, LoopContext loops) const;
+  void servePlay(const NodePtr& play, const NodePtr& load, const PrefetcherNodeState& loadState,
+                 bool fixed);
   void handleLock(const NodePtr& lock);
   bool listsPlay(const NodePtr& load, const std::shared_ptr<Node>& play);
   void padWave(WaveformIR& wave) const;
@@ -315,22 +319,24 @@ class Prefetch {
     int64_t bytes = 0;
   };
   void placeCommands(Emission& emission, const NodePtr& node);
-  std::size_t findPlaceholder(const Emission& emission, const NodePtr& node) const;
+  std::size_t findPlaceholder(Emission& emission, const NodePtr& node) const;
   void placeSingleCommand(Emission& emission, const NodePtr& node);
   void placeDefaultWord(Emission& emission) const;
-  AsmList loadSequence(const NodePtr& node);
+  // The emitters below append to the block being made, in emission order.
+  void loadSequence(AsmList& list, const NodePtr& node);
   AsmList indexedLoad(const NodePtr& node, const WaveformIR& wave,
                       const Cache::Pointer& slot) const;
-  AsmList playSequence(const NodePtr& node, CwvfClimbs& climbs);
-  AsmList playWave(const NodePtr& node, const NodePtr& load, const Cache::Pointer& slot);
+  void playSequence(AsmList& list, const NodePtr& node, CwvfClimbs& climbs);
+  void playWave(AsmList& list, const NodePtr& node, const NodePtr& load,
+                const Cache::Pointer& slot);
   AsmList tableSequence(const NodePtr& node);
   AsmList plainLoadSequence(const NodePtr& node);
   AsmList dummyPlay(const Node& node) const;
   PlaySpan playSpan(const NodePtr& node, const WaveformIR& wave, uint32_t slotSize,
                     AsmList& list);
   AsmList indexOffset(AsmRegister target, const Node& node, const WaveformIR& wave) const;
-  AsmList configWord(const PlayConfig& config, int32_t globalRate) const;
-  AsmList wordInstruction(uint32_t word) const;
+  void configWord(AsmList& into, const PlayConfig& config, int32_t globalRate) const;
+  void wordInstruction(AsmList& into, uint32_t word) const;
   WavePtr requireWave(const Node& node) const;
   static bool isPresent(AsmRegister reg);
   static bool isIndexed(const Node& node);
@@ -338,7 +344,9 @@ class Prefetch {
   // Play instructions.
   static uint32_t checkedPlayBytes(int64_t bytes);
   int64_t dummyPlayBytes(int64_t length) const;
-  AsmList playInstruction(AsmRegister a, AsmRegister b, int32_t n, bool now) const;
+  AsmList::Asm playInstruction(AsmRegister a, AsmRegister b, int32_t n, bool now) const;
+  // wvfImpl, appended to `into`.
+  void appendPlay(AsmList& into, AsmRegister a, int32_t n, bool now) const;
   bool needsNewCwvf(const NodePtr& play, CwvfClimbs& climbs) const;
   const CwvfClimb& climbAbove(const NodePtr& node, CwvfClimbs& climbs) const;
   bool branchStartDiffers(const NodePtr& branch, const Node& node) const;
@@ -362,6 +370,15 @@ class Prefetch {
   std::vector<PlayConfig> usedConfigs;
   NodePtr globalCwvfNode;
   bool hasGlobalCwvf = false;
+  // The kinds of node (NodeType bits) that the last walk of prepareTree from
+  // the root met, a load only when it names a wave: a later pass finds here
+  // in one test that the tree holds nothing for it, where a walk of its own
+  // would visit every node to find out. Every kind counts as met until such
+  // a walk has completed.
+  uint32_t kindsMet = ~0u;
+  bool met(uint32_t kinds) const { return (kindsMet & kinds) != 0; }
+  // Whether the tree holds a node that plays, loads, locks or names a wave.
+  bool wavesMet() const;
 };
 
 }  // namespace vexor

@@ -44,7 +44,12 @@ constexpr int32_t kTableCountBank = 2048;
 
 AsmRegister newRegister() { return AsmRegister(Resources::getRegisterNumber()); }
 
-void append(AsmList& list, AsmList&& more) { list.splice(std::move(more)); }
+// Moves the entries of `more` behind those of `list`. Blocks are made
+// straight into the emission's one list of made entries, which a splice
+// would break into segments to be gathered again.
+void append(AsmList& list, AsmList&& more) {
+  for (AsmList::Asm& entry : more) list.append(std::move(entry));
+}
 
 AddressImpl<uint32_t> address(uint32_t a) { return AddressImpl<uint32_t>(a); }
 
@@ -55,18 +60,38 @@ AddressImpl<uint32_t> address(uint32_t a) { return AddressImpl<uint32_t>(a); }
 struct Prefetch::Emission {
   // Entry numbers count up from 0 in each compilation, so most are held
   // flat, the flat part growing to the highest number met; one far beyond
-  // what the list could use goes to a map. One walk over the list.
+  // what the list could use goes to a map. One walk over the list, which
+  // records only the entries that own a node: every node is numbered after
+  // such an entry, and a copy of an entry owns its node as well.
   Emission(AsmList& list, std::shared_ptr<CancelCallback> cancel)
       : input(list), firstOf(list.size(), 8 * list.size() + 4096, kNone), cancel(std::move(cancel)) {
-    const std::vector<AsmList::Asm>& entries = list.entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      std::size_t& first = firstOf[entries[i].id];
-      if (first == kNone) first = i;
-    }
+    record(true);
   }
 
-  void add(std::size_t position, AsmList&& block) {
-    if (!block.empty()) blocks.emplace_back(position, std::move(block));
+  // The first position of the entry number `id`; kNone when no entry has
+  // it. A number that no entry owning a node has is looked up among all
+  // entries, so a list built otherwise finds its placeholders all the same.
+  std::size_t positionOf(int id) {
+    const std::size_t found = firstOf.get(id);
+    if (found != kNone || allRecorded) return found;
+    record(false);
+    return firstOf.get(id);
+  }
+
+  void record(bool ownersOnly) {
+    const std::vector<AsmList::Asm>& entries = input.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (ownersOnly && !entries[i].node) continue;
+      std::size_t& first = firstOf[entries[i].id];
+      if (first == kNone || first > i) first = i;
+    }
+    allRecorded = !ownersOnly;
+  }
+
+  // Ends the block that was made into `made` from `begin` on, for the
+  // entry at `position`; an empty block is no block.
+  void close(std::size_t position, std::size_t begin) {
+    if (made.size() > begin) blocks.push_back({position, begin, made.size()});
   }
 
   // The input with each block before the entry it was made for, blocks of
@@ -75,22 +100,20 @@ struct Prefetch::Emission {
   // one move per entry and nothing per position. The tree is walked in
   // program order, so the blocks mostly come sorted by position already.
   AsmList assemble() {
-    const auto byPosition = [](const auto& a, const auto& b) { return a.first < b.first; };
+    const auto byPosition = [](const Block& a, const Block& b) { return a.position < b.position; };
     if (!std::is_sorted(blocks.begin(), blocks.end(), byPosition)) {
       std::stable_sort(blocks.begin(), blocks.end(), byPosition);
     }
-    std::size_t total = input.size();
-    for (const auto& block : blocks) total += block.second.size();
     std::vector<AsmList::Asm>& from = input.entries();
+    std::vector<AsmList::Asm>& blockEntries = made.entries();
     AsmList out;
     std::vector<AsmList::Asm>& to = out.entries();
-    to.reserve(total);
+    to.reserve(from.size() + blockEntries.size());
     std::size_t moved = 0;
-    for (auto& [position, block] : blocks) {
-      moveRun(from, moved, position, to);
-      moved = position;
-      std::vector<AsmList::Asm>& made = block.entries();
-      moveRun(made, 0, made.size(), to);
+    for (const Block& block : blocks) {
+      moveRun(from, moved, block.position, to);
+      moved = block.position;
+      moveRun(blockEntries, block.begin, block.end, to);
     }
     moveRun(from, moved, from.size(), to);
     return out;
@@ -106,7 +129,15 @@ struct Prefetch::Emission {
   AsmList& input;
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   NumberedTable<std::size_t> firstOf;  // entry number to its first position
-  std::vector<std::pair<std::size_t, AsmList>> blocks;
+  bool allRecorded = false;            // firstOf holds every entry, not only owners
+  // The entries of every block, each block a run of them, in the order made:
+  // one list for all rather than a list per block.
+  AsmList made;
+  struct Block {
+    std::size_t position;    // of the input entry the block goes before
+    std::size_t begin, end;  // its run in `made`
+  };
+  std::vector<Block> blocks;
   CwvfClimbs climbs;
   // Held for the whole walk rather than locked at every chain.
   std::shared_ptr<CancelCallback> cancel;
@@ -140,11 +171,13 @@ void Prefetch::placeDefaultWord(Emission& emission) const {
   if (position < input.size()) asmCommands->currentLine = input[position].line;
   const uint32_t word = ((1u << PlayConfig::defaultRateShift) & PlayConfig::defaultRateMask) |
                         ((0x3FFFu << PlayConfig::suppressShift) & PlayConfig::suppressMask);
-  emission.add(position, wordInstruction(word));
+  const std::size_t begin = emission.made.size();
+  wordInstruction(emission.made, word);
+  emission.close(position, begin);
 }
 
-std::size_t Prefetch::findPlaceholder(const Emission& emission, const NodePtr& node) const {
-  const std::size_t found = emission.firstOf.get(node->asmId);
+std::size_t Prefetch::findPlaceholder(Emission& emission, const NodePtr& node) const {
+  const std::size_t found = emission.positionOf(node->asmId);
   if (found == Emission::kNone) {
     VX_THROW(VXAWGCompilerException(errMsg[ErrorMessageT::invalidFetchPlayIdentifier]));
   }
@@ -154,45 +187,48 @@ std::size_t Prefetch::findPlaceholder(const Emission& emission, const NodePtr& n
 void Prefetch::placeSingleCommand(Emission& emission, const NodePtr& node) {
   const std::size_t position = findPlaceholder(emission, node);
   asmCommands->currentLine = emission.input[position].line;
-  // Each block goes to the emission as it is made, not through a list of
-  // this function: most nodes make none.
+  // Each block is made straight into the emission's list: most nodes make
+  // none, and the others a few entries.
+  AsmList& into = emission.made;
+  const std::size_t begin = into.size();
   switch (node->type) {
     case NodeType::load:
-      emission.add(position, loadSequence(node));
+      loadSequence(into, node);
       break;
     case NodeType::play:
-      emission.add(position, playSequence(node, emission.climbs));
+      playSequence(into, node, emission.climbs);
       break;
     case NodeType::branch:
       for (const NodePtr& alternative : node->branches) placeCommands(emission, alternative);
-      break;
+      return;
     case NodeType::loop:
       placeCommands(emission, node->loop);
-      break;
+      return;
     case NodeType::sync_doravi:
       if (deviceCount() >= 2) {
         const AsmRegister a = newRegister();
         const AsmRegister b = newRegister();
-        emission.add(position, asmCommands->syncDoravi(a, b, config.deviceNumber == 0));
+        append(into, asmCommands->syncDoravi(a, b, config.deviceNumber == 0));
       }
       break;
     case NodeType::table:
-      emission.add(position, tableSequence(node));
+      append(into, tableSequence(node));
       break;
     case NodeType::sync_kaltor:
       if (deviceCount() >= 2 && config.deviceType == AwgDeviceType::Kaltor) {
-        emission.add(position, asmCommands->asmSyncKaltor());
+        into.append(asmCommands->asmSyncKaltor());
       }
       break;
     case NodeType::plainload:
-      emission.add(position, plainLoadSequence(node));
+      append(into, plainLoadSequence(node));
       break;
     case NodeType::awg_ready:
-      emission.add(position, asmCommands->st(R0, address(kAwgReadyAddress)));
+      into.append(asmCommands->st(R0, address(kAwgReadyAddress)));
       break;
     default:
       break;
   }
+  emission.close(position, begin);
 }
 
 // A register that holds a run-time value: present and not register 0.
@@ -219,18 +255,20 @@ Prefetch::WavePtr Prefetch::requireWave(const Node& node) const {
 
 // A configuration at the default rate packs the global rate in force, when
 // there is one.
-AsmList Prefetch::configWord(const PlayConfig& playConfig, int32_t globalRate) const {
+void Prefetch::configWord(AsmList& into, const PlayConfig& playConfig, int32_t globalRate) const {
   PlayConfig resolved = playConfig;
   if (resolved.rate < 0) resolved.rate = globalRate;
-  return wordInstruction(resolved.toWord());
+  wordInstruction(into, resolved.toWord());
 }
 
-AsmList Prefetch::wordInstruction(uint32_t word) const {
-  if (word < kCwvfImmediateLimit) return AsmList(asmCommands->cwvf(static_cast<int>(word)));
+void Prefetch::wordInstruction(AsmList& into, uint32_t word) const {
+  if (word < kCwvfImmediateLimit) {
+    into.append(asmCommands->cwvf(static_cast<int>(word)));
+    return;
+  }
   const AsmRegister held = newRegister();
-  AsmList list = asmCommands->addi(held, R0, Immediate(word));
-  list.append(asmCommands->cwvfr(held));
-  return list;
+  asmCommands->addi(into, held, R0, Immediate(word));
+  into.append(asmCommands->cwvfr(held));
 }
 
 // --- Loads -------------------------------------------------------------------
@@ -239,35 +277,36 @@ AsmList Prefetch::wordInstruction(uint32_t word) const {
 // program's one configuration, when it has one. A load with a slot sets the
 // wave's address and fetches it into the cache: whole, in two halves when it
 // fills the cache, or the first half buffer of a streamed wave.
-AsmList Prefetch::loadSequence(const NodePtr& node) {
+void Prefetch::loadSequence(AsmList& list, const NodePtr& node) {
   if (!ownWaveName(*node)) {
-    if (!hasGlobalCwvf) return {};
+    if (!hasGlobalCwvf) return;
     if (globalCwvfNode) globalConfig = globalCwvfNode->config;
     usedConfigs.push_back(globalConfig);
-    return configWord(globalConfig, node->globalRate);
+    configWord(list, globalConfig, node->globalRate);
+    return;
   }
   PrefetcherNodeState& s = state(node);
   const Cache::Pointer::Ptr slot = s.cachePointer;
-  if (!slot || slot->size == 0) return {};
+  if (!slot || slot->size == 0) return;
   const WavePtr wave = requireWave(*node);
   if (!s.waveAddressReg.isValid()) s.waveAddressReg = newRegister();
   const AsmRegister w = s.waveAddressReg;
   const AsmRegister k = s.cacheAddressReg;
   const uint32_t size = slot->size;
 
-  AsmList list = asmCommands->addi(w, R0, Immediate(wave->globalAddress));
+  asmCommands->addi(list, w, R0, Immediate(wave->globalAddress));
   if (!fixedPlacement() && node->next) {
-    append(list, asmCommands->addi(k, R0, Immediate(slot->start)));
+    asmCommands->addi(list, k, R0, Immediate(slot->start));
   }
   if (isIndexed(*node)) {
     append(list, indexedLoad(node, *wave, *slot));
-    return list;
+    return;
   }
   if (fixedPlacement()) {
     if (s.prefetchAtLoad) {
       list.append(asmCommands->prf(w, R0, static_cast<int>(clampToCache(size))));
     }
-    return list;
+    return;
   }
   if (slot->chunkCount >= 2) {
     list.append(asmCommands->prf(w, k, static_cast<int>(size / 2)));
@@ -277,15 +316,14 @@ AsmList Prefetch::loadSequence(const NodePtr& node) {
     const AsmRegister cacheHalf = newRegister();
     const AsmRegister waveHalf = newRegister();
     list.append(asmCommands->prf(w, k, static_cast<int>(half)));
-    append(list, asmCommands->addi(cacheHalf, k, static_cast<int>(half)));
-    append(list, asmCommands->addi(waveHalf, w, static_cast<int>(half)));
+    asmCommands->addi(list, cacheHalf, k, static_cast<int>(half));
+    asmCommands->addi(list, waveHalf, w, static_cast<int>(half));
     list.append(asmCommands->wprf());
     list.append(asmCommands->prf(waveHalf, cacheHalf, static_cast<int>(half)));
   } else {
     list.append(asmCommands->prf(w, k, static_cast<int>(size)));
   }
   list.append(asmCommands->wprf());
-  return list;
 }
 
 // The index offset moves the wave address; a small slot waits for the play
@@ -320,7 +358,8 @@ AsmList Prefetch::plainLoadSequence(const NodePtr& node) {
   PrefetcherNodeState& s = state(node);
   if (!s.waveAddressReg.isValid()) s.waveAddressReg = newRegister();
   const AsmRegister w = s.waveAddressReg;
-  AsmList list = asmCommands->addi(w, R0, Immediate(wave->globalAddress));
+  AsmList list;
+  asmCommands->addi(list, w, R0, Immediate(wave->globalAddress));
   int64_t bytes = wave->getSizePerDevice();
   if (isIndexed(*node)) {
     const AsmRegister offset = newRegister();
@@ -334,54 +373,54 @@ AsmList Prefetch::plainLoadSequence(const NodePtr& node) {
 
 // --- Plays -------------------------------------------------------------------
 
-AsmList Prefetch::playSequence(const NodePtr& node, CwvfClimbs& climbs) {
+void Prefetch::playSequence(AsmList& list, const NodePtr& node, CwvfClimbs& climbs) {
   NodePtr load = node->loadNode.lock();
   const Cache::Pointer::Ptr slot = load ? state(load).cachePointer : nullptr;
-  if (!slot && !node->config.dummy) return {};
-  AsmList list;
+  if (!slot && !node->config.dummy) return;
   if (!hasGlobalCwvf && needsNewCwvf(node, climbs)) {
     usedConfigs.push_back(node->config);
-    append(list, configWord(node->config, node->globalRate));
+    configWord(list, node->config, node->globalRate);
   }
   if (slot && slot->size != 0) {
-    append(list, playWave(node, load, *slot));
+    playWave(list, node, load, *slot);
   } else if (node->config.dummy) {
     append(list, dummyPlay(*node));
   }
-  return list;
 }
 
 // A streamed slot plays chunk by chunk. Any other slot holds the whole wave
 // (or the indexed entry), so the play takes all of it, not a chunk's share.
-AsmList Prefetch::playWave(const NodePtr& node, const NodePtr& load, const Cache::Pointer& slot) {
-  if (!fixedPlacement() && slot.chunkCount >= 2) return splitPlay(node);
+void Prefetch::playWave(AsmList& list, const NodePtr& node, const NodePtr& load,
+                        const Cache::Pointer& slot) {
+  if (!fixedPlacement() && slot.chunkCount >= 2) {
+    append(list, splitPlay(node));
+    return;
+  }
   const WavePtr wave = requireWave(*node);
   const bool now = node->config.now;
-  AsmList list;
   const PlaySpan span = playSpan(node, *wave, slot.size, list);
   const auto bytes = static_cast<int32_t>(span.bytes);
   if (config.deviceType != AwgDeviceType::Kaltor && span.bytes == int64_t{cache->getSize()}) {
     // A play of the whole cache goes in two halves.
     const int32_t half = bytes / 2;
     const AsmRegister second = newRegister();
-    append(list, wvfImpl(span.address, half, now));
-    append(list, asmCommands->addi(second, span.address, half));
-    append(list, wvfImpl(second, half, now));
+    appendPlay(list, span.address, half, now);
+    asmCommands->addi(list, second, span.address, half);
+    appendPlay(list, second, half, now);
   } else {
-    append(list, wvfImpl(span.address, bytes, now));
+    appendPlay(list, span.address, bytes, now);
   }
   // A large indexed entry fetched only its first half ahead: fetch and play
   // the second half.
   if (isIndexed(*node) && !allFit && slot.size >= minIndexedSize) {
     const AsmRegister source = newRegister();
     const AsmRegister target = newRegister();
-    append(list, asmCommands->addi(source, state(load).waveAddressReg, bytes));
-    append(list, asmCommands->addi(target, state(node).cacheAddressReg, bytes));
+    asmCommands->addi(list, source, state(load).waveAddressReg, bytes);
+    asmCommands->addi(list, target, state(node).cacheAddressReg, bytes);
     list.append(asmCommands->prf(source, target, bytes));
     list.append(asmCommands->wprf());
-    append(list, wvfImpl(target, bytes, now));
+    appendPlay(list, target, bytes, now);
   }
-  return list;
 }
 
 // Where a play (or table entry) starts and how many bytes it takes: the
@@ -431,13 +470,14 @@ AsmList Prefetch::tableSequence(const NodePtr& node) {
   PlayConfig resolved = node->config;
   if (resolved.rate < 0) resolved.rate = node->globalRate;
   const int32_t entry = node->tableIndex;
-  AsmList list = asmCommands->addi(value, R0, Immediate(resolved.toWord()));
+  AsmList list;
+  asmCommands->addi(list, value, R0, Immediate(resolved.toWord()));
   append(list, asmCommands->smap(index, value, kTableWordBank + entry));
   if (slot->size == 0) return list;
   const WavePtr wave = requireWave(*node);
   const PlaySpan span = playSpan(node, *wave, slot->size, list);
   append(list, asmCommands->smap(index, span.address, entry));
-  append(list, asmCommands->addi(value, R0, static_cast<int32_t>(span.bytes)));
+  asmCommands->addi(list, value, R0, static_cast<int32_t>(span.bytes));
   append(list, asmCommands->smap(index, value, kTableCountBank + entry));
   return list;
 }

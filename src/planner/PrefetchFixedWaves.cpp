@@ -24,6 +24,7 @@ enum class WalkBack { passOn, fix, keep };
 // of a reloadable wave or starts a loop body or branch alternative. The walk
 // runs in program order, so waves fixed earlier change what later plays see.
 void Prefetch::determineFixedWaves() {
+  if (!met(static_cast<uint32_t>(NodeType::play))) return;
   const uint32_t smallBytes = deviceConstants.cacheLinesPerLoad[1] * deviceConstants.cacheLineSize;
   bool firstPlay = true;
   std::map<NodePtr, NodePtr> skipToDecisive;

@@ -46,10 +46,11 @@ void Prefetch::placeLoads() {
     if (messageCallback) messageCallback(errMsg[warning]);
     optimize(root);
   }
-  optimizeSync(root);
+  if (met(static_cast<uint32_t>(NodeType::sync_doravi))) optimizeSync(root);
   root->currentCwvf = root->config;
   optimizeCwvf(root);
-  allocate(root, cache);
+  // Without waves no load takes a slot and no play moves a slot's state.
+  if (wavesMet()) allocate(root, cache);
 }
 
 // Behind the initial loads the cores of a kaltor group synchronise; a single
@@ -82,19 +83,44 @@ void Prefetch::insertAfter(const NodePtr& anchor, const NodePtr& node) {
 // One walk collects the loads of every wave in the order a walk per wave
 // would meet them (taking a load out of the tree does not change the order
 // in which the others are met), so the front loads take them over without
-// walking the tree once per wave. The loads are keyed by the names they
-// hold themselves: the lists keep them alive and no name changes here.
+// walking the tree once per wave. The loads are sorted by wave into one
+// array, each wave's loads a run of it, rather than into a list per wave:
+// a program may use thousands of waves.
 Prefetch::NodePtr Prefetch::moveLoadsToFront(const NodePtr& start) {
   if (!start || !start->next) return start;
-  std::unordered_map<std::string_view, std::vector<NodePtr>> loadsOfWave;
-  Node::walkUnchangedPreOrder(start->next, [&loadsOfWave](const NodePtr& node) {
+  const std::vector<WavePtr> waves =
+      getUsedWavesForDevice(static_cast<uint64_t>(config.deviceNumber));
+  if (waves.empty()) return start;
+  // A run per wave name; names are those the waves hold, which outlive the
+  // walk.
+  std::unordered_map<std::string_view, std::size_t> runOf;
+  runOf.reserve(waves.size());
+  std::vector<std::size_t> runOfWave;
+  runOfWave.reserve(waves.size());
+  for (const WavePtr& wave : waves) {
+    runOfWave.push_back(runOf.try_emplace(wave->name, runOf.size()).first->second);
+  }
+  std::vector<std::pair<std::size_t, NodePtr>> met;
+  Node::walkUnchangedPreOrder(start->next, [&runOf, &met](const NodePtr& node) {
     if (node->type != NodeType::load) return;
-    if (const auto* name = ownWaveName(*node)) loadsOfWave[**name].push_back(node);
+    const auto* name = ownWaveName(*node);
+    if (!name) return;
+    if (const auto run = runOf.find(**name); run != runOf.end()) {
+      met.emplace_back(run->second, node);
+    }
   });
+  // Counting sort: stable, so each run keeps the walk's order.
+  std::vector<std::size_t> runStart(runOf.size() + 1, 0);
+  for (const auto& [run, node] : met) ++runStart[run + 1];
+  for (std::size_t run = 1; run < runStart.size(); ++run) runStart[run] += runStart[run - 1];
+  std::vector<NodePtr> loads(met.size());
+  std::vector<std::size_t> filled(runStart.begin(), runStart.end() - 1);
+  for (auto& [run, node] : met) loads[filled[run]++] = std::move(node);
 
   NodePtr last = start;
   const auto device = static_cast<std::size_t>(config.deviceNumber);
-  for (const WavePtr& wave : getUsedWavesForDevice(static_cast<uint64_t>(config.deviceNumber))) {
+  for (std::size_t w = 0; w < waves.size(); ++w) {
+    const WavePtr& wave = waves[w];
     if (!wave->hasLoad) continue;
     auto load = std::make_shared<Node>(NodeType::load, last->asmId, deviceCount());
     load->wavesPerDev.at(device) = wave->name;
@@ -106,9 +132,9 @@ Prefetch::NodePtr Prefetch::moveLoadsToFront(const NodePtr& start) {
     insertAfter(last, load);
     last = load;
 
-    auto found = loadsOfWave.find(wave->name);
-    if (found == loadsOfWave.end()) continue;
-    for (const NodePtr& former : found->second) {
+    const std::size_t run = runOfWave[w];
+    for (std::size_t i = runStart[run]; i < runStart[run + 1]; ++i) {
+      const NodePtr& former = loads[i];
       for (const std::weak_ptr<Node>& entry : former->play) {
         load->play.push_back(entry);
         if (NodePtr play = entry.lock()) {

@@ -61,24 +61,35 @@ uint32_t Prefetch::clampToCache(AddressImpl<uint32_t> n) const {
   return static_cast<uint32_t>(clamped);
 }
 
-AsmList Prefetch::playInstruction(AsmRegister a, AsmRegister b, int32_t n, bool now) const {
-  return AsmList(now ? asmCommands->wvfi(a, b, n) : asmCommands->wvf(a, b, n));
+AsmList::Asm Prefetch::playInstruction(AsmRegister a, AsmRegister b, int32_t n, bool now) const {
+  return now ? asmCommands->wvfi(a, b, n) : asmCommands->wvf(a, b, n);
 }
 
 AsmList Prefetch::wvfImpl(AsmRegister a, int32_t n, bool now) const {
-  if (n <= kMaxPlayImmediate) return playInstruction(a, R0, n, now);
-  const AsmRegister count = newRegister();
-  AsmList list = asmCommands->addi(count, R0, n);
-  append(list, playInstruction(a, count, 0, now));
+  AsmList list;
+  appendPlay(list, a, n, now);
   return list;
+}
+
+// The play goes straight into the caller's list: a list of its own for one
+// or two instructions would cost an allocation per play.
+void Prefetch::appendPlay(AsmList& into, AsmRegister a, int32_t n, bool now) const {
+  if (n <= kMaxPlayImmediate) {
+    into.append(playInstruction(a, R0, n, now));
+    return;
+  }
+  const AsmRegister count = newRegister();
+  asmCommands->addi(into, count, R0, n);
+  into.append(playInstruction(a, count, 0, now));
 }
 
 // The register holds samples; one shift makes them bytes.
 AsmList Prefetch::wvfRegImpl(AsmRegister a, AsmRegister r, bool now) const {
   const AsmRegister bytes = newRegister();
-  AsmList list = asmCommands->addi(bytes, r, 0);
+  AsmList list;
+  asmCommands->addi(list, bytes, r, 0);
   list.append(asmCommands->ssl(bytes));
-  append(list, playInstruction(a, bytes, 0, now));
+  list.append(playInstruction(a, bytes, 0, now));
   return list;
 }
 
@@ -95,7 +106,8 @@ AsmList Prefetch::wvfs(Assembler::PlayDummyType d, AsmRegister r, int32_t len) c
   const AsmRegister source = absent ? R0 : r;
   if (len <= kMaxPlayImmediate) return AsmList(asmCommands->wvfs(d, source, len));
   const AsmRegister count = newRegister();
-  AsmList list = asmCommands->addi(count, source, len - kMaxPlayImmediate);
+  AsmList list;
+  asmCommands->addi(list, count, source, len - kMaxPlayImmediate);
   // The cores of a group must spend the same cycles on a long dummy play: a
   // count that fitted one addi gets the addiu it would have needed.
   if (absent && deviceCount() >= 2 && list.size() == 1 &&
@@ -109,7 +121,7 @@ AsmList Prefetch::wvfs(Assembler::PlayDummyType d, AsmRegister r, int32_t len) c
 void Prefetch::insertPlay(AsmList& list, bool now, const std::string& label, AsmRegister a,
                           AddressImpl<uint32_t> n, AddressImpl<uint32_t> toggleMask) const {
   list.append(asmCommands->asmLabel(label));
-  append(list, wvfImpl(a, static_cast<int32_t>(n.value()), now));
+  appendPlay(list, a, static_cast<int32_t>(n.value()), now);
   append(list, asmCommands->xnori(a, a, Immediate(toggleMask)));
 }
 
@@ -149,25 +161,25 @@ AsmList Prefetch::splitPlay(const NodePtr& node) const {
 
   AsmList list;
   const AsmRegister end = newRegister();
-  append(list, asmCommands->addi(
-                   end, R0, Immediate(static_cast<uint32_t>(whole) + wave->globalAddress.value())));
+  asmCommands->addi(list, end, R0,
+                    Immediate(static_cast<uint32_t>(whole) + wave->globalAddress.value()));
   if (isIndexed(*node)) {
     const AsmRegister offset = newRegister();
     append(list, indexOffset(offset, *node, *wave));
     list.append(asmCommands->addr(end, offset));
   }
   const AsmRegister cacheAddress = newRegister();
-  append(list, asmCommands->addi(cacheAddress, playState.cacheAddressReg, 0));
+  asmCommands->addi(list, cacheAddress, playState.cacheAddressReg, 0);
   const AsmRegister source = newRegister();
-  append(list, asmCommands->addi(source, existingState(load).waveAddressReg, 0));
+  asmCommands->addi(list, source, existingState(load).waveAddressReg, 0);
   const std::string playLabel = Resources::newLabel("play");
   const std::string lastLabel = Resources::newLabel("last");
   const std::string doneLabel = Resources::newLabel("done");
   const auto chunk = AddressImpl<uint32_t>(static_cast<uint32_t>(half));
   insertPlay(list, now, playLabel, cacheAddress, chunk, slot->toggleMask);
-  append(list, asmCommands->addi(source, source, static_cast<int32_t>(half)));
+  asmCommands->addi(list, source, source, static_cast<int32_t>(half));
   const AsmRegister pastEnd = newRegister();
-  append(list, asmCommands->addi(pastEnd, source, 1));
+  asmCommands->addi(list, pastEnd, source, 1);
   list.append(asmCommands->subr(pastEnd, end));
   if (rest == 0) list.append(asmCommands->brgz(pastEnd, doneLabel, false));
   list.append(asmCommands->prf(source, cacheAddress, static_cast<int32_t>(half)));
@@ -185,7 +197,8 @@ AsmList Prefetch::splitPlay(const NodePtr& node) const {
 // target = the index register, shifted once per channel: the byte offset of
 // an indexed play.
 AsmList Prefetch::indexOffset(AsmRegister target, const Node& node, const WaveformIR& wave) const {
-  AsmList list = asmCommands->addi(target, node.indexOffsetReg, 0);
+  AsmList list;
+  asmCommands->addi(list, target, node.indexOffsetReg, 0);
   for (uint32_t c = 0; c < wave.signal.channels; ++c) list.append(asmCommands->ssl(target));
   return list;
 }

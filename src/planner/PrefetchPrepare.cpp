@@ -32,8 +32,18 @@ const std::optional<std::string>* Prefetch::ownWaveName(const Node& node) {
 
 void Prefetch::preparePlays() {
   prepareTree(root);
+  if (!wavesMet()) return;
   countBranches(root);
   definePlaySize(root);
+}
+
+bool Prefetch::wavesMet() const {
+  uint32_t kinds = 0;
+  for (NodeType kind : {NodeType::load, NodeType::play, NodeType::table, NodeType::dummyplay,
+                        NodeType::plainload, NodeType::lock, NodeType::unlock}) {
+    kinds |= static_cast<uint32_t>(kind);
+  }
+  return met(kinds);
 }
 
 void Prefetch::prepareTree(const NodePtr& start) {
@@ -50,11 +60,16 @@ void Prefetch::prepareTree(const NodePtr& start) {
   auto push = [&stack](const NodePtr& n, LoopContext loops) {
     if (n) stack.push_back({n, loops});
   };
+  uint32_t kinds = 0;
+  bool whole = start == root;
   while (!stack.empty()) {
     Entry entry = std::move(stack.back());
     stack.pop_back();
     const NodePtr& node = entry.node;
     if (!node) continue;
+    if (node->type != NodeType::load || ownWaveName(*node)) {
+      kinds |= static_cast<uint32_t>(node->type);
+    }
     switch (node->type) {
       case NodeType::load:
         if (ownWaveName(*node) && node->play.empty()) {
@@ -69,6 +84,9 @@ void Prefetch::prepareTree(const NodePtr& start) {
       case NodeType::branch:
         alternatives.clear();
         removeBranches(node, alternatives);
+        // A branch left without alternatives and without a parent to take
+        // its successor ends the walk there: the kinds beyond it are unknown.
+        if (alternatives.empty() && node->next) whole = false;
         for (const NodePtr& next : alternatives) push(next, entry.loops);
         continue;
       case NodeType::loop:
@@ -93,6 +111,7 @@ void Prefetch::prepareTree(const NodePtr& start) {
     }
     push(node->next, entry.loops);
   }
+  if (whole) kindsMet = kinds;
 }
 
 void Prefetch::removeBranches(const NodePtr& node, std::vector<NodePtr>& stack) const {
@@ -187,8 +206,9 @@ Prefetch::NodePtr Prefetch::createLoad(const NodePtr& node) {
   load->wavesPerDev = node->wavesPerDev;
   load->deviceIndex = config.deviceNumber;
   load->indexOffsetReg = node->indexOffsetReg;
-  sharedRegister(state(load)) = reg;
-  assignLoad(node, load, fixedPlacement());
+  PrefetcherNodeState& loadState = state(load);
+  sharedRegister(loadState) = reg;
+  servePlay(node, load, loadState, fixedPlacement());
   load->play.push_back(node);
   markNames(*node);
   collectUsedWaves(node);
@@ -196,9 +216,13 @@ Prefetch::NodePtr Prefetch::createLoad(const NodePtr& node) {
 }
 
 void Prefetch::assignLoad(const NodePtr& play, const NodePtr& load, bool fixed) {
-  if (!load) return;
+  if (load) servePlay(play, load, state(load), fixed);
+}
+
+// assignLoad with the load's state at hand: a new load has just made it.
+void Prefetch::servePlay(const NodePtr& play, const NodePtr& load,
+                         const PrefetcherNodeState& loadState, bool fixed) {
   play->loadNode = load;
-  PrefetcherNodeState& loadState = state(load);
   PrefetcherNodeState& playState = state(play);
   if (fixed) {
     playState.waveAddressReg = loadState.waveAddressReg;

@@ -85,6 +85,27 @@ TEST(NodeTableTest, FlatPartStartsAtTheFirstNumber) {
   EXPECT_EQ(*table.find(nodes[0].get()), 0);
 }
 
+// Numbers known to be given to nodes are held flat from the first value on,
+// however far apart the values held are; beyond them the usual bound holds.
+TEST(NodeTableTest, NumberedNodesAreHeldFlat) {
+  NodeTable<int> table;
+  table.setFirstNumber(100);
+  table.setNumbered(100 + 50'000);
+  const auto last = nodeNumbered(100 + 49'999);
+  const auto afterLast = nodeNumbered(100 + 50'000);  // a node made afterwards
+  const auto far = nodeNumbered(100 + 50'000 + 300'000);
+  table[last] = 1;
+  table[afterLast] = 2;
+  table[far] = 3;
+  EXPECT_EQ(table.flatSize(), 50'001u);
+  EXPECT_EQ(*table.find(last.get()), 1);
+  EXPECT_EQ(*table.find(afterLast.get()), 2);
+  EXPECT_EQ(*table.find(far.get()), 3);
+  EXPECT_EQ(table.find(nodeNumbered(100 + 7).get()), nullptr);  // flat, never given a value
+  table.setNumbered(0);  // below the first number: nothing is known
+  EXPECT_EQ(*table.find(last.get()), 1);
+}
+
 // The table owns its nodes: a node dropped by everyone else stays alive.
 TEST(NodeTableTest, HoldsItsNodes) {
   NodeTable<int> table;
