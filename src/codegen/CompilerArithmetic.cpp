@@ -50,9 +50,12 @@ Compiler::EvalPtr Compiler::evalMinus(const EvalPtr& left, const EvalPtr& right,
 // is dropped.
 Compiler::EvalPtr Compiler::computeInRegister(const RegisterForms& forms, const OperandPair& pair,
                                               const EvalPtr& left, const EvalPtr& right, VarSubType subType) {
-  auto result = EvalResults::make();
-  if (pair.leftKind == OperandPair::Kind::var) carryCode(*result, left.get());
-  if (pair.rightKind == OperandPair::Kind::var) carryCode(*result, right.get());
+  const bool leftVar = pair.leftKind == OperandPair::Kind::var;
+  const bool rightVar = pair.rightKind == OperandPair::Kind::var;
+  // The first operand whose code is kept can hold the result.
+  EvalPtr result = takeOverOrMake(leftVar ? left : right);
+  if (leftVar && result != left) carryCode(*result, left.get());
+  if (rightVar && result != right) carryCode(*result, right.get());
   result->setValue(VarType::eVAR, subType, Value(), forms.emit(*result, *asmCommands, pair));
   return result;
 }

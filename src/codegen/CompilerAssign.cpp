@@ -35,11 +35,14 @@ const std::string& assignedName(const Expression* assignment, bool element) {
 // expression then reads as the assigned value.
 Compiler::EvalPtr Compiler::evalAssign(const EvalPtr& left, const EvalPtr& right, const ExprPtr& node,
                                        const ScopePtr& scope) {
-  auto result = EvalResults::make();
   const EvalResults* targetResult = left && left->element ? left->element.get() : left.get();
   const Operand target(targetResult);
-  if (!target.single) return result;
+  if (!target.single) return EvalResults::make();
   const Operand value(right.get());
+  // A var written from a var: the value's result, whose code comes first,
+  // can hold the assignment's.
+  EvalPtr result = target.is(VarType::eVAR) && value.is(VarType::eVAR) ? takeOverOrMake(right)
+                                                                        : EvalResults::make();
   const std::string& name = assignedName(node.get(), targetResult != left.get());
   try {
     assignTo(*result, name, target, *targetResult, right, scope);
@@ -91,12 +94,14 @@ void Compiler::assignVar(EvalResults& result, const std::string& name, const Ope
                          const Operand& v, const EvalPtr& value, const ScopePtr& scope) {
   scope->updateVar(name);
   if (v.is(VarType::eVAR)) {
-    carryCode(result, value.get());
+    if (&result != value.get()) carryCode(result, value.get());
     asmCommands->addi(result.asmList, target.reg, v.reg, Immediate(0));
   } else {
     asmCommands->addi(result.asmList, target.reg, AsmRegister(0), v.value);
   }
   appendEntry(result, asmCommands->asmSetVarPlaceholder(target.reg));
+  // Taken over from the value, the result drops the value's items.
+  if (&result == value.get()) result.values.clear();
 }
 
 void Compiler::assignWave(EvalResults& result, const std::string& name, const Operand& target,

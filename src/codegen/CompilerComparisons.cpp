@@ -36,11 +36,17 @@ int branchToBoolean(EvalResults& result, const AsmCommands& commands, AsmRegiste
 // a < b is b > a; == branches on t == 0. Strings and waves are never
 // compared.
 Compiler::EvalPtr Compiler::evalComparison(EOperator op, const EvalPtr& left, const EvalPtr& right) {
-  auto result = EvalResults::make();
-  carryCode(*result, left.get());
-  carryCode(*result, right.get());
   const OperandPair pair(left.get(), right.get());
-  if (!pair.inRegister()) return foldOrRefuse(op, pair, ErrorMessageT::cannotCompare, result);
+  if (!pair.inRegister()) {
+    auto result = EvalResults::make();
+    carryCode(*result, left.get());
+    carryCode(*result, right.get());
+    return foldOrRefuse(op, pair, ErrorMessageT::cannotCompare, result);
+  }
+  // The left operand's result, whose code comes first, can hold the result.
+  EvalPtr result = takeOverOrMake(left);
+  if (result != left) carryCode(*result, left.get());
+  carryCode(*result, right.get());
   const bool equality = op == EOperator::eEQ;
   const OperandPair operands = op == EOperator::eLT ? pair.swapped() : pair;
   const int t = (equality ? kEqualForms : kGreaterForms).emit(*result, *asmCommands, operands);

@@ -4,6 +4,7 @@
 
 #include "codegen/DryRunMark.h"
 #include "codegen/NodeChain.h"
+#include "codegen/Operand.h"
 #include "eval/AsmCommands.h"
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
@@ -96,15 +97,18 @@ void Compiler::evalIfAtRunTime(const ExprPtr& bodyNode, const EvalPtr& condition
 }
 
 Compiler::EvalPtr Compiler::evalIfElse(const ExprPtr& node, const ScopePtr& scope) {
-  auto result = EvalResults::make();
   const ExprPtr conditionNode = node->condition();
   EvalPtr condition = evaluate(conditionNode, scope->createSubScope("if-args"));
   if (!condition) {
     reportConditionType("if", nullptr);
-    return result;
+    return EvalResults::make();
   }
+  const bool atRunTime = condition->values.size() == 1 && condition->values[0].varType == VarType::eVAR;
+  // At run time the condition's result, whose code comes first, can hold
+  // the construct's.
+  EvalPtr result = atRunTime ? takeOverOrMake(condition) : EvalResults::make();
   result->text = "if (" + condition->text + ")";
-  if (condition->values.size() == 1 && condition->values[0].varType == VarType::eVAR) {
+  if (atRunTime) {
     evalIfElseAtRunTime(node, condition, scope, *result);
   } else if (isCompileTimeNumber(*condition)) {
     evalIfElseAtCompileTime(node, condition, scope, *result);
@@ -118,7 +122,7 @@ void Compiler::evalIfElseAtRunTime(const ExprPtr& node, const EvalPtr& condition
                                    const ScopePtr& scope, EvalResults& result) {
   EvalResults& condition = *conditionResult;
   NodeChain chain;
-  result.takeAsmOf(condition);
+  if (&result != &condition) result.takeAsmOf(condition);
   chain.append(condition.node);
   const std::string ifLabel = Resources::newLabel("if");
   const std::string elseLabel = Resources::newLabel("else");
@@ -151,6 +155,8 @@ void Compiler::evalIfElseAtRunTime(const ExprPtr& node, const EvalPtr& condition
   result.addAssembler(asmCommands->asmLabel(endLabel));
   if (thenBody && elseBody) result.returned = thenBody->returned && elseBody->returned;
   result.node = chain.head();
+  // Taken over from the condition, the result drops the condition's item.
+  if (&result == &condition) result.values.clear();
 }
 
 // The body not taken is evaluated first, as a dry run, for its messages only.

@@ -68,6 +68,20 @@ inline void carryCode(EvalResults& into, EvalResults* from) {
   appendChain(into, from->node);
 }
 
+// The operand's own result, to become the operator's, when only the caller
+// holds it and it carries nothing but code, chain, items and text (which the
+// operator replaces): making a new result and moving the code into it would
+// cost more than the operator's own instructions. Otherwise a new result.
+// Its variable name goes: an operator's result reads from no variable.
+inline std::shared_ptr<EvalResults> takeOverOrMake(const std::shared_ptr<EvalResults>& operand) {
+  if (!operand || operand.use_count() != 1 || operand->returned || operand->waveform ||
+      operand->element) {
+    return EvalResults::make();
+  }
+  operand->name.clear();
+  return operand;
+}
+
 // Appends one generated entry, and its node when it is a placeholder.
 inline void appendEntry(EvalResults& into, AsmList::Asm entry) {
   appendChain(into, entry.node);
