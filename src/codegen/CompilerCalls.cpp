@@ -32,9 +32,6 @@ std::string shortCallText(const std::string& text) {
   return text;
 }
 
-// The debug print flag of the scope dump (see CompilerPipeline.cpp).
-constexpr std::uint64_t scopeDumpFlag = 8;
-
 }  // namespace
 
 Compiler::EvalPtr Compiler::evalFunctionCall(const ExprPtr& node, const ScopePtr& scope) {
@@ -57,7 +54,7 @@ Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::stri
   // scope in dry-run mode: a var read there need not hold a value, while the
   // unmarked argument scope asks for one.
   ScopePtr ownScope;
-  if ((config.debugPrintFlags & scopeDumpFlag) != 0 || scope->dryRun) {
+  if ((config.debugPrintFlags & debugPrint::scopes) != 0 || scope->dryRun) {
     ownScope = scope->createSubScope(name);
   }
   const ScopePtr& argumentScope = ownScope ? ownScope : scope;

@@ -30,11 +30,6 @@ namespace vexor {
 
 namespace {
 
-// Debug print flags.
-constexpr std::uint64_t printListing = 1;
-constexpr std::uint64_t printSyntaxTree = 2;
-constexpr std::uint64_t printScopes = 8;
-
 constexpr const char* outOfMemoryText =
     "out of memory: the program needs more memory than the compiler can take";
 
@@ -63,7 +58,7 @@ Compiler::CompileResult Compiler::compile(const std::string& source) {
   // Only the source line comments read the lines.
   if (config.sourceLineComments) splitSourceLines(text);
   if (!root || isCancelled(cancelCallback)) return emptyResult();
-  if (config.debugPrintFlags & printSyntaxTree) {
+  if (config.debugPrintFlags & debugPrint::syntaxTree) {
     printHeader(std::cout, "Generated Abstract Syntax Tree:\n");
     printAST(std::cout, root, "");
   }
@@ -91,13 +86,13 @@ Compiler::CompileResult Compiler::compile(const std::string& source) {
     asmList.insert(asmList.begin(), asmCommands->unsyncDoravi());
   }
   if (config.sourceLineComments) addSourceLineComments(asmList, sourceLines);
-  if (config.debugPrintFlags & printListing) {
+  if (config.debugPrintFlags & debugPrint::listing) {
     std::cout << '\n';
     printHeader(std::cout, "Output file:\n");
     asmList.print(false, std::cout, true);
   }
   if (hadError) VX_THROW(CompilerException("Compiler error while assembling output file"));
-  if (config.debugPrintFlags & printScopes) global->printAll(std::cout);
+  if (config.debugPrintFlags & debugPrint::scopes) global->printAll(std::cout);
 
   deviceSampleRateUsed = staticScope->deviceSampleRateUsed;
   return {takeFinalRecords(), wavetable};
@@ -202,7 +197,7 @@ void Compiler::writeFile(const std::string& path, const std::string& text) {
 // list from before the pass. So the list is copied only when that print is
 // asked for, and otherwise handed over.
 void Compiler::optimizeAfterPlanning(AsmOptimize& optimizer) {
-  const bool keepForPrint = (config.debugPrintFlags & printListing) != 0;
+  const bool keepForPrint = (config.debugPrintFlags & debugPrint::listing) != 0;
   try {
     asmList = keepForPrint ? optimizer.optimizePostWaveform(asmList)
                            : optimizer.optimizePostWaveform(std::move(asmList));

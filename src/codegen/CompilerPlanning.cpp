@@ -24,12 +24,6 @@
 
 namespace vexor {
 
-namespace {
-
-constexpr std::uint64_t printFlowTree = 4;
-
-}  // namespace
-
 // A play recorded before assignWaveIndex renamed its wave holds the wave's
 // former name, which only the front wavetable still resolves: the back
 // wavetable and the planner know each wave by its current name alone.
@@ -67,7 +61,7 @@ std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(
   recordPlannerError([&] { planner.preparePlays(); });
   placeUsedWaves(planner, *wavetable, configuration, constants);
   recordPlannerError([&] { planner.placeLoads(); });
-  if (configuration.debugPrintFlags & printFlowTree) {
+  if (configuration.debugPrintFlags & debugPrint::flowTree) {
     std::cout << "Generated Tree:\n" << std::string(47, '-') << '\n';
     planner.print(std::cout, nullptr, 0);
   }

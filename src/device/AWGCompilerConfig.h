@@ -16,6 +16,16 @@
 
 namespace vexor {
 
+// The bits of AWGCompilerConfig::debugPrintFlags: what a compile prints to
+// standard output as it goes.
+namespace debugPrint {
+inline constexpr uint64_t listing = 1;      // the final instruction list
+inline constexpr uint64_t syntaxTree = 2;
+inline constexpr uint64_t flowTree = 4;     // the program-flow tree the planner reads
+inline constexpr uint64_t scopes = 8;       // every scope with its names
+inline constexpr uint64_t machineCode = 16; // the words after assembly
+}  // namespace debugPrint
+
 struct AWGCompilerConfig {
   AwgDeviceType deviceType = AwgDeviceType::None;
   SampleFormat sampleFormat = SampleFormat::Doravi;

@@ -24,9 +24,6 @@ namespace vexor {
 
 namespace {
 
-// Debug print flag: the machine words after assembly.
-constexpr std::uint64_t printMachineCode = 16;
-
 // Listing columns taken by a label or by the indentation of an instruction.
 constexpr std::size_t listingIndent = 8;
 
@@ -175,7 +172,7 @@ void AWGCompilerImpl::appendCompilerMessages() {
 }
 
 void AWGCompilerImpl::assemble(const FinalRecords& records) {
-  const bool print = (config.debugPrintFlags & printMachineCode) != 0;
+  const bool print = (config.debugPrintFlags & debugPrint::machineCode) != 0;
   // The assembler's listing serves only the machine-code print.
   assembler.keepListing(print);
   assembler.assembleAsmList(records.entries());
