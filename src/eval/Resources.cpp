@@ -5,6 +5,7 @@
 #include "ir/CompileCounters.h"
 
 #include <charconv>
+#include <new>
 #include <ostream>
 #include <sstream>
 
@@ -42,21 +43,24 @@ const char* stateText(Resources::State state) {
 }  // namespace
 
 Resources::Resources(std::string name, std::weak_ptr<Resources> parent)
-    : Resources(nullptr, std::move(name), Link(std::move(parent))) {}
-
-Resources::Resources(std::shared_ptr<const NamePart> name, std::weak_ptr<Resources> parent)
-    : Resources(name ? name->prefix : nullptr, name ? name->text : std::string(), Link(std::move(parent))) {
-  namePart = std::move(name);
-}
-
-Resources::Resources(std::shared_ptr<const NamePart> prefix, std::string ownName, Link parent)
-    : parent(std::move(parent)), namePrefix(std::move(prefix)), ownName(std::move(ownName)) {
+    : parent(std::move(parent)), ownName(std::move(name)) {
   if (const Resources* live = this->parent.get()) {
     root = live->root;
   }
 }
 
-Resources::~Resources() = default;
+Resources::Resources(NamePart* name, ResourcesStore::Share store, Link parent)
+    : parent(std::move(parent)), recordStorage(std::move(store)), namePart(name) {
+  if (const Resources* live = this->parent.get()) {
+    root = live->root;
+  }
+}
+
+Resources::~Resources() {
+  if (namePart) {
+    releaseNamePart(*recordStorage, namePart);
+  }
+}
 
 // ---- structure -------------------------------------------------------------
 
@@ -67,36 +71,70 @@ const ResourcesStore::Share& Resources::recordStore() {
   return recordStorage;
 }
 
+Resources::NamePart* Resources::makeNamePart(ResourcesStore& store, NamePart* prefix,
+                                             std::string_view text) {
+  void* block = store.take(sizeof(NamePart) + text.size());
+  auto* part = ::new (block) NamePart{prefix, 1, text.size()};
+  text.copy(reinterpret_cast<char*>(part + 1), text.size());
+  if (prefix) {
+    ++prefix->refs;
+  }
+  return part;
+}
+
+// A loop rather than a recursion: a chain is as long as the scopes are deep.
+void Resources::releaseNamePart(ResourcesStore& store, NamePart* part) noexcept {
+  while (part && --part->refs == 0) {
+    NamePart* prefix = part->prefix;
+    store.give(part, sizeof(NamePart) + part->length);
+    part = prefix;
+  }
+}
+
 std::shared_ptr<Resources> Resources::createSubScope(const std::string& childName) {
   return makeSubScope(childName);
 }
 
+// The link to this scope is made from its weak reference, without locking
+// it: the scope is alive while it makes a sub-scope. A scope that no shared
+// pointer owns cannot be linked to, as shared_from_this would refuse it.
 std::shared_ptr<Resources> Resources::makeSubScope(std::string_view childName) {
-  auto self = shared_from_this();
+  std::weak_ptr<Resources> self = weak_from_this();
+  if (self.expired()) {
+    throw std::bad_weak_ptr();
+  }
   const ResourcesStore::Share& records = recordStore();
   if (!namePart) {
-    namePart = std::allocate_shared<const NamePart>(ResourcesStoreAllocator<NamePart>(records),
-                                                    NamePart{namePrefix, ownName});
+    namePart = makeNamePart(*records, nullptr, ownName);
   }
-  auto child = std::allocate_shared<Resources>(ResourcesStoreAllocator<Resources>(records), namePart,
-                                               std::string(childName), Link(self));
-  child->recordStorage = records;
+  NamePart* childPart = makeNamePart(*records, namePart, childName);
+  std::shared_ptr<Resources> child;
+  try {
+    child = std::allocate_shared<Resources>(ResourcesStoreAllocator<Resources>(records), childPart,
+                                            records, Link(this, std::move(self)));
+  } catch (...) {
+    releaseNamePart(*records, childPart);
+    throw;
+  }
   subScopes.push_back(child);
   return child;
 }
 
 std::string Resources::name() const {
-  std::vector<const std::string*> parts{&ownName};
-  std::size_t length = ownName.size();
-  for (const NamePart* part = namePrefix.get(); part != nullptr; part = part->prefix.get()) {
-    parts.push_back(&part->text);
-    length += part->text.size() + 1;
+  if (!namePart) {
+    return ownName;
   }
-  std::string text;
-  text.reserve(length);
-  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
-    if (part != parts.rbegin()) text += ':';
-    text += **part;
+  std::size_t length = 0;
+  for (const NamePart* part = namePart; part != nullptr; part = part->prefix) {
+    length += part->length + 1;
+  }
+  // Filled from the end: the parts run from this scope's up to the first.
+  std::string text(length - 1, ':');
+  std::size_t end = text.size();
+  for (const NamePart* part = namePart; part != nullptr; part = part->prefix) {
+    end -= part->length;
+    part->text().copy(text.data() + end, part->length);
+    --end;
   }
   return text;
 }

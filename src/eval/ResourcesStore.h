@@ -43,6 +43,7 @@ class ResourcesStore {
     }
 
     ResourcesStore* operator->() const noexcept { return store; }
+    ResourcesStore& operator*() const noexcept { return *store; }
     explicit operator bool() const noexcept { return store != nullptr; }
     bool operator==(const Share& other) const noexcept { return store == other.store; }
 
