@@ -18,6 +18,23 @@ template <typename... Args>
   VX_THROW(ResourcesException(ErrorMessages::format(id, args...)));
 }
 
+// Names are short: compared in place rather than through a call to the
+// library's comparison, which costs more than the name.
+bool sameName(const std::string& a, const std::string& b) {
+  const std::size_t length = a.size();
+  if (length != b.size()) {
+    return false;
+  }
+  const char* left = a.data();
+  const char* right = b.data();
+  for (std::size_t i = 0; i < length; ++i) {
+    if (left[i] != right[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Most scopes hold a handful of names: a scan is cheapest there. Above this
 // many a scope finds its names through its index.
 constexpr std::size_t scanLimit = 16;
@@ -252,7 +269,7 @@ int Resources::getReturnReg() const {
 Resources::Variable* Resources::findDeclared(Wanted& wanted) {
   if (variables.size() <= scanLimit) {
     for (auto& entry : variables) {
-      if (entry.name == wanted.text) {
+      if (sameName(entry.name, wanted.text)) {
         return &entry;
       }
     }
@@ -272,7 +289,7 @@ Resources::Variable* Resources::findDeclared(Wanted& wanted) {
   bool stale = false;
   const std::size_t position = variableIndex.find(wanted.hash(), [&](std::size_t candidate) {
     const std::string& name = variables[candidate].name;
-    if (name == wanted.text) {
+    if (sameName(name, wanted.text)) {
       return true;
     }
     // Another name under the same hash: a collision, or the list was
