@@ -156,6 +156,30 @@ std::string Resources::name() const {
   return text;
 }
 
+bool Resources::canServeAgain() const {
+  if (weak_from_this().use_count() != 1) {
+    return false;
+  }
+  for (const auto& child : subScopes) {
+    if (child.use_count() != 1) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void Resources::clearForNextCall() {
+  subScopes.clear();
+  functions.clear();
+  variables.clear();
+  variableIndex.clear();
+  indexedCount = 0;
+  state = State::None;
+  dryRun = false;
+  caseMatched = false;
+  caller = Link();
+}
+
 void Resources::setState(State newState) {
   state = state == State::None ? newState : State::LoopedBranch;
 }

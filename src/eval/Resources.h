@@ -210,6 +210,13 @@ class Resources : public std::enable_shared_from_this<Resources> {
     bool hashed = false;
   };
 
+  // Whether nothing but its one owner holds this scope or its sub-scopes:
+  // no link to it from another scope's walk can see it change.
+  bool canServeAgain() const;
+  // Back to the state of a new scope of the same name, parent and return
+  // bookkeeping: without entries, sub-scopes, marks or caller.
+  void clearForNextCall();
+
   // The walk of getVariable for a name being looked up.
   Variable* lookUp(Wanted& wanted);
   // The last step of a walk: the root's answer. The static scope adds its

@@ -111,8 +111,15 @@ void Resources::Function::addBody(const std::shared_ptr<Expression>& bodyNode) {
 }
 
 // Each call starts from the parameters alone: names a previous call's body
-// defined are gone.
+// defined are gone. A previous scope that nothing but this record holds,
+// nor any of its sub-scopes, is left as a new one would be and serves again:
+// no scope is made and freed per call.
 void Resources::Function::resetScope() {
+  if (scope->canServeAgain()) {
+    scope->clearForNextCall();
+    scope->variables.assign(arguments.begin(), arguments.end());
+    return;
+  }
   const VarType keptType = scope->returnType;
   const Value keptValue = scope->returnValue;
   const AsmRegister keptRegister = scope->returnRegister;
