@@ -4,6 +4,7 @@
 #include "foundation/Exception.h"
 #include "ir/CompileCounters.h"
 
+#include <algorithm>
 #include <charconv>
 #include <new>
 #include <ostream>
@@ -211,7 +212,9 @@ bool Resources::hasMain() const {
 
 int Resources::getRegisterNumber() { return CompileCounters::nextRegister(); }
 
-// The prefix and the number written straight into one string.
+// The prefix and the number written into a string made at its full length:
+// no growth check per part, and for the short labels of the compiler no
+// call into the library at all.
 std::string Resources::labelText(std::string_view prefix) {
   const int number = CompileCounters::nextLabel();
   if (prefix.empty()) {
@@ -220,9 +223,10 @@ std::string Resources::labelText(std::string_view prefix) {
   char digits[16];
   const std::size_t length =
       static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
-  std::string text;
-  text.reserve(prefix.size() + length);
-  text.append(prefix).append(digits, length);
+  std::string text(prefix.size() + length, '\0');
+  char* out = text.data();
+  prefix.copy(out, prefix.size());
+  std::copy_n(digits, length, out + prefix.size());
   return text;
 }
 
