@@ -67,8 +67,13 @@ Resources::Resources(std::string name, std::weak_ptr<Resources> parent)
   }
 }
 
+// The list of sub-scopes is made before the store is moved in: the members
+// are initialised in the order of their declaration.
 Resources::Resources(NamePart* name, ResourcesStore::Share store, Link parent)
-    : parent(std::move(parent)), recordStorage(std::move(store)), namePart(name) {
+    : parent(std::move(parent)),
+      subScopes(ScopeList::allocator_type(store)),
+      recordStorage(std::move(store)),
+      namePart(name) {
   if (const Resources* live = this->parent.get()) {
     root = live->root;
   }

@@ -193,7 +193,11 @@ class Resources : public std::enable_shared_from_this<Resources> {
   bool caseMatched = false;  // a case of this compile-time switch scope matched
   std::vector<Variable> variables;
   std::vector<std::shared_ptr<Function>> functions;
-  std::vector<std::shared_ptr<Resources>> subScopes;
+  // A sub-scope's list of sub-scopes comes from its tree's store: most
+  // hold one or two.
+  using ScopeList =
+      std::vector<std::shared_ptr<Resources>, ResourcesStoreAllocator<std::shared_ptr<Resources>>>;
+  ScopeList subScopes;
 
  protected:
   // A name being looked up: its hash is made when a scope with an index
