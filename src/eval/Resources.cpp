@@ -472,7 +472,7 @@ bool Resources::callerMarked() const {
 
 // ---- definitions -----------------------------------------------------------
 
-void Resources::define(Variable entry) {
+void Resources::define(Variable&& entry) {
   Wanted wanted(entry.name);
   if (definedHereOrInRoot(wanted)) {
     fail(ErrorMessageT::alreadyDefined, entry.name);
@@ -483,7 +483,7 @@ void Resources::define(Variable entry) {
 // An index that was up to date takes the new name at once, with the hash the
 // check for an earlier definition made, and without looking for the name
 // again.
-void Resources::append(Variable entry, Wanted& wanted) {
+void Resources::append(Variable&& entry, Wanted& wanted) {
   variables.push_back(std::move(entry));
   if (variables.size() > scanLimit && indexedCount + 1 == variables.size()) {
     variableIndex.add(wanted.hash(), indexedCount++);

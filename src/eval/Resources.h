@@ -262,12 +262,12 @@ class Resources : public std::enable_shared_from_this<Resources> {
   bool isFunctionScope() const { return returnType != VarType::eNOTYPE; }
   // Whether the name is defined in this scope or predefined in the root.
   bool definedHereOrInRoot(Wanted& wanted) const;
-  void define(Variable entry);
+  void define(Variable&& entry);
   std::shared_ptr<Resources> makeSubScope(std::string_view name);
   // The prefix ("label" if empty) and the next label number.
   static std::string labelText(std::string_view prefix);
   // Appends an entry whose name `wanted` was just found undefined here.
-  void append(Variable entry, Wanted& wanted);
+  void append(Variable&& entry, Wanted& wanted);
   // The entry a write or read names, or ResourcesException with message 176.
   Variable& lookUpKnown(const std::string& name);
   // The write checks shared by string, wave, const and cvar entries.
