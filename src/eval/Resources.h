@@ -323,6 +323,11 @@ class Resources::Function : public std::enable_shared_from_this<Resources::Funct
   std::vector<Variable> arguments;
   std::shared_ptr<Resources> scope;
   std::shared_ptr<Expression> body;  // null for an empty body
+
+ private:
+  // Whether `scope` was made for a call, named by the parameter kinds too;
+  // the scope of the definition is not, and never serves a call.
+  bool scopeMadeForCall = false;
 };
 
 }  // namespace vexor
