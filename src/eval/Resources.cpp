@@ -4,7 +4,9 @@
 #include "foundation/Exception.h"
 #include "ir/CompileCounters.h"
 
+#include <algorithm>
 #include <charconv>
+#include <new>
 #include <ostream>
 #include <sstream>
 
@@ -15,6 +17,23 @@ namespace {
 template <typename... Args>
 [[noreturn]] void fail(ErrorMessageT id, Args... args) {
   VX_THROW(ResourcesException(ErrorMessages::format(id, args...)));
+}
+
+// Names are short: compared in place rather than through a call to the
+// library's comparison, which costs more than the name.
+bool sameName(const std::string& a, const std::string& b) {
+  const std::size_t length = a.size();
+  if (length != b.size()) {
+    return false;
+  }
+  const char* left = a.data();
+  const char* right = b.data();
+  for (std::size_t i = 0; i < length; ++i) {
+    if (left[i] != right[i]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Most scopes hold a handful of names: a scan is cheapest there. Above this
@@ -42,21 +61,29 @@ const char* stateText(Resources::State state) {
 }  // namespace
 
 Resources::Resources(std::string name, std::weak_ptr<Resources> parent)
-    : Resources(nullptr, std::move(name), Link(std::move(parent))) {}
-
-Resources::Resources(std::shared_ptr<const NamePart> name, std::weak_ptr<Resources> parent)
-    : Resources(name ? name->prefix : nullptr, name ? name->text : std::string(), Link(std::move(parent))) {
-  namePart = std::move(name);
-}
-
-Resources::Resources(std::shared_ptr<const NamePart> prefix, std::string ownName, Link parent)
-    : parent(std::move(parent)), namePrefix(std::move(prefix)), ownName(std::move(ownName)) {
+    : parent(std::move(parent)), ownName(std::move(name)) {
   if (const Resources* live = this->parent.get()) {
     root = live->root;
   }
 }
 
-Resources::~Resources() = default;
+// The list of sub-scopes is made before the store is moved in: the members
+// are initialised in the order of their declaration.
+Resources::Resources(NamePart* name, ResourcesStore::Share store, Link parent)
+    : parent(std::move(parent)),
+      subScopes(ScopeList::allocator_type(store)),
+      recordStorage(std::move(store)),
+      namePart(name) {
+  if (const Resources* live = this->parent.get()) {
+    root = live->root;
+  }
+}
+
+Resources::~Resources() {
+  if (namePart) {
+    releaseNamePart(*recordStorage, namePart);
+  }
+}
 
 // ---- structure -------------------------------------------------------------
 
@@ -67,38 +94,96 @@ const ResourcesStore::Share& Resources::recordStore() {
   return recordStorage;
 }
 
+Resources::NamePart* Resources::makeNamePart(ResourcesStore& store, NamePart* prefix,
+                                             std::string_view text) {
+  void* block = store.take(sizeof(NamePart) + text.size());
+  auto* part = ::new (block) NamePart{prefix, 1, text.size()};
+  text.copy(reinterpret_cast<char*>(part + 1), text.size());
+  if (prefix) {
+    ++prefix->refs;
+  }
+  return part;
+}
+
+// A loop rather than a recursion: a chain is as long as the scopes are deep.
+void Resources::releaseNamePart(ResourcesStore& store, NamePart* part) noexcept {
+  while (part && --part->refs == 0) {
+    NamePart* prefix = part->prefix;
+    store.give(part, sizeof(NamePart) + part->length);
+    part = prefix;
+  }
+}
+
 std::shared_ptr<Resources> Resources::createSubScope(const std::string& childName) {
   return makeSubScope(childName);
 }
 
+// The link to this scope is made from its weak reference, without locking
+// it: the scope is alive while it makes a sub-scope. A scope that no shared
+// pointer owns cannot be linked to, as shared_from_this would refuse it.
 std::shared_ptr<Resources> Resources::makeSubScope(std::string_view childName) {
-  auto self = shared_from_this();
+  std::weak_ptr<Resources> self = weak_from_this();
+  if (self.expired()) {
+    throw std::bad_weak_ptr();
+  }
   const ResourcesStore::Share& records = recordStore();
   if (!namePart) {
-    namePart = std::allocate_shared<const NamePart>(ResourcesStoreAllocator<NamePart>(records),
-                                                    NamePart{namePrefix, ownName});
+    namePart = makeNamePart(*records, nullptr, ownName);
   }
-  auto child = std::allocate_shared<Resources>(ResourcesStoreAllocator<Resources>(records), namePart,
-                                               std::string(childName), Link(self));
-  child->recordStorage = records;
+  NamePart* childPart = makeNamePart(*records, namePart, childName);
+  std::shared_ptr<Resources> child;
+  try {
+    child = std::allocate_shared<Resources>(ResourcesStoreAllocator<Resources>(records), childPart,
+                                            records, Link(this, std::move(self)));
+  } catch (...) {
+    releaseNamePart(*records, childPart);
+    throw;
+  }
   subScopes.push_back(child);
   return child;
 }
 
 std::string Resources::name() const {
-  std::vector<const std::string*> parts{&ownName};
-  std::size_t length = ownName.size();
-  for (const NamePart* part = namePrefix.get(); part != nullptr; part = part->prefix.get()) {
-    parts.push_back(&part->text);
-    length += part->text.size() + 1;
+  if (!namePart) {
+    return ownName;
   }
-  std::string text;
-  text.reserve(length);
-  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
-    if (part != parts.rbegin()) text += ':';
-    text += **part;
+  std::size_t length = 0;
+  for (const NamePart* part = namePart; part != nullptr; part = part->prefix) {
+    length += part->length + 1;
+  }
+  // Filled from the end: the parts run from this scope's up to the first.
+  std::string text(length - 1, ':');
+  std::size_t end = text.size();
+  for (const NamePart* part = namePart; part != nullptr; part = part->prefix) {
+    end -= part->length;
+    part->text().copy(text.data() + end, part->length);
+    --end;
   }
   return text;
+}
+
+bool Resources::canServeAgain() const {
+  if (weak_from_this().use_count() != 1) {
+    return false;
+  }
+  for (const auto& child : subScopes) {
+    if (child.use_count() != 1) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void Resources::clearForNextCall() {
+  subScopes.clear();
+  functions.clear();
+  variables.clear();
+  variableIndex.clear();
+  indexedCount = 0;
+  state = State::None;
+  dryRun = false;
+  caseMatched = false;
+  caller = Link();
 }
 
 void Resources::setState(State newState) {
@@ -132,7 +217,9 @@ bool Resources::hasMain() const {
 
 int Resources::getRegisterNumber() { return CompileCounters::nextRegister(); }
 
-// The prefix and the number written straight into one string.
+// The prefix and the number written into a string made at its full length:
+// no growth check per part, and for the short labels of the compiler no
+// call into the library at all.
 std::string Resources::labelText(std::string_view prefix) {
   const int number = CompileCounters::nextLabel();
   if (prefix.empty()) {
@@ -141,9 +228,10 @@ std::string Resources::labelText(std::string_view prefix) {
   char digits[16];
   const std::size_t length =
       static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
-  std::string text;
-  text.reserve(prefix.size() + length);
-  text.append(prefix).append(digits, length);
+  std::string text(prefix.size() + length, '\0');
+  char* out = text.data();
+  prefix.copy(out, prefix.size());
+  std::copy_n(digits, length, out + prefix.size());
   return text;
 }
 
@@ -214,7 +302,7 @@ int Resources::getReturnReg() const {
 Resources::Variable* Resources::findDeclared(Wanted& wanted) {
   if (variables.size() <= scanLimit) {
     for (auto& entry : variables) {
-      if (entry.name == wanted.text) {
+      if (sameName(entry.name, wanted.text)) {
         return &entry;
       }
     }
@@ -234,7 +322,7 @@ Resources::Variable* Resources::findDeclared(Wanted& wanted) {
   bool stale = false;
   const std::size_t position = variableIndex.find(wanted.hash(), [&](std::size_t candidate) {
     const std::string& name = variables[candidate].name;
-    if (name == wanted.text) {
+    if (sameName(name, wanted.text)) {
       return true;
     }
     // Another name under the same hash: a collision, or the list was
@@ -384,7 +472,7 @@ bool Resources::callerMarked() const {
 
 // ---- definitions -----------------------------------------------------------
 
-void Resources::define(Variable entry) {
+void Resources::define(Variable&& entry) {
   Wanted wanted(entry.name);
   if (definedHereOrInRoot(wanted)) {
     fail(ErrorMessageT::alreadyDefined, entry.name);
@@ -395,7 +483,7 @@ void Resources::define(Variable entry) {
 // An index that was up to date takes the new name at once, with the hash the
 // check for an earlier definition made, and without looking for the name
 // again.
-void Resources::append(Variable entry, Wanted& wanted) {
+void Resources::append(Variable&& entry, Wanted& wanted) {
   variables.push_back(std::move(entry));
   if (variables.size() > scanLimit && indexedCount + 1 == variables.size()) {
     variableIndex.add(wanted.hash(), indexedCount++);

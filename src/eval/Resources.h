@@ -30,10 +30,14 @@ class Resources : public std::enable_shared_from_this<Resources> {
  public:
   // A name shares its parent's parts instead of copying them: the scopes of
   // deeply nested loops are made in constant time, not in time of their
-  // depth.
+  // depth. A part is a record of its tree's store with its text behind it,
+  // counted by the scopes and parts that name it: a scope is made with one
+  // block for its name, and gives it back without a destructor to run.
   struct NamePart {
-    std::shared_ptr<const NamePart> prefix;
-    std::string text;
+    NamePart* prefix;  // counted; null for the first part
+    std::size_t refs;
+    std::size_t length;
+    std::string_view text() const { return {reinterpret_cast<const char*>(this + 1), length}; }
   };
 
   // Loop and Branch mark scopes whose code runs a number of times, or at all,
@@ -63,6 +67,9 @@ class Resources : public std::enable_shared_from_this<Resources> {
     Link() = default;
     Link(std::weak_ptr<Resources> scope) : raw(scope.lock().get()), weak(std::move(scope)) {}
     Link(const std::shared_ptr<Resources>& scope) : raw(scope.get()), weak(scope) {}
+    // A link to a scope that is alive, with its own weak reference: made
+    // without locking it.
+    Link(Resources* scope, std::weak_ptr<Resources> weak) : raw(scope), weak(std::move(weak)) {}
 
     std::shared_ptr<Resources> lock() const { return weak.lock(); }
     bool expired() const { return weak.expired(); }
@@ -76,10 +83,9 @@ class Resources : public std::enable_shared_from_this<Resources> {
   };
 
   Resources(std::string name, std::weak_ptr<Resources> parent);
-  // A sub-scope: its name is `name` behind its parent's.
-  Resources(std::shared_ptr<const NamePart> name, std::weak_ptr<Resources> parent);
-  // A sub-scope named `ownName` behind the parts of `prefix`.
-  Resources(std::shared_ptr<const NamePart> prefix, std::string ownName, Link parent);
+  // A sub-scope named by `name`, a part of `store` that the new scope takes
+  // over the count of.
+  Resources(NamePart* name, ResourcesStore::Share store, Link parent);
   virtual ~Resources();
   Resources(const Resources&) = delete;
   Resources& operator=(const Resources&) = delete;
@@ -187,7 +193,11 @@ class Resources : public std::enable_shared_from_this<Resources> {
   bool caseMatched = false;  // a case of this compile-time switch scope matched
   std::vector<Variable> variables;
   std::vector<std::shared_ptr<Function>> functions;
-  std::vector<std::shared_ptr<Resources>> subScopes;
+  // A sub-scope's list of sub-scopes comes from its tree's store: most
+  // hold one or two.
+  using ScopeList =
+      std::vector<std::shared_ptr<Resources>, ResourcesStoreAllocator<std::shared_ptr<Resources>>>;
+  ScopeList subScopes;
 
  protected:
   // A name being looked up: its hash is made when a scope with an index
@@ -204,6 +214,13 @@ class Resources : public std::enable_shared_from_this<Resources> {
     bool hashed = false;
   };
 
+  // Whether nothing but its one owner holds this scope or its sub-scopes:
+  // no link to it from another scope's walk can see it change.
+  bool canServeAgain() const;
+  // Back to the state of a new scope of the same name, parent and return
+  // bookkeeping: without entries, sub-scopes, marks or caller.
+  void clearForNextCall();
+
   // The walk of getVariable for a name being looked up.
   Variable* lookUp(Wanted& wanted);
   // The last step of a walk: the root's answer. The static scope adds its
@@ -211,17 +228,21 @@ class Resources : public std::enable_shared_from_this<Resources> {
   virtual Variable* lookUpInRoot(Wanted& wanted) { return lookUp(wanted); }
 
  private:
-  // The name: `ownName` behind the parts of `namePrefix`. The scope's own
-  // part is made for its sub-scopes to share only when it gets one: most
-  // scopes never do.
-  std::shared_ptr<const NamePart> namePrefix;
-  std::string ownName;
-  std::shared_ptr<const NamePart> namePart;
-
   // Where this scope's sub-scopes and name records are made; shared by the
   // whole tree below the scope that first made one.
   ResourcesStore::Share recordStorage;
   const ResourcesStore::Share& recordStore();
+
+  // The name: a sub-scope's is its part, in `recordStorage`. A scope made
+  // on its own keeps its name in `ownName`, and makes a part of it only when
+  // it gets a sub-scope. Declared after the store, so freed before it.
+  std::string ownName;
+  NamePart* namePart = nullptr;
+  // A new part of `store`: `text` behind `prefix`, counted once.
+  static NamePart* makeNamePart(ResourcesStore& store, NamePart* prefix, std::string_view text);
+  // Drops one count of `part`, and gives back to `store` the parts that no
+  // longer have one.
+  static void releaseNamePart(ResourcesStore& store, NamePart* part) noexcept;
 
   // The entry this scope itself declares under the wanted name, or null.
   // Most scopes a lookup passes declare nothing: they answer without a call.
@@ -241,12 +262,12 @@ class Resources : public std::enable_shared_from_this<Resources> {
   bool isFunctionScope() const { return returnType != VarType::eNOTYPE; }
   // Whether the name is defined in this scope or predefined in the root.
   bool definedHereOrInRoot(Wanted& wanted) const;
-  void define(Variable entry);
+  void define(Variable&& entry);
   std::shared_ptr<Resources> makeSubScope(std::string_view name);
   // The prefix ("label" if empty) and the next label number.
   static std::string labelText(std::string_view prefix);
   // Appends an entry whose name `wanted` was just found undefined here.
-  void append(Variable entry, Wanted& wanted);
+  void append(Variable&& entry, Wanted& wanted);
   // The entry a write or read names, or ResourcesException with message 176.
   Variable& lookUpKnown(const std::string& name);
   // The write checks shared by string, wave, const and cvar entries.
@@ -302,6 +323,11 @@ class Resources::Function : public std::enable_shared_from_this<Resources::Funct
   std::vector<Variable> arguments;
   std::shared_ptr<Resources> scope;
   std::shared_ptr<Expression> body;  // null for an empty body
+
+ private:
+  // Whether `scope` was made for a call, named by the parameter kinds too;
+  // the scope of the definition is not, and never serves a call.
+  bool scopeMadeForCall = false;
 };
 
 }  // namespace vexor

@@ -111,8 +111,15 @@ void Resources::Function::addBody(const std::shared_ptr<Expression>& bodyNode) {
 }
 
 // Each call starts from the parameters alone: names a previous call's body
-// defined are gone.
+// defined are gone. A previous call's scope that nothing but this record
+// holds, nor any of its sub-scopes, is left as a new one would be and serves
+// again: no scope is made and freed per call.
 void Resources::Function::resetScope() {
+  if (scopeMadeForCall && scope->canServeAgain()) {
+    scope->clearForNextCall();
+    scope->variables.assign(arguments.begin(), arguments.end());
+    return;
+  }
   const VarType keptType = scope->returnType;
   const Value keptValue = scope->returnValue;
   const AsmRegister keptRegister = scope->returnRegister;
@@ -124,6 +131,7 @@ void Resources::Function::resetScope() {
   scope = std::allocate_shared<Resources>(ResourcesStoreAllocator<Resources>(records),
                                           name + argString, keptParent);
   scope->recordStorage = std::move(records);
+  scopeMadeForCall = true;
   // A previous scope that nothing else holds any more lends its list to the
   // new one: the parameters are copied into it without a new allocation.
   if (previous.use_count() == 1) {

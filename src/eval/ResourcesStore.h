@@ -43,6 +43,7 @@ class ResourcesStore {
     }
 
     ResourcesStore* operator->() const noexcept { return store; }
+    ResourcesStore& operator*() const noexcept { return *store; }
     explicit operator bool() const noexcept { return store != nullptr; }
     bool operator==(const Share& other) const noexcept { return store == other.store; }
 
@@ -84,26 +85,29 @@ class ResourcesStore {
   std::size_t shares = 0;
 };
 
-// A std allocator of single records from a store that the records keep
-// alive: std::allocate_shared keeps a copy of the allocator with each record
-// and frees the record through it. Arrays come from the heap.
+// A std allocator of records from a store that the records keep alive:
+// std::allocate_shared keeps a copy of the allocator with each record and
+// frees the record through it. Arrays of up to the largest carved size come
+// from the store too (the short lists of a scope's sub-scopes), larger ones
+// from the heap. Made without a store, it allocates from the heap alone.
 template <typename T>
 class ResourcesStoreAllocator {
  public:
   using value_type = T;
 
+  ResourcesStoreAllocator() = default;
   explicit ResourcesStoreAllocator(ResourcesStore::Share store) : store(std::move(store)) {}
   template <typename U>
   ResourcesStoreAllocator(const ResourcesStoreAllocator<U>& other) : store(other.store) {}  // NOLINT: rebinding
 
   T* allocate(std::size_t n) {
     static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-    if (n != 1) return std::allocator<T>().allocate(n);
-    return static_cast<T*>(store->take(sizeof(T)));
+    if (!carved(n)) return std::allocator<T>().allocate(n);
+    return static_cast<T*>(store->take(n * sizeof(T)));
   }
   void deallocate(T* record, std::size_t n) noexcept {
-    if (n != 1) return std::allocator<T>().deallocate(record, n);
-    store->give(record, sizeof(T));
+    if (!carved(n)) return std::allocator<T>().deallocate(record, n);
+    store->give(record, n * sizeof(T));
   }
   template <typename U>
   bool operator==(const ResourcesStoreAllocator<U>& other) const noexcept {
@@ -113,6 +117,9 @@ class ResourcesStoreAllocator {
  private:
   template <typename U>
   friend class ResourcesStoreAllocator;
+  bool carved(std::size_t n) const noexcept {
+    return store && n <= ResourcesStore::kLargestCarved / sizeof(T);
+  }
   ResourcesStore::Share store;
 };
 

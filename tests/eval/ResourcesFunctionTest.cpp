@@ -145,6 +145,36 @@ TEST_F(FunctionRecord, ResetScopeKeepsOnlyTheParameters) {
   EXPECT_TRUE(global->subScopes.empty());
 }
 
+// A scope that only the record holds serves the next call, as a new one
+// would be; one that a sub-scope kept from the last call still names is
+// left to it, and the call gets a new scope.
+TEST_F(FunctionRecord, ResetScopeReusesOnlyAScopeNothingElseHolds) {
+  auto f = global->addFunction("f", "(const)", VarType::eCONST);
+  f->addArgument("a", VarType::eCONST);
+  f->resetScope();
+  Resources* first = f->scope.get();
+  f->scope->addCvar("local", 1.0, VarSubType::eNONE);
+  f->scope->createSubScope("if")->setState(Resources::State::Branch);
+  f->scope->setState(Resources::State::Loop);
+  f->scope->dryRun = true;
+
+  f->resetScope();
+  EXPECT_EQ(f->scope.get(), first);
+  EXPECT_EQ(f->scope->name(), "f(const)");
+  EXPECT_TRUE(f->scope->subScopes.empty());
+  EXPECT_EQ(f->scope->state, Resources::State::None);
+  EXPECT_FALSE(f->scope->dryRun);
+  EXPECT_EQ(f->scope->getVariable("local"), nullptr);
+  ASSERT_EQ(f->scope->variables.size(), 1u);
+  EXPECT_EQ(f->scope->variables[0].name, "a");
+
+  auto kept = f->scope->createSubScope("body");
+  f->resetScope();
+  EXPECT_NE(f->scope.get(), first);
+  EXPECT_EQ(kept->parent.get(), nullptr);  // its scope went with the last call
+  EXPECT_EQ(kept->name(), "f(const):body");
+}
+
 TEST_F(FunctionRecord, PossibleFunctionsListsOverloadsInOrder) {
   global->addFunction("f", "(var)", VarType::eVOID);
   global->addFunction("g", "()", VarType::eVOID);

@@ -39,6 +39,28 @@ TEST(ResourcesStoreTest, FreedBlocksServeTheirSizeClass) {
   EXPECT_EQ(share->slabCount(), slabs);  // all from the freed blocks
 }
 
+// Arrays up to the carved size come from the store, larger ones and those
+// of an allocator without a store from the heap; each goes back where it
+// came from.
+TEST(ResourcesStoreTest, AllocatorCarvesOnlySmallArraysFromItsStore) {
+  auto share = ResourcesStore::Share::ofNewStore();
+  ResourcesStoreAllocator<std::uint64_t> carving(share);
+  constexpr std::size_t largestCarved = ResourcesStore::kLargestCarved / sizeof(std::uint64_t);
+  std::uint64_t* small = carving.allocate(largestCarved);
+  EXPECT_EQ(share->slabCount(), 1u);
+  std::uint64_t* large = carving.allocate(largestCarved + 1);
+  large[largestCarved] = 1;
+  EXPECT_EQ(share->slabCount(), 1u);
+  carving.deallocate(large, largestCarved + 1);
+  carving.deallocate(small, largestCarved);
+  EXPECT_EQ(carving.allocate(largestCarved), small);  // the freed block serves again
+
+  ResourcesStoreAllocator<std::uint64_t> heapOnly;
+  std::vector<std::uint64_t, ResourcesStoreAllocator<std::uint64_t>> list(heapOnly);
+  list.assign(100, 7);
+  EXPECT_EQ(list.back(), 7u);
+}
+
 // The store lives while a record made from it does, be the scope that made
 // the store gone: a sub-scope outlives its parent tree.
 TEST(ResourcesStoreTest, RecordsKeepTheirStore) {
