@@ -42,7 +42,7 @@ bool isBranch(Assembler::Command command) {
 }
 
 bool writesARegister(Assembler::Command command) {
-  const int use = optimize::registerUse(command);
+  const int use = Assembler::getCmdType(command);
   return use == 2 || use == 3 || use == 7;
 }
 

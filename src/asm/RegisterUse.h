@@ -21,60 +21,17 @@ inline bool isReal(const AsmList::Asm& entry) {
   }
 }
 
-// Assembler::getCmdType as a switch the compiler inlines: the register walks
-// ask it of most entries, and the table lookup is a call each time.
-inline int registerUse(Assembler::Command command) {
-  switch (command) {
-    case Assembler::PRF:
-    case Assembler::WVF:
-    case Assembler::WVFI:
-    case Assembler::WVFS:
-    case Assembler::WVFE:
-    case Assembler::WVFEI:
-    case Assembler::WVFET:
-    case Assembler::CWVFR:
-    case Assembler::BRZ:
-    case Assembler::BRNZ:
-    case Assembler::BRGZ:
-    case Assembler::ST:
-    case Assembler::WTRIG:
-      return 1;  // reads src and acc
-    case Assembler::LD:
-      return 2;  // writes dst
-    case Assembler::ADDI:
-    case Assembler::ADDIU:
-    case Assembler::ANDI:
-    case Assembler::ANDIU:
-    case Assembler::ORI:
-    case Assembler::ORIU:
-    case Assembler::XNORI:
-    case Assembler::XNORIU:
-      return 3;  // reads src, writes dst
-    case Assembler::ADDR:
-    case Assembler::SUBR:
-    case Assembler::ANDR:
-    case Assembler::ORR:
-    case Assembler::XNORR:
-    case Assembler::SSL:
-    case Assembler::SSR:
-    case Assembler::XORR:
-      return 7;  // reads src and acc, writes acc
-    default:
-      return 0;
-  }
-}
-
 // The liveness rule of the register-use classes.
 inline bool isRead(const Assembler& in, AsmRegister r) {
   if (!r.isValid()) return false;
-  const int use = registerUse(in.command);
+  const int use = Assembler::getCmdType(in.command);
   return (in.src == r && (use == 1 || use == 3 || use == 7)) ||
          (in.acc == r && (use == 1 || use == 7));
 }
 
 inline bool isWritten(const Assembler& in, AsmRegister r) {
   if (!r.isValid()) return false;
-  const int use = registerUse(in.command);
+  const int use = Assembler::getCmdType(in.command);
   return (in.dst == r && (use == 2 || use == 3 || use == 7)) || (in.acc == r && use == 7);
 }
 

@@ -17,34 +17,33 @@ struct MnemonicRow {
   Assembler::Command command;
   int opcodeType;
   int cycles;
-  int cmdType;
   int registerOrder;
 };
 
 // The mnemonic table of the core. wprf and wwvfq share one word.
 constexpr MnemonicRow kMnemonics[] = {
-    {"prf", Assembler::PRF, 3, 1, 1, 3},       {"wprf", Assembler::WPRF, 4, 1, 0, 0},
-    {"wvf", Assembler::WVF, 3, 1, 1, 3},       {"wvfi", Assembler::WVFI, 3, 1, 1, 3},
-    {"wvfs", Assembler::WVFS, 3, 1, 1, 1},     {"wvfe", Assembler::WVFE, 4, 1, 1, 1},
-    {"wvfei", Assembler::WVFEI, 4, 1, 1, 0},   {"wvfet", Assembler::WVFET, 4, 1, 1, 1},
-    {"wwvf", Assembler::WWVF, 4, 1, 0, 0},     {"cwvf", Assembler::CWVF, 4, 1, 0, 0},
-    {"cwvfr", Assembler::CWVFR, 4, 1, 1, 1},   {"brz", Assembler::BRZ, 4, 3, 1, 1},
-    {"brnz", Assembler::BRNZ, 4, 3, 1, 1},     {"brgz", Assembler::BRGZ, 4, 3, 1, 1},
-    {"addi", Assembler::ADDI, 3, 1, 3, 4},     {"addiu", Assembler::ADDIU, 3, 1, 3, 4},
-    {"addr", Assembler::ADDR, 3, 1, 7, 3},     {"subr", Assembler::SUBR, 3, 1, 7, 3},
-    {"andi", Assembler::ANDI, 3, 1, 3, 4},     {"andiu", Assembler::ANDIU, 3, 1, 3, 4},
-    {"andr", Assembler::ANDR, 3, 1, 7, 3},     {"ori", Assembler::ORI, 3, 1, 3, 4},
-    {"oriu", Assembler::ORIU, 3, 1, 3, 4},     {"orr", Assembler::ORR, 3, 1, 7, 3},
-    {"xnori", Assembler::XNORI, 3, 1, 3, 4},   {"xnoriu", Assembler::XNORIU, 3, 1, 3, 4},
-    {"xnorr", Assembler::XNORR, 3, 1, 7, 3},   {"ssl", Assembler::SSL, 3, 1, 7, 3},
-    {"ssr", Assembler::SSR, 3, 1, 7, 3},       {"xorr", Assembler::XORR, 3, 1, 7, 3},
-    {"ld", Assembler::LD, 1, 1, 2, 2},         {"st", Assembler::ST, 4, 1, 1, 1},
-    {"wtrig", Assembler::WTRIG, 3, 1, 1, 3},   {"wtrigi", Assembler::WTRIGI, 4, 1, 0, 0},
-    {"jmp", Assembler::JMP, 4, 1, 0, 0},       {"trap", Assembler::TRAP, 4, 1, 0, 0},
-    {"irpt", Assembler::IRPT, 4, 1, 0, 0},     {"end", Assembler::END, 0, 0, 0, 0},
-    {"nop", Assembler::NOP, 3, 1, 0, 0},       {"wwvfq", Assembler::WWVFQ, 4, 1, 0, 0},
-    {"sync", Assembler::SYNC, 4, 1, 0, 0},     {"msg", Assembler::MSG, 0, 0, 0, 0},
-    {"err", Assembler::ERR, 0, 0, 0, 0},
+    {"prf", Assembler::PRF, 3, 1, 3},       {"wprf", Assembler::WPRF, 4, 1, 0},
+    {"wvf", Assembler::WVF, 3, 1, 3},       {"wvfi", Assembler::WVFI, 3, 1, 3},
+    {"wvfs", Assembler::WVFS, 3, 1, 1},     {"wvfe", Assembler::WVFE, 4, 1, 1},
+    {"wvfei", Assembler::WVFEI, 4, 1, 0},   {"wvfet", Assembler::WVFET, 4, 1, 1},
+    {"wwvf", Assembler::WWVF, 4, 1, 0},     {"cwvf", Assembler::CWVF, 4, 1, 0},
+    {"cwvfr", Assembler::CWVFR, 4, 1, 1},   {"brz", Assembler::BRZ, 4, 3, 1},
+    {"brnz", Assembler::BRNZ, 4, 3, 1},     {"brgz", Assembler::BRGZ, 4, 3, 1},
+    {"addi", Assembler::ADDI, 3, 1, 4},     {"addiu", Assembler::ADDIU, 3, 1, 4},
+    {"addr", Assembler::ADDR, 3, 1, 3},     {"subr", Assembler::SUBR, 3, 1, 3},
+    {"andi", Assembler::ANDI, 3, 1, 4},     {"andiu", Assembler::ANDIU, 3, 1, 4},
+    {"andr", Assembler::ANDR, 3, 1, 3},     {"ori", Assembler::ORI, 3, 1, 4},
+    {"oriu", Assembler::ORIU, 3, 1, 4},     {"orr", Assembler::ORR, 3, 1, 3},
+    {"xnori", Assembler::XNORI, 3, 1, 4},   {"xnoriu", Assembler::XNORIU, 3, 1, 4},
+    {"xnorr", Assembler::XNORR, 3, 1, 3},   {"ssl", Assembler::SSL, 3, 1, 3},
+    {"ssr", Assembler::SSR, 3, 1, 3},       {"xorr", Assembler::XORR, 3, 1, 3},
+    {"ld", Assembler::LD, 1, 1, 2},         {"st", Assembler::ST, 4, 1, 1},
+    {"wtrig", Assembler::WTRIG, 3, 1, 3},   {"wtrigi", Assembler::WTRIGI, 4, 1, 0},
+    {"jmp", Assembler::JMP, 4, 1, 0},       {"trap", Assembler::TRAP, 4, 1, 0},
+    {"irpt", Assembler::IRPT, 4, 1, 0},     {"end", Assembler::END, 0, 0, 0},
+    {"nop", Assembler::NOP, 3, 1, 0},       {"wwvfq", Assembler::WWVFQ, 4, 1, 0},
+    {"sync", Assembler::SYNC, 4, 1, 0},     {"msg", Assembler::MSG, 0, 0, 0},
+    {"err", Assembler::ERR, 0, 0, 0},
 };
 
 // The rows ordered by command word and, among rows sharing a word, by
@@ -188,7 +187,6 @@ Assembler::Command Assembler::commandFromString(const std::string& name) {
 
 int Assembler::getOpcodeType(Command command) { return column(command, &MnemonicRow::opcodeType); }
 int Assembler::getCycles(Command command) { return column(command, &MnemonicRow::cycles); }
-int Assembler::getCmdType(Command command) { return column(command, &MnemonicRow::cmdType); }
 int Assembler::getRegisterOrder(Command command) {
   return column(command, &MnemonicRow::registerOrder);
 }

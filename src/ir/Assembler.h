@@ -98,8 +98,48 @@ class Assembler {
   // Execution time in sequencer cycles.
   static int getCycles(Command command);
   // Register use: 0 none, 1 reads src and acc, 2 writes dst, 3 reads src and
-  // writes dst, 7 reads src and acc and writes acc.
-  static int getCmdType(Command command);
+  // writes dst, 7 reads src and acc and writes acc. A switch the compiler
+  // inlines, for the optimiser's register walks ask it of nearly every entry.
+  static int getCmdType(Command command) {
+    switch (command) {
+      case PRF:
+      case WVF:
+      case WVFI:
+      case WVFS:
+      case WVFE:
+      case WVFEI:
+      case WVFET:
+      case CWVFR:
+      case BRZ:
+      case BRNZ:
+      case BRGZ:
+      case ST:
+      case WTRIG:
+        return 1;  // reads src and acc
+      case LD:
+        return 2;  // writes dst
+      case ADDI:
+      case ADDIU:
+      case ANDI:
+      case ANDIU:
+      case ORI:
+      case ORIU:
+      case XNORI:
+      case XNORIU:
+        return 3;  // reads src, writes dst
+      case ADDR:
+      case SUBR:
+      case ANDR:
+      case ORR:
+      case XNORR:
+      case SSL:
+      case SSR:
+      case XORR:
+        return 7;  // reads src and acc, writes acc
+      default:
+        return 0;
+    }
+  }
   // Slots filled by the registers of a text line in order: 0 none, 1 src,
   // 2 dst, 3 acc then src, 4 dst then src.
   static int getRegisterOrder(Command command);
