@@ -49,6 +49,7 @@ class ChildList {
   ~ChildList() { release(); }
 
   std::size_t size() const noexcept { return size_; }
+  std::size_t capacity() const noexcept { return capacity_; }
   bool empty() const noexcept { return size_ == 0; }
   value_type* data() noexcept { return data_; }
   const value_type* data() const noexcept { return data_; }

@@ -20,6 +20,25 @@ Expression* newNode(KadlParserContext& ctx, EOperationType kind) {
   return node;
 }
 
+// Called before node, made in the context's tree and holding nothing or
+// already known to hold something, takes a heap block: the tree's storage
+// then runs its destructor (and no other node's).
+void willHold(KadlParserContext& ctx, Expression* node) {
+  if (!node->holdsResources()) ctx.nodes().destroyWithArena(node);
+}
+
+// Room for `extra` more children, the node's storage told first when they
+// move out of the node.
+void makeRoom(KadlParserContext& ctx, Expression* node, std::size_t extra) {
+  if (node->children.size() + extra > node->children.capacity()) willHold(ctx, node);
+}
+
+void setName(KadlParserContext& ctx, Expression* node, const char* text) {
+  const std::size_t length = std::char_traits<char>::length(text);
+  if (length > node->name.capacity()) willHold(ctx, node);
+  node->name.assign(text, length);
+}
+
 Expression* stamp(KadlParserContext& ctx, Expression* node) {
   node->line = ctx.currentLineNumber();
   return node;
@@ -27,6 +46,7 @@ Expression* stamp(KadlParserContext& ctx, Expression* node) {
 
 Expression* withChildren(KadlParserContext& ctx, Expression* node,
                          std::initializer_list<Expression*> children) {
+  makeRoom(ctx, node, children.size());
   node->children.reserve(children.size());
   for (Expression* child : children) node->children.pushLink(child);
   return stamp(ctx, node);
@@ -49,6 +69,7 @@ Expression* createListType(KadlParserContext& ctx, EOperationType kind, Expressi
 Expression* createOrAppendListType(KadlParserContext& ctx, EOperationType kind,
                                    Expression* list, Expression* item) {
   if (list == nullptr || list->kind != kind) return createListType(ctx, kind, list, item);
+  makeRoom(ctx, list, 1);
   list->children.pushLink(item);
   return list;
 }
@@ -111,13 +132,13 @@ Expression* createString(KadlParserContext& ctx, const char* text) {
   Expression* node = newNode(ctx, EOperationType::eVALUE);
   node->category = EValueCategory::eRVALUE;
   node->type = VarType::eSTRING;
-  node->name = text;
+  setName(ctx, node, text);
   return stamp(ctx, node);
 }
 
 Expression* createVariable(KadlParserContext& ctx, const char* identifier) {
   Expression* node = newNode(ctx, EOperationType::eVARIABLE);
-  node->name = identifier;
+  setName(ctx, node, identifier);
   return stamp(ctx, node);
 }
 
@@ -138,7 +159,12 @@ Expression* createAssignOperator(KadlParserContext& ctx, Expression* target,
                                  Expression* value, EOperator op) {
   Expression* operation = createOperator(ctx, target, value, op);
   // The copy shares target's children: both stand for the same variable.
-  Expression* copy = target != nullptr ? ctx.nodes().make(*target) : nullptr;
+  Expression* copy = nullptr;
+  if (target != nullptr) {
+    copy = ctx.nodes().make();
+    if (target->holdsResources()) willHold(ctx, copy);
+    *copy = *target;
+  }
   return createOperator(ctx, copy, operation, EOperator::eASSIGN);
 }
 
@@ -176,9 +202,11 @@ Expression* createFunctionCall(KadlParserContext& ctx, Expression* callee,
 Expression* createFunction(KadlParserContext& ctx, Expression* declarator, Expression* body,
                            Expression* returnType) {
   Expression* node = newNode(ctx, EOperationType::eFUNCTION);
+  const std::size_t headParts = declarator != nullptr ? declarator->children.size() : 0;
+  makeRoom(ctx, node, 3 + (headParts > 1 ? headParts - 1 : 0));
   node->children.pushLink(declarator);
   // The head keeps only the callee; its parameters move up beside it.
-  if (declarator != nullptr && declarator->children.size() > 1) {
+  if (headParts > 1) {
     auto& head = declarator->children;
     node->children.append(head.begin() + 1, head.end());
     head.truncate(1);

@@ -157,8 +157,9 @@ struct Expression {
 
   // Whether the destructor has anything to release: a name or a child list
   // too long to live inside the node, a child this node owns, or a tree's
-  // storage. The storage of a parsed tree skips the destructor of every node
-  // that has none, which is nearly all of them (their links own nothing).
+  // storage. The builders tell the storage of a parsed tree about a node
+  // before it takes any of these, and the storage destroys those nodes
+  // only: nearly all nodes hold nothing (their links own nothing).
   bool holdsResources() const noexcept {
     const auto* text = name.data();
     const auto* inside = reinterpret_cast<const char*>(&name);

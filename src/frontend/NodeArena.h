@@ -6,10 +6,11 @@
 // sweep instead of a walk along its links.
 //
 // A node type may tell which of its nodes hold something to release (a
-// member `bool holdsResources() const`): the arena then calls the destructor
-// of those nodes only and drops the others with their slab. In a parsed tree
-// that is nearly every node, and a destructor call each was most of the cost
-// of releasing the tree.
+// member `bool holdsResources() const`). Its nodes then hold nothing unless
+// they were handed to destroyWithArena first, and the arena calls the
+// destructor of those nodes only: the others go with their slab, unvisited.
+// In a parsed tree nearly no node holds anything, and a visit to each node
+// was most of the cost of releasing the tree.
 
 #include <concepts>
 #include <cstddef>
@@ -21,6 +22,10 @@ namespace vexor {
 
 template <typename Node>
 class NodeArena {
+  static constexpr bool kTellsHolders = requires(const Node& node) {
+    { node.holdsResources() } -> std::convertible_to<bool>;
+  };
+
  public:
   static constexpr std::size_t kSlabNodes = 128;
 
@@ -28,11 +33,15 @@ class NodeArena {
   NodeArena(const NodeArena&) = delete;
   NodeArena& operator=(const NodeArena&) = delete;
   ~NodeArena() {
+    if constexpr (kTellsHolders) {
+      for (Node* node : holders_) node->~Node();
+    }
     for (std::size_t s = 0; s < slabs_.size(); ++s) {
       Node* slab = slabs_[s];
-      const std::size_t count = s + 1 == slabs_.size() ? used_ : kSlabNodes;
-      for (std::size_t i = 0; i < count; ++i)
-        if (mustDestroy(slab[i])) slab[i].~Node();
+      if constexpr (!kTellsHolders) {
+        const std::size_t count = s + 1 == slabs_.size() ? used_ : kSlabNodes;
+        for (std::size_t i = 0; i < count; ++i) slab[i].~Node();
+      }
       ::operator delete(static_cast<void*>(slab), kSlabNodes * sizeof(Node));
     }
   }
@@ -53,14 +62,17 @@ class NodeArena {
     return slabs_.empty() ? 0 : (slabs_.size() - 1) * kSlabNodes + used_;
   }
 
- private:
-  static bool mustDestroy(const Node& node) {
-    if constexpr (requires { { node.holdsResources() } -> std::convertible_to<bool>; })
-      return node.holdsResources();
-    else
-      return true;
+  // For a node type that tells which nodes hold something: node, made here
+  // and holding nothing yet, is about to take something to release, so its
+  // destructor runs when the arena goes (once per node). Called before the
+  // node takes it, a throw here (std::bad_alloc) leaves nothing unreleased.
+  void destroyWithArena(Node* node)
+    requires kTellsHolders
+  {
+    holders_.push_back(node);
   }
 
+ private:
   // Apart from make's fast path: the rare call keeps the common one from
   // saving and restoring registers for it.
   [[gnu::noinline]] void addSlab() {
@@ -71,6 +83,7 @@ class NodeArena {
 
   std::vector<Node*> slabs_;
   std::size_t used_ = kSlabNodes;  // nodes made in the last slab
+  std::vector<Node*> holders_;     // the nodes handed to destroyWithArena
 };
 
 }  // namespace vexor

@@ -77,6 +77,8 @@ TEST_F(ExpressionTest, ListsWrapOnceAndExtendInPlace) {
 
 // What a node holds that its destructor must release: a long name, a long
 // child list, an owned child. Links within a tree and short names hold none.
+// The tree's storage destroys only the nodes the builders tell it about: the
+// sanitizer build reports a leak for any node that takes a block untold.
 TEST_F(ExpressionTest, HeldResources) {
   EXPECT_FALSE(var("short")->holdsResources());
   EXPECT_TRUE(var("a name far too long to live inside the node")->holdsResources());
@@ -84,6 +86,11 @@ TEST_F(ExpressionTest, HeldResources) {
   EXPECT_FALSE(pair->holdsResources());
   for (int i = 0; i < 4; ++i) createOrAppendArgList(ctx, pair, var("c"));
   EXPECT_TRUE(pair->holdsResources());
+  // A compound assignment copies its target, long name and all.
+  Node assigned = adopt(createAssignOperator(ctx, var("another name too long for the node"),
+                                             createValue(ctx, 1), EOperator::eADD));
+  EXPECT_TRUE(assigned->left()->holdsResources());
+  EXPECT_EQ(assigned->left()->name, "another name too long for the node");
   Expression owner;
   owner.children.push_back(std::make_shared<Expression>());
   EXPECT_TRUE(owner.holdsResources());

@@ -56,15 +56,23 @@ struct Flagged {
 };
 int Flagged::destroyed = 0;
 
-// Only the nodes that hold something are destroyed one by one; the others go
-// with their slab.
-TEST(NodeArenaTest, NodesHoldingNothingSkipTheirDestructor) {
+// Only the nodes handed to destroyWithArena are destroyed one by one, across
+// slabs; the others go with their slab.
+TEST(NodeArenaTest, OnlyNodesHandedOverAreDestroyed) {
   Flagged::destroyed = 0;
+  const std::size_t count = NodeArena<Flagged>::kSlabNodes + 3;
   {
     NodeArena<Flagged> arena;
-    for (std::size_t i = 0; i < NodeArena<Flagged>::kSlabNodes + 3; ++i) arena.make(i % 3 == 0);
+    for (std::size_t i = 0; i < count; ++i) {
+      Flagged* node = arena.make(false);
+      if (i % 3 == 0) {
+        arena.destroyWithArena(node);
+        node->holds = true;
+      }
+    }
+    EXPECT_EQ(Flagged::destroyed, 0);
   }
-  EXPECT_EQ(Flagged::destroyed, static_cast<int>((NodeArena<Flagged>::kSlabNodes + 3 + 2) / 3));
+  EXPECT_EQ(Flagged::destroyed, static_cast<int>((count + 2) / 3));
 }
 
 }  // namespace
