@@ -29,6 +29,12 @@ int kadl_error(vexor::KadlParserContext& context, vexor::Expression** root, yysc
 %code {
 #include "frontend/KadlParser.h"
 
+/* The scanner, compiled into this unit at its end, inlined where the parser
+ * reads a token. */
+#undef yylex
+#define yylex kadlNextToken
+[[gnu::always_inline]] static inline int kadlNextToken(KADL_STYPE* value, yyscan_t scanner);
+
 #include <string>
 
 using namespace vexor;
@@ -376,3 +382,7 @@ static int yyreport_syntax_error(const yypcontext_t* parse, KadlParserContext& c
   kadl_error(context, root, scanner, message.c_str());
   return 0;
 }
+
+/* Last in this unit: the generated scanner's macros stay out of the code
+ * above. */
+#include "kadl_lexer.cpp"
