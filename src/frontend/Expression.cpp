@@ -33,10 +33,21 @@ void makeRoom(KadlParserContext& ctx, Expression* node, std::size_t extra) {
   if (node->children.size() + extra > node->children.capacity()) willHold(ctx, node);
 }
 
-void setName(KadlParserContext& ctx, Expression* node, const char* text) {
-  const std::size_t length = std::char_traits<char>::length(text);
-  if (length > node->name.capacity()) willHold(ctx, node);
-  node->name.assign(text, length);
+// A node of the given kind named text, told to the tree's storage when the
+// name does not fit inside the node.
+Expression* newNamedNode(KadlParserContext& ctx, EOperationType kind, const char* text) {
+  static constexpr std::size_t kInlineName = std::string().capacity();
+  const std::string_view name(text);
+  Expression* node;
+  if (name.size() <= kInlineName) {
+    node = ctx.nodes().make(name);
+  } else {
+    node = ctx.nodes().make();
+    willHold(ctx, node);
+    node->name = name;
+  }
+  node->kind = kind;
+  return node;
 }
 
 Expression* stamp(KadlParserContext& ctx, Expression* node) {
@@ -129,16 +140,14 @@ Expression* createValue(KadlParserContext& ctx, double value) {
 }
 
 Expression* createString(KadlParserContext& ctx, const char* text) {
-  Expression* node = newNode(ctx, EOperationType::eVALUE);
+  Expression* node = newNamedNode(ctx, EOperationType::eVALUE, text);
   node->category = EValueCategory::eRVALUE;
   node->type = VarType::eSTRING;
-  setName(ctx, node, text);
   return stamp(ctx, node);
 }
 
 Expression* createVariable(KadlParserContext& ctx, const char* identifier) {
-  Expression* node = newNode(ctx, EOperationType::eVARIABLE);
-  setName(ctx, node, identifier);
+  Expression* node = newNamedNode(ctx, EOperationType::eVARIABLE, identifier);
   return stamp(ctx, node);
 }
 

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vexor {
@@ -110,6 +111,11 @@ struct Expression {
   ECommandType command = ECommandType::eNOCMD;
   VarType type = VarType::eNOTYPE;
   EDirection direction = EDirection::eINOUT;
+
+  Expression() = default;
+  // A node with the given name, built in place: cheaper than assigning it to
+  // the empty name of a new node.
+  explicit Expression(std::string_view text) : name(text) {}
 
   // The child at `index`, or an empty pointer where the node has fewer
   // children (an optional part left out, such as a for loop's step).
