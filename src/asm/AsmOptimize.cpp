@@ -756,14 +756,24 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
     isEnd[static_cast<std::size_t>(range.last)] |= 2;
   }
   if (extended.empty()) return;
-  std::vector<int> firsts;
-  std::vector<int> lasts;
-  firsts.reserve(extended.size());
-  lasts.reserve(extended.size());
-  for (std::size_t p = 0; p < size; ++p) {
-    if (isEnd[p] & 1) firsts.push_back(static_cast<int>(p));
-    if (isEnd[p] & 2) lasts.push_back(static_cast<int>(p));
-  }
+  // The window search, made when the first window comes: it takes the
+  // distinct ends, read off the marks in order, and most lists (code
+  // without loops) offer no window at all.
+  std::optional<WindowMinimum> earlierBranch;
+  auto windows = [&]() -> WindowMinimum& {
+    if (!earlierBranch) {
+      std::vector<int> firsts;
+      std::vector<int> lasts;
+      firsts.reserve(extended.size());
+      lasts.reserve(extended.size());
+      for (std::size_t p = 0; p < size; ++p) {
+        if (isEnd[p] & 1) firsts.push_back(static_cast<int>(p));
+        if (isEnd[p] & 2) lasts.push_back(static_cast<int>(p));
+      }
+      earlierBranch.emplace(std::move(firsts), std::move(lasts));
+    }
+    return *earlierBranch;
+  };
   // How many ranges start before each position, made when the first window
   // comes: most windows hold no range's start, and a difference of two
   // counts tells so without a search.
@@ -793,7 +803,6 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
   const int last = static_cast<int>(size) - 1;
   std::vector<int> laterLabels;
   std::vector<int> laterBranches;
-  WindowMinimum earlierBranch(std::move(firsts), std::move(lasts));
   for (int q : labels.labels) {
     const auto number = static_cast<std::size_t>(labels.of(q));
     const auto from = branches.begin() + branchesFrom[number];
@@ -814,12 +823,14 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
       if (next != to) after = *next;
     }
     if (startsWithin(before + 1, q)) {
-      earlierBranch.add({before + 1, q, q + 1, std::min(after, last), firstBranch});
+      windows().add({before + 1, q, q + 1, std::min(after, last), firstBranch});
     }
   }
 
-  for (Extended& e : extended) earlierBranch.ask(e.range->first, e.range->last, &e.before);
-  earlierBranch.run();
+  if (earlierBranch) {
+    for (Extended& e : extended) earlierBranch->ask(e.range->first, e.range->last, &e.before);
+    earlierBranch->run();
+  }
   const RangeMaximum latest(std::move(laterLabels), laterBranches);
   for (Extended& e : extended) {
     LiveRange& range = *e.range;
