@@ -3,6 +3,7 @@
 #include "eval/EvalResults.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "wavegen/NameTable.h"
 #include "wavegen/WaveformGeneratorException.h"
 #include "wavegen/WaveformGeneratorValueException.h"
 #include "waveforms/ReuseKey.h"
@@ -11,7 +12,6 @@
 #include <boost/numeric/conversion/converter_policies.hpp>
 
 #include <cmath>
-#include <unordered_map>
 #include <utility>
 
 namespace vexor {
@@ -44,7 +44,7 @@ struct WaveformGenerator::Registered {
 
 const WaveformGenerator::Registered* WaveformGenerator::findFunction(const std::string& name) {
   using G = WaveformGenerator;
-  static const std::unordered_map<std::string, Registered> registry = {
+  static const NameTable<Registered> registry = {
       {"zeros", {&G::zeros}},
       {"ones", {&G::ones}},
       {"sine", {&G::sin}},
@@ -79,8 +79,7 @@ const WaveformGenerator::Registered* WaveformGenerator::findFunction(const std::
       {"filter", {&G::filter}},
       {"circshift", {&G::circshift}},
   };
-  auto found = registry.find(name);
-  return found == registry.end() ? nullptr : &found->second;
+  return registry.find(name);
 }
 
 WaveformGenerator::WaveformGenerator(std::shared_ptr<WavetableFront> wavetable,
