@@ -119,7 +119,8 @@ std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name, Ar
 std::shared_ptr<EvalResults> WaveformGenerator::eval(const Registered* function,
                                                      const std::string& name, Arguments arguments) {
   WavePtr wave = call(function, name, std::move(arguments));
-  auto result = std::make_shared<EvalResults>();
+  // From the evaluator's recycled blocks, as every other result.
+  auto result = EvalResults::make();
   result->setValue(VarType::eWAVE, wave->name);
   result->waveform = std::move(wave);
   return result;
