@@ -12,6 +12,7 @@
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 #include "frontend/MathCompiler.h"
+#include "wavegen/NameTable.h"
 #include "wavegen/WaveformGenerator.h"
 #include "waveforms/WavetableFront.h"
 
@@ -70,7 +71,7 @@ struct CustomFunctions::Builtin {
 // exactly, letter case included.
 const CustomFunctions::Builtin* CustomFunctions::findBuiltin(const std::string& name) {
   using C = CustomFunctions;
-  static const std::unordered_map<std::string, Builtin> registry = {
+  static const NameTable<Builtin> registry = {
       {"setDIO", {&C::setDIO}},
       {"getDIO", {&C::getDIO}},
       {"getDIOTriggered", {&C::getDIOTriggered}},
@@ -149,8 +150,7 @@ const CustomFunctions::Builtin* CustomFunctions::findBuiltin(const std::string& 
       {"setSweepStep", {&C::setSweepStep}},
       {"setOscFreq", {&C::setOscFreq}},
   };
-  auto found = registry.find(name);
-  return found == registry.end() ? nullptr : &found->second;
+  return registry.find(name);
 }
 
 bool CustomFunctions::functionExists(const std::string& name) const {

@@ -15,6 +15,7 @@
 // table entries, PRNG), CustomFunctionsCompileTime.cpp (randomSeed, info,
 // error) and CustomFunctionsWaveforms.cpp (generate and the waveform path).
 
+#include "builtins/PlayArgs.h"
 #include "device/AwgDeviceType.h"
 #include "device/NodeMapItem.h"
 #include "eval/EvalResultValue.h"
@@ -41,7 +42,6 @@ class AsmCommands;
 class EvalResults;
 class MathCompiler;
 class NodeMap;
-class PlayArgs;
 class Resources;
 class WaveformFront;
 class WavetableFront;
@@ -155,6 +155,12 @@ class CustomFunctions {
   std::shared_ptr<WaveformFront> mergeWaveforms(const Arguments& waves, int16_t maxChannels,
                                                 bool interleave, const std::string& functionName,
                                                 int minLength, bool otherDevice);
+  // The same on the wave assignments of one device as a play's parse made
+  // them: a lone wave the parse loaded that is long enough is the merge
+  // itself, taken without looking its name up again.
+  std::shared_ptr<WaveformFront> mergeWaveforms(
+      const std::vector<PlayArgs::WaveAssignment>& assignments, int16_t maxChannels,
+      bool interleave, const std::string& functionName, int minLength, bool otherDevice);
   // The play engines behind the play built-ins.
   EvalPtr play(const Arguments& args, const ScopePtr& scope, SubFunc variant);
   EvalPtr playIndexed(const Arguments& args, const ScopePtr& scope, SubFunc variant);

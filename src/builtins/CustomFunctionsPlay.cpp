@@ -63,7 +63,10 @@ unsigned playSuppressMask(const std::vector<PlayArgs::WaveAssignment>& assignmen
                           bool everyAssignment) {
   unsigned mask = 0x3FFF;
   for (std::size_t k = 0; k < assignments.size(); ++k) {
-    if (!everyAssignment && waveNameOf(assignments[k].value).empty()) continue;
+    // A loaded wave has a name: only the others need theirs read.
+    if (!everyAssignment && !assignments[k].wave && waveNameOf(assignments[k].value).empty()) {
+      continue;
+    }
     for (uint32_t c : assignments[k].channels) {
       const uint64_t bit = uint64_t{c} - 1 + 7 * uint64_t{k};
       if (bit < 14) mask &= ~(1u << bit);
@@ -89,6 +92,16 @@ unsigned dioSuppressMask(const std::vector<PlayArgs::WaveAssignment>& assignment
 // channel 2.
 bool secondChannelFlag(const CustomFunctions::Arguments& waves) {
   return waves.size() >= 2 && waveNameOf(waves[0]).empty();
+}
+
+bool secondChannelFlag(const std::vector<PlayArgs::WaveAssignment>& assignments) {
+  const PlayArgs::WaveAssignment* first = nullptr;
+  for (const PlayArgs::WaveAssignment& assignment : assignments) {
+    if (assignment.value.varType == VarType::eCONST) continue;
+    if (first != nullptr) return !first->wave && waveNameOf(first->value).empty();
+    first = &assignment;
+  }
+  return false;
 }
 
 std::vector<std::optional<std::string>> slotNames(const std::vector<WavePtr>& waves) {
@@ -141,6 +154,15 @@ auto translated(F step) {
     VX_THROW(CustomFunctionsValueException(e.what(), e.argumentIndex));
   } catch (const WaveformGeneratorException& e) {
     VX_THROW(CustomFunctionsValueException(e.what(), 0));
+  }
+}
+
+// A merge of more channels than the play may use is refused.
+void refuseExtraChannels(const WaveformFront& merged, int16_t maxChannels,
+                         const std::string& functionName) {
+  if (merged.signal.channels > maxChannels) {
+    refuseArgument(0, ErrorMessageT::tooManyChannels, functionName, maxChannels,
+                   merged.signal.channels);
   }
 }
 
@@ -203,13 +225,12 @@ EvalPtr CustomFunctions::play(const Arguments& args, const ScopePtr& scope, SubF
   bool secondChannel = false;
   for (std::size_t d = 0; d < devices.size(); ++d) {
     if (devices[d].empty()) continue;
-    const ArgumentList waves = waveValues(devices[d]);
     const bool own = static_cast<int32_t>(d) == config.deviceNumber;
     if (own) {
       suppress = playSuppressMask(devices[d], false);
-      secondChannel = secondChannelFlag(waves);
+      secondChannel = secondChannelFlag(devices[d]);
     }
-    merged[d] = mergeWaveforms(waves, config.playChannels, false, name, length, !own);
+    merged[d] = mergeWaveforms(devices[d], config.playChannels, false, name, length, !own);
   }
   const WavePtr wave = parsed.assignmentsOf(config.deviceNumber).empty()
                            ? nullptr
@@ -405,11 +426,33 @@ WavePtr CustomFunctions::mergeWaveforms(const Arguments& waves, int16_t maxChann
     return values.size() == 2 ? mergeOne(values, minLength, otherDevice)
                               : mergeSeveral(values, interleave, otherDevice);
   });
-  if (merged->signal.channels > maxChannels) {
-    refuseArgument(0, ErrorMessageT::tooManyChannels, functionName, maxChannels,
-                   merged->signal.channels);
-  }
+  refuseExtraChannels(*merged, maxChannels, functionName);
   return merged;
+}
+
+WavePtr CustomFunctions::mergeWaveforms(const std::vector<PlayArgs::WaveAssignment>& assignments,
+                                        int16_t maxChannels, bool interleave,
+                                        const std::string& functionName, int minLength,
+                                        bool otherDevice) {
+  // Channel placeholders are numbers; every other assignment is a wave or
+  // a silent channel.
+  const PlayArgs::WaveAssignment* lone = nullptr;
+  std::size_t waves = 0;
+  for (const PlayArgs::WaveAssignment& assignment : assignments) {
+    if (assignment.value.varType == VarType::eCONST) continue;
+    ++waves;
+    lone = &assignment;
+  }
+  // What mergeOne returns for a wave long enough, and what the length
+  // lookup refuses first: a wave neither read from a file nor generated.
+  const WaveformFront* wave = waves == 1 ? lone->wave.get() : nullptr;
+  if (wave == nullptr || int64_t(wave->signal.length) < minLength ||
+      (!wave->file && wave->genFunc.empty())) {
+    return mergeWaveforms(waveValues(assignments), maxChannels, interleave, functionName,
+                          minLength, otherDevice);
+  }
+  refuseExtraChannels(*lone->wave, maxChannels, functionName);
+  return lone->wave;
 }
 
 // A single wave long enough plays as it is; a shorter one is zero-extended.

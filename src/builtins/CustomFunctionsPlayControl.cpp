@@ -85,10 +85,9 @@ EvalPtr CustomFunctions::assignWaveIndex(const Arguments& args, const ScopePtr&)
   WavePtr wave;
   const auto minLength = static_cast<int>(deviceConstants.minIndexedWaveLength);
   if (!own.empty()) {
-    const ArgumentList waves = waveValues(own);
-    const bool secondChannel = secondChannelFlag(waves);
+    const bool secondChannel = secondChannelFlag(own);
     const unsigned suppress = playSuppressMask(own, false);
-    wave = mergeWaveforms(waves, config.playChannels, false, name, length, false);
+    wave = mergeWaveforms(own, config.playChannels, false, name, length, false);
     if (keepsRecords()) {
       wave->load = true;
       const PlayConfig playConfig = asmCommands->genPlayConfig(
@@ -153,10 +152,9 @@ EvalPtr CustomFunctions::playDIOWave(const Arguments& args, const ScopePtr& scop
   unsigned suppress = 0x3FFF;
   bool secondChannel = false;
   if (!own.empty()) {
-    const ArgumentList waves = waveValues(own);
     suppress = dioSuppressMask(own);
-    secondChannel = secondChannelFlag(waves);
-    wave = mergeWaveforms(waves, config.playChannels, false, name, length, false);
+    secondChannel = secondChannelFlag(own);
+    wave = mergeWaveforms(own, config.playChannels, false, name, length, false);
   }
   checkOffspecWaveLength(wave, static_cast<int>(deviceConstants.minPlayLength));
   if (config.fifoAllocation || wave) {
@@ -234,10 +232,9 @@ EvalPtr CustomFunctions::setWaveDIO(const Arguments& args, const ScopePtr&) {
   checkRateRange(rate, rateIndex);
 
   const int length = parsed.getMaxSampleLength();
-  const ArgumentList waves = waveValues(own);
   const unsigned suppress = playSuppressMask(own, true);
-  const bool secondChannel = secondChannelFlag(waves);
-  const WavePtr wave = mergeWaveforms(waves, config.playChannels, false, name, length, false);
+  const bool secondChannel = secondChannelFlag(own);
+  const WavePtr wave = mergeWaveforms(own, config.playChannels, false, name, length, false);
   if (keepsRecords() &&
       !wavetableFront->updateDioTableUsage(static_cast<std::size_t>(tableIndex),
                                            wave->getSizePerDevice())) {

@@ -28,7 +28,10 @@ unsigned playSuppressMask(const std::vector<PlayArgs::WaveAssignment>& assignmen
                           bool everyAssignment);
 // Starts at 0x3FFF and clears bit 7c + 6 for every channel c.
 unsigned dioSuppressMask(const std::vector<PlayArgs::WaveAssignment>& assignments);
+// A silent channel 1 in front of a wave: the wave plays on channel 2. On
+// the wave values, or on a device's assignments (placeholders left out).
 bool secondChannelFlag(const CustomFunctions::Arguments& waves);
+bool secondChannelFlag(const std::vector<PlayArgs::WaveAssignment>& assignments);
 // The names of the waves, one slot per device, empty where none.
 std::vector<std::optional<std::string>> slotNames(
     const std::vector<std::shared_ptr<WaveformFront>>& waves);

@@ -72,7 +72,8 @@ int PlayArgs::parseImplicitChannels(const Arguments& arguments, std::size_t firs
     if (isNumberOrVar(argument)) {
       refuseArgument(index, ErrorMessageT::mixedNumberedChannels, functionName);
     }
-    if (!addChannelWave(channel, argument)) {
+    WaveAssignment* assignment = addChannelWave(channel, argument);
+    if (assignment == nullptr) {
       refuseArgument(index, ErrorMessageT::invalidPlayChannel, channel + 1, maxChannels);
     }
     if (argument.subType == VarSubType::eARG) {
@@ -80,10 +81,11 @@ int PlayArgs::parseImplicitChannels(const Arguments& arguments, std::size_t firs
       continue;
     }
     const auto wave = secureLoadWaveform(waveNameOf(argument), index);
+    assignment->wave = wave;
     // A wave of no channels still takes the channel it was given.
     const std::size_t width = std::max<std::size_t>(wave->signal.channels, 1);
     for (std::size_t extra = 1; extra < width; ++extra) {
-      if (!addChannelWave(channel + extra, channelPlaceholder)) {
+      if (addChannelWave(channel + extra, channelPlaceholder) == nullptr) {
         refuseArgument(index, ErrorMessageT::invalidPlayChannel, channel + extra + 1, maxChannels);
       }
     }
@@ -123,8 +125,9 @@ int PlayArgs::parseExplicitChannels(const Arguments& arguments, std::size_t firs
     // An empty text or wave is a silent channel; a number or register given
     // as the wave is looked up, and fails.
     const bool silent = isWaveOrString(wave) && name.empty();
+    std::shared_ptr<WaveformFront> loaded;
     if (wave.subType != VarSubType::eARG && !silent) {
-      const auto loaded = secureLoadWaveform(name, index);
+      loaded = secureLoadWaveform(name, index);
       if (loaded->signal.channels > 1) {
         refuseArgument(index, ErrorMessageT::waveChannelCountMismatch, name, 1,
                        loaded->signal.channels);
@@ -134,7 +137,7 @@ int PlayArgs::parseExplicitChannels(const Arguments& arguments, std::size_t firs
     for (std::size_t channel : group) addLocalChannel(channel, perDevice);
     for (std::size_t device = 0; device < perDevice.size(); ++device) {
       if (perDevice[device].empty()) continue;
-      assignments[device].push_back({wave, std::move(perDevice[device])});
+      assignments[device].push_back({wave, std::move(perDevice[device]), loaded});
       ++count;
     }
     if (index + 1 == last) return count;
@@ -151,16 +154,16 @@ void PlayArgs::addLocalChannel(std::size_t channel,
       static_cast<uint32_t>(channel % static_cast<std::size_t>(channelsPerDevice) + 1));
 }
 
-bool PlayArgs::addChannelWave(std::size_t channel, const EvalResultValue& value) {
+PlayArgs::WaveAssignment* PlayArgs::addChannelWave(std::size_t channel,
+                                                   const EvalResultValue& value) {
   if (channelsPerDevice <= 0 || maxChannels <= 0 ||
       channel >= static_cast<std::size_t>(maxChannels)) {
-    return false;
+    return nullptr;
   }
   const std::size_t device = channel / static_cast<std::size_t>(channelsPerDevice);
-  if (device >= assignments.size()) return false;
+  if (device >= assignments.size()) return nullptr;
   const auto local = static_cast<uint32_t>(channel % static_cast<std::size_t>(channelsPerDevice) + 1);
-  assignments[device].push_back({value, {local}});
-  return true;
+  return &assignments[device].emplace_back(WaveAssignment{value, {local}});
 }
 
 std::shared_ptr<WaveformFront> PlayArgs::secureLoadWaveform(const std::string& name,
@@ -185,10 +188,15 @@ int PlayArgs::getMaxSampleLength() const {
     for (const WaveAssignment& assignment : device) {
       if (assignment.value.subType == VarSubType::eARG) break;
       if (assignment.value.varType == VarType::eCONST) continue;
-      const std::string name = waveNameOf(assignment.value);
-      if (name.empty()) continue;
-      const auto wave = wavetable.getWaveformByName(name);
-      if (!wave) refuseArgument(0, ErrorMessageT::noWaveformNamed, name);
+      const WaveformFront* wave = assignment.wave.get();
+      std::shared_ptr<WaveformFront> found;
+      if (wave == nullptr) {
+        const std::string name = waveNameOf(assignment.value);
+        if (name.empty()) continue;
+        found = wavetable.getWaveformByName(name);
+        if (!found) refuseArgument(0, ErrorMessageT::noWaveformNamed, name);
+        wave = found.get();
+      }
       if (!wave->file && wave->genFunc.empty()) {
         refuseArgument(0, ErrorMessageT::uninitializedWaveform);
       }

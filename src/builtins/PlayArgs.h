@@ -32,6 +32,10 @@ class PlayArgs {
   struct WaveAssignment {
     EvalResultValue value;
     std::vector<uint32_t> channels;
+    // The wave the value named, as the parse loaded it: later steps of the
+    // call read it here instead of looking the name up again. Null for a
+    // placeholder, a silent channel and a parameter.
+    std::shared_ptr<WaveformFront> wave = nullptr;
   };
 
   // `auxChannels` selects the auxiliary channel count of a device. A
@@ -51,8 +55,8 @@ class PlayArgs {
   // number of assignments made.
   int parseExplicitChannels(const Arguments& arguments, std::size_t first, std::size_t last);
 
-  // Assigns `value` to the 0-based global channel; false beyond the last.
-  bool addChannelWave(std::size_t channel, const EvalResultValue& value);
+  // Assigns `value` to the 0-based global channel; null beyond the last.
+  WaveAssignment* addChannelWave(std::size_t channel, const EvalResultValue& value);
 
   // The named wave, its samples loaded; message 226 names the argument.
   std::shared_ptr<WaveformFront> secureLoadWaveform(const std::string& name,

@@ -75,7 +75,8 @@ Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::stri
   }
   // The handler's fresh result becomes the call's: the arguments'
   // instructions go in front of its own, and it keeps its values and wave.
-  if (evaluated) {
+  // Arguments that are constants or variables leave no instructions.
+  if (evaluated && !evaluated->asmList.empty()) {
     evaluated->takeAsmOf(*called);
     called->asmList = std::move(evaluated->asmList);
   }

@@ -61,7 +61,11 @@ class WavetableFront {
   WavePtr copyWaveform(const WavePtr& wave);
 
   bool waveformExists(const std::string& name) const;
+  // A name held as text is looked up as it is, not copied into an optional
+  // first; a literal takes the text form.
   WavePtr getWaveformByName(const std::optional<std::string>& name) const;
+  WavePtr getWaveformByName(const std::string& name) const { return manager.getWaveformByName(name); }
+  WavePtr getWaveformByName(const char* name) const { return getWaveformByName(std::string(name)); }
   // The earliest generated, unmodified wave of the same call, or null.
   WavePtr getWaveformByFunDescr(const std::string& functionName,
                                 const std::vector<Value>& args) const;

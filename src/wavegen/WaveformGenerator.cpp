@@ -3,6 +3,7 @@
 #include "eval/EvalResults.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "wavegen/NameTable.h"
 #include "wavegen/WaveformGeneratorException.h"
 #include "wavegen/WaveformGeneratorValueException.h"
 #include "waveforms/ReuseKey.h"
@@ -11,7 +12,6 @@
 #include <boost/numeric/conversion/converter_policies.hpp>
 
 #include <cmath>
-#include <unordered_map>
 #include <utility>
 
 namespace vexor {
@@ -44,7 +44,7 @@ struct WaveformGenerator::Registered {
 
 const WaveformGenerator::Registered* WaveformGenerator::findFunction(const std::string& name) {
   using G = WaveformGenerator;
-  static const std::unordered_map<std::string, Registered> registry = {
+  static const NameTable<Registered> registry = {
       {"zeros", {&G::zeros}},
       {"ones", {&G::ones}},
       {"sine", {&G::sin}},
@@ -79,8 +79,7 @@ const WaveformGenerator::Registered* WaveformGenerator::findFunction(const std::
       {"filter", {&G::filter}},
       {"circshift", {&G::circshift}},
   };
-  auto found = registry.find(name);
-  return found == registry.end() ? nullptr : &found->second;
+  return registry.find(name);
 }
 
 WaveformGenerator::WaveformGenerator(std::shared_ptr<WavetableFront> wavetable,
@@ -120,7 +119,8 @@ std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name, Ar
 std::shared_ptr<EvalResults> WaveformGenerator::eval(const Registered* function,
                                                      const std::string& name, Arguments arguments) {
   WavePtr wave = call(function, name, std::move(arguments));
-  auto result = std::make_shared<EvalResults>();
+  // From the evaluator's recycled blocks, as every other result.
+  auto result = EvalResults::make();
   result->setValue(VarType::eWAVE, wave->name);
   result->waveform = std::move(wave);
   return result;
@@ -157,8 +157,8 @@ void WaveformGenerator::createDummyWaveform(int samples) {
   call("zeros", {Value(samples)})->load = true;
 }
 
-double WaveformGenerator::readDouble(Value value, const std::string& label,
-                                     const std::string& name) {
+double WaveformGenerator::readDouble(const Value& value, std::string_view label,
+                                     std::string_view name) {
   if (value.isString()) {
     VX_THROW(WaveformGeneratorException(
         ErrorMessages::format(ErrorMessageT::argumentMustBeConst, label, name)));
@@ -166,17 +166,17 @@ double WaveformGenerator::readDouble(Value value, const std::string& label,
   return value.toDouble();
 }
 
-double WaveformGenerator::readDoubleAmplitude(Value value, const std::string& label,
-                                              const std::string& name) {
-  double x = readDouble(std::move(value), label, name);
+double WaveformGenerator::readDoubleAmplitude(const Value& value, std::string_view label,
+                                              std::string_view name) {
+  double x = readDouble(value, label, name);
   if (x > 1.0 || x < -1.0) {
     warn(ErrorMessages::format(ErrorMessageT::amplitudeLimited, name));
   }
   return x;
 }
 
-int WaveformGenerator::readInt(Value value, const std::string& label, int position,
-                               const std::string& name) {
+int WaveformGenerator::readInt(const Value& value, std::string_view label, int position,
+                               std::string_view name) {
   if (value.isString()) {
     VX_THROW(WaveformGeneratorException(
         ErrorMessages::format(ErrorMessageT::argumentMustBeConst, label, name)));
@@ -194,9 +194,9 @@ int WaveformGenerator::readInt(Value value, const std::string& label, int positi
   }
 }
 
-int WaveformGenerator::readPositiveInt(Value value, const std::string& label, int position,
-                                       const std::string& name) {
-  int n = readInt(std::move(value), label, position, name);
+int WaveformGenerator::readPositiveInt(const Value& value, std::string_view label, int position,
+                                       std::string_view name) {
+  int n = readInt(value, label, position, name);
   if (n < 0) {
     VX_THROW(WaveformGeneratorValueException(
         ErrorMessages::format(ErrorMessageT::argumentMustBePositive, label, name), position));
@@ -205,19 +205,19 @@ int WaveformGenerator::readPositiveInt(Value value, const std::string& label, in
 }
 
 // The bound keeps one call from allocating more than any target can hold.
-int WaveformGenerator::readLength(Value value, const std::string& label, int position,
-                                  const std::string& name) {
-  int n = readReservedLength(std::move(value), label, position, name);
+int WaveformGenerator::readLength(const Value& value, std::string_view label, int position,
+                                  std::string_view name) {
+  int n = readReservedLength(value, label, position, name);
   checkSamples(static_cast<uint64_t>(n));
   return n;
 }
 
-int WaveformGenerator::readReservedLength(Value value, const std::string& label, int position,
-                                          const std::string& name) {
-  int n = readPositiveInt(std::move(value), label, position, name);
+int WaveformGenerator::readReservedLength(const Value& value, std::string_view label,
+                                          int position, std::string_view name) {
+  int n = readPositiveInt(value, label, position, name);
   if (static_cast<uint64_t>(n) > Signal::maxSamples) {
     VX_THROW(WaveformGeneratorValueException(
-        "argument " + label + " of " + name + " exceeds the limit of " +
+        "argument " + std::string(label) + " of " + std::string(name) + " exceeds the limit of " +
             std::to_string(Signal::maxSamples) + " samples per waveform",
         position));
   }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -76,18 +77,18 @@ class WaveformGenerator {
 
   // Argument readers: each checks one argument and reports it by its
   // position label ("1 (length)") and the calling function's name.
-  double readDouble(Value value, const std::string& label, const std::string& name);
+  double readDouble(const Value& value, std::string_view label, std::string_view name);
   // Warns (84) beyond -1 to 1 and returns the value unchanged.
-  double readDoubleAmplitude(Value value, const std::string& label, const std::string& name);
-  int readInt(Value value, const std::string& label, int position, const std::string& name);
-  int readPositiveInt(Value value, const std::string& label, int position,
-                      const std::string& name);
+  double readDoubleAmplitude(const Value& value, std::string_view label, std::string_view name);
+  int readInt(const Value& value, std::string_view label, int position, std::string_view name);
+  int readPositiveInt(const Value& value, std::string_view label, int position,
+                      std::string_view name);
   // A sample count: non-negative, within Signal::maxSamples and admitted
   // by the sample check (the wave's samples are about to be made).
-  int readLength(Value value, const std::string& label, int position, const std::string& name);
+  int readLength(const Value& value, std::string_view label, int position, std::string_view name);
   // The same without the sample check, for a wave that holds no samples.
-  int readReservedLength(Value value, const std::string& label, int position,
-                         const std::string& name);
+  int readReservedLength(const Value& value, std::string_view label, int position,
+                         std::string_view name);
   // The registered wave the text names, its samples available.
   WavePtr readWave(Value value, const std::string& label, int position, const std::string& name);
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,7 +71,7 @@ struct Pulse {
 
 // Reads a pulse's arguments in position order; the amplitude is there from
 // four arguments on. The centre of "sinc" is a non-negative integer.
-Pulse readPulse(WaveformGenerator& g, const std::vector<Value>& args, const std::string& name,
+Pulse readPulse(WaveformGenerator& g, const std::vector<Value>& args, std::string_view name,
                 const Labels& shapeLabels, bool integerPosition) {
   Pulse p;
   p.length = g.readLength(args[0], "1 (length)", 1, name);
@@ -95,7 +96,7 @@ Pulse readPulse(WaveformGenerator& g, const std::vector<Value>& args, const std:
 
 // A centre beyond the wave still gives the pulse, with a warning; a centre
 // at the very end does not warn.
-void warnBeyondWave(const Pulse& p, const std::string& name, const WarningCallback& warn) {
+void warnBeyondWave(const Pulse& p, std::string_view name, const WarningCallback& warn) {
   if (p.position > static_cast<double>(p.length)) {
     warn(ErrorMessages::format(ErrorMessageT::argumentLargerThanWaveLength, p.positionLabel, name));
   }
@@ -103,7 +104,7 @@ void warnBeyondWave(const Pulse& p, const std::string& name, const WarningCallba
 
 // A sigma whose square is 0 (0 itself, or so small that the square
 // underflows) would divide by zero: the centre sample would be 0 / 0.
-void refuseZeroSigma(const Pulse& p, const std::string& name) {
+void refuseZeroSigma(const Pulse& p, std::string_view name) {
   if (floatEqual(p.shape * p.shape, 0.0)) {
     VX_THROW(WaveformGeneratorException(
         ErrorMessages::format(ErrorMessageT::argumentMustNotBeZero, p.shapeLabel, name)));

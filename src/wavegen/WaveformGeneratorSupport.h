@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,7 +25,7 @@ inline constexpr double k2Pi = 6.283185307179586;
 // Message 91 unless the call has one of the counts; the message names
 // countInMessage, the shortest form, as the count expected.
 inline void expectCount(const std::vector<Value>& args, std::initializer_list<std::size_t> counts,
-                        int countInMessage, const std::string& name) {
+                        int countInMessage, std::string_view name) {
   for (std::size_t count : counts) {
     if (args.size() == count) return;
   }
