@@ -4,6 +4,8 @@
 #include "foundation/Exception.h"
 #include "ir/CompileCounters.h"
 
+#include <boost/container/small_vector.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <new>
@@ -387,9 +389,11 @@ bool Resources::callerInDryRun() const {
 template <typename Test>
 bool Resources::anyAbove(Test test) const {
   // Every scope met gets the walk's number; one that has it is not entered
-  // again, be it reached twice or through a loop of links.
+  // again, be it reached twice or through a loop of links. The scopes still
+  // to look at are few (a chain of parents, a caller now and then): they
+  // wait on the stack, and only a tangle of calls spills them to the heap.
   const std::uint64_t walk = ++scopeWalks;
-  std::vector<const Resources*> pending{this};
+  boost::container::small_vector<const Resources*, 16> pending{this};
   lastWalk = walk;
   while (!pending.empty()) {
     const Resources* scope = pending.back();
