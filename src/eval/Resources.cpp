@@ -310,6 +310,33 @@ Resources::Variable* Resources::findDeclared(Wanted& wanted) {
     }
     return nullptr;
   }
+  if (indexedCount != variables.size()) {
+    updateIndex();
+  }
+  const NameIndex::Hash hash = wanted.hash();
+  const Variable* const entries = variables.data();
+  bool stale = false;
+  const std::size_t position = variableIndex.find(hash, [&](std::size_t candidate) {
+    const std::string& name = entries[candidate].name;
+    if (sameName(name, wanted.text)) {
+      return true;
+    }
+    // Another name under the same hash: a collision, or the list was
+    // replaced by one of the same length or more.
+    stale = stale || NameIndex::hashOf(name) != hash;
+    return false;
+  });
+  if (stale) [[unlikely]] {
+    variableIndex.clear();
+    indexedCount = 0;
+    return findDeclared(wanted);
+  }
+  return position == NameIndex::none ? nullptr : &variables[position];
+}
+
+// Out of the way of the lookups: the index is up to date but after a
+// definition made from outside, or a list replaced whole.
+void Resources::updateIndex() {
   if (indexedCount > variables.size()) {
     variableIndex.clear();
     indexedCount = 0;
@@ -321,35 +348,10 @@ Resources::Variable* Resources::findDeclared(Wanted& wanted) {
       variableIndex.add(hash, indexedCount);
     }
   }
-  bool stale = false;
-  const std::size_t position = variableIndex.find(wanted.hash(), [&](std::size_t candidate) {
-    const std::string& name = variables[candidate].name;
-    if (sameName(name, wanted.text)) {
-      return true;
-    }
-    // Another name under the same hash: a collision, or the list was
-    // replaced by one of the same length or more.
-    stale = stale || NameIndex::hashOf(name) != wanted.hash();
-    return false;
-  });
-  if (stale) {
-    variableIndex.clear();
-    indexedCount = 0;
-    return findDeclared(wanted);
-  }
-  return position == NameIndex::none ? nullptr : &variables[position];
 }
 
 std::size_t Resources::indexOf(const std::string& name, NameIndex::Hash hash) const {
   return variableIndex.find(hash, [&](std::size_t position) { return variables[position].name == name; });
-}
-
-NameIndex::Hash Resources::Wanted::hash() {
-  if (!hashed) {
-    hashValue = NameIndex::hashOf(text);
-    hashed = true;
-  }
-  return hashValue;
 }
 
 // Climbs the parents to the top scope and ends in the root. The entry's

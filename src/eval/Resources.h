@@ -206,7 +206,13 @@ class Resources : public std::enable_shared_from_this<Resources> {
   class Wanted {
    public:
     explicit Wanted(const std::string& text) : text(text) {}
-    NameIndex::Hash hash();
+    NameIndex::Hash hash() {
+      if (!hashed) {
+        hashValue = NameIndex::hashOf(text);
+        hashed = true;
+      }
+      return hashValue;
+    }
     const std::string& text;
 
    private:
@@ -251,6 +257,8 @@ class Resources : public std::enable_shared_from_this<Resources> {
     return variables.empty() ? nullptr : const_cast<Resources*>(this)->findDeclared(wanted);
   }
   Variable* findDeclared(Wanted& wanted);
+  // Brings the index up to the entries of `variables`.
+  void updateIndex();
   // The position of the entry `name` in `variableIndex`, or none.
   std::size_t indexOf(const std::string& name, NameIndex::Hash hash) const;
   // Positions of the first `indexedCount` entries of `variables` by name, so
