@@ -363,12 +363,21 @@ Resources::Variable* Resources::getVariable(const std::string& name) {
   return lookUp(wanted);
 }
 
-Resources::Variable* Resources::lookUp(Wanted& wanted) {
+Resources::Variable* Resources::lookUp(Wanted& wanted, bool* dependsOnVar) {
   bool passedDryRun = false;
   for (Resources* scope = this;;) {
+    // As variableDependsOnVar answers, found on the same walk: the owner's
+    // mark counts, and those of the scopes passed below it.
+    const bool marked = dependsOnVar && !*dependsOnVar && scope->state != State::None;
     if (Variable* own = scope->findOwn(wanted)) {
       own->dryRunAccess = scope->dryRun || passedDryRun;
+      if (marked) {
+        *dependsOnVar = true;
+      }
       return own;
+    }
+    if (dependsOnVar && !*dependsOnVar) {
+      *dependsOnVar = marked || scope->callerMarked();
     }
     Resources* next = scope->parent.get();
     if (!next) {
@@ -478,80 +487,60 @@ bool Resources::callerMarked() const {
 
 // ---- definitions -----------------------------------------------------------
 
-void Resources::define(Variable&& entry) {
-  Wanted wanted(entry.name);
+// The entry is made in its place in the list, its name copied once.
+Resources::Variable& Resources::define(const std::string& name, VarType type, Value value,
+                                       VarSubType subType, bool initialised) {
+  Wanted wanted(name);
   if (definedHereOrInRoot(wanted)) {
-    fail(ErrorMessageT::alreadyDefined, entry.name);
+    fail(ErrorMessageT::alreadyDefined, name);
   }
-  append(std::move(entry), wanted);
-}
-
-// An index that was up to date takes the new name at once, with the hash the
-// check for an earlier definition made, and without looking for the name
-// again.
-void Resources::append(Variable&& entry, Wanted& wanted) {
-  variables.push_back(std::move(entry));
+  Variable& entry = variables.emplace_back(name, type, std::move(value), subType, initialised);
+  // An index that was up to date takes the new name at once, with the hash
+  // the check for an earlier definition made, and without looking for the
+  // name again.
   if (variables.size() > scanLimit && indexedCount + 1 == variables.size()) {
     variableIndex.add(wanted.hash(), indexedCount++);
   }
-}
-
-namespace {
-
-Resources::Variable makeEntry(const std::string& name, VarType type, Value value,
-                              VarSubType subType, bool initialised) {
-  Resources::Variable entry(name, type);
-  entry.value = std::move(value);
-  entry.subType = subType;
-  entry.initialised = initialised;
   return entry;
 }
 
-}  // namespace
-
+// A new var answers with its register, numbered when it is made.
 int Resources::addVar(const std::string& varName, VarSubType subType) {
-  Wanted wanted(varName);
-  if (definedHereOrInRoot(wanted)) {
-    fail(ErrorMessageT::alreadyDefined, varName);
-  }
-  Variable entry = makeEntry(varName, VarType::eVAR, Value(0), VarSubType::eNONE,
-                             subType == VarSubType::eARG);
+  Variable& entry = define(varName, VarType::eVAR, Value(0), VarSubType::eNONE, subType == VarSubType::eARG);
   entry.reg = AsmRegister(getRegisterNumber());
-  append(std::move(entry), wanted);
-  return bindRegister(variables.back());
+  return bindRegister(entry);
 }
 
 void Resources::addString(const std::string& varName, VarSubType subType) {
-  define(makeEntry(varName, VarType::eSTRING, Value(std::string()), subType,
-                   subType == VarSubType::eARG));
+  define(varName, VarType::eSTRING, Value(std::string()), subType, subType == VarSubType::eARG);
 }
 
 void Resources::addString(const std::string& varName, const std::string& text) {
-  define(makeEntry(varName, VarType::eSTRING, Value(text), VarSubType::eNONE, true));
+  define(varName, VarType::eSTRING, Value(text), VarSubType::eNONE, true);
 }
 
 void Resources::addWave(const std::string& varName, VarSubType subType) {
-  define(makeEntry(varName, VarType::eWAVE, Value(std::string()), subType, true));
+  define(varName, VarType::eWAVE, Value(std::string()), subType, true);
 }
 
 void Resources::addWave(const std::string& varName, const std::string& waveName) {
-  define(makeEntry(varName, VarType::eWAVE, Value(waveName), VarSubType::eNONE, true));
+  define(varName, VarType::eWAVE, Value(waveName), VarSubType::eNONE, true);
 }
 
 void Resources::addConst(const std::string& varName, VarSubType subType) {
-  define(makeEntry(varName, VarType::eCONST, Value(0), subType, subType == VarSubType::eARG));
+  define(varName, VarType::eCONST, Value(0), subType, subType == VarSubType::eARG);
 }
 
 void Resources::addConst(const std::string& varName, double value, VarSubType subType) {
-  define(makeEntry(varName, VarType::eCONST, Value(value), subType, true));
+  define(varName, VarType::eCONST, Value(value), subType, true);
 }
 
 void Resources::addCvar(const std::string& varName, VarSubType subType) {
-  define(makeEntry(varName, VarType::eCVAR, Value(0), subType, subType == VarSubType::eARG));
+  define(varName, VarType::eCVAR, Value(0), subType, subType == VarSubType::eARG);
 }
 
 void Resources::addCvar(const std::string& varName, double value, VarSubType subType) {
-  define(makeEntry(varName, VarType::eCVAR, Value(value), subType, true));
+  define(varName, VarType::eCVAR, Value(value), subType, true);
 }
 
 // ---- writes ----------------------------------------------------------------
@@ -564,16 +553,22 @@ Resources::Variable& Resources::lookUpKnown(const std::string& wanted) {
   return *entry;
 }
 
-Resources::Variable& Resources::checkCompileTimeWrite(const std::string& wanted, VarType kind,
+// One walk finds the entry and whether it depends on a var.
+Resources::Variable& Resources::checkCompileTimeWrite(const std::string& name, VarType kind,
                                                       const char* kindText) {
-  Variable& entry = lookUpKnown(wanted);
-  if (entry.type != kind) {
-    fail(ErrorMessageT::cannotWriteAs, kindText, str(entry.type));
+  Wanted wanted(name);
+  bool dependsOnVar = false;
+  Variable* entry = lookUp(wanted, &dependsOnVar);
+  if (!entry) {
+    fail(ErrorMessageT::uninitializedVariable, name);
   }
-  if (variableDependsOnVar(wanted)) {
+  if (entry->type != kind) {
+    fail(ErrorMessageT::cannotWriteAs, kindText, str(entry->type));
+  }
+  if (dependsOnVar) {
     fail(ErrorMessageT::modifiedDependingOnVar, kindText);
   }
-  return entry;
+  return *entry;
 }
 
 namespace {

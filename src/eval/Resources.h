@@ -47,6 +47,8 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // One named entry: a var, string, const, wave or cvar.
   struct Variable {
     Variable(std::string name, VarType type) : type(type), name(std::move(name)) {}
+    Variable(const std::string& name, VarType type, Value value, VarSubType subType, bool initialised)
+        : type(type), subType(subType), value(std::move(value)), name(name), initialised(initialised) {}
 
     VarType type;
     VarSubType subType = VarSubType::eNONE;
@@ -227,8 +229,9 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // bookkeeping: without entries, sub-scopes, marks or caller.
   void clearForNextCall();
 
-  // The walk of getVariable for a name being looked up.
-  Variable* lookUp(Wanted& wanted);
+  // The walk of getVariable for a name being looked up. With
+  // `dependsOnVar`, it also tells what variableDependsOnVar would.
+  Variable* lookUp(Wanted& wanted, bool* dependsOnVar = nullptr);
   // The last step of a walk: the root's answer. The static scope adds its
   // bookkeeping of what the program asked for.
   virtual Variable* lookUpInRoot(Wanted& wanted) { return lookUp(wanted); }
@@ -270,12 +273,13 @@ class Resources : public std::enable_shared_from_this<Resources> {
   bool isFunctionScope() const { return returnType != VarType::eNOTYPE; }
   // Whether the name is defined in this scope or predefined in the root.
   bool definedHereOrInRoot(Wanted& wanted) const;
-  void define(Variable&& entry);
+  // Appends an entry, or throws message 171 for a name defined here or
+  // predefined.
+  Variable& define(const std::string& name, VarType type, Value value, VarSubType subType,
+                   bool initialised);
   std::shared_ptr<Resources> makeSubScope(std::string_view name);
   // The prefix ("label" if empty) and the next label number.
   static std::string labelText(std::string_view prefix);
-  // Appends an entry whose name `wanted` was just found undefined here.
-  void append(Variable&& entry, Wanted& wanted);
   // The entry a write or read names, or ResourcesException with message 176.
   Variable& lookUpKnown(const std::string& name);
   // The write checks shared by string, wave, const and cvar entries.
