@@ -23,7 +23,7 @@ template <typename... Args>
 
 // Names are short: compared in place rather than through a call to the
 // library's comparison, which costs more than the name.
-bool sameName(const std::string& a, const std::string& b) {
+bool sameName(std::string_view a, std::string_view b) {
   const std::size_t length = a.size();
   if (length != b.size()) {
     return false;
@@ -488,11 +488,11 @@ bool Resources::callerMarked() const {
 // ---- definitions -----------------------------------------------------------
 
 // The entry is made in its place in the list, its name copied once.
-Resources::Variable& Resources::define(const std::string& name, VarType type, Value value,
+Resources::Variable& Resources::define(std::string_view name, VarType type, Value value,
                                        VarSubType subType, bool initialised) {
   Wanted wanted(name);
   if (definedHereOrInRoot(wanted)) {
-    fail(ErrorMessageT::alreadyDefined, name);
+    fail(ErrorMessageT::alreadyDefined, std::string(name));
   }
   Variable& entry = variables.emplace_back(name, type, std::move(value), subType, initialised);
   // An index that was up to date takes the new name at once, with the hash

@@ -48,7 +48,7 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // One named entry: a var, string, const, wave or cvar.
   struct Variable {
     Variable(std::string name, VarType type) : type(type), name(std::move(name)) {}
-    Variable(const std::string& name, VarType type, Value value, VarSubType subType, bool initialised)
+    Variable(std::string_view name, VarType type, Value value, VarSubType subType, bool initialised)
         : type(type), subType(subType), value(std::move(value)), name(name), initialised(initialised) {}
 
     VarType type;
@@ -237,7 +237,7 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // name at most once.
   class Wanted {
    public:
-    explicit Wanted(const std::string& text) : text(text) {}
+    explicit Wanted(std::string_view text) : text(text) {}
     NameIndex::Hash hash() {
       if (!hashed) {
         hashValue = hashOf(text);
@@ -245,7 +245,7 @@ class Resources : public std::enable_shared_from_this<Resources> {
       }
       return hashValue;
     }
-    const std::string& text;
+    std::string_view text;
 
    private:
     NameIndex::Hash hashValue = 0;
@@ -258,6 +258,11 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // Back to the state of a new scope of the same name, parent and return
   // bookkeeping: without entries, sub-scopes, marks or caller.
   void clearForNextCall();
+
+  // Appends an entry, or throws message 171 for a name defined here or
+  // predefined.
+  Variable& define(std::string_view name, VarType type, Value value, VarSubType subType,
+                   bool initialised);
 
   // The walk of getVariable for a name being looked up. With
   // `dependsOnVar`, it also tells what variableDependsOnVar would.
@@ -303,10 +308,6 @@ class Resources : public std::enable_shared_from_this<Resources> {
   bool isFunctionScope() const { return returnType != VarType::eNOTYPE; }
   // Whether the name is defined in this scope or predefined in the root.
   bool definedHereOrInRoot(Wanted& wanted) const;
-  // Appends an entry, or throws message 171 for a name defined here or
-  // predefined.
-  Variable& define(const std::string& name, VarType type, Value value, VarSubType subType,
-                   bool initialised);
   std::shared_ptr<Resources> makeSubScope(std::string_view name);
   // The prefix ("label" if empty) and the next label number.
   static std::string labelText(std::string_view prefix);
