@@ -5,6 +5,8 @@
 #include "eval/StaticResources.h"
 
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <span>
 
 namespace vexor {
@@ -148,13 +150,13 @@ const Constant kMathConstants[] = {
     {"M_SQRT1_2", 0.7071067811865476},
 };
 
-void defineAll(Resources& scope, std::span<const Constant> constants) {
+void defineAll(StaticResources& scope, std::span<const Constant> constants) {
   for (const auto& constant : constants) {
-    scope.addConst(constant.name, constant.value, VarSubType::eNONE);
+    scope.addPredefined(constant.name, constant.value);
   }
 }
 
-void defineFor(Resources& scope, AwgDeviceType kind, AwgDeviceTypeMask kinds,
+void defineFor(StaticResources& scope, AwgDeviceType kind, AwgDeviceTypeMask kinds,
                std::span<const Constant> constants) {
   if (inMask(kinds, kind)) {
     defineAll(scope, constants);
@@ -163,37 +165,46 @@ void defineFor(Resources& scope, AwgDeviceType kind, AwgDeviceTypeMask kinds,
 
 // Data-source codes of the synchronisation link, based on the core's data
 // bit position (a signed 32-bit value).
-void defineLinkData(Resources& scope, AwgDeviceType kind, const DeviceConstants& constants) {
+void defineLinkData(StaticResources& scope, AwgDeviceType kind, const DeviceConstants& constants) {
   if (!inMask(kKaltorMusaroSg, kind)) {
     return;
   }
   const uint32_t shift = constants.dataSelectorShift;
   const double base = static_cast<int32_t>(shift < 32 ? uint32_t{1} << shift : 0u);
-  scope.addConst("TLINK_DATA_RAW", base, VarSubType::eNONE);
-  scope.addConst("TLINK_DATA_DRAMO_REGISTER", base + 1, VarSubType::eNONE);
-  scope.addConst("TLINK_DATA_DRAMO_DECODER", base + 2, VarSubType::eNONE);
+  scope.addPredefined("TLINK_DATA_RAW", base);
+  scope.addPredefined("TLINK_DATA_DRAMO_REGISTER", base + 1);
+  scope.addPredefined("TLINK_DATA_DRAMO_DECODER", base + 2);
   if (kind == AwgDeviceType::MusaroSgNx) {
-    scope.addConst("QA_DATA_RAW", base + 3, VarSubType::eNONE);
-    scope.addConst("QA_DATA_PROCESSED", base + 4, VarSubType::eNONE);
+    scope.addPredefined("QA_DATA_RAW", base + 3);
+    scope.addPredefined("QA_DATA_PROCESSED", base + 4);
   }
 }
 
 // The configured rate wins; without one the core's sample clock stands in,
 // except on the kaltor core, whose rate is only known when configured.
-void defineDeviceSampleRate(Resources& scope, AwgDeviceType kind, double configured,
+void defineDeviceSampleRate(StaticResources& scope, AwgDeviceType kind, double configured,
                             const DeviceConstants& constants) {
   constexpr AwgDeviceTypeMask kClockKnown = kDoraviPinvel | kMusaro;
   if (!std::isnan(configured)) {
-    scope.addConst("DEVICE_SAMPLE_RATE", configured, VarSubType::eNONE);
+    scope.addPredefined("DEVICE_SAMPLE_RATE", configured);
   } else if (inMask(kClockKnown, kind)) {
-    scope.addConst("DEVICE_SAMPLE_RATE", constants.sampleClock, VarSubType::eNONE);
+    scope.addPredefined("DEVICE_SAMPLE_RATE", constants.sampleClock);
   }
 }
+
+// At most as many constants as all tables hold, with the link's five, the
+// sample rate, true and false: the list is made once at its full length.
+constexpr std::size_t kMostPredefined =
+    std::size(kDoraviRates) + std::size(kKaltorRates) + std::size(kMusaroRates) +
+    std::size(kPinvelReadout) + std::size(kMusaroQaReadout) + std::size(kTriggerIndices) +
+    std::size(kTriggerInputs) + std::size(kTriggerMasks) + std::size(kChannelsAndMarkers) +
+    std::size(kOutputMasks) + std::size(kOscillatorRegisters) + std::size(kMathConstants) + 8;
 
 }  // namespace
 
 void StaticResources::init(const AWGCompilerConfig& config, const DeviceConstants& constants) {
   const AwgDeviceType kind = config.deviceType;
+  variables.reserve(variables.size() + kMostPredefined);
   defineFor(*this, kind, kDoraviPinvel, kDoraviRates);
   defineFor(*this, kind, toMask(AwgDeviceType::Kaltor), kKaltorRates);
   defineFor(*this, kind, kMusaro, kMusaroRates);
@@ -208,8 +219,8 @@ void StaticResources::init(const AWGCompilerConfig& config, const DeviceConstant
   defineAll(*this, kOutputMasks);
   defineFor(*this, kind, kAllButMusaroQa, kOscillatorRegisters);
   defineAll(*this, kMathConstants);
-  addConst("true", 1.0, VarSubType::eBOOL);
-  addConst("false", 0.0, VarSubType::eBOOL);
+  addPredefined("true", 1.0, VarSubType::eBOOL);
+  addPredefined("false", 0.0, VarSubType::eBOOL);
 }
 
 }  // namespace vexor

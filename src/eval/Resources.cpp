@@ -4,6 +4,8 @@
 #include "foundation/Exception.h"
 #include "ir/CompileCounters.h"
 
+#include <boost/container/small_vector.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <new>
@@ -21,7 +23,7 @@ template <typename... Args>
 
 // Names are short: compared in place rather than through a call to the
 // library's comparison, which costs more than the name.
-bool sameName(const std::string& a, const std::string& b) {
+bool sameName(std::string_view a, std::string_view b) {
   const std::size_t length = a.size();
   if (length != b.size()) {
     return false;
@@ -308,29 +310,23 @@ Resources::Variable* Resources::findDeclared(Wanted& wanted) {
     }
     return nullptr;
   }
-  if (indexedCount > variables.size()) {
-    variableIndex.clear();
-    indexedCount = 0;
+  if (indexedCount != variables.size()) {
+    updateIndex();
   }
-  for (; indexedCount < variables.size(); ++indexedCount) {
-    const std::string& name = variables[indexedCount].name;
-    const NameIndex::Hash hash = NameIndex::hashOf(name);
-    if (indexOf(name, hash) == NameIndex::none) {  // the first of a name wins
-      variableIndex.add(hash, indexedCount);
-    }
-  }
+  const NameIndex::Hash hash = wanted.hash();
+  const Variable* const entries = variables.data();
   bool stale = false;
-  const std::size_t position = variableIndex.find(wanted.hash(), [&](std::size_t candidate) {
-    const std::string& name = variables[candidate].name;
+  const std::size_t position = variableIndex.find(hash, [&](std::size_t candidate) {
+    const std::string& name = entries[candidate].name;
     if (sameName(name, wanted.text)) {
       return true;
     }
     // Another name under the same hash: a collision, or the list was
     // replaced by one of the same length or more.
-    stale = stale || NameIndex::hashOf(name) != wanted.hash();
+    stale = stale || hashOf(name) != hash;
     return false;
   });
-  if (stale) {
+  if (stale) [[unlikely]] {
     variableIndex.clear();
     indexedCount = 0;
     return findDeclared(wanted);
@@ -338,16 +334,24 @@ Resources::Variable* Resources::findDeclared(Wanted& wanted) {
   return position == NameIndex::none ? nullptr : &variables[position];
 }
 
-std::size_t Resources::indexOf(const std::string& name, NameIndex::Hash hash) const {
-  return variableIndex.find(hash, [&](std::size_t position) { return variables[position].name == name; });
+// Out of the way of the lookups: the index is up to date but after a
+// definition made from outside, or a list replaced whole.
+void Resources::updateIndex() {
+  if (indexedCount > variables.size()) {
+    variableIndex.clear();
+    indexedCount = 0;
+  }
+  for (; indexedCount < variables.size(); ++indexedCount) {
+    const std::string& name = variables[indexedCount].name;
+    const NameIndex::Hash hash = hashOf(name);
+    if (indexOf(name, hash) == NameIndex::none) {  // the first of a name wins
+      variableIndex.add(hash, indexedCount);
+    }
+  }
 }
 
-NameIndex::Hash Resources::Wanted::hash() {
-  if (!hashed) {
-    hashValue = NameIndex::hashOf(text);
-    hashed = true;
-  }
-  return hashValue;
+std::size_t Resources::indexOf(const std::string& name, NameIndex::Hash hash) const {
+  return variableIndex.find(hash, [&](std::size_t position) { return variables[position].name == name; });
 }
 
 // Climbs the parents to the top scope and ends in the root. The entry's
@@ -359,12 +363,21 @@ Resources::Variable* Resources::getVariable(const std::string& name) {
   return lookUp(wanted);
 }
 
-Resources::Variable* Resources::lookUp(Wanted& wanted) {
+Resources::Variable* Resources::lookUp(Wanted& wanted, bool* dependsOnVar) {
   bool passedDryRun = false;
   for (Resources* scope = this;;) {
+    // As variableDependsOnVar answers, found on the same walk: the owner's
+    // mark counts, and those of the scopes passed below it.
+    const bool marked = dependsOnVar && !*dependsOnVar && scope->state != State::None;
     if (Variable* own = scope->findOwn(wanted)) {
       own->dryRunAccess = scope->dryRun || passedDryRun;
+      if (marked) {
+        *dependsOnVar = true;
+      }
       return own;
+    }
+    if (dependsOnVar && !*dependsOnVar) {
+      *dependsOnVar = marked || scope->callerMarked();
     }
     Resources* next = scope->parent.get();
     if (!next) {
@@ -387,9 +400,11 @@ bool Resources::callerInDryRun() const {
 template <typename Test>
 bool Resources::anyAbove(Test test) const {
   // Every scope met gets the walk's number; one that has it is not entered
-  // again, be it reached twice or through a loop of links.
+  // again, be it reached twice or through a loop of links. The scopes still
+  // to look at are few (a chain of parents, a caller now and then): they
+  // wait on the stack, and only a tangle of calls spills them to the heap.
   const std::uint64_t walk = ++scopeWalks;
-  std::vector<const Resources*> pending{this};
+  boost::container::small_vector<const Resources*, 16> pending{this};
   lastWalk = walk;
   while (!pending.empty()) {
     const Resources* scope = pending.back();
@@ -472,80 +487,60 @@ bool Resources::callerMarked() const {
 
 // ---- definitions -----------------------------------------------------------
 
-void Resources::define(Variable&& entry) {
-  Wanted wanted(entry.name);
+// The entry is made in its place in the list, its name copied once.
+Resources::Variable& Resources::define(std::string_view name, VarType type, Value value,
+                                       VarSubType subType, bool initialised) {
+  Wanted wanted(name);
   if (definedHereOrInRoot(wanted)) {
-    fail(ErrorMessageT::alreadyDefined, entry.name);
+    fail(ErrorMessageT::alreadyDefined, std::string(name));
   }
-  append(std::move(entry), wanted);
-}
-
-// An index that was up to date takes the new name at once, with the hash the
-// check for an earlier definition made, and without looking for the name
-// again.
-void Resources::append(Variable&& entry, Wanted& wanted) {
-  variables.push_back(std::move(entry));
+  Variable& entry = variables.emplace_back(name, type, std::move(value), subType, initialised);
+  // An index that was up to date takes the new name at once, with the hash
+  // the check for an earlier definition made, and without looking for the
+  // name again.
   if (variables.size() > scanLimit && indexedCount + 1 == variables.size()) {
     variableIndex.add(wanted.hash(), indexedCount++);
   }
-}
-
-namespace {
-
-Resources::Variable makeEntry(const std::string& name, VarType type, Value value,
-                              VarSubType subType, bool initialised) {
-  Resources::Variable entry(name, type);
-  entry.value = std::move(value);
-  entry.subType = subType;
-  entry.initialised = initialised;
   return entry;
 }
 
-}  // namespace
-
+// A new var answers with its register, numbered when it is made.
 int Resources::addVar(const std::string& varName, VarSubType subType) {
-  Wanted wanted(varName);
-  if (definedHereOrInRoot(wanted)) {
-    fail(ErrorMessageT::alreadyDefined, varName);
-  }
-  Variable entry = makeEntry(varName, VarType::eVAR, Value(0), VarSubType::eNONE,
-                             subType == VarSubType::eARG);
+  Variable& entry = define(varName, VarType::eVAR, Value(0), VarSubType::eNONE, subType == VarSubType::eARG);
   entry.reg = AsmRegister(getRegisterNumber());
-  append(std::move(entry), wanted);
-  return bindRegister(variables.back());
+  return bindRegister(entry);
 }
 
 void Resources::addString(const std::string& varName, VarSubType subType) {
-  define(makeEntry(varName, VarType::eSTRING, Value(std::string()), subType,
-                   subType == VarSubType::eARG));
+  define(varName, VarType::eSTRING, Value(std::string()), subType, subType == VarSubType::eARG);
 }
 
 void Resources::addString(const std::string& varName, const std::string& text) {
-  define(makeEntry(varName, VarType::eSTRING, Value(text), VarSubType::eNONE, true));
+  define(varName, VarType::eSTRING, Value(text), VarSubType::eNONE, true);
 }
 
 void Resources::addWave(const std::string& varName, VarSubType subType) {
-  define(makeEntry(varName, VarType::eWAVE, Value(std::string()), subType, true));
+  define(varName, VarType::eWAVE, Value(std::string()), subType, true);
 }
 
 void Resources::addWave(const std::string& varName, const std::string& waveName) {
-  define(makeEntry(varName, VarType::eWAVE, Value(waveName), VarSubType::eNONE, true));
+  define(varName, VarType::eWAVE, Value(waveName), VarSubType::eNONE, true);
 }
 
 void Resources::addConst(const std::string& varName, VarSubType subType) {
-  define(makeEntry(varName, VarType::eCONST, Value(0), subType, subType == VarSubType::eARG));
+  define(varName, VarType::eCONST, Value(0), subType, subType == VarSubType::eARG);
 }
 
 void Resources::addConst(const std::string& varName, double value, VarSubType subType) {
-  define(makeEntry(varName, VarType::eCONST, Value(value), subType, true));
+  define(varName, VarType::eCONST, Value(value), subType, true);
 }
 
 void Resources::addCvar(const std::string& varName, VarSubType subType) {
-  define(makeEntry(varName, VarType::eCVAR, Value(0), subType, subType == VarSubType::eARG));
+  define(varName, VarType::eCVAR, Value(0), subType, subType == VarSubType::eARG);
 }
 
 void Resources::addCvar(const std::string& varName, double value, VarSubType subType) {
-  define(makeEntry(varName, VarType::eCVAR, Value(value), subType, true));
+  define(varName, VarType::eCVAR, Value(value), subType, true);
 }
 
 // ---- writes ----------------------------------------------------------------
@@ -558,16 +553,22 @@ Resources::Variable& Resources::lookUpKnown(const std::string& wanted) {
   return *entry;
 }
 
-Resources::Variable& Resources::checkCompileTimeWrite(const std::string& wanted, VarType kind,
+// One walk finds the entry and whether it depends on a var.
+Resources::Variable& Resources::checkCompileTimeWrite(const std::string& name, VarType kind,
                                                       const char* kindText) {
-  Variable& entry = lookUpKnown(wanted);
-  if (entry.type != kind) {
-    fail(ErrorMessageT::cannotWriteAs, kindText, str(entry.type));
+  Wanted wanted(name);
+  bool dependsOnVar = false;
+  Variable* entry = lookUp(wanted, &dependsOnVar);
+  if (!entry) {
+    fail(ErrorMessageT::uninitializedVariable, name);
   }
-  if (variableDependsOnVar(wanted)) {
+  if (entry->type != kind) {
+    fail(ErrorMessageT::cannotWriteAs, kindText, str(entry->type));
+  }
+  if (dependsOnVar) {
     fail(ErrorMessageT::modifiedDependingOnVar, kindText);
   }
-  return entry;
+  return *entry;
 }
 
 namespace {

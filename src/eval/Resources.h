@@ -15,6 +15,7 @@
 #include "ir/AsmRegister.h"
 
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <iosfwd>
 #include <memory>
@@ -47,6 +48,8 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // One named entry: a var, string, const, wave or cvar.
   struct Variable {
     Variable(std::string name, VarType type) : type(type), name(std::move(name)) {}
+    Variable(std::string_view name, VarType type, Value value, VarSubType subType, bool initialised)
+        : type(type), subType(subType), value(std::move(value)), name(name), initialised(initialised) {}
 
     VarType type;
     VarSubType subType = VarSubType::eNONE;
@@ -200,14 +203,49 @@ class Resources : public std::enable_shared_from_this<Resources> {
   ScopeList subScopes;
 
  protected:
+  // The hash of a name in a scope's index. Names are a few characters
+  // long: they are read a word at a time rather than byte by byte, and the
+  // product's high half is folded into the low one, which the index's slots
+  // are chosen by.
+  static NameIndex::Hash hashOf(std::string_view name) {
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    const char* bytes = name.data();
+    std::size_t left = name.size();
+    std::uint64_t hash = left * kMultiplier;
+    for (; left >= 8; left -= 8, bytes += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes, 8);
+      hash = (hash ^ word) * kMultiplier;
+    }
+    std::uint64_t rest = 0;
+    if (left >= 4) {  // the first and the last four bytes, overlapping
+      std::uint32_t first;
+      std::uint32_t last;
+      std::memcpy(&first, bytes, 4);
+      std::memcpy(&last, bytes + left - 4, 4);
+      rest = first | std::uint64_t{last} << 32;
+    } else if (left > 0) {
+      const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(bytes[i])}; };
+      rest = byte(0) | byte(left / 2) << 8 | byte(left - 1) << 16;
+    }
+    hash = (hash ^ rest) * kMultiplier;
+    return static_cast<NameIndex::Hash>(hash ^ (hash >> 32));
+  }
+
   // A name being looked up: its hash is made when a scope with an index
   // first needs it, so a walk up many scopes, down to the root, hashes the
   // name at most once.
   class Wanted {
    public:
-    explicit Wanted(const std::string& text) : text(text) {}
-    NameIndex::Hash hash();
-    const std::string& text;
+    explicit Wanted(std::string_view text) : text(text) {}
+    NameIndex::Hash hash() {
+      if (!hashed) {
+        hashValue = hashOf(text);
+        hashed = true;
+      }
+      return hashValue;
+    }
+    std::string_view text;
 
    private:
     NameIndex::Hash hashValue = 0;
@@ -221,8 +259,14 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // bookkeeping: without entries, sub-scopes, marks or caller.
   void clearForNextCall();
 
-  // The walk of getVariable for a name being looked up.
-  Variable* lookUp(Wanted& wanted);
+  // Appends an entry, or throws message 171 for a name defined here or
+  // predefined.
+  Variable& define(std::string_view name, VarType type, Value value, VarSubType subType,
+                   bool initialised);
+
+  // The walk of getVariable for a name being looked up. With
+  // `dependsOnVar`, it also tells what variableDependsOnVar would.
+  Variable* lookUp(Wanted& wanted, bool* dependsOnVar = nullptr);
   // The last step of a walk: the root's answer. The static scope adds its
   // bookkeeping of what the program asked for.
   virtual Variable* lookUpInRoot(Wanted& wanted) { return lookUp(wanted); }
@@ -251,6 +295,8 @@ class Resources : public std::enable_shared_from_this<Resources> {
     return variables.empty() ? nullptr : const_cast<Resources*>(this)->findDeclared(wanted);
   }
   Variable* findDeclared(Wanted& wanted);
+  // Brings the index up to the entries of `variables`.
+  void updateIndex();
   // The position of the entry `name` in `variableIndex`, or none.
   std::size_t indexOf(const std::string& name, NameIndex::Hash hash) const;
   // Positions of the first `indexedCount` entries of `variables` by name, so
@@ -262,12 +308,9 @@ class Resources : public std::enable_shared_from_this<Resources> {
   bool isFunctionScope() const { return returnType != VarType::eNOTYPE; }
   // Whether the name is defined in this scope or predefined in the root.
   bool definedHereOrInRoot(Wanted& wanted) const;
-  void define(Variable&& entry);
   std::shared_ptr<Resources> makeSubScope(std::string_view name);
   // The prefix ("label" if empty) and the next label number.
   static std::string labelText(std::string_view prefix);
-  // Appends an entry whose name `wanted` was just found undefined here.
-  void append(Variable&& entry, Wanted& wanted);
   // The entry a write or read names, or ResourcesException with message 176.
   Variable& lookUpKnown(const std::string& name);
   // The write checks shared by string, wave, const and cvar entries.

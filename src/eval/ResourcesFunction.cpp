@@ -27,6 +27,9 @@ class KindReader {
   int next() {
     if (pending.empty()) {
       if (rest.empty()) return -1;
+      // Both kinds read as "var" begin with a 'c': other characters are
+      // taken as they are, without a look for either.
+      if (rest.front() != 'c') return take(rest);
       for (const std::string_view kind : {std::string_view("cvar"), std::string_view("const")}) {
         if (rest.starts_with(kind)) {
           rest.remove_prefix(kind.size());

@@ -11,7 +11,7 @@ const char* const kDeviceSampleRate = "DEVICE_SAMPLE_RATE";
 const std::string kDeprecated[] = {"AWG_MONITOR_TRIGGER", "AWG_INTEGRATION_TRIGGER",
                                    "AWG_INTEGRATION_ARM"};
 
-bool isDeprecated(const std::string& name) {
+bool isDeprecated(std::string_view name) {
   for (const auto& deprecated : kDeprecated) {
     if (name == deprecated) {
       return true;
@@ -25,6 +25,10 @@ bool isDeprecated(const std::string& name) {
 StaticResources::StaticResources(WarningCallback warningCallback)
     : Resources("static", std::weak_ptr<Resources>()), warningCallback(std::move(warningCallback)) {}
 
+void StaticResources::addPredefined(std::string_view name, double value, VarSubType subType) {
+  define(name, VarType::eCONST, Value(value), subType, true);
+}
+
 Resources::Variable* StaticResources::getVariable(const std::string& name) {
   Wanted wanted(name);
   return lookUpInRoot(wanted);
@@ -32,14 +36,14 @@ Resources::Variable* StaticResources::getVariable(const std::string& name) {
 
 // The flag is set even when the lookup fails: the program asked for the rate.
 Resources::Variable* StaticResources::lookUpInRoot(Wanted& wanted) {
-  const std::string& name = wanted.text;
+  const std::string_view name = wanted.text;
   if (name == kDeviceSampleRate) {
     deviceSampleRateUsed = true;
   }
   Variable* entry = lookUp(wanted);
   if (entry && isDeprecated(name)) {
     warningCallback(
-        ErrorMessages::format(ErrorMessageT::deprecatedConstant, name, "'startQA' function"));
+        ErrorMessages::format(ErrorMessageT::deprecatedConstant, std::string(name), "'startQA' function"));
   }
   return entry;
 }

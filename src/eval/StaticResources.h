@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace vexor {
 
@@ -24,6 +25,10 @@ class StaticResources : public Resources {
   void init(const AWGCompilerConfig& config, const DeviceConstants& constants);
 
   Variable* getVariable(const std::string& name) override;
+
+  // A predefined constant, as addConst defines it, from a name without a
+  // string made for it first.
+  void addPredefined(std::string_view name, double value, VarSubType subType = VarSubType::eNONE);
 
   bool deviceSampleRateUsed = false;
   WarningCallback warningCallback;

@@ -2,6 +2,8 @@
 
 #include "ScopeFixture.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -114,6 +116,31 @@ TEST_F(Scope, ManyNamesInOneScope) {
   global->variables.erase(global->variables.begin() + 20, global->variables.end());
   EXPECT_EQ(global->getVariable("m30"), nullptr);
   EXPECT_NE(global->getVariable("m19"), nullptr);
+}
+
+// The index reads a name in words and samples short ones: names of every
+// length up to three words, differing in one character at the start, middle
+// or end, are each found, and a variant never defined is not.
+TEST_F(Scope, IndexTellsApartNamesOfEveryLength) {
+  std::vector<std::string> names;
+  for (std::size_t length = 1; length <= 24; ++length) {
+    const std::string base(length, 'a');
+    names.push_back(base);
+    for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+      std::string variant = base;
+      variant[at] = 'b';
+      if (std::find(names.begin(), names.end(), variant) == names.end()) names.push_back(variant);
+    }
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    global->addCvar(names[i], static_cast<double>(i), VarSubType::eNONE);
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const Resources::Variable* entry = global->getVariable(names[i]);
+    ASSERT_NE(entry, nullptr) << names[i];
+    EXPECT_EQ(entry->value.toDouble(), static_cast<double>(i)) << names[i];
+    EXPECT_EQ(global->getVariable(std::string(names[i].size(), 'c')), nullptr);
+  }
 }
 
 // Every write and read runs its checks in a fixed order; each row hits the
