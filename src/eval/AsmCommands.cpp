@@ -523,7 +523,7 @@ AsmList::Asm AsmCommands::asmMessage(const std::string& text, bool isError) cons
 
 AsmList::Asm AsmCommands::placeholder(Node::NodeType type) const {
   AsmList::Asm entry(currentLine);
-  entry.node = std::make_shared<Node>(type, entry.id, deviceCount);
+  entry.node = Node::make(type, entry.id, deviceCount);
   return entry;
 }
 
