@@ -8,6 +8,7 @@
 
 #include "ir/AsmRegister.h"
 #include "ir/PlayConfig.h"
+#include "ir/PlayLinks.h"
 #include "ir/WaveSlots.h"
 
 #include <boost/json/fwd.hpp>
@@ -215,7 +216,7 @@ class Node : public std::enable_shared_from_this<Node> {
   int32_t length = 0;
   AsmRegister lengthReg{-1};
   int32_t tableIndex = -1;
-  std::vector<std::weak_ptr<Node>> play;
+  PlayLinks play;
   std::shared_ptr<Node> next;
   std::vector<std::shared_ptr<Node>> branches;
   std::shared_ptr<Node> loop;
