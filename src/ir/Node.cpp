@@ -253,12 +253,18 @@ Node::~Node() {
   }
 }
 
-void Node::updateParent(std::shared_ptr<Node> parent, std::shared_ptr<Node> oldChild,
-                        std::shared_ptr<Node> newChild) {
+namespace {
+
+// updateParent on references, for callers whose arguments are locals or
+// links that the relinking cannot overwrite: each copy of a shared pointer
+// would cost a counted reference. swap keeps the copies, as its arguments
+// may be the very links it rewrites.
+void relink(const std::shared_ptr<Node>& parent, const std::shared_ptr<Node>& oldChild,
+            const std::shared_ptr<Node>& newChild) {
   if (!parent) return;
   if (parent->next == oldChild) {
     parent->next = newChild;
-  } else if (parent->type == NodeType::branch) {
+  } else if (parent->type == Node::NodeType::branch) {
     auto& branches = parent->branches;
     auto it = std::find(branches.begin(), branches.end(), oldChild);
     if (it != branches.end()) {
@@ -274,12 +280,19 @@ void Node::updateParent(std::shared_ptr<Node> parent, std::shared_ptr<Node> oldC
   if (newChild) newChild->parent = parent;
 }
 
+}  // namespace
+
+void Node::updateParent(std::shared_ptr<Node> parent, std::shared_ptr<Node> oldChild,
+                        std::shared_ptr<Node> newChild) {
+  relink(parent, oldChild, newChild);
+}
+
 void Node::insertBefore(const std::shared_ptr<Node>& n) {
   std::shared_ptr<Node> self = shared_from_this();
   std::shared_ptr<Node> owner = parent.lock();
   n->next = self;
   n->parent = owner;
-  updateParent(owner, self, n);
+  relink(owner, self, n);
   parent = n;
 }
 
@@ -291,11 +304,11 @@ void Node::remove(std::shared_ptr<Node>& n) {
   if (node->next) {
     if (owner) {
       node->next->parent = owner;
-      updateParent(owner, node, node->next);
+      relink(owner, node, node->next);
     }
     node->next.reset();
   } else if (owner) {
-    updateParent(owner, node, nullptr);
+    relink(owner, node, nullptr);
   }
   if (node->loop) {
     // A copy again, so the relinked loop body is not reset afterwards.
