@@ -509,9 +509,12 @@ AsmList::Asm AsmCommands::asmOne(AsmRegister r) const {
   return entry;
 }
 
+// The name is copied once, into the record: the operand setter would take a
+// copy of its own first, and a program has a label for every branch.
 AsmList::Asm AsmCommands::asmLabel(const std::string& name) const {
   AsmList::Asm entry(0);
-  AsmCommandsEntry(entry, Assembler::LABEL).label(name);
+  AsmCommandsEntry(entry, Assembler::LABEL);
+  entry.instruction.label = name;
   return entry;
 }
 
@@ -523,7 +526,7 @@ AsmList::Asm AsmCommands::asmMessage(const std::string& text, bool isError) cons
 
 AsmList::Asm AsmCommands::placeholder(Node::NodeType type) const {
   AsmList::Asm entry(currentLine);
-  entry.node = std::make_shared<Node>(type, entry.id, deviceCount);
+  entry.node = Node::make(type, entry.id, deviceCount);
   return entry;
 }
 

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <new>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
@@ -16,6 +19,79 @@
 namespace vexor {
 
 thread_local int32_t Node::idCounter_ = 0;
+
+namespace {
+
+// A slab starts with the count of its blocks still in use, plus one while
+// its thread still cuts blocks from it; blocks find their slab by masking
+// their address, as slabs are aligned to their size.
+constexpr std::size_t kSlabSize = std::size_t{32} * 1024;
+constexpr std::size_t kBlockAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
+struct SlabHeader {
+  std::atomic<std::size_t> live;
+};
+constexpr std::size_t kHeaderSize = (sizeof(SlabHeader) + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
+
+void releaseSlab(SlabHeader* slab) noexcept {
+  if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    slab->~SlabHeader();
+    ::operator delete(static_cast<void*>(slab), kSlabSize, std::align_val_t{kSlabSize});
+  }
+}
+
+// The slab this thread cuts blocks from.
+struct SlabCursor {
+  SlabHeader* slab = nullptr;
+  char* next = nullptr;
+  char* end = nullptr;
+
+  SlabCursor() = default;
+  SlabCursor(const SlabCursor&) = delete;
+  SlabCursor& operator=(const SlabCursor&) = delete;
+  ~SlabCursor() {
+    if (slab != nullptr) releaseSlab(slab);
+  }
+
+  void open() {
+    if (slab != nullptr) releaseSlab(slab);
+    char* memory = static_cast<char*>(::operator new(kSlabSize, std::align_val_t{kSlabSize}));
+    slab = new (memory) SlabHeader{1};
+    next = memory + kHeaderSize;
+    end = memory + kSlabSize;
+  }
+};
+
+thread_local SlabCursor slabCursor;
+
+}  // namespace
+
+// The address sanitizer sees every node on the heap of its own, so that a
+// node used after its release is caught.
+void* Node::Slabs::take(std::size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+  return ::operator new(size);
+#else
+  size = (size + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
+  SlabCursor& cursor = slabCursor;
+  if (cursor.slab == nullptr || static_cast<std::size_t>(cursor.end - cursor.next) < size) {
+    cursor.open();
+  }
+  void* block = cursor.next;
+  cursor.next += size;
+  cursor.slab->live.fetch_add(1, std::memory_order_relaxed);
+  return block;
+#endif
+}
+
+void Node::Slabs::give(void* block) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+  ::operator delete(block);
+#else
+  const auto address = reinterpret_cast<std::uintptr_t>(block);
+  releaseSlab(reinterpret_cast<SlabHeader*>(address & ~(std::uintptr_t{kSlabSize} - 1)));
+#endif
+}
 
 namespace {
 
@@ -177,12 +253,18 @@ Node::~Node() {
   }
 }
 
-void Node::updateParent(std::shared_ptr<Node> parent, std::shared_ptr<Node> oldChild,
-                        std::shared_ptr<Node> newChild) {
+namespace {
+
+// updateParent on references, for callers whose arguments are locals or
+// links that the relinking cannot overwrite: each copy of a shared pointer
+// would cost a counted reference. swap keeps the copies, as its arguments
+// may be the very links it rewrites.
+void relink(const std::shared_ptr<Node>& parent, const std::shared_ptr<Node>& oldChild,
+            const std::shared_ptr<Node>& newChild) {
   if (!parent) return;
   if (parent->next == oldChild) {
     parent->next = newChild;
-  } else if (parent->type == NodeType::branch) {
+  } else if (parent->type == Node::NodeType::branch) {
     auto& branches = parent->branches;
     auto it = std::find(branches.begin(), branches.end(), oldChild);
     if (it != branches.end()) {
@@ -198,12 +280,19 @@ void Node::updateParent(std::shared_ptr<Node> parent, std::shared_ptr<Node> oldC
   if (newChild) newChild->parent = parent;
 }
 
+}  // namespace
+
+void Node::updateParent(std::shared_ptr<Node> parent, std::shared_ptr<Node> oldChild,
+                        std::shared_ptr<Node> newChild) {
+  relink(parent, oldChild, newChild);
+}
+
 void Node::insertBefore(const std::shared_ptr<Node>& n) {
   std::shared_ptr<Node> self = shared_from_this();
   std::shared_ptr<Node> owner = parent.lock();
   n->next = self;
   n->parent = owner;
-  updateParent(owner, self, n);
+  relink(owner, self, n);
   parent = n;
 }
 
@@ -215,11 +304,11 @@ void Node::remove(std::shared_ptr<Node>& n) {
   if (node->next) {
     if (owner) {
       node->next->parent = owner;
-      updateParent(owner, node, node->next);
+      relink(owner, node, node->next);
     }
     node->next.reset();
   } else if (owner) {
-    updateParent(owner, node, nullptr);
+    relink(owner, node, nullptr);
   }
   if (node->loop) {
     // A copy again, so the relinked loop body is not reset afterwards.
@@ -264,7 +353,7 @@ std::shared_ptr<Node> Node::last(std::shared_ptr<Node> n) {
 }
 
 std::shared_ptr<Node> Node::clone() const {
-  auto copy = std::make_shared<Node>(type, asmId, static_cast<int32_t>(wavesPerDev.size()));
+  auto copy = make(type, asmId, static_cast<int32_t>(wavesPerDev.size()));
   copy->deviceIndex = deviceIndex;
   copy->wavesPerDev = wavesPerDev;
   copy->play = play;
@@ -332,7 +421,7 @@ std::shared_ptr<Node> Node::fromJson(const boost::json::value& json) {
   const bool runsAtLeastOnce = jsonBool(jsonMember(object, "loopBodyRunsAtLeastOnce"));
   const bool maySkipAll = jsonBool(jsonMember(object, "branchMaySkipAllBodies"));
   const int32_t trig = int32Member(object, "trig");
-  return std::make_shared<Node>(nodeId, asmId, std::move(waves), deviceIndex, type, config,
+  return make(nodeId, asmId, std::move(waves), deviceIndex, type, config,
                                 currentCwvf, indexOffsetReg, length, lengthReg, tableIndex,
                                 nullptr, std::vector<std::shared_ptr<Node>>{}, nullptr,
                                 std::weak_ptr<Node>{}, globalRate, precompFlags, runsAtLeastOnce,

@@ -8,10 +8,12 @@
 
 #include "ir/AsmRegister.h"
 #include "ir/PlayConfig.h"
+#include "ir/PlayLinks.h"
 #include "ir/WaveSlots.h"
 
 #include <boost/json/fwd.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -67,6 +69,50 @@ class Node : public std::enable_shared_from_this<Node> {
   // Node numbers of this thread: never reset by a compilation, so they keep
   // rising across the compilations run on one thread.
   static thread_local int32_t idCounter_;
+
+  // The memory of nodes made by make(). A compilation makes a node for
+  // nearly every statement and drops them all together at its end, so
+  // nodes are cut from slabs of this thread, one after the other, rather
+  // than each taken from and given back to the heap; a slab goes back once
+  // every node cut from it has been released, from whatever thread.
+  class Slabs {
+   public:
+    static void* take(std::size_t size);
+    static void give(void* block) noexcept;
+    // Blocks above this size come from the heap.
+    static constexpr std::size_t kLargestBlock = 1024;
+  };
+  template <typename T>
+  struct Allocator {
+    using value_type = T;
+    Allocator() = default;
+    template <typename U>
+    Allocator(const Allocator<U>&) noexcept {}  // NOLINT: rebinding
+
+    T* allocate(std::size_t n) {
+      if (!fromSlabs(n)) return std::allocator<T>().allocate(n);
+      return static_cast<T*>(Slabs::take(sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+      if (!fromSlabs(n)) return std::allocator<T>().deallocate(p, n);
+      Slabs::give(p);
+    }
+    template <typename U>
+    bool operator==(const Allocator<U>&) const noexcept { return true; }
+
+   private:
+    static bool fromSlabs(std::size_t n) {
+      return n == 1 && sizeof(T) <= Slabs::kLargestBlock &&
+             alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    }
+  };
+
+  // A shared node, its memory from this thread's slabs; the arguments are
+  // those of a constructor.
+  template <typename... Args>
+  static std::shared_ptr<Node> make(Args&&... args) {
+    return std::allocate_shared<Node>(Allocator<Node>(), std::forward<Args>(args)...);
+  }
 
   // A fresh node with the next node number and `deviceCount` empty wave
   // slots; a negative count throws std::length_error.
@@ -170,7 +216,7 @@ class Node : public std::enable_shared_from_this<Node> {
   int32_t length = 0;
   AsmRegister lengthReg{-1};
   int32_t tableIndex = -1;
-  std::vector<std::weak_ptr<Node>> play;
+  PlayLinks play;
   std::shared_ptr<Node> next;
   std::vector<std::shared_ptr<Node>> branches;
   std::shared_ptr<Node> loop;

@@ -65,7 +65,7 @@ Prefetch::NodePtr Prefetch::addReadyNode(const NodePtr& anchor) {
   } else {
     return nullptr;
   }
-  auto ready = std::make_shared<Node>(type, anchor->asmId, deviceCount());
+  auto ready = Node::make(type, anchor->asmId, deviceCount());
   insertAfter(anchor, ready);
   return ready;
 }
@@ -122,7 +122,7 @@ Prefetch::NodePtr Prefetch::moveLoadsToFront(const NodePtr& start) {
   for (std::size_t w = 0; w < waves.size(); ++w) {
     const WavePtr& wave = waves[w];
     if (!wave->hasLoad) continue;
-    auto load = std::make_shared<Node>(NodeType::load, last->asmId, deviceCount());
+    auto load = Node::make(NodeType::load, last->asmId, deviceCount());
     load->wavesPerDev.at(device) = wave->name;
     load->deviceIndex = config.deviceNumber;
     PrefetcherNodeState& loadState = state(load);

@@ -140,7 +140,7 @@ void Prefetch::expandSetVar(const NodePtr& node, LoopContext loops) const {
   for (const EnclosingLoop* enclosing = loops; enclosing; enclosing = enclosing->outer) {
     const NodePtr& loop = enclosing->loop;
     if (!loop->loop) continue;
-    auto copy = std::make_shared<Node>(NodeType::setvar, node->asmId, deviceCount());
+    auto copy = Node::make(NodeType::setvar, node->asmId, deviceCount());
     copy->indexOffsetReg = node->indexOffsetReg;
     loop->loop->insertBefore(copy);
   }
@@ -202,7 +202,7 @@ Prefetch::NodePtr Prefetch::createLoad(const NodePtr& node) {
     return nullptr;
   }
   const AsmRegister reg(Resources::getRegisterNumber());
-  auto load = std::make_shared<Node>(NodeType::load, node->asmId, deviceCount());
+  auto load = Node::make(NodeType::load, node->asmId, deviceCount());
   load->wavesPerDev = node->wavesPerDev;
   load->deviceIndex = config.deviceNumber;
   load->indexOffsetReg = node->indexOffsetReg;

@@ -39,6 +39,25 @@ void alternative(const NodePtr& branch, const NodePtr& first) {
   if (first) first->parent = branch;
 }
 
+// Nodes made by make() share slabs, released in any order and on any
+// thread; a slab outlives the thread that cut it while a node of it lives.
+TEST(NodeTest, SlabNodesOutliveTheirOrderAndThread) {
+  std::vector<NodePtr> nodes;
+  for (int i = 0; i < 1000; ++i) nodes.push_back(Node::make(NT::play, i, 2));
+  for (std::size_t i = 0; i < nodes.size(); i += 2) nodes[i].reset();
+  for (std::size_t i = 1; i < nodes.size(); i += 2) {
+    ASSERT_EQ(nodes[i]->asmId, static_cast<int32_t>(i));
+    EXPECT_EQ(nodes[i]->wavesPerDev.size(), 2u);
+    EXPECT_EQ(nodes[i]->shared_from_this(), nodes[i]);
+  }
+  NodePtr fromThread;
+  std::thread([&fromThread] { fromThread = Node::make(NT::load, 7, 1); }).join();
+  std::thread([&nodes] { nodes.clear(); }).join();
+  EXPECT_EQ(fromThread->asmId, 7);
+  fromThread->next = Node::make(NT::play, 8, 1);
+  EXPECT_EQ(fromThread->clone()->asmId, 7);
+}
+
 // The counter is never reset; a long-lived process must not overflow it.
 TEST(NodeTest, NumbersGoOnPastTheLargestInt) {
   std::thread([] {
