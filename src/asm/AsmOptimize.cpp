@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -69,42 +68,6 @@ std::optional<AsmRegister> copiedInto(const std::vector<Asm>& list, std::size_t 
 void foldCopy(std::vector<Asm>& list, std::size_t i, AsmRegister e) {
   list[i].instruction.dst = e;
   erase(list[i + 1]);
-}
-
-// The hash of a label name, which every label and branch of the list asks
-// for: the name is read a word at a time (the last word overlapping the one
-// before it) rather than a character at a time, and the words are mixed
-// fully, since generated names differ only in their last characters.
-NameIndex::Hash labelHash(std::string_view name) {
-  const char* text = name.data();
-  const std::size_t size = name.size();
-  auto mix = [](std::uint64_t hash) {
-    hash ^= hash >> 33;
-    hash *= 0xFF51AFD7ED558CCDULL;
-    hash ^= hash >> 33;
-    hash *= 0xC4CEB9FE1A85EC53ULL;
-    return hash ^ (hash >> 33);
-  };
-  std::uint64_t hash = size;
-  if (size >= 8) {
-    std::uint64_t word;
-    for (std::size_t k = 0; k + 8 < size; k += 8) {
-      std::memcpy(&word, text + k, 8);
-      hash = mix(hash ^ word);
-    }
-    std::memcpy(&word, text + size - 8, 8);
-    hash = mix(hash ^ word);
-  } else if (size >= 4) {
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, text, 4);
-    std::memcpy(&tail, text + size - 4, 4);
-    hash = mix(hash << 56 ^ std::uint64_t{head} << 32 ^ tail);
-  } else {
-    for (std::size_t k = 0; k < size; ++k) hash = hash << 8 | static_cast<unsigned char>(text[k]);
-    hash = mix(hash);
-  }
-  return static_cast<NameIndex::Hash>(hash);
 }
 
 // A set of list positions that answers "the largest member up to x" in a few
@@ -237,7 +200,7 @@ struct AsmOptimize::LabelNumbers {
     NameIndex index;
     std::vector<std::string_view> names;  // by number
     auto numberOf = [&](std::string_view name) {
-      const NameIndex::Hash hash = labelHash(name);
+      const NameIndex::Hash hash = NameIndex::hashOf(name);
       const std::size_t found = index.find(hash, [&](std::size_t n) { return names[n] == name; });
       if (found != NameIndex::none) return static_cast<int>(found);
       index.add(hash, names.size());

@@ -323,7 +323,7 @@ Resources::Variable* Resources::findDeclared(Wanted& wanted) {
     }
     // Another name under the same hash: a collision, or the list was
     // replaced by one of the same length or more.
-    stale = stale || hashOf(name) != hash;
+    stale = stale || NameIndex::hashOf(name) != hash;
     return false;
   });
   if (stale) [[unlikely]] {
@@ -343,7 +343,7 @@ void Resources::updateIndex() {
   }
   for (; indexedCount < variables.size(); ++indexedCount) {
     const std::string& name = variables[indexedCount].name;
-    const NameIndex::Hash hash = hashOf(name);
+    const NameIndex::Hash hash = NameIndex::hashOf(name);
     if (indexOf(name, hash) == NameIndex::none) {  // the first of a name wins
       variableIndex.add(hash, indexedCount);
     }

@@ -15,7 +15,6 @@
 #include "ir/AsmRegister.h"
 
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <iosfwd>
 #include <memory>
@@ -203,35 +202,6 @@ class Resources : public std::enable_shared_from_this<Resources> {
   ScopeList subScopes;
 
  protected:
-  // The hash of a name in a scope's index. Names are a few characters
-  // long: they are read a word at a time rather than byte by byte, and the
-  // product's high half is folded into the low one, which the index's slots
-  // are chosen by.
-  static NameIndex::Hash hashOf(std::string_view name) {
-    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
-    const char* bytes = name.data();
-    std::size_t left = name.size();
-    std::uint64_t hash = left * kMultiplier;
-    for (; left >= 8; left -= 8, bytes += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes, 8);
-      hash = (hash ^ word) * kMultiplier;
-    }
-    std::uint64_t rest = 0;
-    if (left >= 4) {  // the first and the last four bytes, overlapping
-      std::uint32_t first;
-      std::uint32_t last;
-      std::memcpy(&first, bytes, 4);
-      std::memcpy(&last, bytes + left - 4, 4);
-      rest = first | std::uint64_t{last} << 32;
-    } else if (left > 0) {
-      const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(bytes[i])}; };
-      rest = byte(0) | byte(left / 2) << 8 | byte(left - 1) << 16;
-    }
-    hash = (hash ^ rest) * kMultiplier;
-    return static_cast<NameIndex::Hash>(hash ^ (hash >> 32));
-  }
-
   // A name being looked up: its hash is made when a scope with an index
   // first needs it, so a walk up many scopes, down to the root, hashes the
   // name at most once.
@@ -240,7 +210,7 @@ class Resources : public std::enable_shared_from_this<Resources> {
     explicit Wanted(std::string_view text) : text(text) {}
     NameIndex::Hash hash() {
       if (!hashed) {
-        hashValue = hashOf(text);
+        hashValue = NameIndex::hashOf(text);
         hashed = true;
       }
       return hashValue;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -18,13 +19,33 @@ class NameIndex {
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
   using Hash = std::uint32_t;
 
-  // FNV-1a, its high half folded into the low one: names
-  // are short, and a call into the library's hash costs more than the name.
+  // Names are a few characters long and generated ones differ only in
+  // their last characters: a name is read a word at a time rather than byte
+  // by byte, and the last product is mixed once more, so that every byte
+  // reaches the low bits the slots are chosen by.
   static Hash hashOf(std::string_view name) {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const char c : name) {
-      hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    const char* bytes = name.data();
+    std::size_t left = name.size();
+    std::uint64_t hash = left * kMultiplier;
+    for (; left >= 8; left -= 8, bytes += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes, 8);
+      hash = (hash ^ word) * kMultiplier;
     }
+    std::uint64_t rest = 0;
+    if (left >= 4) {  // the first and the last four bytes, overlapping
+      std::uint32_t first;
+      std::uint32_t last;
+      std::memcpy(&first, bytes, 4);
+      std::memcpy(&last, bytes + left - 4, 4);
+      rest = first | std::uint64_t{last} << 32;
+    } else if (left > 0) {
+      const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(bytes[i])}; };
+      rest = byte(0) | byte(left / 2) << 8 | byte(left - 1) << 16;
+    }
+    hash = (hash ^ rest) * kMultiplier;
+    hash = (hash ^ hash >> 32) * kMultiplier;
     return static_cast<Hash>(hash ^ (hash >> 32));
   }
 
