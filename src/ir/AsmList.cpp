@@ -5,6 +5,7 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
+#include <algorithm>
 #include <iomanip>
 #include <limits>
 #include <ostream>
@@ -44,9 +45,11 @@ std::string instructionLine(const AsmList::Asm& entry) {
 // The store of one thread's lists being built. Entries live in chunks of a
 // fixed size that never move, so the store grows without moving an entry.
 // Each list holding runs counts as one holder; when the last one lets go,
-// every entry is freed (the chunks are kept for the next lists). Entries that
-// a list gave back from the middle stay until then: they were made by the
-// same work as the rest, so the store stays within what that work made.
+// every position is free again. Positions that a list gave back from the
+// middle stay taken until then: they were filled by the same work as the
+// rest, so the store stays within what that work made. A freed entry is
+// left empty, not destroyed: the next list assigns into it, which costs less
+// than destroying it and making it anew.
 class AsmList::Store {
  public:
   static Store& local();
@@ -66,7 +69,13 @@ class AsmList::Store {
       }
       chunks_.emplace_back().reserve(kChunkSize);
     }
-    chunks_[chunk].push_back(std::forward<Entry>(entry));
+    std::vector<Asm>& to = chunks_[chunk];
+    const std::size_t slot = top_ & (kChunkSize - 1);
+    if (slot < to.size()) {
+      to[slot] = std::forward<Entry>(entry);  // an emptied entry of an earlier list
+    } else {
+      to.push_back(std::forward<Entry>(entry));
+    }
     return top_++;
   }
 
@@ -77,21 +86,18 @@ class AsmList::Store {
     entry.instruction = Assembler();
   }
 
-  // Frees the entries from `position` on.
+  // Frees the positions from `position` on, the entries there emptied.
   void truncate(std::uint32_t position) noexcept {
-    while (top_ > position) {
-      std::vector<Asm>& chunk = chunks_[(top_ - 1) >> kChunkBits];
-      const std::uint32_t chunkStart = (top_ - 1) & ~(kChunkSize - 1);
-      const std::uint32_t keep = position > chunkStart ? position - chunkStart : 0;
-      chunk.erase(chunk.begin() + keep, chunk.end());
-      top_ = chunkStart + keep;
-    }
+    for (std::uint32_t at = position; at < top_; ++at) hollow(at);
+    top_ = std::min(top_, position);
   }
 
+  // With no holder left, every entry was moved out of its list or emptied:
+  // all positions are free, and the entries stay to be assigned anew.
   void hold() { ++holders_; }
   void letGo() noexcept {
     if (--holders_ != 0) return;
-    truncate(0);
+    top_ = 0;
     if (orphaned_) delete this;
   }
 
