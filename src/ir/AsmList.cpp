@@ -208,9 +208,11 @@ void AsmList::addStored(std::uint32_t position, Store& to) {
   ++storedCount_;
 }
 
-// The place holds an empty entry that draws no number till it is filled.
+// The place holds an empty entry that draws no number till it is filled,
+// copied from one made once: making it anew costs more than the copy.
 AsmList::Slot AsmList::reserveSlot() {
-  append(Asm::unnumbered(Assembler(), 0));
+  static const Asm empty = Asm::unnumbered(Assembler(), 0);
+  append(empty);
   if (runs_.empty()) return Slot{static_cast<std::uint32_t>(entries_.size() - 1), false};
   return Slot{runs_.back().end - 1, true};
 }
