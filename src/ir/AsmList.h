@@ -109,10 +109,11 @@ class AsmList {
     }
   }
   // Moves every entry of `other` behind the last one of this list (ids
-  // kept) and leaves `other` empty. Costs a constant, whatever the length of
-  // either list: code is handed up through as many levels as the program
-  // nests, and moving it entry by entry at each level would make nesting
-  // quadratic.
+  // kept) and leaves `other` empty. Costs the number of runs of `other`
+  // (mostly one), whatever the length of either list: code is handed up
+  // through as many levels as the program nests, and moving it entry by
+  // entry at each level would make nesting quadratic. Only a list that was
+  // read before (its own entries) has them moved.
   void splice(AsmList&& other);
 
   // A place for an entry made later, kept among the entries appended now.
@@ -169,8 +170,8 @@ class AsmList {
   std::vector<Asm>::const_iterator begin() const { return entries().begin(); }
   std::vector<Asm>::const_iterator end() const { return entries().end(); }
 
-  // How many entries this thread's store holds, given back or not: 0 once
-  // no list holds any of them.
+  // How many positions of this thread's store are taken, given back or
+  // not: 0 once no list holds any of them.
   static std::size_t storedEntries();
 
  private:
