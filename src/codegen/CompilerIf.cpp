@@ -129,14 +129,6 @@ void Compiler::evalIfElseAtRunTime(const ExprPtr& node, const EvalPtr& condition
   const std::string endLabel = Resources::newLabel("end");
   std::shared_ptr<Node> branch = addBranchNode(result, chain);
   result.asmList.splice(jumpIfZero(conditionResult, elseLabel));
-
-  ScopePtr trueScope = scope->createSubScope("if-true");
-  trueScope->setState(Resources::State::Branch);
-  EvalPtr thenBody = evaluate(node->body(), trueScope->createSubScope("if-true-body"));
-  ScopePtr falseScope = scope->createSubScope("if-false");
-  falseScope->setState(Resources::State::Branch);
-  EvalPtr elseBody = evaluate(node->elseBranch(), falseScope->createSubScope("if-false-body"));
-
   auto addBody = [&](const EvalPtr& body) {
     if (!body) {
       branch->branchMaySkipAllBodies = true;
@@ -145,13 +137,26 @@ void Compiler::evalIfElseAtRunTime(const ExprPtr& node, const EvalPtr& condition
     result.takeAsmOf(*body);
     branch->branches.push_back(body->node);
   };
-  result.addAssembler(asmCommands->asmLabel(ifLabel));
+  // The labels and the branch around the arms are made once both arms are
+  // evaluated, so they number after the arms' entries; their places are
+  // kept now, and each arm's code goes right behind what precedes it.
+  const AsmList::Slot ifPlace = result.asmList.reserveSlot();
+  ScopePtr trueScope = scope->createSubScope("if-true");
+  trueScope->setState(Resources::State::Branch);
+  EvalPtr thenBody = evaluate(node->body(), trueScope->createSubScope("if-true-body"));
   addBody(thenBody);
+  const AsmList::Slot brPlace = result.asmList.reserveSlot();
+  const AsmList::Slot elsePlace = result.asmList.reserveSlot();
+  ScopePtr falseScope = scope->createSubScope("if-false");
+  falseScope->setState(Resources::State::Branch);
+  EvalPtr elseBody = evaluate(node->elseBranch(), falseScope->createSubScope("if-false-body"));
+  addBody(elseBody);
+
+  result.asmList.fill(ifPlace, asmCommands->asmLabel(ifLabel));
   const ExprPtr conditionNode = node->condition();
   asmCommands->currentLine = conditionNode ? lineOf(*conditionNode) : currentLine;
-  result.addAssembler(asmCommands->br(endLabel));
-  result.addAssembler(asmCommands->asmLabel(elseLabel));
-  addBody(elseBody);
+  result.asmList.fill(brPlace, asmCommands->br(endLabel));
+  result.asmList.fill(elsePlace, asmCommands->asmLabel(elseLabel));
   result.addAssembler(asmCommands->asmLabel(endLabel));
   if (thenBody && elseBody) result.returned = thenBody->returned && elseBody->returned;
   result.node = chain.head();

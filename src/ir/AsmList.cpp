@@ -5,8 +5,11 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
+#include <algorithm>
 #include <iomanip>
+#include <limits>
 #include <ostream>
+#include <stdexcept>
 #include <utility>
 
 namespace vexor {
@@ -39,6 +42,92 @@ std::string instructionLine(const AsmList::Asm& entry) {
 
 }  // namespace
 
+// The store of one thread's lists being built. Entries live in chunks of a
+// fixed size that never move, so the store grows without moving an entry.
+// Each list holding runs counts as one holder; when the last one lets go,
+// every position is free again. Positions that a list gave back from the
+// middle stay taken until then: they were filled by the same work as the
+// rest, so the store stays within what that work made. A freed entry is
+// left empty, not destroyed: the next list assigns into it, which costs less
+// than destroying it and making it anew.
+class AsmList::Store {
+ public:
+  static Store& local();
+
+  Asm& operator[](std::uint32_t position) {
+    return chunks_[position >> kChunkBits][position & (kChunkSize - 1)];
+  }
+  std::uint32_t top() const { return top_; }
+  std::size_t size() const { return top_; }
+
+  template <typename Entry>
+  std::uint32_t push(Entry&& entry) {
+    const std::size_t chunk = top_ >> kChunkBits;
+    if (chunk == chunks_.size()) {
+      if (top_ == std::numeric_limits<std::uint32_t>::max() - kChunkSize) {
+        throw std::length_error("too many instruction entries");
+      }
+      chunks_.emplace_back().reserve(kChunkSize);
+    }
+    std::vector<Asm>& to = chunks_[chunk];
+    const std::size_t slot = top_ & (kChunkSize - 1);
+    if (slot < to.size()) {
+      to[slot] = std::forward<Entry>(entry);  // an emptied entry of an earlier list
+    } else {
+      to.push_back(std::forward<Entry>(entry));
+    }
+    return top_++;
+  }
+
+  // What the entry holds goes; the entry stays, empty, till it is freed.
+  void hollow(std::uint32_t position) noexcept {
+    Asm& entry = (*this)[position];
+    entry.node.reset();
+    entry.instruction = Assembler();
+  }
+
+  // Frees the positions from `position` on, the entries there emptied.
+  void truncate(std::uint32_t position) noexcept {
+    for (std::uint32_t at = position; at < top_; ++at) hollow(at);
+    top_ = std::min(top_, position);
+  }
+
+  // With no holder left, every entry was moved out of its list or emptied:
+  // all positions are free, and the entries stay to be assigned anew.
+  void hold() { ++holders_; }
+  void letGo() noexcept {
+    if (--holders_ != 0) return;
+    top_ = 0;
+    if (orphaned_) delete this;
+  }
+
+ private:
+  static constexpr std::uint32_t kChunkBits = 8;
+  static constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
+
+  // The thread's store outlives the thread while a list still holds runs in
+  // it (a list destroyed by a later thread-exit destructor).
+  struct Owner;
+
+  std::vector<std::vector<Asm>> chunks_;
+  std::uint32_t top_ = 0;
+  std::size_t holders_ = 0;
+  bool orphaned_ = false;
+};
+
+struct AsmList::Store::Owner {
+  Store* store = new Store;
+  ~Owner() {
+    store->orphaned_ = true;
+    if (store->holders_ == 0) delete store;
+  }
+};
+
+AsmList::Store& AsmList::Store::local() {
+  thread_local Owner owner;
+  return *owner.store;
+}
+
 thread_local int AsmList::Asm::nextID = 0;
 
 AsmList::Asm::Asm(const Assembler& instruction, int line, NoNumber)
@@ -60,9 +149,9 @@ int AsmList::Asm::createUniqueID() { return nextID++; }
 
 void AsmList::Asm::resetUniqueID() { nextID = 0; }
 
-AsmList::AsmList(const Asm& entry) : entries_{entry} {}
+AsmList::AsmList(const Asm& entry) { store(entry); }
 
-AsmList::AsmList(Asm&& entry) { entries_.push_back(std::move(entry)); }
+AsmList::AsmList(Asm&& entry) { store(std::move(entry)); }
 
 AsmList::AsmList(std::initializer_list<Asm> entries) : entries_(entries) {}
 
@@ -75,71 +164,135 @@ AsmList& AsmList::operator=(const AsmList& other) {
 
 AsmList::AsmList(AsmList&& other) noexcept
     : entries_(std::move(other.entries_)),
-      spliced_(std::move(other.spliced_)),
-      last_(std::exchange(other.last_, nullptr)),
-      splicedCount_(std::exchange(other.splicedCount_, 0)) {
+      runs_(std::move(other.runs_)),
+      store_(std::exchange(other.store_, nullptr)),
+      storedCount_(std::exchange(other.storedCount_, 0)) {
   other.entries_.clear();
+  other.runs_.clear();
 }
 
 AsmList& AsmList::operator=(AsmList&& other) noexcept {
   if (this == &other) return *this;
-  release(std::move(spliced_));
+  if (!runs_.empty()) dropRuns(true);
   entries_ = std::move(other.entries_);
   other.entries_.clear();
-  spliced_ = std::move(other.spliced_);
-  last_ = std::exchange(other.last_, nullptr);
-  splicedCount_ = std::exchange(other.splicedCount_, 0);
+  runs_ = std::move(other.runs_);
+  other.runs_.clear();
+  store_ = std::exchange(other.store_, nullptr);
+  storedCount_ = std::exchange(other.storedCount_, 0);
   return *this;
 }
 
-void AsmList::release(std::unique_ptr<Segment> chain) noexcept {
-  while (chain) chain = std::move(chain->next);
+std::size_t AsmList::storedEntries() { return Store::local().size(); }
+
+void AsmList::store(const Asm& entry) {
+  Store& to = store_ != nullptr ? *store_ : Store::local();
+  addStored(to.push(entry), to);
 }
 
-// A list of one entry is moved, which costs less than linking a segment. A
-// longer one is linked: its entries then move once, when the list is
-// gathered, not once more at every level of nesting they are handed up.
+void AsmList::store(Asm&& entry) {
+  Store& to = store_ != nullptr ? *store_ : Store::local();
+  addStored(to.push(std::move(entry)), to);
+}
+
+void AsmList::addStored(std::uint32_t position, Store& to) {
+  if (!runs_.empty() && runs_.back().end == position) {
+    ++runs_.back().end;
+  } else {
+    if (runs_.empty()) {
+      to.hold();
+      store_ = &to;
+    }
+    runs_.push_back(Run{position, position + 1});
+  }
+  ++storedCount_;
+}
+
+// The place holds an empty entry that draws no number till it is filled,
+// copied from one made once: making it anew costs more than the copy.
+AsmList::Slot AsmList::reserveSlot() {
+  static const Asm empty = Asm::unnumbered(Assembler(), 0);
+  append(empty);
+  if (runs_.empty()) return Slot{static_cast<std::uint32_t>(entries_.size() - 1), false};
+  return Slot{runs_.back().end - 1, true};
+}
+
+void AsmList::fill(Slot slot, Asm&& entry) {
+  Asm& place = slot.stored ? (*store_)[slot.position] : entries_[slot.position];
+  place = std::move(entry);
+}
+
+// The other list's own entries (a list read before it is handed up) are
+// stored behind this one's; its runs are joined to this one's, the first
+// one lengthening the last run here when the two lie side by side.
 void AsmList::splice(AsmList&& other) {
   if (&other == this || other.empty()) return;
   if (empty()) {
     // Nothing here yet: the lists trade places, and whatever empty storage
     // this one held goes with the other.
     entries_.swap(other.entries_);
-    spliced_.swap(other.spliced_);
-    std::swap(last_, other.last_);
-    std::swap(splicedCount_, other.splicedCount_);
+    runs_.swap(other.runs_);
+    std::swap(store_, other.store_);
+    std::swap(storedCount_, other.storedCount_);
     return;
   }
-  if (!other.spliced_ && other.entries_.size() == 1) {
-    append(std::move(other.entries_.front()));
+  if (!other.entries_.empty()) {
+    if (appendsToOwn()) {
+      entries_.insert(entries_.end(), std::make_move_iterator(other.entries_.begin()),
+                      std::make_move_iterator(other.entries_.end()));
+    } else {
+      for (Asm& entry : other.entries_) store(std::move(entry));
+    }
     other.entries_.clear();
-    return;
   }
-  auto segment = std::make_unique<Segment>();
-  segment->entries = std::move(other.entries_);
-  other.entries_.clear();
-  segment->next = std::move(other.spliced_);
-  Segment* const newLast = other.last_ != nullptr ? other.last_ : segment.get();
-  splicedCount_ += segment->entries.size() + other.splicedCount_;
-  other.last_ = nullptr;
-  other.splicedCount_ = 0;
-  if (last_ != nullptr) {
-    last_->next = std::move(segment);
+  if (other.runs_.empty()) return;
+  if (runs_.empty()) {
+    store_ = other.store_;  // the other list's hold passes to this one
   } else {
-    spliced_ = std::move(segment);
+    other.store_->letGo();
   }
-  last_ = newLast;
+  for (const Run& run : other.runs_) {
+    if (!runs_.empty() && runs_.back().end == run.begin) {
+      runs_.back().end = run.end;
+    } else {
+      runs_.push_back(run);
+    }
+  }
+  storedCount_ += other.storedCount_;
+  other.runs_.clear();
+  other.store_ = nullptr;
+  other.storedCount_ = 0;
 }
 
 void AsmList::gather() const {
-  entries_.reserve(entries_.size() + splicedCount_);
-  for (Segment* segment = spliced_.get(); segment != nullptr; segment = segment->next.get()) {
-    entries_.insert(entries_.end(), std::make_move_iterator(segment->entries.begin()),
-                    std::make_move_iterator(segment->entries.end()));
+  entries_.reserve(entries_.size() + storedCount_);
+  Store& from = *store_;
+  for (const Run& run : runs_) {
+    for (std::uint32_t position = run.begin; position != run.end; ++position) {
+      entries_.push_back(std::move(from[position]));
+    }
   }
-  release(std::move(spliced_));
-  last_ = nullptr;
-  splicedCount_ = 0;
+  dropRuns(false);  // moved out: nothing left to let go of
+}
+
+// Entries given back from below the store's end stay until the store is
+// emptied; what they hold (a node, a wave) is let go of now, as it would be
+// without the store.
+void AsmList::dropRuns(bool hollow) const noexcept {
+  Store& from = *store_;
+  while (!runs_.empty() && runs_.back().end == from.top()) {
+    from.truncate(runs_.back().begin);
+    runs_.pop_back();
+  }
+  if (hollow) {
+    for (const Run& run : runs_) {
+      for (std::uint32_t position = run.begin; position != run.end; ++position) from.hollow(position);
+    }
+  }
+  runs_.clear();
+  store_ = nullptr;
+  storedCount_ = 0;
+  from.letGo();
 }
 
 // With withLineAndId each line starts with "line (id): ", both right-aligned

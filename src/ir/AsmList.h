@@ -2,9 +2,21 @@
 // The ordered instruction list in which generated code travels through the
 // compiler. Each entry carries a number drawn from a per-thread counter, so
 // the program-flow node of a placeholder can name the entry it belongs to.
+//
+// Code is generated node by node, each node's entries handed up to its
+// parent, and most entries are appended right after those of the node
+// evaluated before. So a list being built keeps its entries in one store per
+// thread, in the order they were appended: a list is a few runs of positions
+// there, and handing a list up mostly lengthens the parent's last run. No
+// list allocates for its entries, and each entry is moved once more only,
+// when its list is first read.
 
 #include "ir/Assembler.h"
 
+#include <boost/container/small_vector.hpp>
+
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iosfwd>
 #include <iterator>
@@ -76,19 +88,45 @@ class AsmList {
   AsmList& operator=(const AsmList& other);
   AsmList(AsmList&& other) noexcept;
   AsmList& operator=(AsmList&& other) noexcept;
-  // Most lists were never spliced into: they have no chain to walk.
+  // Most lists hand their stored entries on before they go: only the others
+  // have store entries to give back.
   ~AsmList() {
-    if (spliced_) release(std::move(spliced_));
+    if (!runs_.empty()) dropRuns(true);
   }
 
-  void append(const Asm& entry) { roomForOne().push_back(entry); countAppended(); }
-  void append(Asm&& entry) { roomForOne().push_back(std::move(entry)); countAppended(); }
+  void append(const Asm& entry) {
+    if (appendsToOwn()) {
+      roomForOne().push_back(entry);
+    } else {
+      store(entry);
+    }
+  }
+  void append(Asm&& entry) {
+    if (appendsToOwn()) {
+      roomForOne().push_back(std::move(entry));
+    } else {
+      store(std::move(entry));
+    }
+  }
   // Moves every entry of `other` behind the last one of this list (ids
-  // kept) and leaves `other` empty. Costs a constant, whatever the length of
-  // either list: code is handed up through as many levels as the program
-  // nests, and moving it entry by entry at each level would make nesting
-  // quadratic.
+  // kept) and leaves `other` empty. Costs the number of runs of `other`
+  // (mostly one), whatever the length of either list: code is handed up
+  // through as many levels as the program nests, and moving it entry by
+  // entry at each level would make nesting quadratic. Only a list that was
+  // read before (its own entries) has them moved.
   void splice(AsmList&& other);
+
+  // A place for an entry made later, kept among the entries appended now.
+  // An entry draws its number when it is made; one that must number after
+  // entries appended behind it (a label made once both arms of a branch are
+  // done) is made then and put in its place, so the list need not be split
+  // around it. The list must be neither read nor handed on before `fill`.
+  struct Slot {
+    std::uint32_t position;
+    bool stored;
+  };
+  Slot reserveSlot();
+  void fill(Slot slot, Asm&& entry);
 
   // Inserts copies of the other list's entries before pos (ids kept).
   std::vector<Asm>::iterator insert(std::vector<Asm>::const_iterator pos, const AsmList& other) {
@@ -112,14 +150,18 @@ class AsmList {
   // The highest register number of any entry; 0 when none uses a register.
   int maxRegister() const;
 
-  // Every access to the entries but appending, splicing and counting gathers
-  // the spliced lists into one vector first (once: the list then stays
-  // whole until the next splice). Iterators and positions are those of that
-  // vector.
+  // Every access to the entries but appending, splicing and counting moves
+  // the list's stored entries into its own vector first (once: the list then
+  // stays whole until it next takes stored entries). Iterators and positions
+  // are those of that vector.
   std::vector<Asm>& entries() { flatten(); return entries_; }
   const std::vector<Asm>& entries() const { flatten(); return entries_; }
-  std::size_t size() const { return entries_.size() + splicedCount_; }
-  void reserve(std::size_t count) { flatten(); entries_.reserve(count); }
+  std::size_t size() const { return entries_.size() + storedCount_; }
+  // Room for `count` entries in all; a list that appends to the store needs
+  // none.
+  void reserve(std::size_t count) {
+    if (appendsToOwn()) entries_.reserve(count);
+  }
   bool empty() const { return size() == 0; }
   Asm& operator[](std::size_t i) { return entries()[i]; }
   const Asm& operator[](std::size_t i) const { return entries()[i]; }
@@ -128,43 +170,55 @@ class AsmList {
   std::vector<Asm>::const_iterator begin() const { return entries().begin(); }
   std::vector<Asm>::const_iterator end() const { return entries().end(); }
 
+  // How many positions of this thread's store are taken, given back or
+  // not: 0 once no list holds any of them.
+  static std::size_t storedEntries();
+
  private:
-  // A spliced list's entries, linked behind the vector in splice order.
-  struct Segment {
-    std::vector<Asm> entries;
-    std::unique_ptr<Segment> next;
+  // The entries of one thread's lists being built, in the order they were
+  // appended; see AsmList.cpp.
+  class Store;
+  // Positions [begin, end) of the store, all of one list.
+  struct Run {
+    std::uint32_t begin;
+    std::uint32_t end;
   };
 
-  // Where an appended entry goes: behind the last spliced list, if any.
-  std::vector<Asm>& tail() { return last_ != nullptr ? last_->entries : entries_; }
-  // The tail, with room for one more entry. Most lists are a node's few
-  // entries: growing them one by one from a single slot would move every
-  // entry at each doubling, so a full small list grows to a few slots at
-  // once.
+  // A list that has entries of its own and none stored keeps appending to
+  // its own vector (a list being edited after it was read); any other list
+  // appends to the store, where its entries lie beside those of the lists
+  // appended before and after it.
+  bool appendsToOwn() const { return runs_.empty() && !entries_.empty(); }
+  // The own vector, with room for one more entry. A full small list grows to
+  // a few slots at once rather than one by one.
   std::vector<Asm>& roomForOne() {
     constexpr std::size_t smallListSlots = 4;
-    std::vector<Asm>& to = tail();
-    if (to.size() == to.capacity() && to.capacity() < smallListSlots) to.reserve(smallListSlots);
-    return to;
+    if (entries_.size() == entries_.capacity() && entries_.capacity() < smallListSlots) {
+      entries_.reserve(smallListSlots);
+    }
+    return entries_;
   }
-  void countAppended() {
-    if (last_ != nullptr) ++splicedCount_;
-  }
-  // Moves the spliced entries into the vector. A read through a const list
-  // does it as well: the gathered list holds the same entries in the same
-  // order, and a list is never read by two threads.
+  void store(const Asm& entry);
+  void store(Asm&& entry);
+  // Takes the position the store gave the newest entry.
+  void addStored(std::uint32_t position, Store& to);
+  // Moves the stored entries behind the own ones. A read through a const list
+  // does it as well: the list then holds the same entries in the same order,
+  // and a list is never read by two threads.
   void flatten() const {
-    if (spliced_) gather();
+    if (!runs_.empty()) gather();
   }
   void gather() const;
-  // Releases a chain of segments one at a time: a long chain would otherwise
-  // be destroyed by one nested destructor call per segment.
-  static void release(std::unique_ptr<Segment> chain) noexcept;
+  // Gives the stored positions back; those at the store's end are freed at
+  // once, so a list made and dropped (a trial, an untaken branch) leaves
+  // nothing behind. With `hollow` the others let go of what they hold.
+  void dropRuns(bool hollow) const noexcept;
 
+  // The own entries come first, then the stored ones, run by run.
   mutable std::vector<Asm> entries_;
-  mutable std::unique_ptr<Segment> spliced_;
-  mutable Segment* last_ = nullptr;
-  mutable std::size_t splicedCount_ = 0;  // entries held by the segments
+  mutable boost::container::small_vector<Run, 1> runs_;
+  mutable Store* store_ = nullptr;   // set while runs_ is not empty
+  mutable std::size_t storedCount_ = 0;  // entries held by the runs
 };
 
 }  // namespace vexor

@@ -3,9 +3,11 @@
 #include "codegen/EvaluationBudget.h"
 #include "foundation/Exception.h"
 #include "foundation/TempFolder.h"
+#include "ir/AsmList.h"
 #include "waveforms/WavetableIR.h"
 
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -17,6 +19,29 @@
 
 namespace vexor::testing {
 namespace {
+
+// No list of a finished compile, whether it succeeded or failed, keeps
+// entries in the thread's list store: a compiler compiles many programs in
+// turn, and entries kept from one would keep the store from being freed for
+// every later one.
+TEST(CompilerPipelineTest, ACompileLeavesNothingStored) {
+  CompilerSetup setup(AwgDeviceType::MusaroSg);
+  const char* const programs[] = {
+      "var x = getUserReg(0);\nif (x > 1) { x = x - 1; } else { x = x + 2; }\nwhile (x > 0) { x = x - 1; }\n"
+      "if (1) { setUserReg(0, x); } else { setUserReg(1, x); }\nrepeat (3) { wait(4); }",
+      "void f(var a) {\n  setUserReg(0, a);\n}\nf(1);\nf(2);",
+      "var x = getUserReg(0);\nif (x) { continue; } else { x = 1; }",
+  };
+  for (const char* program : programs) {
+    SCOPED_TRACE(program);
+    try {
+      setup.compiler->compile(program);
+    } catch (const std::exception&) {
+      // a failed compile must give its entries back as well
+    }
+    EXPECT_EQ(AsmList::storedEntries(), 0u);
+  }
+}
 
 TEST(CompilerPipelineTest, LineEndings) {
   CompilerSetup setup(AwgDeviceType::MusaroSg);

@@ -96,6 +96,53 @@ TEST(AsmListTest, SpliceKeepsOrderAcrossNestedLists) {
   EXPECT_EQ(into.entries().size(), 60u);
 }
 
+// Lists being built share one store per thread. A list dropped at the
+// store's end gives its entries back at once (a trial, an untaken branch);
+// one dropped from the middle lets go of its nodes at once and of its
+// entries when the last list holding stored entries goes. Lists read in
+// between (own entries) and lists across several chunks of the store keep
+// their order when they are joined.
+TEST(AsmListTest, StoreGivesEntriesBackAndKeepsOrder) {
+  ASSERT_EQ(AsmList::storedEntries(), 0u);
+  {
+    AsmList kept = numbered(0, 300);  // across a chunk boundary
+    const std::size_t afterKept = AsmList::storedEntries();
+    EXPECT_EQ(afterKept, 300u);
+    {
+      AsmList trial = numbered(1000, 600);
+      EXPECT_EQ(AsmList::storedEntries(), 900u);
+    }
+    EXPECT_EQ(AsmList::storedEntries(), afterKept);
+
+    auto node = std::make_shared<Node>(Node::NodeType::play, 0, 1);
+    AsmList middle = numbered(2000, 2);
+    middle.append(AsmList::Asm(0));
+    middle.entries().back().node = node;  // read: the list holds it itself now
+    middle.append(numbered(2003, 1)[0]);  // so it appends there as well
+    AsmList dropped;
+    {
+      AsmList::Asm placeholder(0);
+      placeholder.node = node;
+      dropped.append(std::move(placeholder));
+    }
+    kept.splice(numbered(300, 5));
+    EXPECT_EQ(node.use_count(), 3);
+    dropped = AsmList();  // from the middle of the store
+    EXPECT_EQ(node.use_count(), 2);
+    kept.splice(std::move(middle));
+    kept.append(numbered(305, 1)[0]);
+
+    std::vector<int> expected;
+    for (int i = 0; i < 305; ++i) expected.push_back(i);
+    for (int i = 2000; i < 2004; ++i) expected.push_back(i == 2002 ? kept[307].id : i);
+    expected.push_back(305);
+    EXPECT_EQ(kept.size(), expected.size());
+    EXPECT_EQ(ids(kept), expected);
+    EXPECT_EQ(kept[307].node, node);
+  }
+  EXPECT_EQ(AsmList::storedEntries(), 0u);
+}
+
 TEST(AsmListTest, MessageEntriesAreNeverOptimised) {
   for (auto command : {Assembler::MSG, Assembler::COMMENT, Assembler::ERR}) {
     EXPECT_TRUE(AsmList::Asm(record(command), 0).optDisabled) << command;
