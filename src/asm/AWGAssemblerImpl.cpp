@@ -104,8 +104,8 @@ inline std::size_t hashName(std::string_view name) {
   return static_cast<std::size_t>(hash ^ (hash >> 32));
 }
 
-Operand valueOperand(std::int32_t value) { return {AsmOperationType::VALUE, value, false, {}}; }
-Operand registerOperand(std::int32_t number) { return {AsmOperationType::REG, number, false, {}}; }
+Operand valueOperand(std::int32_t value) { return {AsmOperationType::VALUE, value, false, nullptr}; }
+Operand registerOperand(std::int32_t number) { return {AsmOperationType::REG, number, false, nullptr}; }
 
 std::string hex8(std::uint32_t value) {
   char text[9];
@@ -250,7 +250,7 @@ inline std::uint32_t AWGAssemblerImpl::encodeRecord(const Assembler& record) {
     if (operands.full()) {
       ++operands.count;  // no word format reads it: it is only counted
     } else {
-      operands.add(nameOperand(record.label));
+      operands.add(nameOperand(record.label.str()));
     }
   }
   return encode(record.command, operands);
@@ -388,8 +388,8 @@ inline void AWGAssemblerImpl::addLabel(std::string_view name, std::int32_t addre
   if (labels_.add(name, address) && keepListing_) labelNames_.emplace_back(address, name);
 }
 
-inline AWGAssemblerImpl::Operand AWGAssemblerImpl::nameOperand(std::string_view name) const {
-  Operand operand{AsmOperationType::NAME, 0, false, name};
+inline AWGAssemblerImpl::Operand AWGAssemblerImpl::nameOperand(const std::string& name) const {
+  Operand operand{AsmOperationType::NAME, 0, false, &name};
   if (const std::int32_t* address = labels_.find(name); address != nullptr && *address >= 0) {
     operand.value = *address;
     operand.resolved = true;
@@ -408,7 +408,7 @@ std::uint32_t AWGAssemblerImpl::encodeNode(const AsmExpression& node) {
     } else if (operand->type == AsmOperationType::NAME) {
       operands.add(nameOperand(operand->name));
     } else {
-      operands.add({operand->type, operand->value, false, {}});
+      operands.add({operand->type, operand->value, false, nullptr});
     }
   }
   return encode(static_cast<Assembler::Command>(node.command), operands);
@@ -592,7 +592,7 @@ void AWGAssemblerImpl::refuseValue(const Operand& operand, unsigned bits) {
                                          std::int64_t{operand.value}, bits));
       break;
     case AsmOperationType::NAME:
-      errorMessage(ErrorMessages::format(ErrorMessageT::labelNotFound, std::string(operand.name)));
+      errorMessage(ErrorMessages::format(ErrorMessageT::labelNotFound, *operand.name));
       break;
     default: errorMessage(errMsg[ErrorMessageT::expectedValueArgument]); break;
   }
