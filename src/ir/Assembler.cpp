@@ -189,15 +189,24 @@ inline char* putRegister(char* out, AsmRegister reg) {
 static_assert(std::all_of(kByCommand.begin(), kByCommand.end(),
                           [](const CommandRow& row) { return row.mnemonic.size() < kMnemonicRoom; }));
 
-// Labels and comments are short: they are copied a block of this size at a
-// time, the room behind a line taking what lies past the text's end.
-constexpr std::size_t kCopyBlock = 16;
-
+// Labels and comments are short: they are copied in a few fixed-size
+// pieces, two overlapping ones for the rest below 16 characters, which
+// reads and writes exactly the text where a general copy costs a call.
 inline char* putText(char* out, const std::string& text) {
   const char* from = text.data();
-  const std::size_t size = text.size();
-  for (std::size_t done = 0; done < size; done += kCopyBlock) std::memcpy(out + done, from + done, kCopyBlock);
-  return out + size;
+  std::size_t size = text.size();
+  char* const end = out + size;
+  for (; size >= 16; size -= 16, out += 16, from += 16) std::memcpy(out, from, 16);
+  if (size >= 8) {
+    std::memcpy(out, from, 8);
+    std::memcpy(out + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(out, from, 4);
+    std::memcpy(out + size - 4, from + size - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) out[i] = from[i];
+  }
+  return end;
 }
 
 // Writes " <operand>,".
@@ -321,9 +330,8 @@ void Assembler::appendLine(std::string& text, bool withComment) const {
 // The line is written in place, every field straight into the room the
 // caller made: no field takes a string of its own.
 char* Assembler::writeLine(char* out, bool withComment) const {
-  // The bound of lineWidthBound covers what is written here, and the blocks
-  // the texts are copied in.
-  static_assert(kLineFixedWidth == 1 + kMnemonicRoom + 3 * kWidestRegister + kCopyBlock);
+  // The bound of lineWidthBound covers what is written here.
+  static_assert(kLineFixedWidth == 1 + kMnemonicRoom + 3 * kWidestRegister + 1);
   static_assert(kCommentWidth == kCommentColumn + 3);
   if (command == LABEL) {
     out = putText(out, label.str());

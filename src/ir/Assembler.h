@@ -171,10 +171,10 @@ class Assembler {
 
  private:
   // The widest fixed part of a line: the tab, the mnemonic's padded word,
-  // three registers (" R", a sign and ten digits, ",") and the block a text
-  // is copied in past its end; the comment column and "// ". Assembler.cpp
-  // checks them against the line writer.
-  static constexpr std::size_t kLineFixedWidth = 1 + 8 + 3 * 14 + 16;
+  // three registers (" R", a sign and ten digits, ",") and one character
+  // more; the comment column and "// ". Assembler.cpp checks them against
+  // the line writer.
+  static constexpr std::size_t kLineFixedWidth = 1 + 8 + 3 * 14 + 1;
   static constexpr std::size_t kCommentWidth = 25 + 3;
 
   // Each immediate: a space, its text and ",".

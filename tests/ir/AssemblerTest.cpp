@@ -122,5 +122,23 @@ TEST(AssemblerTest, OperandNumbersAtTableEdges) {
   for (const Case& c : cases) EXPECT_EQ(c.record.str(false), c.text);
 }
 
+// Labels and comments of every length up to a few copy pieces come out whole,
+// and nothing is written past the line's end.
+TEST(AssemblerTest, TextsOfEveryLength) {
+  for (std::size_t length = 1; length <= 40; ++length) {
+    SCOPED_TRACE(length);
+    std::string name;
+    for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
+    EXPECT_EQ(record(Assembler::LABEL, {}, {}, {}, {}, name).str(true), name + ":");
+    const std::string branch = "\tbrz R4, " + name;
+    const std::string padding(branch.size() < 25 ? 25 - branch.size() : 0, ' ');
+    EXPECT_EQ(record(Assembler::BRZ, {}, {}, 4, {}, name, name).str(true), branch + padding + "// " + name);
+    EXPECT_EQ(record(Assembler::JMP, {}, {}, {}, {Immediate(name)}).str(false), "\tjmp " + name);
+    std::string listing = "x";
+    record(Assembler::JMP, {}, {}, {}, {}, name).appendLine(listing, false);
+    EXPECT_EQ(listing, "x\tjmp " + name);
+  }
+}
+
 }  // namespace
 }  // namespace vexor
