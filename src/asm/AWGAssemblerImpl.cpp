@@ -45,6 +45,20 @@ std::uint32_t word(Assembler::Command command) { return static_cast<std::uint32_
 
 std::string mnemonic(Assembler::Command command) { return Assembler::commandToString(command); }
 
+// A word format's complaint about its operand count, with the command's
+// mnemonic. Made out of line, so that the formats, which run for every
+// word, build no text and need no frame for one.
+template <typename... Counts>
+[[gnu::cold, gnu::noinline]] void refuseCount(AWGAssemblerImpl& assembler, ErrorMessageT message,
+                                              Assembler::Command command, Counts... counts) {
+  assembler.errorMessage(ErrorMessages::format(message, mnemonic(command), counts...));
+}
+
+// The same for st's refusal of an address beyond the user registers.
+[[gnu::cold, gnu::noinline]] void refuseUserRegister(AWGAssemblerImpl& assembler, std::uint64_t count) {
+  assembler.errorMessage(ErrorMessages::format(ErrorMessageT::userRegisterDoesNotExist, count));
+}
+
 // addr, subr, andr, orr, xnorr and xorr take exactly two registers; the
 // shifts of the same group do not check.
 bool isTwoRegisterAlu(Assembler::Command command) {
@@ -104,8 +118,8 @@ inline std::size_t hashName(std::string_view name) {
   return static_cast<std::size_t>(hash ^ (hash >> 32));
 }
 
-Operand valueOperand(std::int32_t value) { return {AsmOperationType::VALUE, value, false, {}}; }
-Operand registerOperand(std::int32_t number) { return {AsmOperationType::REG, number, false, {}}; }
+Operand valueOperand(std::int32_t value) { return {AsmOperationType::VALUE, value, false, nullptr}; }
+Operand registerOperand(std::int32_t number) { return {AsmOperationType::REG, number, false, nullptr}; }
 
 std::string hex8(std::uint32_t value) {
   char text[9];
@@ -250,7 +264,7 @@ inline std::uint32_t AWGAssemblerImpl::encodeRecord(const Assembler& record) {
     if (operands.full()) {
       ++operands.count;  // no word format reads it: it is only counted
     } else {
-      operands.add(nameOperand(record.label));
+      operands.add(nameOperand(record.label.str()));
     }
   }
   return encode(record.command, operands);
@@ -388,8 +402,8 @@ inline void AWGAssemblerImpl::addLabel(std::string_view name, std::int32_t addre
   if (labels_.add(name, address) && keepListing_) labelNames_.emplace_back(address, name);
 }
 
-inline AWGAssemblerImpl::Operand AWGAssemblerImpl::nameOperand(std::string_view name) const {
-  Operand operand{AsmOperationType::NAME, 0, false, name};
+inline AWGAssemblerImpl::Operand AWGAssemblerImpl::nameOperand(const std::string& name) const {
+  Operand operand{AsmOperationType::NAME, 0, false, &name};
   if (const std::int32_t* address = labels_.find(name); address != nullptr && *address >= 0) {
     operand.value = *address;
     operand.resolved = true;
@@ -408,7 +422,7 @@ std::uint32_t AWGAssemblerImpl::encodeNode(const AsmExpression& node) {
     } else if (operand->type == AsmOperationType::NAME) {
       operands.add(nameOperand(operand->name));
     } else {
-      operands.add({operand->type, operand->value, false, {}});
+      operands.add({operand->type, operand->value, false, nullptr});
     }
   }
   return encode(static_cast<Assembler::Command>(node.command), operands);
@@ -426,16 +440,14 @@ inline std::uint32_t AWGAssemblerImpl::encode(Assembler::Command command, const 
 // end (and msg, err on the text road): no operands.
 std::uint32_t AWGAssemblerImpl::opcode0(Assembler::Command command, const Operands& operands) {
   if (operands.count == 0) return word(command);
-  errorMessage(
-      ErrorMessages::format(ErrorMessageT::instructionArgumentCount, mnemonic(command), 0, 0));
+  refuseCount(*this, ErrorMessageT::instructionArgumentCount, command, 0, 0);
   return 0;
 }
 
 // ld: register, address.
 inline std::uint32_t AWGAssemblerImpl::opcode1(Assembler::Command command, const Operands& operands) {
   if (operands.count < 2) {
-    errorMessage(
-        ErrorMessages::format(ErrorMessageT::instructionArgumentCount, mnemonic(command), 1, 2));
+    refuseCount(*this, ErrorMessageT::instructionArgumentCount, command, 1, 2);
     return 0;
   }
   return word(command) | kRegHigh.place(getReg(operands.at(0), 1, 1)) |
@@ -448,8 +460,7 @@ inline std::uint32_t AWGAssemblerImpl::opcode3(Assembler::Command command, const
   if (command == Assembler::NOP) return kNopWord;
   const std::size_t n = operands.count;
   if (n < 2) {
-    errorMessage(ErrorMessages::format(ErrorMessageT::instructionTooFewArguments, mnemonic(command),
-                                       3, 2, n));
+    refuseCount(*this, ErrorMessageT::instructionTooFewArguments, command, 3, 2, n);
     return 0;
   }
   if (isTwoRegisterAlu(command) && n != 2) {
@@ -474,14 +485,12 @@ inline std::uint32_t AWGAssemblerImpl::opcode4(Assembler::Command command, const
   switch (operands.count) {
     case 0:
       if (isBareType4(command)) return word(command);
-      errorMessage(ErrorMessages::format(ErrorMessageT::instructionTooFewArguments,
-                                         mnemonic(command), 4, 1, 0));
+      refuseCount(*this, ErrorMessageT::instructionTooFewArguments, command, 4, 1, 0);
       return 0;
     case 1: return opcode4Unary(command, operands);
     case 2: return opcode4Binary(command, operands);
     default:
-      errorMessage(
-          ErrorMessages::format(ErrorMessageT::instructionArgumentCount, mnemonic(command), 4, 2));
+      refuseCount(*this, ErrorMessageT::instructionArgumentCount, command, 4, 2);
       return word(command);
   }
 }
@@ -495,8 +504,7 @@ std::uint32_t AWGAssemblerImpl::opcode4Unary(Assembler::Command command, const O
     case Assembler::WTRIGI: return word(command) | kWtrigiValue.place(getVal(a0, kWtrigiValue.bits, 4, 1));
     case Assembler::JMP: return word(command) | kValue20.place(getVal(a0, kValue20.bits, 4, 1));
     default:
-      errorMessage(
-          ErrorMessages::format(ErrorMessageT::instructionArgumentCount, mnemonic(command), 4, 2));
+      refuseCount(*this, ErrorMessageT::instructionArgumentCount, command, 4, 2);
       return 0;
   }
 }
@@ -519,8 +527,7 @@ inline std::uint32_t AWGAssemblerImpl::opcode4Binary(Assembler::Command command,
       if (address < deviceConstants_.userRegisterCount) {
         result |= kValue20.place(address);
       } else {
-        errorMessage(ErrorMessages::format(ErrorMessageT::userRegisterDoesNotExist,
-                                           deviceConstants_.userRegisterCount));
+        refuseUserRegister(*this, deviceConstants_.userRegisterCount);
       }
       return result;
     }
@@ -592,7 +599,7 @@ void AWGAssemblerImpl::refuseValue(const Operand& operand, unsigned bits) {
                                          std::int64_t{operand.value}, bits));
       break;
     case AsmOperationType::NAME:
-      errorMessage(ErrorMessages::format(ErrorMessageT::labelNotFound, std::string(operand.name)));
+      errorMessage(ErrorMessages::format(ErrorMessageT::labelNotFound, *operand.name));
       break;
     default: errorMessage(errMsg[ErrorMessageT::expectedValueArgument]); break;
   }

@@ -35,12 +35,14 @@ class AWGAssemblerImpl {
 
   // One operand as the encoder reads it. A name carries the address its label
   // resolved to, or none. No member initialisers: the slots of an operand
-  // list beyond its count are never read, so they are left unwritten.
+  // list beyond its count are never read, so they are left unwritten. The
+  // name is a plain pointer, which only a name operand sets and reads: the
+  // registers and numbers of every record are made with fewer stores.
   struct Operand {
     AsmOperationType type;
-    std::int32_t value;      // register number, number, or the label's address
-    bool resolved;           // a name whose label has an address
-    std::string_view name;   // the text of a name
+    std::int32_t value;        // register number, number, or the label's address
+    bool resolved;             // a name whose label has an address
+    const std::string* name;   // the text of a name
   };
 
   // The operands of one instruction: how many there are and the first three,
@@ -126,7 +128,7 @@ class AWGAssemblerImpl {
   std::uint32_t encodeNode(const AsmExpression& node);
   // Inlined into each record walk, which calls it for every word.
   [[gnu::always_inline]] inline std::uint32_t encodeRecord(const Assembler& record);
-  inline Operand nameOperand(std::string_view name) const;
+  inline Operand nameOperand(const std::string& name) const;
   // A new label map and, for the listing print, no label names yet.
   void startLabels();
   inline void addLabel(std::string_view name, std::int32_t address);

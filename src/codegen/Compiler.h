@@ -84,6 +84,14 @@ class Compiler {
   // finished back wavetable. Throws CompilerException after recording the
   // reasons as messages.
   CompileResult compile(const std::string& source);
+  // The listing row (labels counted) and source line of each instruction
+  // word compile handed out: what the line map reads. The image writes its
+  // line map straight from them, without the copy getLineMap makes.
+  struct LineRow {
+    int position;
+    int line;
+  };
+  const std::vector<LineRow>& getLineRows() const { return lineRows; }
   // The syntax tree of the text; empty when the program holds nothing.
   ExprPtr parse(const std::string& text);
   // With any CR LF pair those become LF and a lone CR stays; otherwise each
@@ -441,12 +449,6 @@ class Compiler {
   // The list between the pipeline's stages; empty once compile has handed
   // out the records.
   AsmList asmList;
-  // The listing row and source line of each instruction word compile handed
-  // out: what the line map reads.
-  struct LineRow {
-    int position;
-    int line;
-  };
   std::vector<LineRow> lineRows;
   std::shared_ptr<WavetableFront> wavetableFront;
   std::shared_ptr<AsmCommands> asmCommands;

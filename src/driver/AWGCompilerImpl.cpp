@@ -75,6 +75,20 @@ std::string localTimeText() {
   return text;
 }
 
+// The room a plain record's line takes at most: one without label or
+// comment and with one number behind its registers, as nearly every record
+// of a program is. It asks for no bound of its own.
+std::size_t plainLineRoom() {
+  Assembler plain;
+  plain.immediates.push_back(0);
+  return listingIndent + plain.lineWidthBound(true) + 1;
+}
+
+bool isPlain(const Assembler& record) {
+  return record.label.empty() && record.comment.empty() && record.leadingImmediates.empty() &&
+         (record.immediates.empty() || (record.immediates.size() == 1 && !record.immediates.front().isLabel()));
+}
+
 // The lines are written straight into the text, which is kept a little
 // larger than what is written and cut to it at the end: only every few
 // dozen lines resize the text. Its memory is taken once for most listings.
@@ -82,11 +96,12 @@ template <typename Records>
 std::string listingOf(const Records& records) {
   std::string text;
   text.reserve(records.size() * listingLineEstimate);
+  const std::size_t plainRoom = plainLineRoom();
   std::size_t used = 0;
   bool afterLabel = false;
   for (const Assembler& record : records) {
     if (record.command == Assembler::EMPTY) continue;
-    const std::size_t room = listingIndent + record.lineWidthBound(true) + 1;
+    const std::size_t room = isPlain(record) ? plainRoom : listingIndent + record.lineWidthBound(true) + 1;
     if (text.size() - used < room) text.resize(used + room + listingGrowth);
     char* const start = text.data() + used;
     char* out = start;

@@ -90,6 +90,33 @@ void addKeptText(ElfWriter& writer, const std::string& name, const std::string& 
       text.size(), [&text](std::uint8_t* out) { std::memcpy(out, text.data(), text.size()); }, name);
 }
 
+// The line map: four little-endian words per instruction word (its index
+// twice, its listing row, its source line), written straight from the
+// compiler's rows, which outlive the writer.
+void addLineMap(ElfWriter& writer, const std::vector<Compiler::LineRow>& rows) {
+  constexpr std::size_t rowBytes = 16;
+  writer.addData(
+      rows.size() * rowBytes,
+      [&rows](std::uint8_t* out) {
+        std::int32_t index = 0;
+        for (const Compiler::LineRow& row : rows) {
+          const std::int32_t words[4] = {index, index, row.position, row.line};
+          if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, words, rowBytes);
+          } else {
+            std::uint8_t* byte = out;
+            for (const std::int32_t value : words) {
+              for (int shift = 0; shift < 32; shift += 8) {
+                *byte++ = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> shift);
+              }
+            }
+          }
+          out += rowBytes;
+          ++index;
+        }
+      },
+      ".linenr");
+}
 
 // Releases a deflate stream however the compression ends.
 struct DeflateStream {
@@ -261,7 +288,7 @@ void AWGCompilerImpl::addDataSections(ElfWriter& writer, const std::string& outp
   addText(writer, ".filename", fs::path(outputName).filename().string());
   addPacked(".c", sourceText);
   addPacked(".asm", listing);
-  writer.addSignedWords(compiler.getLineMap(0), ".linenr");
+  addLineMap(writer, compiler.getLineRows());
   addNodeSection(writer);
   writer.addSignedWords(compiler.getChannelInfo(), ".channels");
   if (needsSampleRateSection()) {

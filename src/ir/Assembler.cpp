@@ -127,32 +127,144 @@ int column(Assembler::Command command, Field field) {
 // Widest text of a register operand: " R", a sign and ten digits, ",".
 constexpr std::size_t kWidestRegister = 14;
 
-// Writes " R<number>,". The core's registers have one or two digits, which
-// are written directly; any other number goes the general way.
-inline char* putRegister(char* out, int number) {
-  *out++ = ' ';
-  *out++ = 'R';
-  if (number >= 0 && number < 10) {
-    *out++ = static_cast<char>('0' + number);
-  } else if (number >= 10 && number < 100) {
-    *out++ = static_cast<char>('0' + number / 10);
-    *out++ = static_cast<char>('0' + number % 10);
-  } else {
-    out = std::to_chars(out, out + kWidestRegister, number).ptr;
-  }
+// A whole operand field in one word: " R3," or " -12,", and its length.
+// Nearly every operand of a listing is a small number: one copy from these
+// tables writes its field, separator and comma included.
+struct FieldText {
+  std::array<char, 8> text{};
+  std::uint32_t length = 0;
+};
+
+constexpr FieldText fieldText(std::string_view prefix, int number) {
+  FieldText field;
+  std::size_t at = 0;
+  for (const char c : prefix) field.text[at++] = c;
+  if (number < 0) field.text[at++] = '-';
+  const int magnitude = number < 0 ? -number : number;
+  if (magnitude >= 100) field.text[at++] = static_cast<char>('0' + magnitude / 100);
+  if (magnitude >= 10) field.text[at++] = static_cast<char>('0' + magnitude / 10 % 10);
+  field.text[at++] = static_cast<char>('0' + magnitude % 10);
+  field.text[at++] = ',';
+  field.length = static_cast<std::uint32_t>(at);
+  return field;
+}
+
+// Registers 0 to 99.
+constexpr auto kRegisterFields = [] {
+  std::array<FieldText, 100> fields{};
+  for (std::size_t n = 0; n < fields.size(); ++n) fields[n] = fieldText(" R", static_cast<int>(n));
+  return fields;
+}();
+
+// Numbers -128 to 127, at their value plus 128.
+constexpr int kSmallNumberOffset = 128;
+constexpr auto kNumberFields = [] {
+  std::array<FieldText, 2 * kSmallNumberOffset> fields{};
+  for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = fieldText(" ", static_cast<int>(i) - kSmallNumberOffset);
+  return fields;
+}();
+
+inline char* putField(char* out, const FieldText& field) {
+  std::memcpy(out, field.text.data(), field.text.size());
+  return out + field.length;
+}
+
+// Any other number: its text as std::to_chars gives it, between the
+// separator and the comma.
+template <typename Number>
+char* putNumberField(char* out, std::string_view prefix, Number number) {
+  out = std::copy(prefix.begin(), prefix.end(), out);
+  out = std::to_chars(out, out + kWidestImmediateNumber, number).ptr;
   *out++ = ',';
   return out;
+}
+
+// Writes " R<number>,"; an absent register writes nothing.
+inline char* putRegister(char* out, AsmRegister reg) {
+  const auto number = static_cast<std::uint32_t>(int(reg));
+  if (number < kRegisterFields.size()) return putField(out, kRegisterFields[number]);
+  return reg.isValid() ? putNumberField(out, " R", int(reg)) : out;
 }
 
 static_assert(std::all_of(kByCommand.begin(), kByCommand.end(),
                           [](const CommandRow& row) { return row.mnemonic.size() < kMnemonicRoom; }));
 
-char* put(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
+// Labels and comments are short: they are copied in a few fixed-size
+// pieces, two overlapping ones for the rest below 16 characters, which
+// reads and writes exactly the text where a general copy costs a call.
+inline char* putText(char* out, const std::string& text) {
+  const char* from = text.data();
+  std::size_t size = text.size();
+  char* const end = out + size;
+  for (; size >= 16; size -= 16, out += 16, from += 16) std::memcpy(out, from, 16);
+  if (size >= 8) {
+    std::memcpy(out, from, 8);
+    std::memcpy(out + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(out, from, 4);
+    std::memcpy(out + size - 4, from + size - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) out[i] = from[i];
+  }
+  return end;
+}
 
-// Writes the command's mnemonic; a command without one writes nothing. The
-// padded word is copied whole, so the room behind the text takes the
-// padding until the next field overwrites it.
-inline char* putMnemonic(char* out, Assembler::Command command) {
+// Writes " <operand>,".
+inline char* putImmediate(char* out, const Immediate& imm) {
+  const int value = int(imm);
+  switch (imm.index()) {
+    case Immediate::Address:
+      if (static_cast<std::uint32_t>(value) < kSmallNumberOffset) {
+        return putField(out, kNumberFields[static_cast<std::size_t>(value + kSmallNumberOffset)]);
+      }
+      return putNumberField(out, " ", static_cast<std::uint32_t>(value));
+    case Immediate::Integer:
+      if (static_cast<std::uint32_t>(value + kSmallNumberOffset) < kNumberFields.size()) {
+        return putField(out, kNumberFields[static_cast<std::size_t>(value + kSmallNumberOffset)]);
+      }
+      return putNumberField(out, " ", value);
+    default:
+      *out++ = ' ';
+      out = putText(out, imm.label());
+      *out++ = ',';
+      return out;
+  }
+}
+
+// The start of an instruction's line, the tab and the mnemonic in one word
+// zero-padded, by the top byte of the command word: the first word of each
+// byte's group. Other words of a group (the register-register group, wwvfq
+// beside wprf) take the index search. A top byte without words holds the
+// tab alone, which is all that any word of it writes.
+struct LineStart {
+  std::int32_t command = Assembler::EMPTY;
+  std::uint32_t length = 1;
+  std::array<char, kMnemonicRoom> text{'\t'};
+};
+
+constexpr auto kLineStarts = [] {
+  std::array<LineStart, 256> starts{};
+  for (std::size_t byte = 0; byte < starts.size(); ++byte) {
+    const TopByteGroup group = kByTopByte[byte];
+    if (group.count == 0) continue;
+    const CommandRow& row = kByCommand[group.first];
+    starts[byte].command = row.command;
+    starts[byte].length = static_cast<std::uint32_t>(1 + row.mnemonic.size());
+    for (std::size_t c = 0; c < row.mnemonic.size(); ++c) starts[byte].text[1 + c] = row.mnemonic[c];
+  }
+  return starts;
+}();
+
+// Writes the tab and the command's mnemonic; a command without one writes
+// the tab alone. The whole word is copied, so the room behind the text takes
+// the padding until the next field overwrites it.
+inline char* putLineStart(char* out, Assembler::Command command) {
+  const LineStart& start = kLineStarts[topByte(command)];
+  if (start.command == command) {
+    std::memcpy(out, start.text.data(), kMnemonicRoom);
+    return out + start.length;
+  }
+  *out++ = '\t';
   const CommandRow* row = findIndexRow(command);
   if (row == nullptr) return out;
   std::memcpy(out, row->padded.data(), kMnemonicRoom);
@@ -222,34 +334,33 @@ char* Assembler::writeLine(char* out, bool withComment) const {
   static_assert(kLineFixedWidth == 1 + kMnemonicRoom + 3 * kWidestRegister + 1);
   static_assert(kCommentWidth == kCommentColumn + 3);
   if (command == LABEL) {
-    out = put(out, label.str());
+    out = putText(out, label.str());
     *out++ = ':';
     return out;
   }
   char* const line = out;
-  *out++ = '\t';
-  out = putMnemonic(out, command);
-  const auto putImmediate = [&out](const Immediate& imm) {
-    *out++ = ' ';
-    out = writeText(out, imm);
-    *out++ = ',';
-  };
-  for (const Immediate& imm : leadingImmediates) putImmediate(imm);
-  if (dst.isValid()) out = putRegister(out, dst);
-  if (acc.isValid()) out = putRegister(out, acc);
-  if (src.isValid()) out = putRegister(out, src);
-  for (const Immediate& imm : immediates) putImmediate(imm);
+  out = putLineStart(out, command);
+  if (!leadingImmediates.empty()) {
+    for (const Immediate& imm : leadingImmediates) out = putImmediate(out, imm);
+  }
+  out = putRegister(out, dst);
+  out = putRegister(out, acc);
+  out = putRegister(out, src);
+  if (!immediates.empty()) {
+    for (const Immediate& imm : immediates) out = putImmediate(out, imm);
+  }
   if (!label.empty()) {
     *out++ = ' ';
-    out = put(out, label.str());
+    out = putText(out, label.str());
   }
   if (out[-1] == ',') --out;
   if (withComment && (command == COMMENT || !comment.empty())) {
     // The comment column counts from the start of this record's line.
     const auto width = static_cast<std::size_t>(out - line);
     if (width < kCommentColumn) out = std::fill_n(out, kCommentColumn - width, ' ');
-    out = put(out, "// ");
-    out = put(out, comment.str());
+    std::memcpy(out, "// ", 3);
+    out += 3;
+    out = putText(out, comment.str());
   }
   return out;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vexor {
 namespace {
 
@@ -93,6 +95,49 @@ TEST(AssemblerTest, TextForm) {
     EXPECT_EQ(listing, "earlier line text" + c.text);
   }
   EXPECT_EQ(cases[1].record.str(false), "\taddi R3, R1, 7");
+}
+
+// Small operands are written from tables and the others the general way:
+// the texts agree at the edges between the two.
+TEST(AssemblerTest, OperandNumbersAtTableEdges) {
+  struct Case {
+    Assembler record;
+    std::string text;
+  };
+  const Case cases[] = {
+      {record(Assembler::ADDI, 0, {}, 99, {-128}), "\taddi R0, R99, -128"},
+      {record(Assembler::ADDI, 100, {}, 9, {-129}), "\taddi R100, R9, -129"},
+      {record(Assembler::ADDI, 10, {}, 1, {127}), "\taddi R10, R1, 127"},
+      {record(Assembler::ADDI, 1, {}, 1, {128}), "\taddi R1, R1, 128"},
+      {record(Assembler::ADDI, 1, {}, 1, {std::numeric_limits<int>::min()}), "\taddi R1, R1, -2147483648"},
+      {record(Assembler::ST, {}, {}, 1, {127u}), "\tst R1, 127"},
+      {record(Assembler::ST, {}, {}, 1, {128u}), "\tst R1, 128"},
+      {record(Assembler::ST, {}, {}, 1, {0x80000000u}), "\tst R1, 2147483648"},
+      {record(Assembler::ST, {}, {}, 1, {0u}), "\tst R1, 0"},
+      {record(Assembler::ADDR, {}, 2, 3), "\taddr R2, R3"},
+      {record(Assembler::SUBR, {}, 2, 3), "\tsubr R2, R3"},
+      {record(Assembler::WWVFQ), "\twprf"},
+      {record(static_cast<Assembler::Command>(0x12345678), 1), "\t R1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.record.str(false), c.text);
+}
+
+// Labels and comments of every length up to a few copy pieces come out whole,
+// and nothing is written past the line's end.
+TEST(AssemblerTest, TextsOfEveryLength) {
+  for (std::size_t length = 1; length <= 40; ++length) {
+    SCOPED_TRACE(length);
+    std::string name;
+    for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
+    EXPECT_EQ(record(Assembler::LABEL, {}, {}, {}, {}, name).str(true), name + ":");
+    const std::string branch = "\tbrz R4, " + name;
+    const std::string padding(branch.size() < 25 ? 25 - branch.size() : 0, ' ');
+    EXPECT_EQ(record(Assembler::BRZ, {}, {}, 4, {}, name, name).str(true), branch + padding + "// " + name);
+    EXPECT_EQ(record(Assembler::JMP, {}, {}, {}, {Immediate(name)}).str(false), "\tjmp " + name);
+    std::string listing = "x";
+    record(Assembler::JMP, {}, {}, {}, {}, name).appendLine(listing, false);
+    EXPECT_EQ(listing, "x\tjmp " + name);
+  }
 }
 
 }  // namespace
