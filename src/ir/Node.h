@@ -8,9 +8,9 @@
 
 #include "ir/AsmRegister.h"
 #include "ir/PlayConfig.h"
-#include "ir/PlayLinks.h"
 #include "ir/WaveSlots.h"
 
+#include <boost/container/small_vector.hpp>
 #include <boost/json/fwd.hpp>
 
 #include <cstddef>
@@ -216,7 +216,9 @@ class Node : public std::enable_shared_from_this<Node> {
   int32_t length = 0;
   AsmRegister lengthReg{-1};
   int32_t tableIndex = -1;
-  PlayLinks play;
+  // The plays a load serves: nearly every load serves one, and the planner
+  // makes a load for every play, so one link lies in the node itself.
+  boost::container::small_vector<std::weak_ptr<Node>, 1> play;
   std::shared_ptr<Node> next;
   std::vector<std::shared_ptr<Node>> branches;
   std::shared_ptr<Node> loop;
