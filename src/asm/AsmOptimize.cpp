@@ -198,6 +198,7 @@ struct AsmOptimize::LabelNumbers {
       }
     }
     NameIndex index;
+    index.reserve(labels.size());  // nearly every name is a label's
     std::vector<std::string_view> names;  // by number
     auto numberOf = [&](std::string_view name) {
       const NameIndex::Hash hash = NameIndex::hashOf(name);

@@ -9,16 +9,33 @@ void NameIndex::add(Hash hash, std::size_t position) {
     throw std::length_error("too many names in one scope");
   }
   if (2 * (count + 1) > slots.size()) {
-    std::vector<Slot> former(slots.size() < 16 ? 32 : 2 * slots.size());
-    former.swap(slots);
-    for (const Slot& slot : former) {
-      if (slot.position != empty) {
-        place(slot);
-      }
-    }
+    growTo(slots.size() < 16 ? 32 : 2 * slots.size());
   }
   place(Slot{hash, static_cast<std::uint32_t>(position)});
   ++count;
+}
+
+void NameIndex::reserve(std::size_t names) {
+  if (names >= empty) {
+    throw std::length_error("too many names in one scope");
+  }
+  std::size_t wanted = 32;
+  while (wanted < 2 * names) {
+    wanted *= 2;
+  }
+  if (wanted > slots.size()) {
+    growTo(wanted);
+  }
+}
+
+void NameIndex::growTo(std::size_t slotCount) {
+  std::vector<Slot> former(slotCount);
+  former.swap(slots);
+  for (const Slot& slot : former) {
+    if (slot.position != empty) {
+      place(slot);
+    }
+  }
 }
 
 void NameIndex::place(const Slot& slot) {

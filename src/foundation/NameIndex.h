@@ -73,6 +73,10 @@ class NameIndex {
   // (std::length_error beyond).
   void add(Hash hash, std::size_t position);
 
+  // Room for `names` names in all without growing: an index whose names
+  // are counted beforehand is sized once, not re-placed at every doubling.
+  void reserve(std::size_t names);
+
   std::size_t size() const { return count; }
   void clear();
 
@@ -85,6 +89,7 @@ class NameIndex {
   };
 
   void place(const Slot& slot);
+  void growTo(std::size_t slotCount);
 
   // A power of two in length, at most half full: every probe ends at a gap.
   std::vector<Slot> slots;

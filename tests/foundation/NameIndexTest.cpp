@@ -40,6 +40,18 @@ TEST(NameIndexTest, FindsEveryNameAcrossGrowth) {
   table.index.clear();
   EXPECT_EQ(table.index.size(), 0U);
   EXPECT_EQ(table.find("x1"), NameIndex::none);
+
+  // Sized beforehand, for fewer names than come and for names already in.
+  table.names.clear();
+  table.index.reserve(100);
+  for (int i = 0; i < 300; ++i) {
+    table.add("y" + std::to_string(i));
+    if (i == 50) table.index.reserve(60);
+  }
+  for (std::size_t i = 0; i < 300; ++i) {
+    EXPECT_EQ(table.find("y" + std::to_string(i)), i);
+  }
+  EXPECT_EQ(table.find("y300"), NameIndex::none);
 }
 
 // Names whose hashes collide are told apart by the caller's comparison.
