@@ -59,6 +59,7 @@ class AsmList::Store {
   }
   std::uint32_t top() const { return top_; }
   std::size_t size() const { return top_; }
+  std::size_t capacity() const { return chunks_.size() * kChunkSize; }
 
   template <typename Entry>
   std::uint32_t push(Entry&& entry) {
@@ -98,12 +99,19 @@ class AsmList::Store {
   void letGo() noexcept {
     if (--holders_ != 0) return;
     top_ = 0;
-    if (orphaned_) delete this;
+    if (orphaned_) {
+      delete this;
+      return;
+    }
+    // The thread keeps what an ordinary compile needs; what one very large
+    // compile made beyond that goes back rather than staying for good.
+    if (chunks_.size() > kKeptChunks) chunks_.resize(kKeptChunks);
   }
 
  private:
   static constexpr std::uint32_t kChunkBits = 8;
   static constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
+  static constexpr std::size_t kKeptChunks = 256;  // 65,536 entries
 
   // The thread's store outlives the thread while a list still holds runs in
   // it (a list destroyed by a later thread-exit destructor).
@@ -184,6 +192,7 @@ AsmList& AsmList::operator=(AsmList&& other) noexcept {
 }
 
 std::size_t AsmList::storedEntries() { return Store::local().size(); }
+std::size_t AsmList::storeCapacity() { return Store::local().capacity(); }
 
 void AsmList::store(const Asm& entry) {
   Store& to = store_ != nullptr ? *store_ : Store::local();

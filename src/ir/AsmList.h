@@ -173,6 +173,8 @@ class AsmList {
   // How many positions of this thread's store are taken, given back or
   // not: 0 once no list holds any of them.
   static std::size_t storedEntries();
+  // How many entries this thread's store has room for without growing.
+  static std::size_t storeCapacity();
 
  private:
   // The entries of one thread's lists being built, in the order they were

@@ -143,6 +143,19 @@ TEST(AsmListTest, StoreGivesEntriesBackAndKeepsOrder) {
   EXPECT_EQ(AsmList::storedEntries(), 0u);
 }
 
+// The store keeps room for an ordinary compile between compiles, but not
+// all that one very large list took.
+TEST(AsmListTest, StoreGivesBackRoomBeyondWhatItKeeps) {
+  ASSERT_EQ(AsmList::storedEntries(), 0u);
+  {
+    AsmList large = numbered(0, 100000);
+    EXPECT_GE(AsmList::storeCapacity(), 100000u);
+  }
+  EXPECT_EQ(AsmList::storedEntries(), 0u);
+  EXPECT_LE(AsmList::storeCapacity(), 65536u);
+  EXPECT_GT(AsmList::storeCapacity(), 0u);
+}
+
 TEST(AsmListTest, MessageEntriesAreNeverOptimised) {
   for (auto command : {Assembler::MSG, Assembler::COMMENT, Assembler::ERR}) {
     EXPECT_TRUE(AsmList::Asm(record(command), 0).optDisabled) << command;
