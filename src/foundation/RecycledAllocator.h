@@ -42,26 +42,39 @@ class RecycledBlocks {
   void* kept[kKeptBlocks];
 };
 
-// An allocator of single objects from RecycledBlocks (arrays from the heap).
-template <typename T>
+// The default source of RecycledAllocator's blocks: this thread's list of
+// freed blocks of their size.
+struct RecycledSource {
+  template <std::size_t Size>
+  static void* take() {
+    return RecycledBlocks::ofSize<Size>().take();
+  }
+  template <std::size_t Size>
+  static void give(void* block) noexcept {
+    RecycledBlocks::ofSize<Size>().give(block);
+  }
+};
+
+// An allocator of single objects from `Source` (arrays from the heap).
+template <typename T, typename Source = RecycledSource>
 struct RecycledAllocator {
   using value_type = T;
   static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
   RecycledAllocator() = default;
   template <typename U>
-  RecycledAllocator(const RecycledAllocator<U>&) noexcept {}  // NOLINT: rebinding
+  RecycledAllocator(const RecycledAllocator<U, Source>&) noexcept {}  // NOLINT: rebinding
 
   T* allocate(std::size_t n) {
     if (n != 1) return std::allocator<T>().allocate(n);
-    return static_cast<T*>(RecycledBlocks::ofSize<sizeof(T)>().take());
+    return static_cast<T*>(Source::template take<sizeof(T)>());
   }
   void deallocate(T* p, std::size_t n) noexcept {
     if (n != 1) return std::allocator<T>().deallocate(p, n);
-    RecycledBlocks::ofSize<sizeof(T)>().give(p);
+    Source::template give<sizeof(T)>(p);
   }
   template <typename U>
-  bool operator==(const RecycledAllocator<U>&) const noexcept { return true; }
+  bool operator==(const RecycledAllocator<U, Source>&) const noexcept { return true; }
 };
 
 }  // namespace vexor

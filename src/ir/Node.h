@@ -6,6 +6,7 @@
 // ownership; `next`, `branches` and `loop` own the nodes below, `parent`,
 // `loadNode` and `play` never own.
 
+#include "foundation/RecycledAllocator.h"
 #include "ir/AsmRegister.h"
 #include "ir/PlayConfig.h"
 #include "ir/WaveSlots.h"
@@ -77,41 +78,27 @@ class Node : public std::enable_shared_from_this<Node> {
   // every node cut from it has been released, from whatever thread.
   class Slabs {
    public:
-    static void* take(std::size_t size);
-    static void give(void* block) noexcept;
-    // Blocks above this size come from the heap.
-    static constexpr std::size_t kLargestBlock = 1024;
-  };
-  template <typename T>
-  struct Allocator {
-    using value_type = T;
-    Allocator() = default;
-    template <typename U>
-    Allocator(const Allocator<U>&) noexcept {}  // NOLINT: rebinding
-
-    T* allocate(std::size_t n) {
-      if (!fromSlabs(n)) return std::allocator<T>().allocate(n);
-      return static_cast<T*>(Slabs::take(sizeof(T)));
+    template <std::size_t Size>
+    static void* take() {
+      static_assert(Size <= kLargestBlock, "a block must fit a slab many times over");
+      return take(Size);
     }
-    void deallocate(T* p, std::size_t n) noexcept {
-      if (!fromSlabs(n)) return std::allocator<T>().deallocate(p, n);
-      Slabs::give(p);
+    template <std::size_t Size>
+    static void give(void* block) noexcept {
+      give(block);
     }
-    template <typename U>
-    bool operator==(const Allocator<U>&) const noexcept { return true; }
 
    private:
-    static bool fromSlabs(std::size_t n) {
-      return n == 1 && sizeof(T) <= Slabs::kLargestBlock &&
-             alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__;
-    }
+    static constexpr std::size_t kLargestBlock = 1024;
+    static void* take(std::size_t size);
+    static void give(void* block) noexcept;
   };
 
   // A shared node, its memory from this thread's slabs; the arguments are
   // those of a constructor.
   template <typename... Args>
   static std::shared_ptr<Node> make(Args&&... args) {
-    return std::allocate_shared<Node>(Allocator<Node>(), std::forward<Args>(args)...);
+    return std::allocate_shared<Node>(RecycledAllocator<Node, Slabs>(), std::forward<Args>(args)...);
   }
 
   // A fresh node with the next node number and `deviceCount` empty wave
