@@ -340,6 +340,8 @@ char* Assembler::writeLine(char* out, bool withComment) const {
   }
   char* const line = out;
   out = putLineStart(out, command);
+  // Most records have no immediates: testing first skips the loops' set-up,
+  // which a listing of every record pays for otherwise (measured).
   if (!leadingImmediates.empty()) {
     for (const Immediate& imm : leadingImmediates) out = putImmediate(out, imm);
   }
