@@ -51,7 +51,10 @@ Expression* markAssigned(Expression* target) {
   return target;
 }
 
-Expression* assign(KadlParserContext& context, Expression* target, Expression* value) {
+// Inline in its reductions, like the builders it calls (see TreeBuilder.h):
+// every initialized declaration and plain assignment comes through here.
+[[gnu::always_inline]] inline Expression* assign(KadlParserContext& context, Expression* target,
+                                                Expression* value) {
   Expression* node = TreeBuilder::operation(context, target, value, EOperator::eASSIGN);
   markAssigned(target);
   return node;
@@ -74,12 +77,14 @@ Expression* compoundAssign(KadlParserContext& context, Expression* target,
   double number;
   const char* text;
   vexor::Expression* node;
+  vexor::EOperator op;  // of a binary operator
 }
 
 /* Declared in the order in which a syntax error lists expected tokens. */
 %token <number> CONSTANT
 %token <text> IDENTIFIER STRING_LITERAL
-%token INC_OP DEC_OP LSH_OP RSH_OP LE_OP GE_OP EQ_OP NE_OP AND_OP OR_OP
+%token INC_OP DEC_OP
+%token <op> LSH_OP RSH_OP LE_OP GE_OP EQ_OP NE_OP AND_OP OR_OP
 %token MUL_ASSIGN DIV_ASSIGN MOD_ASSIGN ADD_ASSIGN SUB_ASSIGN LSH_ASSIGN RSH_ASSIGN
 %token AND_ASSIGN XOR_ASSIGN OR_ASSIGN
 %token KW_CONST KW_CVAR KW_STRING KW_VAR KW_VOID KW_WAVE
@@ -90,18 +95,18 @@ Expression* compoundAssign(KadlParserContext& context, Expression* target,
 %token LBRACKET "'['"
 %token RBRACKET "']'"
 %token COMMA "','"
-%token MINUS "'-'"
-%token PLUS "'+'"
+%token <op> MINUS "'-'"
+%token <op> PLUS "'+'"
 %token TILDE "'~'"
 %token BANG "'!'"
-%token STAR "'*'"
-%token SLASH "'/'"
-%token PERCENT "'%'"
-%token LESS "'<'"
-%token GREATER "'>'"
-%token AMP "'&'"
-%token CARET "'^'"
-%token PIPE "'|'"
+%token <op> STAR "'*'"
+%token <op> SLASH "'/'"
+%token <op> PERCENT "'%'"
+%token <op> LESS "'<'"
+%token <op> GREATER "'>'"
+%token <op> AMP "'&'"
+%token <op> CARET "'^'"
+%token <op> PIPE "'|'"
 %token QUESTION "'?'"
 %token COLON "':'"
 %token ASSIGN "'='"
@@ -170,44 +175,102 @@ argument_expression_list
   | argument_expression_list COMMA expression  { $$ = TreeBuilder::appendToList(context, EOperationType::eARGLIST, $1, $3); }
   ;
 
-/* The binary operators, one rule each, ranked by the precedence declarations
- * above: an operand is one reduction away from its operator, not a chain of
- * one unit rule per precedence level. */
+/* The binary operators, ranked by the precedence declarations above. An
+ * operand that is a unary expression stands in each rule as it is, so that
+ * it needs no reduction of its own to become a binary expression: each
+ * operator has a rule for each pairing of unary and binary operands, all
+ * four building the same node from the operator the scanner hands over. */
 binary_expression
-  : unary_expression                  { $$ = $1; }
-  | binary_expression STAR binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, EOperator::eMUL); }
-  | binary_expression SLASH binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, EOperator::eDIV); }
-  | binary_expression PERCENT binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, EOperator::eMOD); }
-  | binary_expression PLUS binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, EOperator::eADD); }
-  | binary_expression MINUS binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, EOperator::eSUB); }
-  | binary_expression LSH_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, EOperator::eLSHIFT); }
-  | binary_expression RSH_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, EOperator::eRSHIFT); }
-  | binary_expression LESS binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, EOperator::eLT); }
-  | binary_expression GREATER binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, EOperator::eGT); }
-  | binary_expression LE_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, EOperator::eLE); }
-  | binary_expression GE_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, EOperator::eGE); }
-  | binary_expression EQ_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, EOperator::eEQ); }
-  | binary_expression NE_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, EOperator::eNE); }
-  | binary_expression AMP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, EOperator::eBITAND); }
-  | binary_expression CARET binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, EOperator::eBITXOR); }
-  | binary_expression PIPE binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, EOperator::eBITOR); }
-  | binary_expression AND_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, EOperator::eLOGAND); }
-  | binary_expression OR_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, EOperator::eLOGOR); }
+  : unary_expression STAR unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression STAR binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression STAR unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression STAR binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression SLASH unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression SLASH binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression SLASH unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression SLASH binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression PERCENT unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression PERCENT binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression PERCENT unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression PERCENT binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression PLUS unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression PLUS binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression PLUS unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression PLUS binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression MINUS unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression MINUS binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression MINUS unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression MINUS binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression LSH_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression LSH_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression LSH_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression LSH_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression RSH_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression RSH_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression RSH_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression RSH_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression LESS unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression LESS binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression LESS unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression LESS binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression GREATER unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression GREATER binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression GREATER unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression GREATER binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression LE_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression LE_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression LE_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression LE_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression GE_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression GE_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression GE_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression GE_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression EQ_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression EQ_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression EQ_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression EQ_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression NE_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression NE_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression NE_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression NE_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression AMP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression AMP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression AMP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression AMP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression CARET unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression CARET binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression CARET unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression CARET binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression PIPE unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression PIPE binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression PIPE unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression PIPE binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression AND_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression AND_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression AND_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression AND_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression OR_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression OR_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression OR_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression OR_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
   ;
 
-/* A binary expression stands for an expression directly, not through
- * conditional_expression: one reduction less per expression. */
+/* A unary or binary expression stands for an expression directly, not
+ * through conditional_expression: one reduction less per expression. */
 choice_expression
-  : binary_expression QUESTION expression COLON conditional_expression  { $$ = TreeBuilder::command(context, ECommandType::eCONDEXPR, {$1, $3, $5}); }
+  : unary_expression QUESTION expression COLON conditional_expression  { $$ = TreeBuilder::command(context, ECommandType::eCONDEXPR, {$1, $3, $5}); }
+  | binary_expression QUESTION expression COLON conditional_expression  { $$ = TreeBuilder::command(context, ECommandType::eCONDEXPR, {$1, $3, $5}); }
   ;
 
 conditional_expression
-  : binary_expression                 { $$ = $1; }
+  : unary_expression                  { $$ = $1; }
+  | binary_expression                 { $$ = $1; }
   | choice_expression                 { $$ = $1; }
   ;
 
 expression
-  : binary_expression                 { $$ = $1; }
+  : unary_expression                  { $$ = $1; }
+  | binary_expression                 { $$ = $1; }
   | choice_expression                 { $$ = $1; }
   | unary_expression ASSIGN expression   { $$ = assign(context, $1, $3); }
   | unary_expression ADD_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eADD); }
