@@ -172,9 +172,13 @@ Expression* addVariableType(KadlParserContext& ctx, Expression* target, Expressi
 Expression* finishTree(KadlParserContext& ctx, Expression* root) {
   std::shared_ptr<NodeArena<Expression>> tree = std::move(ctx.tree);
   if (root == nullptr) return nullptr;
-  // A node of its own, which shares root's links to its children, so that
-  // adopting it (and deleting it) needs nothing of the storage.
+  // A node of its own, which takes over root's links to its children, so
+  // that adopting it (and deleting it) needs nothing of the storage. The
+  // links move rather than copy: a program's root lists every item of it,
+  // and nothing reads the root left in the storage.
+  ChildList children = std::move(root->children);
   auto* owner = new Expression(*root);
+  owner->children = std::move(children);
   owner->tree_ = std::move(tree);
   return owner;
 }
