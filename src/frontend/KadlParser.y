@@ -371,16 +371,22 @@ compound_statement
   | LBRACE compound_body RBRACE             { $$ = $2; }
   ;
 
+/* The items of a list name both kinds of statement rather than statement,
+ * one unit reduction less per item. */
 compound_body
   : declaration                       { $$ = $1; }
-  | statement                         { $$ = $1; }
+  | labeled_statement                 { $$ = $1; }
+  | unlabeled_statement               { $$ = $1; }
   | compound_body declaration         { $$ = TreeBuilder::appendToList(context, EOperationType::eSTMTLIST, $1, $2); }
-  | compound_body statement           { $$ = TreeBuilder::appendToList(context, EOperationType::eSTMTLIST, $1, $2); }
+  | compound_body labeled_statement   { $$ = TreeBuilder::appendToList(context, EOperationType::eSTMTLIST, $1, $2); }
+  | compound_body unlabeled_statement { $$ = TreeBuilder::appendToList(context, EOperationType::eSTMTLIST, $1, $2); }
   ;
 
 statement_list
-  : statement                         { $$ = $1; }
-  | statement_list statement          { $$ = TreeBuilder::appendToList(context, EOperationType::eSTMTLIST, $1, $2); }
+  : labeled_statement                 { $$ = $1; }
+  | unlabeled_statement               { $$ = $1; }
+  | statement_list labeled_statement  { $$ = TreeBuilder::appendToList(context, EOperationType::eSTMTLIST, $1, $2); }
+  | statement_list unlabeled_statement  { $$ = TreeBuilder::appendToList(context, EOperationType::eSTMTLIST, $1, $2); }
   ;
 
 expression_statement
