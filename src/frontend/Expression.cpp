@@ -2,6 +2,7 @@
 
 #include "frontend/KadlParserContext.h"
 #include "frontend/NodeArena.h"
+#include "frontend/TreeBuilder.h"
 
 #include <array>
 #include <utility>
@@ -11,79 +12,6 @@ namespace vexor {
 namespace {
 
 using Node = std::shared_ptr<Expression>;
-
-// A node of the context's tree with the builders' defaults and the given
-// kind; the caller stamps the line last.
-Expression* newNode(KadlParserContext& ctx, EOperationType kind) {
-  Expression* node = ctx.nodes().make();
-  node->kind = kind;
-  return node;
-}
-
-// Called before node, made in the context's tree and holding nothing or
-// already known to hold something, takes a heap block: the tree's storage
-// then runs its destructor (and no other node's).
-void willHold(KadlParserContext& ctx, Expression* node) {
-  if (!node->holdsResources()) ctx.nodes().destroyWithArena(node);
-}
-
-// Room for `extra` more children, the node's storage told first when they
-// move out of the node.
-void makeRoom(KadlParserContext& ctx, Expression* node, std::size_t extra) {
-  if (node->children.size() + extra > node->children.capacity()) willHold(ctx, node);
-}
-
-// A node of the given kind named text, told to the tree's storage when the
-// name does not fit inside the node.
-Expression* newNamedNode(KadlParserContext& ctx, EOperationType kind, const char* text) {
-  static constexpr std::size_t kInlineName = std::string().capacity();
-  const std::string_view name(text);
-  Expression* node;
-  if (name.size() <= kInlineName) {
-    node = ctx.nodes().make(name);
-  } else {
-    node = ctx.nodes().make();
-    willHold(ctx, node);
-    node->name = name;
-  }
-  node->kind = kind;
-  return node;
-}
-
-Expression* stamp(KadlParserContext& ctx, Expression* node) {
-  node->line = ctx.currentLineNumber();
-  return node;
-}
-
-Expression* withChildren(KadlParserContext& ctx, Expression* node,
-                         std::initializer_list<Expression*> children) {
-  makeRoom(ctx, node, children.size());
-  node->children.reserve(children.size());
-  for (Expression* child : children) node->children.pushLink(child);
-  return stamp(ctx, node);
-}
-
-Expression* newCommand(KadlParserContext& ctx, ECommandType command,
-                       std::initializer_list<Expression*> children) {
-  Expression* node = newNode(ctx, EOperationType::eCOMMAND);
-  node->command = command;
-  return withChildren(ctx, node, children);
-}
-
-Expression* createListType(KadlParserContext& ctx, EOperationType kind, Expression* first,
-                           Expression* second) {
-  return withChildren(ctx, newNode(ctx, kind), {first, second});
-}
-
-// A list of the same kind standing first is extended in place (its line is
-// kept); anything else starts a new two-element list.
-Expression* createOrAppendListType(KadlParserContext& ctx, EOperationType kind,
-                                   Expression* list, Expression* item) {
-  if (list == nullptr || list->kind != kind) return createListType(ctx, kind, list, item);
-  makeRoom(ctx, list, 1);
-  list->children.pushLink(item);
-  return list;
-}
 
 // Every field of source except the children.
 Node shallowCopy(const Expression& source) {
@@ -132,164 +60,125 @@ Expression::~Expression() {
   }
 }
 
+// The builders are TreeBuilder's, which the parser calls inline.
 Expression* createValue(KadlParserContext& ctx, double value) {
-  Expression* node = newNode(ctx, EOperationType::eVALUE);
-  node->category = EValueCategory::eRVALUE;
-  node->value = value;
-  return stamp(ctx, node);
+  return TreeBuilder::value(ctx, value);
 }
 
 Expression* createString(KadlParserContext& ctx, const char* text) {
-  Expression* node = newNamedNode(ctx, EOperationType::eVALUE, text);
-  node->category = EValueCategory::eRVALUE;
-  node->type = VarType::eSTRING;
-  return stamp(ctx, node);
+  return TreeBuilder::string(ctx, text);
 }
 
 Expression* createVariable(KadlParserContext& ctx, const char* identifier) {
-  Expression* node = newNamedNode(ctx, EOperationType::eVARIABLE, identifier);
-  return stamp(ctx, node);
+  return TreeBuilder::variable(ctx, identifier);
 }
 
 Expression* createVariableType(KadlParserContext& ctx, VarType type) {
-  Expression* node = newNode(ctx, EOperationType::eVARIABLETYPE);
-  node->type = type;
-  return stamp(ctx, node);
+  return TreeBuilder::variableType(ctx, type);
 }
 
 Expression* createOperator(KadlParserContext& ctx, Expression* left, Expression* right,
                            EOperator op) {
-  Expression* node = newNode(ctx, EOperationType::eOPERATOR);
-  node->op = op;
-  return withChildren(ctx, node, {left, right});
+  return TreeBuilder::operation(ctx, left, right, op);
 }
 
 Expression* createAssignOperator(KadlParserContext& ctx, Expression* target,
                                  Expression* value, EOperator op) {
-  Expression* operation = createOperator(ctx, target, value, op);
-  // The copy shares target's children: both stand for the same variable.
-  Expression* copy = nullptr;
-  if (target != nullptr) {
-    copy = ctx.nodes().make();
-    if (target->holdsResources()) willHold(ctx, copy);
-    *copy = *target;
-  }
-  return createOperator(ctx, copy, operation, EOperator::eASSIGN);
+  return TreeBuilder::assignOperation(ctx, target, value, op);
 }
 
 Expression* createArray(KadlParserContext& ctx, Expression* base, Expression* index) {
-  return withChildren(ctx, newNode(ctx, EOperationType::eARRAY), {base, index});
+  return TreeBuilder::array(ctx, base, index);
 }
 
 Expression* createOrAppendArgList(KadlParserContext& ctx, Expression* list,
                                   Expression* item) {
-  return createOrAppendListType(ctx, EOperationType::eARGLIST, list, item);
+  return TreeBuilder::appendToList(ctx, EOperationType::eARGLIST, list, item);
 }
 
 Expression* createOrAppendDeclList(KadlParserContext& ctx, Expression* list,
                                    Expression* item) {
-  return createOrAppendListType(ctx, EOperationType::eDECLLIST, list, item);
+  return TreeBuilder::appendToList(ctx, EOperationType::eDECLLIST, list, item);
 }
 
 Expression* createOrAppendParamList(KadlParserContext& ctx, Expression* list,
                                     Expression* item) {
-  return createOrAppendListType(ctx, EOperationType::ePARAMLIST, list, item);
+  return TreeBuilder::appendToList(ctx, EOperationType::ePARAMLIST, list, item);
 }
 
 Expression* createOrAppendStmtList(KadlParserContext& ctx, Expression* list,
                                    Expression* item) {
-  return createOrAppendListType(ctx, EOperationType::eSTMTLIST, list, item);
+  return TreeBuilder::appendToList(ctx, EOperationType::eSTMTLIST, list, item);
 }
 
 Expression* createFunctionCall(KadlParserContext& ctx, Expression* callee,
                                Expression* arguments) {
-  Expression* node = newNode(ctx, EOperationType::eFUNCTIONCALL);
-  node->category = EValueCategory::eRVALUE;
-  return withChildren(ctx, node, {callee, arguments});
+  return TreeBuilder::functionCall(ctx, callee, arguments);
 }
 
 Expression* createFunction(KadlParserContext& ctx, Expression* declarator, Expression* body,
                            Expression* returnType) {
-  Expression* node = newNode(ctx, EOperationType::eFUNCTION);
-  const std::size_t headParts = declarator != nullptr ? declarator->children.size() : 0;
-  makeRoom(ctx, node, 3 + (headParts > 1 ? headParts - 1 : 0));
-  node->children.pushLink(declarator);
-  // The head keeps only the callee; its parameters move up beside it.
-  if (headParts > 1) {
-    auto& head = declarator->children;
-    node->children.append(head.begin() + 1, head.end());
-    head.truncate(1);
-  }
-  node->children.pushLink(body);
-  node->children.pushLink(returnType);
-  return stamp(ctx, node);
+  return TreeBuilder::function(ctx, declarator, body, returnType);
 }
 
 Expression* createCommand(KadlParserContext& ctx, ECommandType command,
                           std::initializer_list<Expression*> children) {
-  return newCommand(ctx, command, children);
+  return TreeBuilder::command(ctx, command, children);
 }
 
 Expression* createIf(KadlParserContext& ctx, Expression* condition, Expression* statement) {
-  return newCommand(ctx, ECommandType::eIF, {condition, statement});
+  return TreeBuilder::command(ctx, ECommandType::eIF, {condition, statement});
 }
 
 Expression* createIfElse(KadlParserContext& ctx, Expression* condition, Expression* thenStmt,
                          Expression* elseStmt) {
-  return newCommand(ctx, ECommandType::eIFELSE, {condition, thenStmt, elseStmt});
+  return TreeBuilder::command(ctx, ECommandType::eIFELSE, {condition, thenStmt, elseStmt});
 }
 
 Expression* createSwitch(KadlParserContext& ctx, Expression* selector, Expression* body) {
-  return newCommand(ctx, ECommandType::eSWITCH, {selector, body});
+  return TreeBuilder::command(ctx, ECommandType::eSWITCH, {selector, body});
 }
 
 Expression* createCase(KadlParserContext& ctx, Expression* value, Expression* statement) {
-  Expression* node = newCommand(ctx, ECommandType::eCASE, {value, statement});
-  // The statement has already been read, so the label stood a line higher.
-  if (statement != nullptr) node->line -= 1;
-  return node;
+  return TreeBuilder::caseLabel(ctx, value, statement);
 }
 
 Expression* createCondExpression(KadlParserContext& ctx, Expression* condition,
                                  Expression* ifTrue, Expression* ifFalse) {
-  return newCommand(ctx, ECommandType::eCONDEXPR, {condition, ifTrue, ifFalse});
+  return TreeBuilder::command(ctx, ECommandType::eCONDEXPR, {condition, ifTrue, ifFalse});
 }
 
 Expression* createFor(KadlParserContext& ctx, Expression* init, Expression* condition,
                       Expression* step, Expression* body) {
-  return newCommand(ctx, ECommandType::eFOR, {init, condition, step, body});
+  return TreeBuilder::command(ctx, ECommandType::eFOR, {init, condition, step, body});
 }
 
 Expression* createWhile(KadlParserContext& ctx, Expression* condition, Expression* body) {
-  return newCommand(ctx, ECommandType::eWHILE, {condition, body});
+  return TreeBuilder::command(ctx, ECommandType::eWHILE, {condition, body});
 }
 
 Expression* createDoWhile(KadlParserContext& ctx, Expression* condition, Expression* body) {
-  return newCommand(ctx, ECommandType::eDOWHILE, {condition, body});
+  return TreeBuilder::command(ctx, ECommandType::eDOWHILE, {condition, body});
 }
 
 Expression* createRepeat(KadlParserContext& ctx, Expression* count, Expression* body) {
-  return newCommand(ctx, ECommandType::eREPEAT, {count, body});
+  return TreeBuilder::command(ctx, ECommandType::eREPEAT, {count, body});
 }
 
 Expression* addVariableType(KadlParserContext& ctx, Expression* target, Expression* typeNode) {
-  const VarType type = typeNode != nullptr ? typeNode->type : VarType::eNOTYPE;
-  if (target == nullptr) target = newNode(ctx, EOperationType::eVARIABLETYPE);
-  if (target->kind == EOperationType::eDECLLIST) {
-    for (const Node& child : target->children)
-      if (child) addVariableType(ctx, child.get(), typeNode);
-    return target;
-  }
-  target->type = type;
-  return stamp(ctx, target);
+  return TreeBuilder::withType(ctx, target, typeNode);
 }
 
 Expression* finishTree(KadlParserContext& ctx, Expression* root) {
   std::shared_ptr<NodeArena<Expression>> tree = std::move(ctx.tree);
   if (root == nullptr) return nullptr;
-  // A node of its own, which shares root's links to its children, so that
-  // adopting it (and deleting it) needs nothing of the storage.
+  // A node of its own, which takes over root's links to its children, so
+  // that adopting it (and deleting it) needs nothing of the storage. The
+  // links move rather than copy: a program's root lists every item of it,
+  // and nothing reads the root left in the storage.
+  ChildList children = std::move(root->children);
   auto* owner = new Expression(*root);
+  owner->children = std::move(children);
   owner->tree_ = std::move(tree);
   return owner;
 }

@@ -112,7 +112,11 @@ struct Expression {
   VarType type = VarType::eNOTYPE;
   EDirection direction = EDirection::eINOUT;
 
-  Expression() = default;
+  // Provided rather than defaulted: a node made as `Expression()` (as the
+  // tree's storage makes every node) would otherwise be zero-filled whole
+  // before its members take their defaults, which cost a builder about a
+  // fifth of its work.
+  Expression() noexcept {}
   // A node with the given name, built in place: cheaper than assigning it to
   // the empty name of a new node.
   explicit Expression(std::string_view text) : name(text) {}

@@ -28,6 +28,7 @@ int kadl_error(vexor::KadlParserContext& context, vexor::Expression** root, yysc
 
 %code {
 #include "frontend/KadlParser.h"
+#include "frontend/TreeBuilder.h"
 
 /* The scanner, compiled into this unit at its end, inlined where the parser
  * reads a token. */
@@ -50,15 +51,18 @@ Expression* markAssigned(Expression* target) {
   return target;
 }
 
-Expression* assign(KadlParserContext& context, Expression* target, Expression* value) {
-  Expression* node = createOperator(context, target, value, EOperator::eASSIGN);
+// Inline in its reductions, like the builders it calls (see TreeBuilder.h):
+// every initialized declaration and plain assignment comes through here.
+[[gnu::always_inline]] inline Expression* assign(KadlParserContext& context, Expression* target,
+                                                Expression* value) {
+  Expression* node = TreeBuilder::operation(context, target, value, EOperator::eASSIGN);
   markAssigned(target);
   return node;
 }
 
 Expression* compoundAssign(KadlParserContext& context, Expression* target,
                            Expression* value, EOperator op) {
-  Expression* node = createAssignOperator(context, target, value, op);
+  Expression* node = TreeBuilder::assignOperation(context, target, value, op);
   markAssigned(target);
   return node;
 }
@@ -73,12 +77,14 @@ Expression* compoundAssign(KadlParserContext& context, Expression* target,
   double number;
   const char* text;
   vexor::Expression* node;
+  vexor::EOperator op;  // of a binary operator
 }
 
 /* Declared in the order in which a syntax error lists expected tokens. */
 %token <number> CONSTANT
 %token <text> IDENTIFIER STRING_LITERAL
-%token INC_OP DEC_OP LSH_OP RSH_OP LE_OP GE_OP EQ_OP NE_OP AND_OP OR_OP
+%token INC_OP DEC_OP
+%token <op> LSH_OP RSH_OP LE_OP GE_OP EQ_OP NE_OP AND_OP OR_OP
 %token MUL_ASSIGN DIV_ASSIGN MOD_ASSIGN ADD_ASSIGN SUB_ASSIGN LSH_ASSIGN RSH_ASSIGN
 %token AND_ASSIGN XOR_ASSIGN OR_ASSIGN
 %token KW_CONST KW_CVAR KW_STRING KW_VAR KW_VOID KW_WAVE
@@ -89,18 +95,18 @@ Expression* compoundAssign(KadlParserContext& context, Expression* target,
 %token LBRACKET "'['"
 %token RBRACKET "']'"
 %token COMMA "','"
-%token MINUS "'-'"
-%token PLUS "'+'"
+%token <op> MINUS "'-'"
+%token <op> PLUS "'+'"
 %token TILDE "'~'"
 %token BANG "'!'"
-%token STAR "'*'"
-%token SLASH "'/'"
-%token PERCENT "'%'"
-%token LESS "'<'"
-%token GREATER "'>'"
-%token AMP "'&'"
-%token CARET "'^'"
-%token PIPE "'|'"
+%token <op> STAR "'*'"
+%token <op> SLASH "'/'"
+%token <op> PERCENT "'%'"
+%token <op> LESS "'<'"
+%token <op> GREATER "'>'"
+%token <op> AMP "'&'"
+%token <op> CARET "'^'"
+%token <op> PIPE "'|'"
 %token QUESTION "'?'"
 %token COLON "':'"
 %token ASSIGN "'='"
@@ -147,66 +153,124 @@ Expression* compoundAssign(KadlParserContext& context, Expression* target,
  * operator's operand shifts (see %expect), so it still binds tighter, and
  * -x[1] is -(x[1]). */
 unary_expression
-  : IDENTIFIER                        { $$ = createVariable(context, $1); }
-  | CONSTANT                          { $$ = createValue(context, $1); }
-  | STRING_LITERAL                    { $$ = createString(context, $1); }
+  : IDENTIFIER                        { $$ = TreeBuilder::variable(context, $1); }
+  | CONSTANT                          { $$ = TreeBuilder::value(context, $1); }
+  | STRING_LITERAL                    { $$ = TreeBuilder::string(context, $1); }
   | LPAREN expression RPAREN                { $$ = $2; }
-  | unary_expression LBRACKET expression RBRACKET  { $$ = createArray(context, $1, $3); }
-  | unary_expression LPAREN RPAREN          { $$ = createFunctionCall(context, $1, nullptr); }
-  | unary_expression LPAREN argument_expression_list RPAREN  { $$ = createFunctionCall(context, $1, $3); }
-  | unary_expression INC_OP           { $$ = createOperator(context, $1, nullptr, EOperator::eINC); }
-  | unary_expression DEC_OP           { $$ = createOperator(context, $1, nullptr, EOperator::eDEC); }
-  | INC_OP unary_expression           { $$ = createOperator(context, nullptr, $2, EOperator::eINC); }
-  | DEC_OP unary_expression           { $$ = createOperator(context, nullptr, $2, EOperator::eDEC); }
-  | MINUS unary_expression              { $$ = createCommand(context, ECommandType::eNEG, {$2}); }
-  | PLUS unary_expression              { $$ = createCommand(context, ECommandType::ePOS, {$2}); }
-  | TILDE unary_expression              { $$ = createCommand(context, ECommandType::eINV, {$2}); }
-  | BANG unary_expression              { $$ = createCommand(context, ECommandType::eNOT, {$2}); }
+  | unary_expression LBRACKET expression RBRACKET  { $$ = TreeBuilder::array(context, $1, $3); }
+  | unary_expression LPAREN RPAREN          { $$ = TreeBuilder::functionCall(context, $1, nullptr); }
+  | unary_expression LPAREN argument_expression_list RPAREN  { $$ = TreeBuilder::functionCall(context, $1, $3); }
+  | unary_expression INC_OP           { $$ = TreeBuilder::operation(context, $1, nullptr, EOperator::eINC); }
+  | unary_expression DEC_OP           { $$ = TreeBuilder::operation(context, $1, nullptr, EOperator::eDEC); }
+  | INC_OP unary_expression           { $$ = TreeBuilder::operation(context, nullptr, $2, EOperator::eINC); }
+  | DEC_OP unary_expression           { $$ = TreeBuilder::operation(context, nullptr, $2, EOperator::eDEC); }
+  | MINUS unary_expression              { $$ = TreeBuilder::command(context, ECommandType::eNEG, {$2}); }
+  | PLUS unary_expression              { $$ = TreeBuilder::command(context, ECommandType::ePOS, {$2}); }
+  | TILDE unary_expression              { $$ = TreeBuilder::command(context, ECommandType::eINV, {$2}); }
+  | BANG unary_expression              { $$ = TreeBuilder::command(context, ECommandType::eNOT, {$2}); }
   ;
 
 argument_expression_list
   : expression                        { $$ = $1; }
-  | argument_expression_list COMMA expression  { $$ = createOrAppendArgList(context, $1, $3); }
+  | argument_expression_list COMMA expression  { $$ = TreeBuilder::appendToList(context, EOperationType::eARGLIST, $1, $3); }
   ;
 
-/* The binary operators, one rule each, ranked by the precedence declarations
- * above: an operand is one reduction away from its operator, not a chain of
- * one unit rule per precedence level. */
+/* The binary operators, ranked by the precedence declarations above. An
+ * operand that is a unary expression stands in each rule as it is, so that
+ * it needs no reduction of its own to become a binary expression: each
+ * operator has a rule for each pairing of unary and binary operands, all
+ * four building the same node from the operator the scanner hands over. */
 binary_expression
-  : unary_expression                  { $$ = $1; }
-  | binary_expression STAR binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eMUL); }
-  | binary_expression SLASH binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eDIV); }
-  | binary_expression PERCENT binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eMOD); }
-  | binary_expression PLUS binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eADD); }
-  | binary_expression MINUS binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eSUB); }
-  | binary_expression LSH_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLSHIFT); }
-  | binary_expression RSH_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eRSHIFT); }
-  | binary_expression LESS binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLT); }
-  | binary_expression GREATER binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eGT); }
-  | binary_expression LE_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLE); }
-  | binary_expression GE_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eGE); }
-  | binary_expression EQ_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eEQ); }
-  | binary_expression NE_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eNE); }
-  | binary_expression AMP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITAND); }
-  | binary_expression CARET binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITXOR); }
-  | binary_expression PIPE binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eBITOR); }
-  | binary_expression AND_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLOGAND); }
-  | binary_expression OR_OP binary_expression  { $$ = createOperator(context, $1, $3, EOperator::eLOGOR); }
+  : unary_expression STAR unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression STAR binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression STAR unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression STAR binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression SLASH unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression SLASH binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression SLASH unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression SLASH binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression PERCENT unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression PERCENT binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression PERCENT unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression PERCENT binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression PLUS unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression PLUS binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression PLUS unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression PLUS binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression MINUS unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression MINUS binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression MINUS unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression MINUS binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression LSH_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression LSH_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression LSH_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression LSH_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression RSH_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression RSH_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression RSH_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression RSH_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression LESS unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression LESS binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression LESS unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression LESS binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression GREATER unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression GREATER binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression GREATER unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression GREATER binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression LE_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression LE_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression LE_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression LE_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression GE_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression GE_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression GE_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression GE_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression EQ_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression EQ_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression EQ_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression EQ_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression NE_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression NE_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression NE_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression NE_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression AMP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression AMP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression AMP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression AMP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression CARET unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression CARET binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression CARET unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression CARET binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression PIPE unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression PIPE binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression PIPE unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression PIPE binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression AND_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression AND_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression AND_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression AND_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression OR_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | unary_expression OR_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression OR_OP unary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
+  | binary_expression OR_OP binary_expression  { $$ = TreeBuilder::operation(context, $1, $3, $2); }
   ;
 
-/* A binary expression stands for an expression directly, not through
- * conditional_expression: one reduction less per expression. */
+/* A unary or binary expression stands for an expression directly, not
+ * through conditional_expression: one reduction less per expression. */
 choice_expression
-  : binary_expression QUESTION expression COLON conditional_expression  { $$ = createCondExpression(context, $1, $3, $5); }
+  : unary_expression QUESTION expression COLON conditional_expression  { $$ = TreeBuilder::command(context, ECommandType::eCONDEXPR, {$1, $3, $5}); }
+  | binary_expression QUESTION expression COLON conditional_expression  { $$ = TreeBuilder::command(context, ECommandType::eCONDEXPR, {$1, $3, $5}); }
   ;
 
 conditional_expression
-  : binary_expression                 { $$ = $1; }
+  : unary_expression                  { $$ = $1; }
+  | binary_expression                 { $$ = $1; }
   | choice_expression                 { $$ = $1; }
   ;
 
 expression
-  : binary_expression                 { $$ = $1; }
+  : unary_expression                  { $$ = $1; }
+  | binary_expression                 { $$ = $1; }
   | choice_expression                 { $$ = $1; }
   | unary_expression ASSIGN expression   { $$ = assign(context, $1, $3); }
   | unary_expression ADD_ASSIGN expression  { $$ = compoundAssign(context, $1, $3, EOperator::eADD); }
@@ -222,7 +286,7 @@ expression
   ;
 
 declaration
-  : type_specifier init_declarator_list SEMI  { $$ = addVariableType(context, $2, $1); }
+  : type_specifier init_declarator_list SEMI  { $$ = TreeBuilder::withType(context, $2, $1); }
   ;
 
 /* The first declarator stands for the list itself, without a unit
@@ -230,7 +294,7 @@ declaration
 init_declarator_list
   : declarator                        { $$ = $1; }
   | declarator ASSIGN expression         { $$ = assign(context, $1, $3); }
-  | init_declarator_list COMMA init_declarator  { $$ = createOrAppendDeclList(context, $1, $3); }
+  | init_declarator_list COMMA init_declarator  { $$ = TreeBuilder::appendToList(context, EOperationType::eDECLLIST, $1, $3); }
   ;
 
 init_declarator
@@ -239,32 +303,32 @@ init_declarator
   ;
 
 type_specifier
-  : KW_VOID                           { $$ = createVariableType(context, VarType::eVOID); }
-  | KW_VAR                            { $$ = createVariableType(context, VarType::eVAR); }
-  | KW_STRING                         { $$ = createVariableType(context, VarType::eSTRING); }
-  | KW_CONST                          { $$ = createVariableType(context, VarType::eCONST); }
-  | KW_CVAR                           { $$ = createVariableType(context, VarType::eCVAR); }
-  | KW_WAVE                           { $$ = createVariableType(context, VarType::eWAVE); }
+  : KW_VOID                           { $$ = TreeBuilder::variableType(context, VarType::eVOID); }
+  | KW_VAR                            { $$ = TreeBuilder::variableType(context, VarType::eVAR); }
+  | KW_STRING                         { $$ = TreeBuilder::variableType(context, VarType::eSTRING); }
+  | KW_CONST                          { $$ = TreeBuilder::variableType(context, VarType::eCONST); }
+  | KW_CVAR                           { $$ = TreeBuilder::variableType(context, VarType::eCVAR); }
+  | KW_WAVE                           { $$ = TreeBuilder::variableType(context, VarType::eWAVE); }
   ;
 
 declarator
-  : IDENTIFIER                        { $$ = createVariable(context, $1); }
-  | declarator LBRACKET conditional_expression RBRACKET  { $$ = createArray(context, $1, $3); }
-  | declarator LBRACKET RBRACKET                { $$ = createArray(context, $1, nullptr); }
+  : IDENTIFIER                        { $$ = TreeBuilder::variable(context, $1); }
+  | declarator LBRACKET conditional_expression RBRACKET  { $$ = TreeBuilder::array(context, $1, $3); }
+  | declarator LBRACKET RBRACKET                { $$ = TreeBuilder::array(context, $1, nullptr); }
   ;
 
 function_declarator
-  : declarator LPAREN parameter_list RPAREN { $$ = createFunctionCall(context, $1, $3); }
-  | declarator LPAREN RPAREN                { $$ = createFunctionCall(context, $1, nullptr); }
+  : declarator LPAREN parameter_list RPAREN { $$ = TreeBuilder::functionCall(context, $1, $3); }
+  | declarator LPAREN RPAREN                { $$ = TreeBuilder::functionCall(context, $1, nullptr); }
   ;
 
 parameter_list
   : parameter_declaration             { $$ = $1; }
-  | parameter_list COMMA parameter_declaration  { $$ = createOrAppendParamList(context, $1, $3); }
+  | parameter_list COMMA parameter_declaration  { $$ = TreeBuilder::appendToList(context, EOperationType::ePARAMLIST, $1, $3); }
   ;
 
 parameter_declaration
-  : type_specifier declarator         { $$ = addVariableType(context, $2, $1); }
+  : type_specifier declarator         { $$ = TreeBuilder::withType(context, $2, $1); }
   | type_specifier                    { $$ = $1; }
   ;
 
@@ -279,27 +343,27 @@ unlabeled_statement
   | LBRACE compound_body RBRACE             { $$ = $2; }
   | SEMI                               { $$ = nullptr; }
   | expression SEMI                    { $$ = $1; }
-  | KW_IF LPAREN expression RPAREN statement  { $$ = createIf(context, $3, $5); }
-  | KW_IF LPAREN expression RPAREN statement KW_ELSE statement  { $$ = createIfElse(context, $3, $5, $7); }
-  | KW_SWITCH LPAREN expression RPAREN compound_statement  { $$ = createSwitch(context, $3, $5); }
-  | KW_WHILE LPAREN expression RPAREN statement  { $$ = createWhile(context, $3, $5); }
-  | KW_DO statement KW_WHILE LPAREN expression RPAREN SEMI  { $$ = createDoWhile(context, $5, $2); }
-  | KW_FOR LPAREN declaration expression_statement RPAREN statement  { $$ = createFor(context, $3, $4, nullptr, $6); }
-  | KW_FOR LPAREN expression_statement expression_statement RPAREN statement  { $$ = createFor(context, $3, $4, nullptr, $6); }
-  | KW_FOR LPAREN declaration expression_statement expression RPAREN statement  { $$ = createFor(context, $3, $4, $5, $7); }
-  | KW_FOR LPAREN expression_statement expression_statement expression RPAREN statement  { $$ = createFor(context, $3, $4, $5, $7); }
-  | KW_REPEAT LPAREN expression RPAREN statement  { $$ = createRepeat(context, $3, $5); }
-  | KW_CONTINUE SEMI                   { $$ = createCommand(context, ECommandType::eCONTINUE, {}); }
-  | KW_BREAK SEMI                      { $$ = createCommand(context, ECommandType::eBREAK, {}); }
-  | KW_RETURN SEMI                     { $$ = createCommand(context, ECommandType::eRETURN, {}); }
-  | KW_RETURN expression SEMI          { $$ = createCommand(context, ECommandType::eRETURN, {$2}); }
+  | KW_IF LPAREN expression RPAREN statement  { $$ = TreeBuilder::command(context, ECommandType::eIF, {$3, $5}); }
+  | KW_IF LPAREN expression RPAREN statement KW_ELSE statement  { $$ = TreeBuilder::command(context, ECommandType::eIFELSE, {$3, $5, $7}); }
+  | KW_SWITCH LPAREN expression RPAREN compound_statement  { $$ = TreeBuilder::command(context, ECommandType::eSWITCH, {$3, $5}); }
+  | KW_WHILE LPAREN expression RPAREN statement  { $$ = TreeBuilder::command(context, ECommandType::eWHILE, {$3, $5}); }
+  | KW_DO statement KW_WHILE LPAREN expression RPAREN SEMI  { $$ = TreeBuilder::command(context, ECommandType::eDOWHILE, {$5, $2}); }
+  | KW_FOR LPAREN declaration expression_statement RPAREN statement  { $$ = TreeBuilder::command(context, ECommandType::eFOR, {$3, $4, nullptr, $6}); }
+  | KW_FOR LPAREN expression_statement expression_statement RPAREN statement  { $$ = TreeBuilder::command(context, ECommandType::eFOR, {$3, $4, nullptr, $6}); }
+  | KW_FOR LPAREN declaration expression_statement expression RPAREN statement  { $$ = TreeBuilder::command(context, ECommandType::eFOR, {$3, $4, $5, $7}); }
+  | KW_FOR LPAREN expression_statement expression_statement expression RPAREN statement  { $$ = TreeBuilder::command(context, ECommandType::eFOR, {$3, $4, $5, $7}); }
+  | KW_REPEAT LPAREN expression RPAREN statement  { $$ = TreeBuilder::command(context, ECommandType::eREPEAT, {$3, $5}); }
+  | KW_CONTINUE SEMI                   { $$ = TreeBuilder::command(context, ECommandType::eCONTINUE, {}); }
+  | KW_BREAK SEMI                      { $$ = TreeBuilder::command(context, ECommandType::eBREAK, {}); }
+  | KW_RETURN SEMI                     { $$ = TreeBuilder::command(context, ECommandType::eRETURN, {}); }
+  | KW_RETURN expression SEMI          { $$ = TreeBuilder::command(context, ECommandType::eRETURN, {$2}); }
   ;
 
 labeled_statement
-  : KW_CASE conditional_expression COLON unlabeled_statement  { $$ = createCase(context, $2, $4); }
-  | KW_DEFAULT COLON unlabeled_statement  { $$ = createCase(context, nullptr, $3); }
-  | KW_CASE conditional_expression COLON  { $$ = createCase(context, $2, nullptr); }
-  | KW_DEFAULT COLON                    { $$ = createCase(context, nullptr, nullptr); }
+  : KW_CASE conditional_expression COLON unlabeled_statement  { $$ = TreeBuilder::caseLabel(context, $2, $4); }
+  | KW_DEFAULT COLON unlabeled_statement  { $$ = TreeBuilder::caseLabel(context, nullptr, $3); }
+  | KW_CASE conditional_expression COLON  { $$ = TreeBuilder::caseLabel(context, $2, nullptr); }
+  | KW_DEFAULT COLON                    { $$ = TreeBuilder::caseLabel(context, nullptr, nullptr); }
   ;
 
 compound_statement
@@ -307,16 +371,22 @@ compound_statement
   | LBRACE compound_body RBRACE             { $$ = $2; }
   ;
 
+/* The items of a list name both kinds of statement rather than statement,
+ * one unit reduction less per item. */
 compound_body
   : declaration                       { $$ = $1; }
-  | statement                         { $$ = $1; }
-  | compound_body declaration         { $$ = createOrAppendStmtList(context, $1, $2); }
-  | compound_body statement           { $$ = createOrAppendStmtList(context, $1, $2); }
+  | labeled_statement                 { $$ = $1; }
+  | unlabeled_statement               { $$ = $1; }
+  | compound_body declaration         { $$ = TreeBuilder::appendToList(context, EOperationType::eSTMTLIST, $1, $2); }
+  | compound_body labeled_statement   { $$ = TreeBuilder::appendToList(context, EOperationType::eSTMTLIST, $1, $2); }
+  | compound_body unlabeled_statement { $$ = TreeBuilder::appendToList(context, EOperationType::eSTMTLIST, $1, $2); }
   ;
 
 statement_list
-  : statement                         { $$ = $1; }
-  | statement_list statement          { $$ = createOrAppendStmtList(context, $1, $2); }
+  : labeled_statement                 { $$ = $1; }
+  | unlabeled_statement               { $$ = $1; }
+  | statement_list labeled_statement  { $$ = TreeBuilder::appendToList(context, EOperationType::eSTMTLIST, $1, $2); }
+  | statement_list unlabeled_statement  { $$ = TreeBuilder::appendToList(context, EOperationType::eSTMTLIST, $1, $2); }
   ;
 
 expression_statement
@@ -335,13 +405,13 @@ external_declaration_list
   : function_definition               { $$ = $1; }
   | declaration                       { $$ = $1; }
   | statement_list                    { $$ = $1; }
-  | external_declaration_list function_definition  { $$ = createOrAppendStmtList(context, $1, $2); }
-  | external_declaration_list declaration  { $$ = createOrAppendStmtList(context, $1, $2); }
-  | external_declaration_list statement_list  { $$ = createOrAppendStmtList(context, $1, $2); }
+  | external_declaration_list function_definition  { $$ = TreeBuilder::appendToList(context, EOperationType::eSTMTLIST, $1, $2); }
+  | external_declaration_list declaration  { $$ = TreeBuilder::appendToList(context, EOperationType::eSTMTLIST, $1, $2); }
+  | external_declaration_list statement_list  { $$ = TreeBuilder::appendToList(context, EOperationType::eSTMTLIST, $1, $2); }
   ;
 
 function_definition
-  : type_specifier function_declarator compound_statement  { $$ = createFunction(context, $2, $3, $1); }
+  : type_specifier function_declarator compound_statement  { $$ = TreeBuilder::function(context, $2, $3, $1); }
   ;
 
 %%

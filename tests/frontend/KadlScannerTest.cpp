@@ -1,3 +1,4 @@
+#include "frontend/Expression.h"
 #include "frontend/KadlParser.h"
 #include "frontend/KadlParserContext.h"
 
@@ -120,6 +121,35 @@ TEST(KadlScannerTest, OperatorsKeywordsAndLongestMatch) {
         tok(KW_FOR), tok(KW_CONTINUE), tok(KW_BREAK), tok(KW_RETURN), tok(KW_REPEAT)}},
   };
   for (const TokenCase& c : cases) EXPECT_EQ(scan(c.input).tokens, c.expected) << c.input;
+}
+
+// The parser's rules for binary operators build their node from the
+// operator each operator token hands over.
+TEST(KadlScannerTest, BinaryOperatorsHandOverTheirOperator) {
+  const struct {
+    const char* text;
+    int code;
+    EOperator op;
+  } cases[] = {
+      {"*", STAR, EOperator::eMUL},        {"/", SLASH, EOperator::eDIV},
+      {"%", PERCENT, EOperator::eMOD},     {"+", PLUS, EOperator::eADD},
+      {"-", MINUS, EOperator::eSUB},       {"<<", LSH_OP, EOperator::eLSHIFT},
+      {">>", RSH_OP, EOperator::eRSHIFT},  {"<", LESS, EOperator::eLT},
+      {">", GREATER, EOperator::eGT},      {"<=", LE_OP, EOperator::eLE},
+      {">=", GE_OP, EOperator::eGE},       {"==", EQ_OP, EOperator::eEQ},
+      {"!=", NE_OP, EOperator::eNE},       {"&", AMP, EOperator::eBITAND},
+      {"^", CARET, EOperator::eBITXOR},    {"|", PIPE, EOperator::eBITOR},
+      {"&&", AND_OP, EOperator::eLOGAND},  {"||", OR_OP, EOperator::eLOGOR},
+  };
+  KadlParserContext context;
+  context.reset();
+  for (const auto& c : cases) {
+    KadlScanner scanner(context, std::string(" ") + c.text + " ");
+    KADL_STYPE value;
+    value.op = EOperator::eNOOP;
+    EXPECT_EQ(kadl_lex(&value, scanner.handle()), c.code) << c.text;
+    EXPECT_EQ(value.op, c.op) << c.text;
+  }
 }
 
 TEST(KadlScannerTest, CommentsAreIgnoredTokenStreams) {
