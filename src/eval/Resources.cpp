@@ -392,7 +392,7 @@ Resources::Variable* Resources::lookUp(Wanted& wanted, bool* dependsOnVar) {
   }
 }
 
-bool Resources::callerInDryRun() const {
+bool Resources::linkedCallerInDryRun() const {
   const Resources* calling = caller.get();
   return calling && calling->dryRunAbove();
 }
@@ -480,7 +480,7 @@ bool Resources::variableDependsOnVar(const std::string& name) const {
   }
 }
 
-bool Resources::callerMarked() const {
+bool Resources::linkedCallerMarked() const {
   const Resources* calling = caller.get();
   return calling && calling->markedAbove();
 }
@@ -488,7 +488,7 @@ bool Resources::callerMarked() const {
 // ---- definitions -----------------------------------------------------------
 
 // The entry is made in its place in the list, its name copied once.
-Resources::Variable& Resources::define(std::string_view name, VarType type, Value value,
+Resources::Variable& Resources::define(std::string_view name, VarType type, Value&& value,
                                        VarSubType subType, bool initialised) {
   Wanted wanted(name);
   if (definedHereOrInRoot(wanted)) {
