@@ -430,7 +430,8 @@ bool Resources::anyAbove(Test test) const {
   // to look at are few (a chain of parents, a caller now and then): they
   // wait on the stack, and only a tangle of calls spills them to the heap.
   const std::uint64_t walk = ++scopeWalks;
-  boost::container::small_vector<const Resources*, 16> pending{this};
+  boost::container::small_vector<const Resources*, 16> pending;
+  pending.push_back(this);
   lastWalk = walk;
   while (!pending.empty()) {
     const Resources* scope = pending.back();
