@@ -347,6 +347,10 @@ class Resources::Function : public std::enable_shared_from_this<Resources::Funct
   // Whether `scope` was made for a call, named by the parameter kinds too;
   // the scope of the definition is not, and never serves a call.
   bool scopeMadeForCall = false;
+  // The last argument string found to match: the calls of one function
+  // mostly name their argument kinds alike, and the same text is then
+  // compared whole rather than kind by kind. Empty until a match.
+  mutable std::string matchedArgString;
 };
 
 }  // namespace vexor
