@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <new>
 #include <ostream>
 #include <sstream>
@@ -21,8 +22,24 @@ template <typename... Args>
   VX_THROW(ResourcesException(ErrorMessages::format(id, args...)));
 }
 
-// Names are short: compared in place rather than through a call to the
-// library's comparison, which costs more than the name.
+// Names are short: compared in place, a few bytes at a time, rather than
+// through a call to the library's comparison, which costs more than the
+// name. The two reads of each length overlap: every byte is read without
+// reading past the name.
+template <typename Word>
+bool sameWords(const char* left, const char* right, std::size_t at) {
+  Word a;
+  Word b;
+  std::memcpy(&a, left + at, sizeof(Word));
+  std::memcpy(&b, right + at, sizeof(Word));
+  return a == b;
+}
+
+template <typename Word>
+bool sameEnds(const char* left, const char* right, std::size_t length) {
+  return sameWords<Word>(left, right, 0) && sameWords<Word>(left, right, length - sizeof(Word));
+}
+
 bool sameName(std::string_view a, std::string_view b) {
   const std::size_t length = a.size();
   if (length != b.size()) {
@@ -30,12 +47,21 @@ bool sameName(std::string_view a, std::string_view b) {
   }
   const char* left = a.data();
   const char* right = b.data();
-  for (std::size_t i = 0; i < length; ++i) {
-    if (left[i] != right[i]) {
-      return false;
+  if (length >= 8) {
+    for (std::size_t at = 0; at + 8 < length; at += 8) {
+      if (!sameWords<std::uint64_t>(left, right, at)) {
+        return false;
+      }
     }
+    return sameWords<std::uint64_t>(left, right, length - 8);
   }
-  return true;
+  if (length >= 4) {
+    return sameEnds<std::uint32_t>(left, right, length);
+  }
+  if (length >= 2) {
+    return sameEnds<std::uint16_t>(left, right, length);
+  }
+  return length == 0 || left[0] == right[0];
 }
 
 // Most scopes hold a handful of names: a scan is cheapest there. Above this
@@ -392,7 +418,7 @@ Resources::Variable* Resources::lookUp(Wanted& wanted, bool* dependsOnVar) {
   }
 }
 
-bool Resources::callerInDryRun() const {
+bool Resources::linkedCallerInDryRun() const {
   const Resources* calling = caller.get();
   return calling && calling->dryRunAbove();
 }
@@ -404,7 +430,8 @@ bool Resources::anyAbove(Test test) const {
   // to look at are few (a chain of parents, a caller now and then): they
   // wait on the stack, and only a tangle of calls spills them to the heap.
   const std::uint64_t walk = ++scopeWalks;
-  boost::container::small_vector<const Resources*, 16> pending{this};
+  boost::container::small_vector<const Resources*, 16> pending;
+  pending.push_back(this);
   lastWalk = walk;
   while (!pending.empty()) {
     const Resources* scope = pending.back();
@@ -480,7 +507,7 @@ bool Resources::variableDependsOnVar(const std::string& name) const {
   }
 }
 
-bool Resources::callerMarked() const {
+bool Resources::linkedCallerMarked() const {
   const Resources* calling = caller.get();
   return calling && calling->markedAbove();
 }
@@ -488,7 +515,7 @@ bool Resources::callerMarked() const {
 // ---- definitions -----------------------------------------------------------
 
 // The entry is made in its place in the list, its name copied once.
-Resources::Variable& Resources::define(std::string_view name, VarType type, Value value,
+Resources::Variable& Resources::define(std::string_view name, VarType type, Value&& value,
                                        VarSubType subType, bool initialised) {
   Wanted wanted(name);
   if (definedHereOrInRoot(wanted)) {

@@ -47,7 +47,7 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // One named entry: a var, string, const, wave or cvar.
   struct Variable {
     Variable(std::string name, VarType type) : type(type), name(std::move(name)) {}
-    Variable(std::string_view name, VarType type, Value value, VarSubType subType, bool initialised)
+    Variable(std::string_view name, VarType type, Value&& value, VarSubType subType, bool initialised)
         : type(type), subType(subType), value(std::move(value)), name(name), initialised(initialised) {}
 
     VarType type;
@@ -77,6 +77,9 @@ class Resources : public std::enable_shared_from_this<Resources> {
     bool expired() const { return weak.expired(); }
     // The linked scope while it lives, else null.
     Resources* get() const { return weak.expired() ? nullptr : raw; }
+    // Whether a scope was ever linked: a walk passes the many scopes
+    // without a caller without looking at a weak reference.
+    bool everLinked() const { return raw != nullptr; }
     operator std::weak_ptr<Resources>() const { return weak; }
 
    private:
@@ -231,7 +234,7 @@ class Resources : public std::enable_shared_from_this<Resources> {
 
   // Appends an entry, or throws message 171 for a name defined here or
   // predefined.
-  Variable& define(std::string_view name, VarType type, Value value, VarSubType subType,
+  Variable& define(std::string_view name, VarType type, Value&& value, VarSubType subType,
                    bool initialised);
 
   // The walk of getVariable for a name being looked up. With
@@ -294,10 +297,13 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // expansions, is in dry-run mode, or marked Loop or Branch.
   bool dryRunAbove() const;
   // Whether the scope this expansion was called from is under a dry run.
-  bool callerInDryRun() const;
+  // Inline, as most scopes a walk passes were never linked to a caller.
+  bool callerInDryRun() const { return caller.everLinked() && linkedCallerInDryRun(); }
+  bool linkedCallerInDryRun() const;
   // Whether the scope this expansion was called from is marked Loop or
   // Branch, or lies below such a scope.
-  bool callerMarked() const;
+  bool callerMarked() const { return caller.everLinked() && linkedCallerMarked(); }
+  bool linkedCallerMarked() const;
   bool markedAbove() const;
   // Whether `test` holds for this scope or any above it. A loop; each scope
   // is looked at once per walk, so the walk ends whatever the links are.
@@ -341,6 +347,10 @@ class Resources::Function : public std::enable_shared_from_this<Resources::Funct
   // Whether `scope` was made for a call, named by the parameter kinds too;
   // the scope of the definition is not, and never serves a call.
   bool scopeMadeForCall = false;
+  // The last argument string found to match: the calls of one function
+  // mostly name their argument kinds alike, and the same text is then
+  // compared whole rather than kind by kind. Empty until a match.
+  mutable std::string matchedArgString;
 };
 
 }  // namespace vexor

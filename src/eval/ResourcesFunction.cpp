@@ -155,7 +155,14 @@ bool Resources::Function::sameArgString(const std::string& otherArgString) const
   if (argString.size() < 3) {
     return true;
   }
-  return sameKinds(argString, otherArgString);
+  if (!matchedArgString.empty() && otherArgString == matchedArgString) {
+    return true;
+  }
+  if (!sameKinds(argString, otherArgString)) {
+    return false;
+  }
+  matchedArgString = otherArgString;
+  return true;
 }
 
 // ---- function operations of a scope ----------------------------------------

@@ -4,6 +4,16 @@
 
 namespace vexor {
 
+// Inline: every name is placed once when added and again at each growth.
+inline void NameIndex::place(const Slot& slot) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t i = slot.hash & mask;
+  while (slots[i].position != empty) {
+    i = (i + 1) & mask;
+  }
+  slots[i] = slot;
+}
+
 void NameIndex::add(Hash hash, std::size_t position) {
   if (position >= empty) {
     throw std::length_error("too many names in one scope");
@@ -36,15 +46,6 @@ void NameIndex::growTo(std::size_t slotCount) {
       place(slot);
     }
   }
-}
-
-void NameIndex::place(const Slot& slot) {
-  const std::size_t mask = slots.size() - 1;
-  std::size_t i = slot.hash & mask;
-  while (slots[i].position != empty) {
-    i = (i + 1) & mask;
-  }
-  slots[i] = slot;
 }
 
 void NameIndex::clear() {

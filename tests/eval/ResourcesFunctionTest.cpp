@@ -35,15 +35,19 @@ TEST_F(FunctionRecord, OverloadsByParameterKinds) {
       {"(const, wave, var)", nullptr}, {"(var, wav)", nullptr},
   };
   auto inner = global->createSubScope("for");
-  for (const auto& call : calls) {
-    auto record = inner->getFunction("f", call.argString);
-    if (call.found == nullptr) {
-      EXPECT_EQ(record, nullptr) << call.argString;
-      EXPECT_FALSE(inner->functionExists("f", call.argString)) << call.argString;
-    } else {
-      ASSERT_NE(record, nullptr) << call.argString;
-      EXPECT_EQ(record->argString, call.found) << call.argString;
-      EXPECT_TRUE(inner->functionExists("f", call.argString)) << call.argString;
+  // Twice: a record remembers the last argument string that matched it, and
+  // the second round meets each string again after others have matched.
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& call : calls) {
+      auto record = inner->getFunction("f", call.argString);
+      if (call.found == nullptr) {
+        EXPECT_EQ(record, nullptr) << call.argString;
+        EXPECT_FALSE(inner->functionExists("f", call.argString)) << call.argString;
+      } else {
+        ASSERT_NE(record, nullptr) << call.argString;
+        EXPECT_EQ(record->argString, call.found) << call.argString;
+        EXPECT_TRUE(inner->functionExists("f", call.argString)) << call.argString;
+      }
     }
   }
   // With an empty argument string only the name counts.

@@ -143,6 +143,24 @@ TEST_F(Scope, IndexTellsApartNamesOfEveryLength) {
   }
 }
 
+// A scope of a few names compares each name it holds with the wanted one,
+// several bytes at a time: a name that differs from a defined one in any
+// single byte, at any length, is not taken for it.
+TEST_F(Scope, ScanTellsApartNamesDifferingInAnyByte) {
+  for (std::size_t length = 1; length <= 20; ++length) {
+    auto block = global->createSubScope("block");
+    const std::string defined(length, 'a');
+    block->addCvar(defined, static_cast<double>(length), VarSubType::eNONE);
+    ASSERT_NE(block->getVariable(defined), nullptr) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string other = defined;
+      other[at] = 'b';
+      EXPECT_EQ(block->getVariable(other), nullptr) << other;
+    }
+    EXPECT_EQ(block->getVariable(defined + "a"), nullptr) << length;
+  }
+}
+
 // Every write and read runs its checks in a fixed order; each row hits the
 // first check that fails.
 TEST_F(Scope, EntryChecksInOrder) {
