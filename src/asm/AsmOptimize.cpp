@@ -460,7 +460,9 @@ void AsmOptimize::reportUserMessages(const std::vector<int>* positions) {
 // anything, so a failed one leaves the list as it was.
 bool AsmOptimize::allocateWithFallback(const LabelNumbers& labels) {
   LiveRanges ranges;
-  const unsigned long count = scanRegisters(&ranges);
+  scanRegisters(&ranges);
+  // The packing needs no register above those the live ranges name.
+  const unsigned long count = ranges.empty() ? 0 : static_cast<unsigned long>(ranges.back().reg);
   Packing first = planAllocation(count, labels, std::move(ranges));
   if (!first.failed) {
     applyRenames(first);
@@ -575,6 +577,8 @@ class AsmOptimize::RangeEnds {
 // An entry is final once the scan has passed it (the scan changes only the
 // entry it stands on and the copy behind it), so the live ranges of the
 // list it leaves are noted as it goes instead of in a walk of their own.
+// Their registers are all the allocation asks for: with them, the highest
+// register is not kept.
 unsigned long AsmOptimize::scanRegisters(LiveRanges* ranges) {
   const auto cancel = cancelCallback.lock();
   LaterUses later(list);
@@ -582,8 +586,8 @@ unsigned long AsmOptimize::scanRegisters(LiveRanges* ranges) {
   if (ranges) ends.emplace(list);
   // Invalid registers are negative, so they never raise the highest.
   int highest = 0;
-  auto raise = [&highest](const Assembler& in) {
-    highest = std::max({highest, int(in.src), int(in.dst), int(in.acc)});
+  auto raise = [&highest, keep = !ranges](const Assembler& in) {
+    if (keep) highest = std::max({highest, int(in.src), int(in.dst), int(in.acc)});
   };
   std::vector<Asm>& entries = list.entries();
   for (std::size_t i = 0, size = entries.size(); i < size; ++i) {

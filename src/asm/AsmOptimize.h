@@ -120,7 +120,8 @@ class AsmOptimize {
 
   struct LaterUses;
   class RangeEnds;
-  // removeUnusedRegs; with `ranges`, also the live ranges of the list left.
+  // removeUnusedRegs; with `ranges`, the live ranges of the list left
+  // instead of the highest register (0 is returned).
   unsigned long scanRegisters(LiveRanges* ranges);
   void dropUnusedWrite(std::size_t i, AsmRegister written, LaterUses& later);
   LiveRanges buildLiveRanges() const;
