@@ -64,6 +64,13 @@ std::optional<AsmRegister> copiedInto(const std::vector<Asm>& list, std::size_t 
   return copy.dst;
 }
 
+// addi Rd, R0, 0, which a following addiu Rd, Rd, h may complete.
+bool isZeroing(const Asm& entry) {
+  const auto& in = entry.instruction;
+  return in.command == Assembler::ADDI && !entry.optDisabled && in.src == zeroRegister &&
+         in.immediates.size() == 1 && isIntZero(in.immediates[0]);
+}
+
 // Entry i writes E directly; the copy after it goes.
 void foldCopy(std::vector<Asm>& list, std::size_t i, AsmRegister e) {
   list[i].instruction.dst = e;
@@ -168,12 +175,14 @@ AsmOptimize::AsmOptimize(int registerCount, std::uint64_t options,
 
 // The label names of the list by number, so that a pass compares and
 // indexes names by number instead of hashing the text at every step, and
-// where the labels, the branches and the messages stand.
+// where the labels, the branches and the messages stand; and, since no
+// label pass touches them, where the zeroing loads stand.
 struct AsmOptimize::LabelNumbers {
   std::vector<int> number;    // per position: its name's number; -1 but at labels and branches
   std::vector<int> labels;    // positions of the label entries, ascending
   std::vector<int> branches;  // positions of the branch entries, ascending
   std::vector<int> messages;  // positions of the msg and err entries, ascending
+  std::vector<int> zeroings;  // positions of the zeroing loads, ascending
   int count = 0;              // names numbered
 
   explicit LabelNumbers(const AsmList& list) : number(list.size(), -1) {
@@ -192,6 +201,9 @@ struct AsmOptimize::LabelNumbers {
         case Assembler::MSG:
         case Assembler::ERR:
           messages.push_back(static_cast<int>(p));
+          break;
+        case Assembler::ADDI:
+          if (isZeroing(entries[p])) zeroings.push_back(static_cast<int>(p));
           break;
         default:
           break;
@@ -250,13 +262,13 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
       removeUnusedLabels(labels);
       mergeAdjacentLabels(labels);
     }
-    if (options & optZeroing) mergeRegisterZeroing();
+    if (options & optZeroing) mergeRegisterZeroing(&labels.zeroings);
     // Splitting constants rebuilds the list, and the messages move with it.
     const bool moved = (options & optRegisters) && allocateWithFallback(labels);
     reportUserMessages(moved ? nullptr : &labels.messages);
     return std::move(list);
   }
-  if (options & optZeroing) mergeRegisterZeroing();
+  if (options & optZeroing) mergeRegisterZeroing(nullptr);
   reportUserMessages(nullptr);
   return std::move(list);
 }
@@ -415,19 +427,24 @@ void AsmOptimize::mergeAdjacentLabels(LabelNumbers& labels) {
 
 // addi Rd, R0, 0 directly followed by addiu Rd, Rd, h becomes the single
 // addiu Rd, R0, h; the erased addi keeps its fields for the register split.
-void AsmOptimize::mergeRegisterZeroing() {
+// `positions` are where the zeroing loads stand when known; without, the
+// list is searched for them.
+void AsmOptimize::mergeRegisterZeroing(const std::vector<int>* positions) {
   std::vector<Asm>& entries = list.entries();
-  for (std::size_t p = 0, size = entries.size(); p + 1 < size; ++p) {
-    Asm& zeroing = entries[p];
-    const auto& first = zeroing.instruction;
-    if (first.command != Assembler::ADDI || zeroing.optDisabled || first.src != zeroRegister ||
-        first.immediates.size() != 1 || !isIntZero(first.immediates[0])) {
-      continue;
-    }
+  auto merge = [&entries](std::size_t p) {
+    if (p + 1 == entries.size()) return;
     auto& second = entries[p + 1].instruction;
-    if (second.command == Assembler::ADDIU && second.src == second.dst && second.dst == first.dst) {
-      erase(zeroing);
+    const AsmRegister d = entries[p].instruction.dst;
+    if (second.command == Assembler::ADDIU && second.src == second.dst && second.dst == d) {
+      erase(entries[p]);
       second.src = zeroRegister;
+    }
+  };
+  if (positions) {
+    for (int p : *positions) merge(static_cast<std::size_t>(p));
+  } else {
+    for (std::size_t p = 0, size = entries.size(); p < size; ++p) {
+      if (isZeroing(entries[p])) merge(p);
     }
   }
 }

@@ -99,7 +99,7 @@ class AsmOptimize {
   void removeOneStepJumps(LabelNumbers& labels);
   void removeUnusedLabels(LabelNumbers& labels);
   void mergeAdjacentLabels(LabelNumbers& labels);
-  void mergeRegisterZeroing();
+  void mergeRegisterZeroing(const std::vector<int>* positions);
   // A packing planned on the live ranges: the renames to make, in order,
   // and whether registers were left over.
   struct Rename {
