@@ -137,14 +137,18 @@ class CoreRegister {
     if (lowest_ <= highest_) starts_.clear();
     lowest_ = std::numeric_limits<int>::max();
     highest_ = -1;
+    recent_ = {0, -1};
   }
 
   // Places the range [first, last] beside the others when it lies after,
   // before or in a gap between them, all comparisons strict; false when it
   // fits nowhere. A fitting gap can only be the one behind the last range
-  // that starts at or before `last`.
+  // that starts at or before `last`. The ranges tried one after the other
+  // mostly lie close together, so one that overlaps the range placed last
+  // is turned down before the search.
   bool place(int first, int last) {
     if (lowest_ <= highest_ && first <= highest_ && last >= lowest_) {
+      if (first <= recent_.second && last >= recent_.first) return false;
       const auto before = starts_.previous(static_cast<std::size_t>(last));
       if (!before || lastFrom_[*before] >= first) return false;
     }
@@ -152,6 +156,7 @@ class CoreRegister {
     lastFrom_[static_cast<std::size_t>(first)] = last;
     lowest_ = std::min(lowest_, first);
     highest_ = std::max(highest_, last);
+    recent_ = {first, last};
     return true;
   }
 
@@ -160,6 +165,7 @@ class CoreRegister {
   std::vector<int> lastFrom_;  // by start; valid where starts_ holds it
   int lowest_ = std::numeric_limits<int>::max();  // first position of any range
   int highest_ = -1;                              // last position of any range
+  std::pair<int, int> recent_{0, -1};             // the range placed last; none when empty
 };
 
 }  // namespace
