@@ -855,6 +855,8 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
     }
   }
 
+  // Code without loops and without jumps into a range extends nothing.
+  if (!earlierBranch && laterLabels.empty()) return;
   if (earlierBranch) {
     for (Extended& e : extended) earlierBranch->ask(e.range->first, e.range->last, &e.before);
     earlierBranch->run();
