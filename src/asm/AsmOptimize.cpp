@@ -95,9 +95,13 @@ class PositionSet {
     for (auto& level : levels_) std::fill(level.begin(), level.end(), 0);
   }
 
+  // A word that held members already is marked in the levels above.
   void insert(std::size_t position) {
     for (auto& level : levels_) {
-      level[position / 64] |= std::uint64_t{1} << (position % 64);
+      std::uint64_t& word = level[position / 64];
+      const bool marked = word != 0;
+      word |= std::uint64_t{1} << (position % 64);
+      if (marked) return;
       position /= 64;
     }
   }
