@@ -638,7 +638,7 @@ unsigned long AsmOptimize::scanRegisters(LiveRanges* ranges) {
 
 // Examines the first write of a register: a value nobody reads loses its
 // write, a value only copied onward is folded into the copy.
-void AsmOptimize::dropUnusedWrite(std::size_t i, AsmRegister written, LaterUses& later) {
+inline void AsmOptimize::dropUnusedWrite(std::size_t i, AsmRegister written, LaterUses& later) {
   std::vector<Asm>& entries = list.entries();
   auto& in = entries[i].instruction;
   const int action =

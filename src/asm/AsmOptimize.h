@@ -123,7 +123,10 @@ class AsmOptimize {
   // removeUnusedRegs; with `ranges`, the live ranges of the list left
   // instead of the highest register (0 is returned).
   unsigned long scanRegisters(LiveRanges* ranges);
-  void dropUnusedWrite(std::size_t i, AsmRegister written, LaterUses& later);
+  // Inlined into the scan, which calls it at every first write: a call
+  // there costs more than the examination.
+  [[gnu::always_inline]] void dropUnusedWrite(std::size_t i, AsmRegister written,
+                                              LaterUses& later);
   LiveRanges buildLiveRanges() const;
   void extendOverBranches(LiveRanges& ranges, unsigned long count,
                           const LabelNumbers& labels) const;
