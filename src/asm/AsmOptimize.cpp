@@ -52,8 +52,9 @@ bool isAboveZero(AsmRegister r) { return int(r) > 0; }
 bool isIntZero(const Immediate& immediate) { return immediate.isInt() && int(immediate) == 0; }
 
 // E when the entry after i is the copy addi E, D, 0 of entry i's destination
-// D; none otherwise.
-std::optional<AsmRegister> copiedInto(const std::vector<Asm>& list, std::size_t i) {
+// D; none otherwise. Inlined: the scan asks it at most first writes.
+[[gnu::always_inline]] inline std::optional<AsmRegister> copiedInto(const std::vector<Asm>& list,
+                                                                    std::size_t i) {
   if (i + 1 >= list.size()) return std::nullopt;
   const AsmRegister d = list[i].instruction.dst;
   const auto& copy = list[i + 1].instruction;
