@@ -199,7 +199,8 @@ struct AsmOptimize::LabelNumbers {
   explicit LabelNumbers(const AsmList& list) : number(list.size(), -1) {
     const std::vector<Asm>& entries = list.entries();
     for (std::size_t p = 0, size = entries.size(); p < size; ++p) {
-      switch (entries[p].instruction.command) {
+      const Asm& entry = entries[p];
+      switch (entry.instruction.command) {
         case Assembler::LABEL:
           labels.push_back(static_cast<int>(p));
           break;
@@ -214,7 +215,7 @@ struct AsmOptimize::LabelNumbers {
           messages.push_back(static_cast<int>(p));
           break;
         case Assembler::ADDI:
-          if (isZeroing(entries[p])) zeroings.push_back(static_cast<int>(p));
+          if (isZeroing(entry)) zeroings.push_back(static_cast<int>(p));
           break;
         default:
           break;
@@ -517,10 +518,10 @@ struct AsmOptimize::LaterUses {
   RegisterTable<Last> last;
 
   explicit LaterUses(const AsmList& list) : last(list.size(), Last{}) {
-    const std::vector<Asm>& entries = list.entries();
-    for (std::size_t j = 0, size = entries.size(); j < size; ++j) {
-      const auto& in = entries[j].instruction;
-      const int p = static_cast<int>(j);
+    int p = -1;
+    for (const Asm& entry : list.entries()) {
+      const auto& in = entry.instruction;
+      ++p;
       const bool erased = in.command == Assembler::EMPTY;
       if (in.src.isValid()) {
         Last& src = last[int(in.src)];
@@ -619,19 +620,20 @@ unsigned long AsmOptimize::scanRegisters(LiveRanges* ranges) {
   };
   std::vector<Asm>& entries = list.entries();
   for (std::size_t i = 0, size = entries.size(); i < size; ++i) {
+    const Asm& entry = entries[i];
     if (cancelled(cancel)) break;
-    if (!isReal(entries[i])) continue;
-    raise(entries[i].instruction);
+    if (!isReal(entry)) continue;
+    raise(entry.instruction);
     if (options & optZeroing) {
-      if (const AsmRegister written = later.firstWrite(entries[i].instruction); written.isValid()) {
+      if (const AsmRegister written = later.firstWrite(entry.instruction); written.isValid()) {
         dropUnusedWrite(i, written, later);
         // A folded copy moves its destination here and erases the entry that
         // held it, so count the entry again.
-        if (!isReal(entries[i])) continue;
-        raise(entries[i].instruction);
+        if (!isReal(entry)) continue;
+        raise(entry.instruction);
       }
     }
-    if (ends) ends->note(entries[i].instruction, static_cast<int>(i));
+    if (ends) ends->note(entry.instruction, static_cast<int>(i));
   }
   if (ranges) *ranges = ends->ranges();
   return static_cast<unsigned long>(highest);
