@@ -52,8 +52,9 @@ bool isAboveZero(AsmRegister r) { return int(r) > 0; }
 bool isIntZero(const Immediate& immediate) { return immediate.isInt() && int(immediate) == 0; }
 
 // E when the entry after i is the copy addi E, D, 0 of entry i's destination
-// D; none otherwise.
-std::optional<AsmRegister> copiedInto(const std::vector<Asm>& list, std::size_t i) {
+// D; none otherwise. Inlined: the scan asks it at most first writes.
+[[gnu::always_inline]] inline std::optional<AsmRegister> copiedInto(const std::vector<Asm>& list,
+                                                                    std::size_t i) {
   if (i + 1 >= list.size()) return std::nullopt;
   const AsmRegister d = list[i].instruction.dst;
   const auto& copy = list[i + 1].instruction;
@@ -62,6 +63,13 @@ std::optional<AsmRegister> copiedInto(const std::vector<Asm>& list, std::size_t 
     return std::nullopt;
   }
   return copy.dst;
+}
+
+// addi Rd, R0, 0, which a following addiu Rd, Rd, h may complete.
+bool isZeroing(const Asm& entry) {
+  const auto& in = entry.instruction;
+  return in.command == Assembler::ADDI && !entry.optDisabled && in.src == zeroRegister &&
+         in.immediates.size() == 1 && isIntZero(in.immediates[0]);
 }
 
 // Entry i writes E directly; the copy after it goes.
@@ -88,9 +96,13 @@ class PositionSet {
     for (auto& level : levels_) std::fill(level.begin(), level.end(), 0);
   }
 
+  // A word that held members already is marked in the levels above.
   void insert(std::size_t position) {
     for (auto& level : levels_) {
-      level[position / 64] |= std::uint64_t{1} << (position % 64);
+      std::uint64_t& word = level[position / 64];
+      const bool marked = word != 0;
+      word |= std::uint64_t{1} << (position % 64);
+      if (marked) return;
       position /= 64;
     }
   }
@@ -130,14 +142,18 @@ class CoreRegister {
     if (lowest_ <= highest_) starts_.clear();
     lowest_ = std::numeric_limits<int>::max();
     highest_ = -1;
+    recent_ = {0, -1};
   }
 
   // Places the range [first, last] beside the others when it lies after,
   // before or in a gap between them, all comparisons strict; false when it
   // fits nowhere. A fitting gap can only be the one behind the last range
-  // that starts at or before `last`.
+  // that starts at or before `last`. The ranges tried one after the other
+  // mostly lie close together, so one that overlaps the range placed last
+  // is turned down before the search.
   bool place(int first, int last) {
     if (lowest_ <= highest_ && first <= highest_ && last >= lowest_) {
+      if (first <= recent_.second && last >= recent_.first) return false;
       const auto before = starts_.previous(static_cast<std::size_t>(last));
       if (!before || lastFrom_[*before] >= first) return false;
     }
@@ -145,6 +161,7 @@ class CoreRegister {
     lastFrom_[static_cast<std::size_t>(first)] = last;
     lowest_ = std::min(lowest_, first);
     highest_ = std::max(highest_, last);
+    recent_ = {first, last};
     return true;
   }
 
@@ -153,6 +170,7 @@ class CoreRegister {
   std::vector<int> lastFrom_;  // by start; valid where starts_ holds it
   int lowest_ = std::numeric_limits<int>::max();  // first position of any range
   int highest_ = -1;                              // last position of any range
+  std::pair<int, int> recent_{0, -1};             // the range placed last; none when empty
 };
 
 }  // namespace
@@ -168,18 +186,21 @@ AsmOptimize::AsmOptimize(int registerCount, std::uint64_t options,
 
 // The label names of the list by number, so that a pass compares and
 // indexes names by number instead of hashing the text at every step, and
-// where the labels, the branches and the messages stand.
+// where the labels, the branches and the messages stand; and, since no
+// label pass touches them, where the zeroing loads stand.
 struct AsmOptimize::LabelNumbers {
   std::vector<int> number;    // per position: its name's number; -1 but at labels and branches
   std::vector<int> labels;    // positions of the label entries, ascending
   std::vector<int> branches;  // positions of the branch entries, ascending
   std::vector<int> messages;  // positions of the msg and err entries, ascending
+  std::vector<int> zeroings;  // positions of the zeroing loads, ascending
   int count = 0;              // names numbered
 
   explicit LabelNumbers(const AsmList& list) : number(list.size(), -1) {
     const std::vector<Asm>& entries = list.entries();
     for (std::size_t p = 0, size = entries.size(); p < size; ++p) {
-      switch (entries[p].instruction.command) {
+      const Asm& entry = entries[p];
+      switch (entry.instruction.command) {
         case Assembler::LABEL:
           labels.push_back(static_cast<int>(p));
           break;
@@ -192,6 +213,9 @@ struct AsmOptimize::LabelNumbers {
         case Assembler::MSG:
         case Assembler::ERR:
           messages.push_back(static_cast<int>(p));
+          break;
+        case Assembler::ADDI:
+          if (isZeroing(entry)) zeroings.push_back(static_cast<int>(p));
           break;
         default:
           break;
@@ -250,13 +274,13 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
       removeUnusedLabels(labels);
       mergeAdjacentLabels(labels);
     }
-    if (options & optZeroing) mergeRegisterZeroing();
+    if (options & optZeroing) mergeRegisterZeroing(&labels.zeroings);
     // Splitting constants rebuilds the list, and the messages move with it.
     const bool moved = (options & optRegisters) && allocateWithFallback(labels);
     reportUserMessages(moved ? nullptr : &labels.messages);
     return std::move(list);
   }
-  if (options & optZeroing) mergeRegisterZeroing();
+  if (options & optZeroing) mergeRegisterZeroing(nullptr);
   reportUserMessages(nullptr);
   return std::move(list);
 }
@@ -415,19 +439,24 @@ void AsmOptimize::mergeAdjacentLabels(LabelNumbers& labels) {
 
 // addi Rd, R0, 0 directly followed by addiu Rd, Rd, h becomes the single
 // addiu Rd, R0, h; the erased addi keeps its fields for the register split.
-void AsmOptimize::mergeRegisterZeroing() {
+// `positions` are where the zeroing loads stand when known; without, the
+// list is searched for them.
+void AsmOptimize::mergeRegisterZeroing(const std::vector<int>* positions) {
   std::vector<Asm>& entries = list.entries();
-  for (std::size_t p = 0, size = entries.size(); p + 1 < size; ++p) {
-    Asm& zeroing = entries[p];
-    const auto& first = zeroing.instruction;
-    if (first.command != Assembler::ADDI || zeroing.optDisabled || first.src != zeroRegister ||
-        first.immediates.size() != 1 || !isIntZero(first.immediates[0])) {
-      continue;
-    }
+  auto merge = [&entries](std::size_t p) {
+    if (p + 1 == entries.size()) return;
     auto& second = entries[p + 1].instruction;
-    if (second.command == Assembler::ADDIU && second.src == second.dst && second.dst == first.dst) {
-      erase(zeroing);
+    const AsmRegister d = entries[p].instruction.dst;
+    if (second.command == Assembler::ADDIU && second.src == second.dst && second.dst == d) {
+      erase(entries[p]);
       second.src = zeroRegister;
+    }
+  };
+  if (positions) {
+    for (int p : *positions) merge(static_cast<std::size_t>(p));
+  } else {
+    for (std::size_t p = 0, size = entries.size(); p < size; ++p) {
+      if (isZeroing(entries[p])) merge(p);
     }
   }
 }
@@ -460,7 +489,9 @@ void AsmOptimize::reportUserMessages(const std::vector<int>* positions) {
 // anything, so a failed one leaves the list as it was.
 bool AsmOptimize::allocateWithFallback(const LabelNumbers& labels) {
   LiveRanges ranges;
-  const unsigned long count = scanRegisters(&ranges);
+  scanRegisters(&ranges);
+  // The packing needs no register above those the live ranges name.
+  const unsigned long count = ranges.empty() ? 0 : static_cast<unsigned long>(ranges.back().reg);
   Packing first = planAllocation(count, labels, std::move(ranges));
   if (!first.failed) {
     applyRenames(first);
@@ -487,10 +518,10 @@ struct AsmOptimize::LaterUses {
   RegisterTable<Last> last;
 
   explicit LaterUses(const AsmList& list) : last(list.size(), Last{}) {
-    const std::vector<Asm>& entries = list.entries();
-    for (std::size_t j = 0, size = entries.size(); j < size; ++j) {
-      const auto& in = entries[j].instruction;
-      const int p = static_cast<int>(j);
+    int p = -1;
+    for (const Asm& entry : list.entries()) {
+      const auto& in = entry.instruction;
+      ++p;
       const bool erased = in.command == Assembler::EMPTY;
       if (in.src.isValid()) {
         Last& src = last[int(in.src)];
@@ -575,6 +606,8 @@ class AsmOptimize::RangeEnds {
 // An entry is final once the scan has passed it (the scan changes only the
 // entry it stands on and the copy behind it), so the live ranges of the
 // list it leaves are noted as it goes instead of in a walk of their own.
+// Their registers are all the allocation asks for: with them, the highest
+// register is not kept.
 unsigned long AsmOptimize::scanRegisters(LiveRanges* ranges) {
   const auto cancel = cancelCallback.lock();
   LaterUses later(list);
@@ -582,24 +615,25 @@ unsigned long AsmOptimize::scanRegisters(LiveRanges* ranges) {
   if (ranges) ends.emplace(list);
   // Invalid registers are negative, so they never raise the highest.
   int highest = 0;
-  auto raise = [&highest](const Assembler& in) {
-    highest = std::max({highest, int(in.src), int(in.dst), int(in.acc)});
+  auto raise = [&highest, keep = !ranges](const Assembler& in) {
+    if (keep) highest = std::max({highest, int(in.src), int(in.dst), int(in.acc)});
   };
   std::vector<Asm>& entries = list.entries();
   for (std::size_t i = 0, size = entries.size(); i < size; ++i) {
+    const Asm& entry = entries[i];
     if (cancelled(cancel)) break;
-    if (!isReal(entries[i])) continue;
-    raise(entries[i].instruction);
+    if (!isReal(entry)) continue;
+    raise(entry.instruction);
     if (options & optZeroing) {
-      if (const AsmRegister written = later.firstWrite(entries[i].instruction); written.isValid()) {
+      if (const AsmRegister written = later.firstWrite(entry.instruction); written.isValid()) {
         dropUnusedWrite(i, written, later);
         // A folded copy moves its destination here and erases the entry that
         // held it, so count the entry again.
-        if (!isReal(entries[i])) continue;
-        raise(entries[i].instruction);
+        if (!isReal(entry)) continue;
+        raise(entry.instruction);
       }
     }
-    if (ends) ends->note(entries[i].instruction, static_cast<int>(i));
+    if (ends) ends->note(entry.instruction, static_cast<int>(i));
   }
   if (ranges) *ranges = ends->ranges();
   return static_cast<unsigned long>(highest);
@@ -607,7 +641,7 @@ unsigned long AsmOptimize::scanRegisters(LiveRanges* ranges) {
 
 // Examines the first write of a register: a value nobody reads loses its
 // write, a value only copied onward is folded into the copy.
-void AsmOptimize::dropUnusedWrite(std::size_t i, AsmRegister written, LaterUses& later) {
+inline void AsmOptimize::dropUnusedWrite(std::size_t i, AsmRegister written, LaterUses& later) {
   std::vector<Asm>& entries = list.entries();
   auto& in = entries[i].instruction;
   const int action =
@@ -828,6 +862,8 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
     }
   }
 
+  // Code without loops and without jumps into a range extends nothing.
+  if (!earlierBranch && laterLabels.empty()) return;
   if (earlierBranch) {
     for (Extended& e : extended) earlierBranch->ask(e.range->first, e.range->last, &e.before);
     earlierBranch->run();

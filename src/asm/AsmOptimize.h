@@ -99,7 +99,7 @@ class AsmOptimize {
   void removeOneStepJumps(LabelNumbers& labels);
   void removeUnusedLabels(LabelNumbers& labels);
   void mergeAdjacentLabels(LabelNumbers& labels);
-  void mergeRegisterZeroing();
+  void mergeRegisterZeroing(const std::vector<int>* positions);
   // A packing planned on the live ranges: the renames to make, in order,
   // and whether registers were left over.
   struct Rename {
@@ -120,9 +120,13 @@ class AsmOptimize {
 
   struct LaterUses;
   class RangeEnds;
-  // removeUnusedRegs; with `ranges`, also the live ranges of the list left.
+  // removeUnusedRegs; with `ranges`, the live ranges of the list left
+  // instead of the highest register (0 is returned).
   unsigned long scanRegisters(LiveRanges* ranges);
-  void dropUnusedWrite(std::size_t i, AsmRegister written, LaterUses& later);
+  // Inlined into the scan, which calls it at every first write: a call
+  // there costs more than the examination.
+  [[gnu::always_inline]] void dropUnusedWrite(std::size_t i, AsmRegister written,
+                                              LaterUses& later);
   LiveRanges buildLiveRanges() const;
   void extendOverBranches(LiveRanges& ranges, unsigned long count,
                           const LabelNumbers& labels) const;

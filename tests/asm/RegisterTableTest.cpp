@@ -34,5 +34,19 @@ TEST(RegisterTableTest, FlatAndFarRegistersReadBackAndVisitInOrder) {
   EXPECT_EQ(table.get(1064), 7);  // the visit may change the values
 }
 
+// A counter far above what the list could use (moved on by a list read back
+// from text) makes no table of its size: the flat part stays within the
+// bound, and the numbers above it still read back.
+TEST(RegisterTableTest, CounterFarAboveTheListKeepsTheTableBounded) {
+  const int counted = std::exchange(CompileCounters::regNumber, 2000000000);
+  RegisterTable<long> table(10, -1);
+  CompileCounters::regNumber = counted;
+  table[5] = 1;
+  table[1500000000] = 2;
+  EXPECT_EQ(table.get(5), 1);
+  EXPECT_EQ(table.get(1500000000), 2);
+  EXPECT_EQ(table.get(1499999999), -1);
+}
+
 }  // namespace
 }  // namespace vexor::optimize
