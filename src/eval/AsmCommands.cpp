@@ -75,12 +75,10 @@ bool isImmediateAlu(Assembler::Command c) {
          c == Assembler::XNORI;
 }
 
-// Appends d = s op v for an immediate form, the entry filled where it is made.
+// Appends d = s op v for an immediate form, the entry filled in the list.
 void appendImmediate(AsmList& into, Assembler::Command c, AsmRegister d, AsmRegister s,
                      Immediate v, int line) {
-  AsmList::Asm entry(line);
-  AsmCommandsEntry(entry, c).dst(d).src(s).imm(std::move(v));
-  into.append(std::move(entry));
+  AsmCommandsEntry(into.appendEmpty(line), c).dst(d).src(s).imm(std::move(v));
 }
 
 // A store of register 0 to `target`, the address given as an integer.
@@ -350,9 +348,7 @@ void AsmCommands::splitLogic(AsmList& into, Assembler::Command combine, AsmRegis
   if (static_cast<uint32_t>(n) >= 0x1000u) {
     appendImmediate(into, Assembler::ADDIU, constant, constant, k.hi, currentLine);
   }
-  AsmList::Asm entry(currentLine);
-  AsmCommandsEntry(entry, combine).acc(d).src(inPlace ? constant : s);
-  into.append(std::move(entry));
+  AsmCommandsEntry(into.appendEmpty(currentLine), combine).acc(d).src(inPlace ? constant : s);
 }
 
 void AsmCommands::addi(AsmList& into, AsmRegister d, AsmRegister s, Immediate v) const {
