@@ -377,6 +377,12 @@ class Prefetch {
   // a walk has completed.
   uint32_t kindsMet = ~0u;
   bool met(uint32_t kinds) const { return (kindsMet & kinds) != 0; }
+  // Whether every node that walk met held the play configuration, rate and
+  // flags a node is made with. Without a node that sets any of them (a play,
+  // table, rate or precompensation setting), the play-configuration pass
+  // would give every node that same state again, so it is left out.
+  bool configsAtRest = false;
+  bool configsMayChange() const;
   // Whether the tree holds a node that plays, loads, locks or names a wave.
   bool wavesMet() const;
 };
