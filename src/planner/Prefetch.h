@@ -19,6 +19,7 @@
 #include "planner/Cache.h"
 #include "planner/NodeTable.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -226,6 +227,11 @@ class Prefetch {
   struct UsedWaveNames {
     std::unordered_map<std::string, uint64_t> sequence;
     std::vector<std::string> inOrder;
+    // The waves of the first `resolvedNames` names that the wavetable holds:
+    // the planning steps ask for the used waves several times, and a name,
+    // once recorded, keeps its wave.
+    mutable std::vector<WavePtr> resolved;
+    mutable std::size_t resolvedNames = 0;
   };
 
   // The plays already listed by a load, indexed as the list grows, so that
