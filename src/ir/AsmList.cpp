@@ -126,16 +126,18 @@ class AsmList::Store {
   static constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
   static constexpr std::size_t kKeptChunks = 256;  // 65,536 entries
 
-  // The chunk the next entry goes to, made when the store is full.
+  // The chunk the next entry goes to, made when the store is full. Making
+  // one is rare and kept apart, so that the common case stays a test.
   std::vector<Asm>& chunkOfTop() {
     const std::size_t chunk = top_ >> kChunkBits;
-    if (chunk == chunks_.size()) {
-      if (top_ == std::numeric_limits<std::uint32_t>::max() - kChunkSize) {
-        throw std::length_error("too many instruction entries");
-      }
-      chunks_.emplace_back().reserve(kChunkSize);
-    }
+    if (chunk == chunks_.size()) [[unlikely]] addChunk();
     return chunks_[chunk];
+  }
+  [[gnu::noinline]] void addChunk() {
+    if (top_ == std::numeric_limits<std::uint32_t>::max() - kChunkSize) {
+      throw std::length_error("too many instruction entries");
+    }
+    chunks_.emplace_back().reserve(kChunkSize);
   }
 
   // The thread's store outlives the thread while a list still holds runs in
