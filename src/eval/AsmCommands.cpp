@@ -75,12 +75,10 @@ bool isImmediateAlu(Assembler::Command c) {
          c == Assembler::XNORI;
 }
 
-// Appends d = s op v for an immediate form, the entry filled where it is made.
+// Appends d = s op v for an immediate form, the entry filled in the list.
 void appendImmediate(AsmList& into, Assembler::Command c, AsmRegister d, AsmRegister s,
                      Immediate v, int line) {
-  AsmList::Asm entry(line);
-  AsmCommandsEntry(entry, c).dst(d).src(s).imm(std::move(v));
-  into.append(std::move(entry));
+  AsmCommandsEntry(into.appendEmpty(line), c).dst(d).src(s).imm(std::move(v));
 }
 
 // A store of register 0 to `target`, the address given as an integer.
@@ -100,15 +98,19 @@ void requireSlot(const Node& node, int deviceIndex) {
   }
 }
 
-// The slot names of a play's waves, empty where a device plays nothing.
-std::vector<std::optional<std::string>> slotNames(
-    const std::vector<std::shared_ptr<WaveformFront>>& waves) {
-  std::vector<std::optional<std::string>> names;
-  names.reserve(waves.size());
-  for (const auto& w : waves) {
-    names.push_back(w ? std::optional<std::string>(w->name) : std::nullopt);
+// Names the play's waves in the node's slots, one per wave, a slot left
+// empty where a device plays nothing. The names go straight into the slots
+// a new node already has (one per device of the group, as nearly every play
+// names), rather than into a list of names first.
+void nameSlots(WaveSlots& slots, const std::vector<std::shared_ptr<WaveformFront>>& waves) {
+  if (slots.size() != waves.size()) slots = WaveSlots(waves.size());
+  for (std::size_t i = 0; i < waves.size(); ++i) {
+    if (waves[i]) {
+      slots[i] = waves[i]->name;
+    } else {
+      slots[i].reset();
+    }
   }
-  return names;
 }
 
 }  // namespace
@@ -350,9 +352,7 @@ void AsmCommands::splitLogic(AsmList& into, Assembler::Command combine, AsmRegis
   if (static_cast<uint32_t>(n) >= 0x1000u) {
     appendImmediate(into, Assembler::ADDIU, constant, constant, k.hi, currentLine);
   }
-  AsmList::Asm entry(currentLine);
-  AsmCommandsEntry(entry, combine).acc(d).src(inPlace ? constant : s);
-  into.append(std::move(entry));
+  AsmCommandsEntry(into.appendEmpty(currentLine), combine).acc(d).src(inPlace ? constant : s);
 }
 
 void AsmCommands::addi(AsmList& into, AsmRegister d, AsmRegister s, Immediate v) const {
@@ -640,7 +640,7 @@ AsmList::Asm AsmCommands::asmPlay(std::vector<std::shared_ptr<WaveformFront>> wa
                                   AsmRegister lengthReg, unsigned trigger) const {
   AsmList::Asm entry = placeholder(Node::NodeType::play);
   Node& node = *entry.node;
-  if (!waves.empty()) node.wavesPerDev = slotNames(waves);
+  if (!waves.empty()) nameSlots(node.wavesPerDev, waves);
   node.deviceIndex = deviceIndex;
   const std::shared_ptr<WaveformFront> w = playedWave(node);
   node.config =

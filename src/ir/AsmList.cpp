@@ -63,19 +63,32 @@ class AsmList::Store {
 
   template <typename Entry>
   std::uint32_t push(Entry&& entry) {
-    const std::size_t chunk = top_ >> kChunkBits;
-    if (chunk == chunks_.size()) {
-      if (top_ == std::numeric_limits<std::uint32_t>::max() - kChunkSize) {
-        throw std::length_error("too many instruction entries");
-      }
-      chunks_.emplace_back().reserve(kChunkSize);
-    }
-    std::vector<Asm>& to = chunks_[chunk];
+    std::vector<Asm>& to = chunkOfTop();
     const std::size_t slot = top_ & (kChunkSize - 1);
     if (slot < to.size()) {
       to[slot] = std::forward<Entry>(entry);  // an emptied entry of an earlier list
     } else {
       to.push_back(std::forward<Entry>(entry));
+    }
+    return top_++;
+  }
+
+  // A new empty entry at the top. A freed entry was emptied or moved from,
+  // either of which leaves its operand lists, texts and node empty: only
+  // its plain fields are set anew.
+  std::uint32_t pushEmpty(int line) {
+    std::vector<Asm>& to = chunkOfTop();
+    const std::size_t slot = top_ & (kChunkSize - 1);
+    if (slot < to.size()) {
+      Asm& entry = to[slot];
+      entry.id = Asm::createUniqueID();
+      entry.line = line;
+      entry.optDisabled = false;
+      Assembler& record = entry.instruction;
+      record.command = Assembler::EMPTY;
+      record.src = record.dst = record.acc = AsmRegister();
+    } else {
+      to.emplace_back(line);
     }
     return top_++;
   }
@@ -112,6 +125,20 @@ class AsmList::Store {
   static constexpr std::uint32_t kChunkBits = 8;
   static constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
   static constexpr std::size_t kKeptChunks = 256;  // 65,536 entries
+
+  // The chunk the next entry goes to, made when the store is full. Making
+  // one is rare and kept apart, so that the common case stays a test.
+  std::vector<Asm>& chunkOfTop() {
+    const std::size_t chunk = top_ >> kChunkBits;
+    if (chunk == chunks_.size()) [[unlikely]] addChunk();
+    return chunks_[chunk];
+  }
+  [[gnu::noinline]] void addChunk() {
+    if (top_ == std::numeric_limits<std::uint32_t>::max() - kChunkSize) {
+      throw std::length_error("too many instruction entries");
+    }
+    chunks_.emplace_back().reserve(kChunkSize);
+  }
 
   // The thread's store outlives the thread while a list still holds runs in
   // it (a list destroyed by a later thread-exit destructor).
@@ -202,6 +229,14 @@ void AsmList::store(const Asm& entry) {
 void AsmList::store(Asm&& entry) {
   Store& to = store_ != nullptr ? *store_ : Store::local();
   addStored(to.push(std::move(entry)), to);
+}
+
+AsmList::Asm& AsmList::appendEmpty(int line) {
+  if (appendsToOwn()) return roomForOne().emplace_back(line);
+  Store& to = store_ != nullptr ? *store_ : Store::local();
+  const std::uint32_t position = to.pushEmpty(line);
+  addStored(position, to);
+  return to[position];
 }
 
 void AsmList::addStored(std::uint32_t position, Store& to) {

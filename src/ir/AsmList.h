@@ -108,6 +108,11 @@ class AsmList {
       store(std::move(entry));
     }
   }
+  // A new empty entry (command -1, numbered now) at `line`, made in its
+  // place behind the last one: an emitter fills it there rather than
+  // building an entry apart and moving it in. The reference holds until the
+  // list next changes.
+  Asm& appendEmpty(int line);
   // Moves every entry of `other` behind the last one of this list (ids
   // kept) and leaves `other` empty. Costs the number of runs of `other`
   // (mostly one), whatever the length of either list: code is handed up

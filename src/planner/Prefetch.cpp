@@ -79,11 +79,13 @@ std::vector<Prefetch::WavePtr> Prefetch::getUsedWavesForDevice(uint64_t core) co
   if (core >= usedWaves.size()) {
     VX_THROW(std::out_of_range("vector"));
   }
-  std::vector<WavePtr> waves;
-  for (const std::string& name : usedWaves[core].inOrder) {
-    if (WavePtr wave = waveNamed(name)) waves.push_back(std::move(wave));
+  const UsedWaveNames& names = usedWaves[core];
+  for (; names.resolvedNames < names.inOrder.size(); ++names.resolvedNames) {
+    if (WavePtr wave = waveNamed(names.inOrder[names.resolvedNames])) {
+      names.resolved.push_back(std::move(wave));
+    }
   }
-  return waves;
+  return names.resolved;
 }
 
 void Prefetch::collectUsedWaves(const NodePtr& node) {

@@ -19,6 +19,7 @@
 #include "planner/Cache.h"
 #include "planner/NodeTable.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -226,6 +227,11 @@ class Prefetch {
   struct UsedWaveNames {
     std::unordered_map<std::string, uint64_t> sequence;
     std::vector<std::string> inOrder;
+    // The waves of the first `resolvedNames` names that the wavetable holds:
+    // the planning steps ask for the used waves several times, and a name,
+    // once recorded, keeps its wave.
+    mutable std::vector<WavePtr> resolved;
+    mutable std::size_t resolvedNames = 0;
   };
 
   // The plays already listed by a load, indexed as the list grows, so that
@@ -377,6 +383,12 @@ class Prefetch {
   // a walk has completed.
   uint32_t kindsMet = ~0u;
   bool met(uint32_t kinds) const { return (kindsMet & kinds) != 0; }
+  // Whether every node that walk met held the play configuration, rate and
+  // flags a node is made with. Without a node that sets any of them (a play,
+  // table, rate or precompensation setting), the play-configuration pass
+  // would give every node that same state again, so it is left out.
+  bool configsAtRest = false;
+  bool configsMayChange() const;
   // Whether the tree holds a node that plays, loads, locks or names a wave.
   bool wavesMet() const;
 };

@@ -48,9 +48,16 @@ void Prefetch::placeLoads() {
   }
   if (met(static_cast<uint32_t>(NodeType::sync_doravi))) optimizeSync(root);
   root->currentCwvf = root->config;
-  optimizeCwvf(root);
+  if (configsMayChange()) optimizeCwvf(root);
   // Without waves no load takes a slot and no play moves a slot's state.
   if (wavesMet()) allocate(root, cache);
+}
+
+bool Prefetch::configsMayChange() const {
+  return !configsAtRest || met(static_cast<uint32_t>(NodeType::play) |
+                               static_cast<uint32_t>(NodeType::table) |
+                               static_cast<uint32_t>(NodeType::rate) |
+                               static_cast<uint32_t>(NodeType::setprecomp));
 }
 
 // Behind the initial loads the cores of a kaltor group synchronise; a single

@@ -22,6 +22,28 @@ struct Prefetch::EnclosingLoop {
   LoopContext outer;
 };
 
+namespace {
+
+// Field by field, `now` and `hold` too, which the comparison of
+// configurations passes over but the pass would overwrite all the same. The
+// fields are folded into one value rather than tested one by one: the test
+// runs for every node of the tree.
+uint32_t departure(const PlayConfig& c) {
+  const PlayConfig initial;
+  return (c.channelMask ^ initial.channelMask) | static_cast<uint32_t>(c.rate ^ initial.rate) |
+         (c.suppress ^ initial.suppress) | (c.markerBits ^ initial.markerBits) |
+         (c.trigger ^ initial.trigger) | (c.precompFlags ^ initial.precompFlags) |
+         static_cast<uint32_t>((c.is4Channel != initial.is4Channel) | (c.now != initial.now) |
+                               (c.hold != initial.hold) | (c.dummy != initial.dummy));
+}
+
+bool holdsInitialConfig(const Node& node) {
+  return ((static_cast<uint32_t>(node.globalRate) + 1u) | node.defaultPrecompFlags |
+          departure(node.config) | departure(node.currentCwvf)) == 0;
+}
+
+}  // namespace
+
 const std::optional<std::string>* Prefetch::ownWaveName(const Node& node) {
   if (node.deviceIndex < 0 || static_cast<std::size_t>(node.deviceIndex) >= node.wavesPerDev.size()) {
     return nullptr;
@@ -61,6 +83,7 @@ void Prefetch::prepareTree(const NodePtr& start) {
     if (n) stack.push_back({n, loops});
   };
   uint32_t kinds = 0;
+  bool atRest = true;
   bool whole = start == root;
   while (!stack.empty()) {
     Entry entry = std::move(stack.back());
@@ -70,6 +93,7 @@ void Prefetch::prepareTree(const NodePtr& start) {
     if (node->type != NodeType::load || ownWaveName(*node)) {
       kinds |= static_cast<uint32_t>(node->type);
     }
+    atRest = atRest && holdsInitialConfig(*node);
     switch (node->type) {
       case NodeType::load:
         if (ownWaveName(*node) && node->play.empty()) {
@@ -111,7 +135,10 @@ void Prefetch::prepareTree(const NodePtr& start) {
     }
     push(node->next, entry.loops);
   }
-  if (whole) kindsMet = kinds;
+  if (whole) {
+    kindsMet = kinds;
+    configsAtRest = atRest;
+  }
 }
 
 void Prefetch::removeBranches(const NodePtr& node, std::vector<NodePtr>& stack) const {

@@ -156,6 +156,49 @@ TEST(AsmListTest, StoreGivesBackRoomBeyondWhatItKeeps) {
   EXPECT_GT(AsmList::storeCapacity(), 0u);
 }
 
+// An entry appended empty is filled in its place. Where it takes the
+// position of an entry that held a record (read out of its list, or dropped
+// with it), nothing of that record is left; a list that holds its entries
+// itself makes it there.
+TEST(AsmListTest, AppendEmptyMakesAFreshEntryWhereverItGoes) {
+  ASSERT_EQ(AsmList::storedEntries(), 0u);
+  Assembler full = record(Assembler::ADDI, AsmRegister(3), AsmRegister(4));
+  full.acc = AsmRegister(5);
+  full.immediates.push_back(Immediate(7));
+  full.label = "l";
+  {
+    AsmList read;
+    read.append(AsmList::Asm(full, 1));
+    AsmList dropped;
+    dropped.append(AsmList::Asm(full, 1));
+    read.entries();  // moved out of the store, below its top
+  }
+  for (const bool own : {false, true}) {
+    AsmList list;
+    if (own) {
+      list.append(AsmList::Asm(0));
+      list.entries();
+    }
+    for (int i = 0; i < 2; ++i) {
+      const int next = AsmList::Asm::createUniqueID() + 1;
+      AsmList::Asm& entry = list.appendEmpty(9);
+      EXPECT_EQ(entry.id, next);
+      EXPECT_EQ(entry.line, 9);
+      EXPECT_FALSE(entry.optDisabled);
+      EXPECT_EQ(entry.node, nullptr);
+      EXPECT_EQ(entry.instruction.command, Assembler::EMPTY);
+      EXPECT_FALSE(entry.instruction.src.isValid() || entry.instruction.dst.isValid() ||
+                   entry.instruction.acc.isValid());
+      EXPECT_TRUE(entry.instruction.immediates.empty());
+      EXPECT_TRUE(entry.instruction.label.empty());
+      entry.instruction.command = Assembler::NOP;
+    }
+    EXPECT_EQ(list.size(), own ? 3u : 2u);
+    EXPECT_EQ(list.entries().back().instruction.command, Assembler::NOP);
+  }
+  EXPECT_EQ(AsmList::storedEntries(), 0u);
+}
+
 TEST(AsmListTest, MessageEntriesAreNeverOptimised) {
   for (auto command : {Assembler::MSG, Assembler::COMMENT, Assembler::ERR}) {
     EXPECT_TRUE(AsmList::Asm(record(command), 0).optDisabled) << command;

@@ -96,6 +96,27 @@ TEST(PlayConfigKindsTest, DummyPlaysAtTheDefaultRate) {
   }
 }
 
+// The load placement leaves the pass out for a tree without plays whose
+// nodes hold the state they were made with; a node that holds another (a
+// list read back may give it one) is still given the state in force, down
+// to the fields that need no new word.
+TEST(PlayConfigKindsTest, TreesWithoutPlaysKeepOrTakeTheStateInForce) {
+  for (const bool departs : {false, true}) {
+    PlannerBuilder b(AwgDeviceType::Doravi);
+    NodePtr set = b.node(NodeType::setvar);
+    NodePtr other = b.node(NodeType::setvar);
+    if (departs) other->config.now = true;
+    b.program({set, b.branch({other}), b.node(NodeType::setvar)});
+    b.plan();
+    for (const NodePtr& node : {set, other}) {
+      EXPECT_FALSE(node->config.now);
+      EXPECT_EQ(node->globalRate, -1);
+      EXPECT_EQ(node->config.channelMask, PlayConfig().channelMask);
+      EXPECT_EQ(node->currentCwvf, PlayConfig());
+    }
+  }
+}
+
 TEST_F(PlayConfigTest, BranchesKeepTheConfigurationTheirAlternativesAgreeOn) {
   NodePtr same = b.branch({play(), play()});
   NodePtr differ = b.branch({play(), play(mono(1))});
