@@ -1,5 +1,7 @@
 #include "asm/AWGAssemblerImpl.h"
 
+#include "asm/AWGAssemblerListing.h"
+
 #include "asm/AsmParser.h"
 #include "device/DeviceConstants.h"
 #include "foundation/ErrorMessages.h"
@@ -196,19 +198,22 @@ AWGAssemblerImpl::AWGAssemblerImpl(const DeviceConstants& deviceConstants)
 // Messages carry the record's 1-based position in the list. Two passes over
 // the records: label addresses, then the words.
 void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
-  assembleRecords(records, [](const Assembler& record) { return &record; });
+  assembleRecords(records, [](const Assembler& record) { return &record; }, nullptr);
 }
 
 // The entries are read in place; a placeholder is no record and takes no
-// position.
-void AWGAssemblerImpl::assembleAsmList(const std::vector<AsmList::Asm>& entries) {
-  assembleRecords(entries, [](const AsmList::Asm& entry) {
-    return entry.instruction.command == Assembler::EMPTY ? nullptr : &entry.instruction;
-  });
+// position, nor a listing line.
+void AWGAssemblerImpl::assembleAsmList(const std::vector<AsmList::Asm>& entries, AWGAssemblerListing* listing) {
+  assembleRecords(
+      entries,
+      [](const AsmList::Asm& entry) {
+        return entry.instruction.command == Assembler::EMPTY ? nullptr : &entry.instruction;
+      },
+      listing);
 }
 
 template <typename Items, typename RecordOf>
-void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf) {
+void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf, AWGAssemblerListing* listing) {
   context_.clearSyntaxError();
   context_.setErrorCallback(
       [this](std::int32_t line, const std::string& text) { parserMessage(line, text); });
@@ -237,6 +242,7 @@ void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf) {
     const Assembler* record = recordOf(item);
     if (record == nullptr) continue;
     ++currentLine_;
+    if (listing != nullptr) listing->add(*record);
     switch (record->command) {
       case Assembler::LABEL:
       case Assembler::MSG:

@@ -22,6 +22,7 @@
 
 namespace vexor {
 
+class AWGAssemblerListing;
 struct DeviceConstants;
 
 class AWGAssemblerImpl {
@@ -89,7 +90,7 @@ class AWGAssemblerImpl {
   explicit AWGAssemblerImpl(const DeviceConstants& deviceConstants);
 
   void assembleAsmList(const std::vector<Assembler>& records);
-  void assembleAsmList(const std::vector<AsmList::Asm>& entries);
+  void assembleAsmList(const std::vector<AsmList::Asm>& entries, AWGAssemblerListing* listing = nullptr);
   void assembleString(const std::string& text);
   void assembleFile(const std::string& path);
   std::vector<NodePtr> assembleStringToExpressionsVec(const std::string& text);
@@ -119,9 +120,9 @@ class AWGAssemblerImpl {
   // Enters the labels of the parsed lines, encodes every line but label-only
   // ones, and fails with the report when any message was raised.
   // Both record walks: `recordOf` gives an item's record, or null for an
-  // item that is none.
+  // item that is none; every record's line goes to `listing` when given.
   template <typename Items, typename RecordOf>
-  void assembleRecords(const Items& items, RecordOf recordOf);
+  void assembleRecords(const Items& items, RecordOf recordOf, AWGAssemblerListing* listing);
   void assembleNodes(const std::vector<std::unique_ptr<AsmExpression>>& nodes,
                      const std::vector<std::uint64_t>& lines);
   std::unique_ptr<AsmExpression> parseLine(const std::string& line);
