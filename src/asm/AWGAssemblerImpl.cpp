@@ -5,6 +5,7 @@
 #include "asm/AsmParser.h"
 #include "device/DeviceConstants.h"
 #include "foundation/ErrorMessages.h"
+#include "foundation/NameIndex.h"
 #include "foundation/Exception.h"
 #include "foundation/LogRecord.h"
 #include "foundation/RegularFile.h"
@@ -110,15 +111,9 @@ inline int opcodeType(Assembler::Command command) {
   return entry.single && entry.word == word(command) ? entry.type : Assembler::getOpcodeType(command);
 }
 
-// FNV-1a: label names are short, and a few multiplications hash one faster
-// than the library's general hash.
-inline std::size_t hashName(std::string_view name) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (const char c : name) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  }
-  return static_cast<std::size_t>(hash ^ (hash >> 32));
-}
+// Label names are hashed as every name of the compiler is, a word at a
+// time.
+inline std::size_t hashName(std::string_view name) { return NameIndex::hashOf(name); }
 
 Operand valueOperand(std::int32_t value) { return {AsmOperationType::VALUE, value, false, nullptr}; }
 Operand registerOperand(std::int32_t number) { return {AsmOperationType::REG, number, false, nullptr}; }
