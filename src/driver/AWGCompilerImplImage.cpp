@@ -194,7 +194,8 @@ bool AWGCompilerImpl::buildImage(ElfWriter& writer, const std::string& outputNam
   constexpr std::size_t fixedSections = 16;
   writer.reserve(2 * wavetableIR->size() + fixedSections, wavetableIR->size() + 1);
   writeWaveforms(writer);
-  writer.addCode(words);
+  // The assembler's words outlive the writer.
+  writer.addCodeInPlace(words);
   addDataSections(writer, outputName);
   return true;
 }
