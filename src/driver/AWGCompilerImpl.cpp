@@ -92,13 +92,13 @@ AWGCompilerImpl::~AWGCompilerImpl() = default;
 void AWGCompilerImpl::compileString(const std::string& code) {
   checkFifoMode();
   sourceText = code;
-  messages.clear();
-  Compiler::CompileResult result = runCodeGenerator(code);
-  wavetableIR = std::move(result.second);
-  appendCompilerMessages();
-  assemble(result.first);
-  checkLimits();
-  if (auto progress = progressCallback.lock()) progress->setProgress(1.0);
+  compileSource(sourceText);
+}
+
+void AWGCompilerImpl::compileStringInPlace(const std::string& code) {
+  checkFifoMode();
+  sourceText.clear();
+  compileSource(code);
 }
 
 void AWGCompilerImpl::compileFile(const std::string& path) {
@@ -107,7 +107,21 @@ void AWGCompilerImpl::compileFile(const std::string& path) {
   }
   std::string text = readProgramFile(path);
   sourceFileName = path;
-  compileString(text);
+  checkFifoMode();
+  sourceText = std::move(text);
+  compileSource(sourceText);
+}
+
+// The image takes the text from where `source` points.
+void AWGCompilerImpl::compileSource(const std::string& code) {
+  source = &code;
+  messages.clear();
+  Compiler::CompileResult result = runCodeGenerator(code);
+  wavetableIR = std::move(result.second);
+  appendCompilerMessages();
+  assemble(result.first);
+  checkLimits();
+  if (auto progress = progressCallback.lock()) progress->setProgress(1.0);
 }
 
 // The configuration's FIFO play mode must be the one the core works in.

@@ -287,7 +287,7 @@ void AWGCompilerImpl::addDataSections(ElfWriter& writer, const std::string& outp
     }
   };
   addText(writer, ".filename", fs::path(outputName).filename().string());
-  addPacked(".c", sourceText);
+  addPacked(".c", *source);
   addPacked(".asm", listing);
   addLineMap(writer, compiler.getLineRows());
   addNodeSection(writer);
