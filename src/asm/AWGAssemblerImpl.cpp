@@ -115,8 +115,6 @@ inline int opcodeType(Assembler::Command command) {
 // time.
 inline std::size_t hashName(std::string_view name) { return NameIndex::hashOf(name); }
 
-Operand valueOperand(std::int32_t value) { return {AsmOperationType::VALUE, value, false, nullptr}; }
-Operand registerOperand(std::int32_t number) { return {AsmOperationType::REG, number, false, nullptr}; }
 
 std::string hex8(std::uint32_t value) {
   char text[9];
@@ -256,11 +254,11 @@ void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf, AW
 inline std::uint32_t AWGAssemblerImpl::encodeRecord(const Assembler& record) {
   if (record.command == Assembler::EMPTY) return 0;  // a placeholder that reached the encoder
   Operands operands;
-  for (const Immediate& imm : record.leadingImmediates) operands.add(valueOperand(int(imm)));
+  for (const Immediate& imm : record.leadingImmediates) operands.addNumber(AsmOperationType::VALUE, int(imm));
   for (const AsmRegister& reg : {record.dst, record.acc, record.src}) {
-    if (reg.isValid()) operands.add(registerOperand(int(reg)));
+    if (reg.isValid()) operands.addNumber(AsmOperationType::REG, int(reg));
   }
-  for (const Immediate& imm : record.immediates) operands.add(valueOperand(int(imm)));
+  for (const Immediate& imm : record.immediates) operands.addNumber(AsmOperationType::VALUE, int(imm));
   if (!record.label.empty()) {
     if (operands.full()) {
       ++operands.count;  // no word format reads it: it is only counted

@@ -36,9 +36,9 @@ class AWGAssemblerImpl {
 
   // One operand as the encoder reads it. A name carries the address its label
   // resolved to, or none. No member initialisers: the slots of an operand
-  // list beyond its count are never read, so they are left unwritten. The
-  // name is a plain pointer, which only a name operand sets and reads: the
-  // registers and numbers of every record are made with fewer stores.
+  // list beyond its count are never read, so they are left unwritten. Only
+  // a name operand sets and reads `resolved` and `name` (a plain pointer):
+  // the registers and numbers of every record are made with two stores.
   struct Operand {
     AsmOperationType type;
     std::int32_t value;        // register number, number, or the label's address
@@ -54,6 +54,15 @@ class AWGAssemblerImpl {
     bool full() const { return count >= first.size(); }
     void add(const Operand& operand) {
       if (!full()) first[count] = operand;
+      ++count;
+    }
+    // A register or number: only its kind and value are written, as only
+    // those are read of it.
+    void addNumber(AsmOperationType type, std::int32_t value) {
+      if (!full()) {
+        first[count].type = type;
+        first[count].value = value;
+      }
       ++count;
     }
     // The operand at position i; null beyond the last.
