@@ -254,7 +254,11 @@ void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf, AW
 inline std::uint32_t AWGAssemblerImpl::encodeRecord(const Assembler& record) {
   if (record.command == Assembler::EMPTY) return 0;  // a placeholder that reached the encoder
   Operands operands;
-  for (const Immediate& imm : record.leadingImmediates) operands.addNumber(AsmOperationType::VALUE, int(imm));
+  // Few records have leading immediates: testing first skips the loop's
+  // set-up for the others (measured).
+  if (!record.leadingImmediates.empty()) {
+    for (const Immediate& imm : record.leadingImmediates) operands.addNumber(AsmOperationType::VALUE, int(imm));
+  }
   for (const AsmRegister& reg : {record.dst, record.acc, record.src}) {
     if (reg.isValid()) operands.addNumber(AsmOperationType::REG, int(reg));
   }
