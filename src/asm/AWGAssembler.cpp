@@ -17,6 +17,10 @@ void AWGAssembler::assembleAsmList(const std::vector<AsmList::Asm>& entries) {
   impl_->assembleAsmList(entries);
 }
 
+void AWGAssembler::assembleAsmList(const std::vector<AsmList::Asm>& entries, AWGAssemblerListing& listing) {
+  impl_->assembleAsmList(entries, &listing);
+}
+
 void AWGAssembler::assembleString(const std::string& text) { impl_->assembleString(text); }
 
 void AWGAssembler::assembleFile(const std::string& path) { impl_->assembleFile(path); }

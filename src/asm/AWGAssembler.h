@@ -15,6 +15,7 @@ namespace vexor {
 
 class Assembler;
 class AWGAssemblerImpl;
+class AWGAssemblerListing;
 struct AsmExpression;
 struct DeviceConstants;
 
@@ -35,6 +36,9 @@ class AWGAssembler {
   // The same over the entries of an instruction list, read where they are;
   // placeholder entries (empty records) are skipped and take no position.
   void assembleAsmList(const std::vector<AsmList::Asm>& entries);
+  // The same, writing every record's listing line to `listing` in the walk
+  // that encodes it; the listing is whole also when the assembly fails.
+  void assembleAsmList(const std::vector<AsmList::Asm>& entries, AWGAssemblerListing& listing);
 
   // Encodes assembly text, one instruction, label or placeholder per line.
   // Every problem of every line is collected with its line number; then the

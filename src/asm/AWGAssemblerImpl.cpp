@@ -1,8 +1,11 @@
 #include "asm/AWGAssemblerImpl.h"
 
+#include "asm/AWGAssemblerListing.h"
+
 #include "asm/AsmParser.h"
 #include "device/DeviceConstants.h"
 #include "foundation/ErrorMessages.h"
+#include "foundation/NameIndex.h"
 #include "foundation/Exception.h"
 #include "foundation/LogRecord.h"
 #include "foundation/RegularFile.h"
@@ -108,18 +111,10 @@ inline int opcodeType(Assembler::Command command) {
   return entry.single && entry.word == word(command) ? entry.type : Assembler::getOpcodeType(command);
 }
 
-// FNV-1a: label names are short, and a few multiplications hash one faster
-// than the library's general hash.
-inline std::size_t hashName(std::string_view name) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (const char c : name) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  }
-  return static_cast<std::size_t>(hash ^ (hash >> 32));
-}
+// Label names are hashed as every name of the compiler is, a word at a
+// time.
+inline std::size_t hashName(std::string_view name) { return NameIndex::hashOf(name); }
 
-Operand valueOperand(std::int32_t value) { return {AsmOperationType::VALUE, value, false, nullptr}; }
-Operand registerOperand(std::int32_t number) { return {AsmOperationType::REG, number, false, nullptr}; }
 
 std::string hex8(std::uint32_t value) {
   char text[9];
@@ -196,19 +191,22 @@ AWGAssemblerImpl::AWGAssemblerImpl(const DeviceConstants& deviceConstants)
 // Messages carry the record's 1-based position in the list. Two passes over
 // the records: label addresses, then the words.
 void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
-  assembleRecords(records, [](const Assembler& record) { return &record; });
+  assembleRecords(records, [](const Assembler& record) { return &record; }, nullptr);
 }
 
 // The entries are read in place; a placeholder is no record and takes no
-// position.
-void AWGAssemblerImpl::assembleAsmList(const std::vector<AsmList::Asm>& entries) {
-  assembleRecords(entries, [](const AsmList::Asm& entry) {
-    return entry.instruction.command == Assembler::EMPTY ? nullptr : &entry.instruction;
-  });
+// position, nor a listing line.
+void AWGAssemblerImpl::assembleAsmList(const std::vector<AsmList::Asm>& entries, AWGAssemblerListing* listing) {
+  assembleRecords(
+      entries,
+      [](const AsmList::Asm& entry) {
+        return entry.instruction.command == Assembler::EMPTY ? nullptr : &entry.instruction;
+      },
+      listing);
 }
 
 template <typename Items, typename RecordOf>
-void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf) {
+void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf, AWGAssemblerListing* listing) {
   context_.clearSyntaxError();
   context_.setErrorCallback(
       [this](std::int32_t line, const std::string& text) { parserMessage(line, text); });
@@ -237,6 +235,7 @@ void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf) {
     const Assembler* record = recordOf(item);
     if (record == nullptr) continue;
     ++currentLine_;
+    if (listing != nullptr) listing->add(*record);
     switch (record->command) {
       case Assembler::LABEL:
       case Assembler::MSG:
@@ -255,11 +254,15 @@ void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf) {
 inline std::uint32_t AWGAssemblerImpl::encodeRecord(const Assembler& record) {
   if (record.command == Assembler::EMPTY) return 0;  // a placeholder that reached the encoder
   Operands operands;
-  for (const Immediate& imm : record.leadingImmediates) operands.add(valueOperand(int(imm)));
-  for (const AsmRegister& reg : {record.dst, record.acc, record.src}) {
-    if (reg.isValid()) operands.add(registerOperand(int(reg)));
+  // Few records have leading immediates: testing first skips the loop's
+  // set-up for the others (measured).
+  if (!record.leadingImmediates.empty()) {
+    for (const Immediate& imm : record.leadingImmediates) operands.addNumber(AsmOperationType::VALUE, int(imm));
   }
-  for (const Immediate& imm : record.immediates) operands.add(valueOperand(int(imm)));
+  for (const AsmRegister& reg : {record.dst, record.acc, record.src}) {
+    if (reg.isValid()) operands.addNumber(AsmOperationType::REG, int(reg));
+  }
+  for (const Immediate& imm : record.immediates) operands.addNumber(AsmOperationType::VALUE, int(imm));
   if (!record.label.empty()) {
     if (operands.full()) {
       ++operands.count;  // no word format reads it: it is only counted

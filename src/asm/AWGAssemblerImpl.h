@@ -22,6 +22,7 @@
 
 namespace vexor {
 
+class AWGAssemblerListing;
 struct DeviceConstants;
 
 class AWGAssemblerImpl {
@@ -35,9 +36,9 @@ class AWGAssemblerImpl {
 
   // One operand as the encoder reads it. A name carries the address its label
   // resolved to, or none. No member initialisers: the slots of an operand
-  // list beyond its count are never read, so they are left unwritten. The
-  // name is a plain pointer, which only a name operand sets and reads: the
-  // registers and numbers of every record are made with fewer stores.
+  // list beyond its count are never read, so they are left unwritten. Only
+  // a name operand sets and reads `resolved` and `name` (a plain pointer):
+  // the registers and numbers of every record are made with two stores.
   struct Operand {
     AsmOperationType type;
     std::int32_t value;        // register number, number, or the label's address
@@ -53,6 +54,15 @@ class AWGAssemblerImpl {
     bool full() const { return count >= first.size(); }
     void add(const Operand& operand) {
       if (!full()) first[count] = operand;
+      ++count;
+    }
+    // A register or number: only its kind and value are written, as only
+    // those are read of it.
+    void addNumber(AsmOperationType type, std::int32_t value) {
+      if (!full()) {
+        first[count].type = type;
+        first[count].value = value;
+      }
       ++count;
     }
     // The operand at position i; null beyond the last.
@@ -89,7 +99,7 @@ class AWGAssemblerImpl {
   explicit AWGAssemblerImpl(const DeviceConstants& deviceConstants);
 
   void assembleAsmList(const std::vector<Assembler>& records);
-  void assembleAsmList(const std::vector<AsmList::Asm>& entries);
+  void assembleAsmList(const std::vector<AsmList::Asm>& entries, AWGAssemblerListing* listing = nullptr);
   void assembleString(const std::string& text);
   void assembleFile(const std::string& path);
   std::vector<NodePtr> assembleStringToExpressionsVec(const std::string& text);
@@ -119,9 +129,9 @@ class AWGAssemblerImpl {
   // Enters the labels of the parsed lines, encodes every line but label-only
   // ones, and fails with the report when any message was raised.
   // Both record walks: `recordOf` gives an item's record, or null for an
-  // item that is none.
+  // item that is none; every record's line goes to `listing` when given.
   template <typename Items, typename RecordOf>
-  void assembleRecords(const Items& items, RecordOf recordOf);
+  void assembleRecords(const Items& items, RecordOf recordOf, AWGAssemblerListing* listing);
   void assembleNodes(const std::vector<std::unique_ptr<AsmExpression>>& nodes,
                      const std::vector<std::uint64_t>& lines);
   std::unique_ptr<AsmExpression> parseLine(const std::string& line);

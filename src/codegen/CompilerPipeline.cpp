@@ -209,14 +209,13 @@ void Compiler::optimizeAfterPlanning(AsmOptimize& optimizer) {
 // The list is handed out whole: assembling and the image read the records
 // in place, and the line map only the rows noted here. Placeholders produce
 // no record and take no listing row; labels take a row but produce no
-// instruction word.
+// instruction word. The entries keep their program-flow nodes: released
+// with the entries, after the tree has let go of them, the nodes cost less
+// than released here one by one ahead of the tree (measured).
 FinalRecords Compiler::takeFinalRecords() {
   lineRows.reserve(asmList.size());
   int position = 1;
-  for (AsmList::Asm& entry : asmList) {
-    // The program-flow nodes are released with the rest of the program's
-    // tree, at once, not one by one with the entries later.
-    entry.node.reset();
+  for (const AsmList::Asm& entry : asmList) {
     const Assembler::Command command = entry.instruction.command;
     if (command == Assembler::EMPTY) continue;
     if (command != Assembler::LABEL) lineRows.push_back({position, entry.line});

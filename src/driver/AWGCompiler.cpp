@@ -13,6 +13,8 @@ void AWGCompiler::addWaveforms(const std::vector<std::string>& waves) { impl->ad
 
 void AWGCompiler::compileString(const std::string& code) { impl->compileString(code); }
 
+void AWGCompiler::compileStringInPlace(const std::string& code) { impl->compileStringInPlace(code); }
+
 void AWGCompiler::compileFile(const std::string& path) { impl->compileFile(path); }
 
 void AWGCompiler::writeToStream(std::ostream& stream, const std::string& outputName) {

@@ -33,6 +33,10 @@ class AWGCompiler {
   // Compiles a program text into machine words. Throws
   // VXAWGCompilerException; the compile report stays readable afterwards.
   void compileString(const std::string& code);
+  // The same for a text that outlives the image's writing, which reads it
+  // in place: no copy of it is kept.
+  void compileStringInPlace(const std::string& code);
+  void compileStringInPlace(std::string&&) = delete;
   void compileFile(const std::string& path);
   // The image of the last compilation, with `outputName` recorded in it.
   void writeToStream(std::ostream& stream, const std::string& outputName);

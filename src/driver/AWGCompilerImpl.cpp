@@ -2,6 +2,7 @@
 // core's limits and the compile report.
 #include "driver/AWGCompilerImpl.h"
 
+#include "asm/AWGAssemblerListing.h"
 #include "device/AWGCompilerConfig.h"
 #include "eval/CompilerException.h"
 #include "foundation/ErrorMessages.h"
@@ -23,17 +24,6 @@
 namespace vexor {
 
 namespace {
-
-// Listing columns taken by a label or by the indentation of an instruction.
-constexpr std::size_t listingIndent = 8;
-
-// Characters of a typical listing line: indentation, mnemonic, three
-// operands and the newline.
-constexpr std::size_t listingLineEstimate = 32;
-
-// The listing text grows by this much beyond the room of the next line, so
-// that only about what is written is ever zeroed, in small pieces.
-constexpr std::size_t listingGrowth = 1024;
 
 // The largest program file read; a text beyond it is no sequencer program.
 constexpr std::uint64_t largestSourceFile = std::uint64_t{1} << 31;
@@ -75,51 +65,14 @@ std::string localTimeText() {
   return text;
 }
 
-// The room a plain record's line takes at most: one without label or
-// comment and with one number behind its registers, as nearly every record
-// of a program is. It asks for no bound of its own.
-std::size_t plainLineRoom() {
-  Assembler plain;
-  plain.immediates.push_back(0);
-  return listingIndent + plain.lineWidthBound(true) + 1;
-}
-
-bool isPlain(const Assembler& record) {
-  return record.label.empty() && record.comment.empty() && record.leadingImmediates.empty() &&
-         (record.immediates.empty() || (record.immediates.size() == 1 && !record.immediates.front().isLabel()));
-}
-
-// The lines are written straight into the text, which is kept a little
-// larger than what is written and cut to it at the end: only every few
-// dozen lines resize the text. Its memory is taken once for most listings.
+// The listing alone, for records that are not assembled.
 template <typename Records>
 std::string listingOf(const Records& records) {
-  std::string text;
-  text.reserve(records.size() * listingLineEstimate);
-  const std::size_t plainRoom = plainLineRoom();
-  std::size_t used = 0;
-  bool afterLabel = false;
+  AWGAssemblerListing listing(records.size());
   for (const Assembler& record : records) {
-    if (record.command == Assembler::EMPTY) continue;
-    const std::size_t room = isPlain(record) ? plainRoom : listingIndent + record.lineWidthBound(true) + 1;
-    if (text.size() - used < room) text.resize(used + room + listingGrowth);
-    char* const start = text.data() + used;
-    char* out = start;
-    if (record.command == Assembler::LABEL) {
-      out = record.writeLine(out, true);
-      const auto width = static_cast<std::size_t>(out - start);
-      if (width < listingIndent) out = std::fill_n(out, listingIndent - width, ' ');
-      afterLabel = true;
-    } else {
-      if (!afterLabel) out = std::fill_n(out, listingIndent, ' ');
-      out = record.writeLine(out, true);
-      *out++ = '\n';
-      afterLabel = false;
-    }
-    used = static_cast<std::size_t>(out - text.data());
+    if (record.command != Assembler::EMPTY) listing.add(record);
   }
-  text.resize(used);
-  return text;
+  return listing.take();
 }
 
 }  // namespace
@@ -139,14 +92,13 @@ AWGCompilerImpl::~AWGCompilerImpl() = default;
 void AWGCompilerImpl::compileString(const std::string& code) {
   checkFifoMode();
   sourceText = code;
-  messages.clear();
-  Compiler::CompileResult result = runCodeGenerator(code);
-  wavetableIR = std::move(result.second);
-  listing = makeListing(result.first);
-  appendCompilerMessages();
-  assemble(result.first);
-  checkLimits();
-  if (auto progress = progressCallback.lock()) progress->setProgress(1.0);
+  compileSource(sourceText);
+}
+
+void AWGCompilerImpl::compileStringInPlace(const std::string& code) {
+  checkFifoMode();
+  sourceText.clear();
+  compileSource(code);
 }
 
 void AWGCompilerImpl::compileFile(const std::string& path) {
@@ -155,7 +107,21 @@ void AWGCompilerImpl::compileFile(const std::string& path) {
   }
   std::string text = readProgramFile(path);
   sourceFileName = path;
-  compileString(text);
+  checkFifoMode();
+  sourceText = std::move(text);
+  compileSource(sourceText);
+}
+
+// The image takes the text from where `source` points.
+void AWGCompilerImpl::compileSource(const std::string& code) {
+  source = &code;
+  messages.clear();
+  Compiler::CompileResult result = runCodeGenerator(code);
+  wavetableIR = std::move(result.second);
+  appendCompilerMessages();
+  assemble(result.first);
+  checkLimits();
+  if (auto progress = progressCallback.lock()) progress->setProgress(1.0);
 }
 
 // The configuration's FIFO play mode must be the one the core works in.
@@ -190,7 +156,16 @@ void AWGCompilerImpl::assemble(const FinalRecords& records) {
   const bool print = (config.debugPrintFlags & debugPrint::machineCode) != 0;
   // The assembler's listing serves only the machine-code print.
   assembler.keepListing(print);
-  assembler.assembleAsmList(records.entries());
+  // The listing is written in the walk that encodes the records, and kept
+  // also when the assembly fails.
+  AWGAssemblerListing lines(records.size());
+  try {
+    assembler.assembleAsmList(records.entries(), lines);
+  } catch (...) {
+    listing = lines.take();
+    throw;
+  }
+  listing = lines.take();
   if (print) {
     std::cout << "Generated machine code:\n" << std::string(47, '-') << '\n';
     assembler.printOpcode(std::cout, 0);

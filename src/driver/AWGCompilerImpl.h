@@ -61,6 +61,10 @@ class AWGCompilerImpl {
 
   // Compiling.
   void compileString(const std::string& code);
+  // The same for a text that outlives the image's writing: the image reads
+  // it where it is, and the driver keeps no copy of it.
+  void compileStringInPlace(const std::string& code);
+  void compileStringInPlace(std::string&&) = delete;
   // Message 113 when the path does not exist.
   void compileFile(const std::string& path);
   void setCancelCallback(std::weak_ptr<CancelCallback> callback);
@@ -114,6 +118,7 @@ class AWGCompilerImpl {
  private:
   // Compiling.
   void checkFifoMode() const;
+  void compileSource(const std::string& code);
   Compiler::CompileResult runCodeGenerator(const std::string& code);
   void appendCompilerMessages();
   void assemble(const FinalRecords& records);
@@ -146,6 +151,8 @@ class AWGCompilerImpl {
   Compiler compiler;
   std::string sourceFileName;
   std::string sourceText;
+  // The text of the last compilation: sourceText, or the caller's text.
+  const std::string* source = &sourceText;
   std::string listing;
   std::vector<CompilerMessage> messages;
   AWGAssembler assembler;

@@ -194,7 +194,8 @@ bool AWGCompilerImpl::buildImage(ElfWriter& writer, const std::string& outputNam
   constexpr std::size_t fixedSections = 16;
   writer.reserve(2 * wavetableIR->size() + fixedSections, wavetableIR->size() + 1);
   writeWaveforms(writer);
-  writer.addCode(words);
+  // The assembler's words outlive the writer.
+  writer.addCodeInPlace(words);
   addDataSections(writer, outputName);
   return true;
 }
@@ -286,7 +287,7 @@ void AWGCompilerImpl::addDataSections(ElfWriter& writer, const std::string& outp
     }
   };
   addText(writer, ".filename", fs::path(outputName).filename().string());
-  addPacked(".c", sourceText);
+  addPacked(".c", *source);
   addPacked(".asm", listing);
   addLineMap(writer, compiler.getLineRows());
   addNodeSection(writer);

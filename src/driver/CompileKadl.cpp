@@ -216,7 +216,8 @@ std::string compileKadlInto(const std::string& code, std::string devtype, std::s
   try {
     driver.emplace(request.config);
     driver->addWaveforms(request.waves);
-    driver->compileString(code);
+    // The text outlives the image's writing.
+    driver->compileStringInPlace(code);
     driver->writeToMemory(request.imageName, allocateImage);
     return resultJson(driver->getCompileReport(), request.maxElfSize);
   } catch (const VXAWGCompilerException& e) {

@@ -222,13 +222,21 @@ void ElfWriter::addToSegment(Segment& segment, Section&& section) {
   ++segment.sectionCount;
 }
 
+// A copy of the words, stored when the image is written: the words are
+// copied once, not zeroed and copied into a byte buffer.
 void ElfWriter::addCode(const std::vector<std::uint32_t>& words) {
-  checkSize(std::uint64_t{4} * words.size(), ".text");
+  addCodeSection(std::uint64_t{4} * words.size(), wordsFill(words));
+}
+
+void ElfWriter::addCodeInPlace(const std::vector<std::uint32_t>& words) {
+  addCodeSection(std::uint64_t{4} * words.size(), [&words](std::uint8_t* out) { storeWords(words, out); });
+}
+
+void ElfWriter::addCodeSection(std::uint64_t bytes, Fill fill) {
+  checkSize(bytes, ".text");
   Section text = makeSection({}, ".text", SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, kCodeAlignment);
-  // A copy of the words, stored when the image is written: the words are
-  // copied once, not zeroed and copied into a byte buffer.
-  text.fillBytes = static_cast<std::uint32_t>(4 * words.size());
-  text.fill = wordsFill(words);
+  text.fillBytes = static_cast<std::uint32_t>(bytes);
+  text.fill = std::move(fill);
   Segment code{PF_R | PF_X, kCodeAlignment, memoryOffset_};
   addToSegment(code, std::move(text));
   segments_.push_back(code);

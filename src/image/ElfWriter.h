@@ -35,6 +35,10 @@ class ElfWriter {
   void reserve(std::size_t sections, std::size_t segments);
 
   void addCode(const std::vector<std::uint32_t>& words);
+  // The same for words that outlive the writer's last write: read where
+  // they are, and copied only into the image.
+  void addCodeInPlace(const std::vector<std::uint32_t>& words);
+  void addCodeInPlace(std::vector<std::uint32_t>&&) = delete;
   // A section of the bytes in no segment. Throws ElfException when the
   // length does not fit a 32-bit image.
   void addData(const void* bytes, std::uint64_t length, const std::string& name);
@@ -102,6 +106,8 @@ class ElfWriter {
                              std::uint32_t flags, std::uint32_t alignment);
 
   std::size_t addSection(Section&& section);
+  // The code segment of `bytes` bytes, which `fill` writes.
+  void addCodeSection(std::uint64_t bytes, Fill fill);
   // Adds the section as the segment's next one.
   void addToSegment(Segment& segment, Section&& section);
   Segment& openWaveSegment(const std::string& name, std::uint32_t address,

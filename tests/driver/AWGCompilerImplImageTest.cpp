@@ -155,6 +155,21 @@ TEST(AWGCompilerImplImageTest, RequiredSampleRate) {
   }
 }
 
+// A text read in place makes the image a copied text makes, also after a
+// compilation of another text by the same driver.
+TEST(AWGCompilerImplImageTest, TextReadInPlace) {
+  const AWGCompilerConfig config = driverConfig(AwgDeviceType::MusaroQa);
+  const std::string code = "var a = 3;\nwhile (a) {\n  a -= 1;\n}\n";
+  AWGCompilerImpl copied(config);
+  copied.compileString(code);
+  AWGCompilerImpl inPlace(config);
+  inPlace.compileString("var b;");
+  inPlace.compileStringInPlace(code);
+  const std::string image = imageOf(inPlace);
+  EXPECT_EQ(image, imageOf(copied));
+  EXPECT_EQ(sectionText(*readImage(image), ".c"), code);
+}
+
 // ".filename" is the file-name part of the output name, ".arguments" keeps
 // the whole name and every requested wave, loaded or not.
 TEST(AWGCompilerImplImageTest, OutputNameAndWaveRequests) {

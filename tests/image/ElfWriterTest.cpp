@@ -66,6 +66,13 @@ TEST_F(ElfWriterTest, CodeOnlyImage) {
 
   const ElfReader reader(path);
   EXPECT_EQ(reader.getCode(), std::make_pair(0x80u, words));
+  // Words read in place make the image that copied words make.
+  ElfWriter inPlace(2);
+  inPlace.setMemoryOffset(0x80);
+  inPlace.addCodeInPlace(words);
+  std::ostringstream out;
+  ASSERT_TRUE(inPlace.writeFile(out));
+  EXPECT_EQ(out.str(), std::string(image.begin(), image.end()));
   if (!haveReadelf()) GTEST_SKIP() << "readelf not installed";
   EXPECT_EQ(view.type, "EXEC");
   EXPECT_EQ(view.entry, 0x80u);
