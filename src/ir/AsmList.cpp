@@ -6,8 +6,10 @@
 #include <boost/json/value.hpp>
 
 #include <algorithm>
+#include <cassert>
 #include <iomanip>
 #include <limits>
+#include <new>
 #include <ostream>
 #include <stdexcept>
 #include <utility>
@@ -57,6 +59,10 @@ class AsmList::Store {
   Asm& operator[](std::uint32_t position) {
     return chunks_[position >> kChunkBits][position & (kChunkSize - 1)];
   }
+  // The first position of the chunk behind the one holding `position`.
+  static std::uint32_t chunkEnd(std::uint32_t position) {
+    return (position | (kChunkSize - 1)) + 1;
+  }
   std::uint32_t top() const { return top_; }
   std::size_t size() const { return top_; }
   std::size_t capacity() const { return chunks_.size() * kChunkSize; }
@@ -73,11 +79,23 @@ class AsmList::Store {
     std::vector<Asm>& to = chunks_[chunk];
     const std::size_t slot = top_ & (kChunkSize - 1);
     if (slot < to.size()) {
-      to[slot] = std::forward<Entry>(entry);  // an emptied entry of an earlier list
+      // An emptied entry of an earlier list holds nothing to let go of (no
+      // node, no text, immediates in place): the new one is made over it,
+      // which costs half of assigning it field by field.
+      Asm& place = to[slot];
+      assert(isEmptied(place));
+      ::new (static_cast<void*>(&place)) Asm(std::forward<Entry>(entry));
     } else {
       to.push_back(std::forward<Entry>(entry));
     }
     return top_++;
+  }
+
+  // Whether the entry holds nothing of its own: what a free position holds.
+  static bool isEmptied(const Asm& entry) {
+    const Assembler& record = entry.instruction;
+    return !entry.node && record.label.empty() && record.comment.empty() &&
+           record.immediates.empty() && record.leadingImmediates.empty();
   }
 
   // What the entry holds goes; the entry stays, empty, till it is freed.
@@ -273,12 +291,19 @@ void AsmList::splice(AsmList&& other) {
   other.storedCount_ = 0;
 }
 
+// A run is moved piece by piece, each the part of it in one chunk: a range
+// moves without a test of room per entry.
 void AsmList::gather() const {
   entries_.reserve(entries_.size() + storedCount_);
   Store& from = *store_;
   for (const Run& run : runs_) {
-    for (std::uint32_t position = run.begin; position != run.end; ++position) {
-      entries_.push_back(std::move(from[position]));
+    std::uint32_t position = run.begin;
+    while (position != run.end) {
+      const std::uint32_t pieceEnd = std::min(run.end, from.chunkEnd(position));
+      Asm* first = &from[position];
+      entries_.insert(entries_.end(), std::make_move_iterator(first),
+                      std::make_move_iterator(first + (pieceEnd - position)));
+      position = pieceEnd;
     }
   }
   dropRuns(false);  // moved out: nothing left to let go of
