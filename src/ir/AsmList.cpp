@@ -6,6 +6,7 @@
 #include <boost/json/value.hpp>
 
 #include <algorithm>
+#include <cstddef>
 #include <cassert>
 #include <iomanip>
 #include <limits>
@@ -49,15 +50,23 @@ std::string instructionLine(const AsmList::Asm& entry) {
 // Each list holding runs counts as one holder; when the last one lets go,
 // every position is free again. Positions that a list gave back from the
 // middle stay taken until then: they were filled by the same work as the
-// rest, so the store stays within what that work made. A freed entry is
-// left empty, not destroyed: the next list assigns into it, which costs less
-// than destroying it and making it anew.
+// rest, so the store stays within what that work made.
+//
+// A chunk is raw room, its entries made one by one as positions are first
+// taken. A freed entry is left empty (moved out, or hollowed), not
+// destroyed: an empty entry holds nothing to let go of, so the next one is
+// made right over it, as over fresh room, which costs half of assigning it.
 class AsmList::Store {
  public:
   static Store& local();
 
+  Store() = default;
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+  ~Store() { destroyFrom(0); }
+
   Asm& operator[](std::uint32_t position) {
-    return chunks_[position >> kChunkBits][position & (kChunkSize - 1)];
+    return chunks_[position >> kChunkBits]->at(position & (kChunkSize - 1));
   }
   // The first position of the chunk behind the one holding `position`.
   static std::uint32_t chunkEnd(std::uint32_t position) {
@@ -67,27 +76,15 @@ class AsmList::Store {
   std::size_t size() const { return top_; }
   std::size_t capacity() const { return chunks_.size() * kChunkSize; }
 
-  template <typename Entry>
-  std::uint32_t push(Entry&& entry) {
-    const std::size_t chunk = top_ >> kChunkBits;
-    if (chunk == chunks_.size()) {
-      if (top_ == std::numeric_limits<std::uint32_t>::max() - kChunkSize) {
-        throw std::length_error("too many instruction entries");
-      }
-      chunks_.emplace_back().reserve(kChunkSize);
-    }
-    std::vector<Asm>& to = chunks_[chunk];
-    const std::size_t slot = top_ & (kChunkSize - 1);
-    if (slot < to.size()) {
-      // An emptied entry of an earlier list holds nothing to let go of (no
-      // node, no text, immediates in place): the new one is made over it,
-      // which costs half of assigning it field by field.
-      Asm& place = to[slot];
-      assert(isEmptied(place));
-      ::new (static_cast<void*>(&place)) Asm(std::forward<Entry>(entry));
+  std::uint32_t push(Asm&& entry) {
+    if (top_ == capacity()) addChunk();
+    Asm* place = &(*this)[top_];
+    if (top_ < made_) {
+      assert(isEmptied(*place));
     } else {
-      to.push_back(std::forward<Entry>(entry));
+      made_ = top_ + 1;
     }
+    ::new (static_cast<void*>(place)) Asm(std::move(entry));
     return top_++;
   }
 
@@ -112,7 +109,7 @@ class AsmList::Store {
   }
 
   // With no holder left, every entry was moved out of its list or emptied:
-  // all positions are free, and the entries stay to be assigned anew.
+  // all positions are free, and the entries stay to be made anew.
   void hold() { ++holders_; }
   void letGo() noexcept {
     if (--holders_ != 0) return;
@@ -123,7 +120,10 @@ class AsmList::Store {
     }
     // The thread keeps what an ordinary compile needs; what one very large
     // compile made beyond that goes back rather than staying for good.
-    if (chunks_.size() > kKeptChunks) chunks_.resize(kKeptChunks);
+    if (chunks_.size() > kKeptChunks) {
+      destroyFrom(kKeptChunks * kChunkSize);
+      chunks_.resize(kKeptChunks);
+    }
   }
 
  private:
@@ -131,12 +131,32 @@ class AsmList::Store {
   static constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
   static constexpr std::size_t kKeptChunks = 256;  // 65,536 entries
 
+  // Room for kChunkSize entries, made as they are first needed.
+  struct Chunk {
+    Asm& at(std::uint32_t slot) { return *std::launder(reinterpret_cast<Asm*>(room) + slot); }
+    alignas(Asm) std::byte room[kChunkSize * sizeof(Asm)];
+  };
+
+  void addChunk() {
+    if (top_ > std::numeric_limits<std::uint32_t>::max() - kChunkSize) {
+      throw std::length_error("too many instruction entries");
+    }
+    chunks_.push_back(std::make_unique_for_overwrite<Chunk>());  // raw room: nothing to zero
+  }
+
+  // Ends the entries made from `position` on (all of them empty).
+  void destroyFrom(std::uint32_t position) noexcept {
+    for (std::uint32_t at = position; at < made_; ++at) std::destroy_at(&(*this)[at]);
+    made_ = std::min(made_, position);
+  }
+
   // The thread's store outlives the thread while a list still holds runs in
   // it (a list destroyed by a later thread-exit destructor).
   struct Owner;
 
-  std::vector<std::vector<Asm>> chunks_;
+  std::vector<std::unique_ptr<Chunk>> chunks_;
   std::uint32_t top_ = 0;
+  std::uint32_t made_ = 0;  // positions below hold an entry, empty from top_ on
   std::size_t holders_ = 0;
   bool orphaned_ = false;
 };
@@ -212,17 +232,9 @@ AsmList& AsmList::operator=(AsmList&& other) noexcept {
 std::size_t AsmList::storedEntries() { return Store::local().size(); }
 std::size_t AsmList::storeCapacity() { return Store::local().capacity(); }
 
-void AsmList::store(const Asm& entry) {
-  Store& to = store_ != nullptr ? *store_ : Store::local();
-  addStored(to.push(entry), to);
-}
-
-void AsmList::store(Asm&& entry) {
-  Store& to = store_ != nullptr ? *store_ : Store::local();
-  addStored(to.push(std::move(entry)), to);
-}
-
-void AsmList::addStored(std::uint32_t position, Store& to) {
+// Taking the position lengthens the last run when the entry lies right
+// behind it, as it mostly does.
+inline void AsmList::addStored(std::uint32_t position, Store& to) {
   if (!runs_.empty() && runs_.back().end == position) {
     ++runs_.back().end;
   } else {
@@ -233,6 +245,13 @@ void AsmList::addStored(std::uint32_t position, Store& to) {
     runs_.push_back(Run{position, position + 1});
   }
   ++storedCount_;
+}
+
+void AsmList::store(const Asm& entry) { store(Asm(entry)); }
+
+void AsmList::store(Asm&& entry) {
+  Store& to = store_ != nullptr ? *store_ : Store::local();
+  addStored(to.push(std::move(entry)), to);
 }
 
 // The place holds an empty entry that draws no number till it is filled,
