@@ -131,13 +131,8 @@ Compiler::EvalPtr Compiler::evaluate(const ExprPtr& node, const ScopePtr& scope)
   return result;
 }
 
-Compiler::EvalPtr Compiler::dispatchOnKind(const KindTable& table, const ExprPtr& node,
-                                           const ScopePtr& scope, const char* refusal) {
-  NodeEvaluator evaluator = lookUp(table, node->kind);
-  if (evaluator == nullptr) {
-    throw CompilerException("Internal compiler error: type " + str(node->kind) + refusal);
-  }
-  return (this->*evaluator)(node, scope);
+void Compiler::refuseKind(const Expression& node, const char* refusal) {
+  throw CompilerException("Internal compiler error: type " + str(node.kind) + refusal);
 }
 
 // A missing result of the called evaluation stays missing.

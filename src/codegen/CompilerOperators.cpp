@@ -38,11 +38,11 @@ const std::array<Compiler::OperatorEntry, kOperatorCount> Compiler::operatorTabl
     {"", "--", [](C& c, const Operation& o) { return c.evalStep(o.left, o.right, o.scope, -1); }},
     {" & ", "", [](C& c, const Operation& o) { return c.evalBitwise(o.left, o.right, o.scope, true); }},
     {" | ", "", [](C& c, const Operation& o) { return c.evalBitwise(o.left, o.right, o.scope, false); }},
-    {nullptr, nullptr, &C::refuseXor},
+    {{}, {}, &C::refuseXor},
     {" && ", "", [](C& c, const Operation& o) { return c.evalLogAnd(o.left, o.right, o.scope); }},
     {" || ", "", [](C& c, const Operation& o) { return c.evalLogOr(o.left, o.right, o.scope); }},
     {" = ", "", [](C& c, const Operation& o) { return c.evalAssign(o.left, o.right, o.node, o.scope); }},
-    {nullptr, nullptr, &C::refuseMissingOperator},
+    {{}, {}, &C::refuseMissingOperator},
 });
 
 namespace {
@@ -100,7 +100,7 @@ Compiler::EvalPtr Compiler::evalOperation(const ExprPtr& node, const ScopePtr& s
   const Operation operation{node, scope, left, right, typed};
   EvalPtr evaluated = entry.evaluate(*this, operation);
   if (!evaluated) return typedResult(operation);
-  if (entry.infix != nullptr) evaluated->text = operatorText(*left, entry.infix, *right, entry.suffix);
+  if (entry.infix.data() != nullptr) evaluated->text = operatorText(*left, entry.infix, *right, entry.suffix);
   return evaluated;
 }
 
