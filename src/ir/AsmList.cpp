@@ -249,6 +249,14 @@ inline void AsmList::addStored(std::uint32_t position, Store& to) {
 
 void AsmList::store(const Asm& entry) { store(Asm(entry)); }
 
+void AsmList::appendOwn(Asm&& entry) {
+  constexpr std::size_t smallListSlots = 4;
+  if (entries_.size() == entries_.capacity() && entries_.capacity() < smallListSlots) {
+    entries_.reserve(smallListSlots);
+  }
+  entries_.push_back(std::move(entry));
+}
+
 void AsmList::store(Asm&& entry) {
   Store& to = store_ != nullptr ? *store_ : Store::local();
   addStored(to.push(std::move(entry)), to);
@@ -263,9 +271,12 @@ AsmList::Slot AsmList::reserveSlot() {
   return Slot{runs_.back().end - 1, true};
 }
 
+// The place holds the empty entry put there, with nothing to let go of: the
+// entry is made right over it, as the store makes its entries.
 void AsmList::fill(Slot slot, Asm&& entry) {
   Asm& place = slot.stored ? (*store_)[slot.position] : entries_[slot.position];
-  place = std::move(entry);
+  assert(Store::isEmptied(place));
+  ::new (static_cast<void*>(&place)) Asm(std::move(entry));
 }
 
 // The other list's own entries (a list read before it is handed up) are
