@@ -36,6 +36,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -249,9 +250,10 @@ class Compiler {
   static EvalPtr typedResult(const Operation& operation);
   // The text of an evaluated operator is left text, `infix`, right text,
   // `suffix`; a null `infix` leaves the result as the evaluator gives it.
+  // Views, not C strings: their lengths are known when the text is built.
   struct OperatorEntry {
-    const char* infix;
-    const char* suffix;
+    std::string_view infix;
+    std::string_view suffix;
     EvalPtr (*evaluate)(Compiler& compiler, const Operation& operation);
   };
   // Indexed by EOperator.
@@ -311,8 +313,15 @@ class Compiler {
   // Evaluation helpers.
   // The table's evaluator of the node's kind; a kind without one is refused
   // with "Internal compiler error: type <kind>" and `refusal`.
+  // Inline: every node passes through it.
   EvalPtr dispatchOnKind(const KindTable& table, const ExprPtr& node, const ScopePtr& scope,
-                         const char* refusal);
+                         const char* refusal) {
+    const auto index = static_cast<std::size_t>(node->kind);
+    const NodeEvaluator evaluator = index < table.size() ? table[index] : nullptr;
+    if (evaluator == nullptr) refuseKind(*node, refusal);
+    return (this->*evaluator)(node, scope);
+  }
+  [[noreturn]] static void refuseKind(const Expression& node, const char* refusal);
   // Charges the result's entries to the budget; a missing result costs
   // nothing.
   void chargeEntries(const EvalResults* result);

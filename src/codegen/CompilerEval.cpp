@@ -111,13 +111,14 @@ class Compiler::DepthGuard {
   std::uint64_t& depth;
 };
 
-// Every entry a result hands up is charged again at each level it passes:
-// the count bounds the entries a nested or unrolled program makes.
-void Compiler::chargeEntries(const EvalResults* result) {
-  if (result != nullptr) budget.chargeEntries(result->asmList.size());
-}
 
 int Compiler::lineOf(const Expression& node) const { return node.line < 0 ? currentLine : node.line; }
+
+// Every entry a result hands up is charged again at each level it passes:
+// the count bounds the entries a nested or unrolled program makes.
+inline void Compiler::chargeEntries(const EvalResults* result) {
+  if (result != nullptr) budget.chargeEntries(result->asmList.size());
+}
 
 Compiler::EvalPtr Compiler::evaluate(const ExprPtr& node, const ScopePtr& scope) {
   if (!node) return nullptr;
@@ -130,13 +131,8 @@ Compiler::EvalPtr Compiler::evaluate(const ExprPtr& node, const ScopePtr& scope)
   return result;
 }
 
-Compiler::EvalPtr Compiler::dispatchOnKind(const KindTable& table, const ExprPtr& node,
-                                           const ScopePtr& scope, const char* refusal) {
-  NodeEvaluator evaluator = lookUp(table, node->kind);
-  if (evaluator == nullptr) {
-    throw CompilerException("Internal compiler error: type " + str(node->kind) + refusal);
-  }
-  return (this->*evaluator)(node, scope);
+void Compiler::refuseKind(const Expression& node, const char* refusal) {
+  throw CompilerException("Internal compiler error: type " + str(node.kind) + refusal);
 }
 
 // A missing result of the called evaluation stays missing.

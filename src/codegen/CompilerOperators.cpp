@@ -38,11 +38,11 @@ const std::array<Compiler::OperatorEntry, kOperatorCount> Compiler::operatorTabl
     {"", "--", [](C& c, const Operation& o) { return c.evalStep(o.left, o.right, o.scope, -1); }},
     {" & ", "", [](C& c, const Operation& o) { return c.evalBitwise(o.left, o.right, o.scope, true); }},
     {" | ", "", [](C& c, const Operation& o) { return c.evalBitwise(o.left, o.right, o.scope, false); }},
-    {nullptr, nullptr, &C::refuseXor},
+    {{}, {}, &C::refuseXor},
     {" && ", "", [](C& c, const Operation& o) { return c.evalLogAnd(o.left, o.right, o.scope); }},
     {" || ", "", [](C& c, const Operation& o) { return c.evalLogOr(o.left, o.right, o.scope); }},
     {" = ", "", [](C& c, const Operation& o) { return c.evalAssign(o.left, o.right, o.node, o.scope); }},
-    {nullptr, nullptr, &C::refuseMissingOperator},
+    {{}, {}, &C::refuseMissingOperator},
 });
 
 namespace {
@@ -53,17 +53,24 @@ VarType operandType(const EvalResults& operand) {
   return operand.values.size() == 1 ? operand.values[0].varType : VarType::eNOTYPE;
 }
 
-// Built in one string: operators nest, and a chain of concatenations would
-// allocate a temporary at each step.
-std::string operatorText(const EvalResults& left, std::string_view infix, const EvalResults& right,
-                         std::string_view suffix) {
-  std::string text;
-  text.reserve(left.text.size() + infix.size() + right.text.size() + suffix.size());
-  text += left.text;
-  text += infix;
-  text += right.text;
-  text += suffix;
-  return text;
+// Written into the result's own text, in one string: operators nest, and a
+// chain of concatenations would allocate a temporary at each step. A result
+// taken over from the left operand already starts with that operand's text
+// and is only lengthened; one taken over from the right is built aside,
+// since its text is read while the new one is written.
+void setOperatorText(EvalResults& into, const EvalResults& left, std::string_view infix,
+                     const EvalResults& right, std::string_view suffix) {
+  const std::size_t length = left.text.size() + infix.size() + right.text.size() + suffix.size();
+  if (&into == &left) {
+    into.text.reserve(length);
+    into.text.append(infix).append(right.text).append(suffix);
+    return;
+  }
+  std::string built = &into == &right ? std::string() : std::move(into.text);
+  built.clear();
+  built.reserve(length);
+  built.append(left.text).append(infix).append(right.text).append(suffix);
+  into.text = std::move(built);
 }
 
 }  // namespace
@@ -100,7 +107,7 @@ Compiler::EvalPtr Compiler::evalOperation(const ExprPtr& node, const ScopePtr& s
   const Operation operation{node, scope, left, right, typed};
   EvalPtr evaluated = entry.evaluate(*this, operation);
   if (!evaluated) return typedResult(operation);
-  if (entry.infix != nullptr) evaluated->text = operatorText(*left, entry.infix, *right, entry.suffix);
+  if (entry.infix.data() != nullptr) setOperatorText(*evaluated, *left, entry.infix, *right, entry.suffix);
   return evaluated;
 }
 

@@ -45,11 +45,6 @@ void EvaluationBudget::restart() {
   refusalText.clear();
 }
 
-void EvaluationBudget::chargeNode() {
-  if (exhausted()) throwRefusal();
-  if (++nodes > limits.nodes) refuseNodes();
-}
-
 void EvaluationBudget::expectEvaluations(std::uint64_t count) {
   if (exhausted()) throwRefusal();
   if (count > limits.nodes) refuseNodes();
@@ -61,13 +56,9 @@ void EvaluationBudget::refuseNodes() {
          " (use a var variable to loop at run time)");
 }
 
-void EvaluationBudget::chargeEntries(std::uint64_t count) {
-  if (exhausted()) throwRefusal();
-  entries += count;
-  if (entries > limits.entries) {
-    refuse("compilation stopped: the program emits more than " + std::to_string(limits.entries) +
-           " instructions while it is compiled (counted at each level they pass)");
-  }
+void EvaluationBudget::refuseEntries() {
+  refuse("compilation stopped: the program emits more than " + std::to_string(limits.entries) +
+         " instructions while it is compiled (counted at each level they pass)");
 }
 
 void EvaluationBudget::chargeSamples(std::uint64_t count) {

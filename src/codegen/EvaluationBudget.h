@@ -39,15 +39,23 @@ class EvaluationBudget {
   void setLimits(const Limits& newLimits) { limits = newLimits; }
 
   // One evaluated node. Throws CompilerException with the refusal when a
-  // limit is passed, or was passed before.
-  void chargeNode();
+  // limit is passed, or was passed before. Charged for every node and every
+  // result: inline, the refusal out of line.
+  void chargeNode() {
+    if (exhausted()) throwRefusal();
+    if (++nodes > limits.nodes) refuseNodes();
+  }
   // Throws as chargeNode when a node is certain to be evaluated `count`
   // times in all, more than the limit admits, without charging: nesting
   // that multiplies the evaluations is refused before they are made.
   void expectEvaluations(std::uint64_t count);
   // The instruction entries an evaluation hands to its parent; throws as
   // chargeNode.
-  void chargeEntries(std::uint64_t entries);
+  void chargeEntries(std::uint64_t count) {
+    if (exhausted()) throwRefusal();
+    entries += count;
+    if (entries > limits.entries) refuseEntries();
+  }
   // The samples of a newly generated wave; throws as chargeNode.
   void chargeSamples(std::uint64_t samples);
   // Throws as chargeSamples would, without charging: a wave of that many
@@ -63,6 +71,7 @@ class EvaluationBudget {
  private:
   [[noreturn]] void refuse(const std::string& text);
   [[noreturn]] void refuseNodes();
+  [[noreturn]] void refuseEntries();
   [[noreturn]] void throwRefusal() const;
 
   Limits limits;

@@ -8,51 +8,68 @@ EvalResults::EvalResults(VarType t) { setValue(t); }
 
 namespace {
 
-// Most results are given their one item once or replace it: it is assigned
-// in place, without clearing the list first.
-template <typename Item>
-void replaceByOne(EvalResults::Values& values, Item&& item) {
+// Most results are given their one item once or replace it: an item there
+// is assigned in place, and a new one is made right in its slot, not made
+// aside and moved in.
+void replaceByOne(EvalResults::Values& values, const EvalResultValue& item) {
   if (values.size() == 1) {
-    values.front() = std::forward<Item>(item);
+    values.front() = item;
   } else {
     values.clear();
-    values.push_back(std::forward<Item>(item));
+    values.push_back(item);
   }
+}
+
+template <typename V>
+void replaceByOne(EvalResults::Values& values, VarType t, VarSubType s, V&& v, AsmRegister reg) {
+  if (values.size() == 1) {
+    EvalResultValue& item = values.front();
+    item.varType = t;
+    item.subType = s;
+    item.value = std::forward<V>(v);
+    item.reg = reg;
+  } else {
+    values.clear();
+    values.emplace_back(t, s, std::forward<V>(v), reg);
+  }
+}
+
+const Value& unset() {
+  static const Value none;
+  return none;
 }
 
 }  // namespace
 
 void EvalResults::setValue(const EvalResultValue& item) { replaceByOne(values, item); }
 
-void EvalResults::setValue(VarType t) {
-  replaceByOne(values, EvalResultValue{t, VarSubType::eNONE, Value(), AsmRegister()});
-}
+void EvalResults::setValue(VarType t) { replaceByOne(values, t, VarSubType::eNONE, unset(), AsmRegister()); }
 
 void EvalResults::setValue(VarType t, int reg) {
-  replaceByOne(values, EvalResultValue{t, VarSubType::eNONE, Value(), AsmRegister(reg)});
+  replaceByOne(values, t, VarSubType::eNONE, unset(), AsmRegister(reg));
 }
 
 void EvalResults::setValue(VarType t, const Value& v) {
-  replaceByOne(values, EvalResultValue{t, VarSubType::eNONE, v, AsmRegister()});
+  replaceByOne(values, t, VarSubType::eNONE, v, AsmRegister());
 }
 
 void EvalResults::setValue(VarType t, const Value& v, int reg) {
-  replaceByOne(values, EvalResultValue{t, VarSubType::eNONE, v, AsmRegister(reg)});
+  replaceByOne(values, t, VarSubType::eNONE, v, AsmRegister(reg));
 }
 
-void EvalResults::setValue(VarType t, VarSubType s, const Value& v) {
-  replaceByOne(values, EvalResultValue{t, s, v, AsmRegister()});
-}
+void EvalResults::setValue(VarType t, VarSubType s, const Value& v) { replaceByOne(values, t, s, v, AsmRegister()); }
 
 void EvalResults::setValue(VarType t, VarSubType s, const Value& v, int reg) {
-  replaceByOne(values, EvalResultValue{t, s, v, AsmRegister(reg)});
+  replaceByOne(values, t, s, v, AsmRegister(reg));
 }
 
 void EvalResults::setValue(const Value& v) { setValue(VarType::eCONST, v); }
 
-void EvalResults::setValue(VarType t, const std::string& text) { setValue(t, Value(text)); }
+void EvalResults::setValue(VarType t, const std::string& text) {
+  replaceByOne(values, t, VarSubType::eNONE, Value(text), AsmRegister());
+}
 
-void EvalResults::setValue(double d) { setValue(VarType::eCONST, Value(d)); }
+void EvalResults::setValue(double d) { replaceByOne(values, VarType::eCONST, VarSubType::eNONE, Value(d), AsmRegister()); }
 
 // Mostly one item joins a few: moved in one by one, which costs less than a
 // range insertion, and grows the list as pushing does, so a list that many

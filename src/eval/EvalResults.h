@@ -30,8 +30,10 @@ class EvalResults {
   // make every result bigger and cost more than they save.
   using Values = boost::container::small_vector<EvalResultValue, 2>;
 
-  // The empty result: no items, no instructions, no chain.
-  EvalResults() = default;
+  // The empty result: no items, no instructions, no chain. User-provided,
+  // so that make() with no arguments (value-initialisation) does not first
+  // zero the whole object: every member initialises itself.
+  EvalResults() {}  // NOLINT(modernize-use-equals-default)
   // One item of type t, without value or register (a built-in's result).
   explicit EvalResults(VarType t);
 

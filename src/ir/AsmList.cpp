@@ -6,8 +6,11 @@
 #include <boost/json/value.hpp>
 
 #include <algorithm>
+#include <cstddef>
+#include <cassert>
 #include <iomanip>
 #include <limits>
+#include <new>
 #include <ostream>
 #include <stdexcept>
 #include <utility>
@@ -47,50 +50,47 @@ std::string instructionLine(const AsmList::Asm& entry) {
 // Each list holding runs counts as one holder; when the last one lets go,
 // every position is free again. Positions that a list gave back from the
 // middle stay taken until then: they were filled by the same work as the
-// rest, so the store stays within what that work made. A freed entry is
-// left empty, not destroyed: the next list assigns into it, which costs less
-// than destroying it and making it anew.
+// rest, so the store stays within what that work made.
+//
+// A chunk is raw room, its entries made one by one as positions are first
+// taken. A freed entry is left empty (moved out, or hollowed), not
+// destroyed: an empty entry holds nothing to let go of, so the next one is
+// made right over it, as over fresh room, which costs half of assigning it.
 class AsmList::Store {
  public:
   static Store& local();
 
+  Store() = default;
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+  ~Store() { destroyFrom(0); }
+
   Asm& operator[](std::uint32_t position) {
-    return chunks_[position >> kChunkBits][position & (kChunkSize - 1)];
+    return chunks_[position >> kChunkBits]->at(position & (kChunkSize - 1));
+  }
+  // The first position of the chunk behind the one holding `position`.
+  static std::uint32_t chunkEnd(std::uint32_t position) {
+    return (position | (kChunkSize - 1)) + 1;
   }
   std::uint32_t top() const { return top_; }
   std::size_t size() const { return top_; }
   std::size_t capacity() const { return chunks_.size() * kChunkSize; }
 
-  template <typename Entry>
-  std::uint32_t push(Entry&& entry) {
-    std::vector<Asm>& to = chunkOfTop();
-    const std::size_t slot = top_ & (kChunkSize - 1);
-    if (slot < to.size()) {
-      to[slot] = std::forward<Entry>(entry);  // an emptied entry of an earlier list
-    } else {
-      to.push_back(std::forward<Entry>(entry));
-    }
+  std::uint32_t push(Asm&& entry) {
+    ::new (static_cast<void*>(placeOfTop())) Asm(std::move(entry));
+    return top_++;
+  }
+  // A new empty entry at the top, numbered now.
+  std::uint32_t pushEmpty(int line) {
+    ::new (static_cast<void*>(placeOfTop())) Asm(line);
     return top_++;
   }
 
-  // A new empty entry at the top. A freed entry was emptied or moved from,
-  // either of which leaves its operand lists, texts and node empty: only
-  // its plain fields are set anew.
-  std::uint32_t pushEmpty(int line) {
-    std::vector<Asm>& to = chunkOfTop();
-    const std::size_t slot = top_ & (kChunkSize - 1);
-    if (slot < to.size()) {
-      Asm& entry = to[slot];
-      entry.id = Asm::createUniqueID();
-      entry.line = line;
-      entry.optDisabled = false;
-      Assembler& record = entry.instruction;
-      record.command = Assembler::EMPTY;
-      record.src = record.dst = record.acc = AsmRegister();
-    } else {
-      to.emplace_back(line);
-    }
-    return top_++;
+  // Whether the entry holds nothing of its own: what a free position holds.
+  static bool isEmptied(const Asm& entry) {
+    const Assembler& record = entry.instruction;
+    return !entry.node && record.label.empty() && record.comment.empty() &&
+           record.immediates.empty() && record.leadingImmediates.empty();
   }
 
   // What the entry holds goes; the entry stays, empty, till it is freed.
@@ -107,7 +107,7 @@ class AsmList::Store {
   }
 
   // With no holder left, every entry was moved out of its list or emptied:
-  // all positions are free, and the entries stay to be assigned anew.
+  // all positions are free, and the entries stay to be made anew.
   void hold() { ++holders_; }
   void letGo() noexcept {
     if (--holders_ != 0) return;
@@ -118,7 +118,10 @@ class AsmList::Store {
     }
     // The thread keeps what an ordinary compile needs; what one very large
     // compile made beyond that goes back rather than staying for good.
-    if (chunks_.size() > kKeptChunks) chunks_.resize(kKeptChunks);
+    if (chunks_.size() > kKeptChunks) {
+      destroyFrom(kKeptChunks * kChunkSize);
+      chunks_.resize(kKeptChunks);
+    }
   }
 
  private:
@@ -126,26 +129,45 @@ class AsmList::Store {
   static constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
   static constexpr std::size_t kKeptChunks = 256;  // 65,536 entries
 
-  // The chunk the next entry goes to, made when the store is full. Making
-  // one is rare and kept apart, so that the common case stays a test.
-  std::vector<Asm>& chunkOfTop() {
-    const std::size_t chunk = top_ >> kChunkBits;
-    if (chunk == chunks_.size()) [[unlikely]] addChunk();
-    return chunks_[chunk];
+  // Where the next entry is made: over an emptied one of an earlier list,
+  // or in raw room. A new chunk is rare and made out of line.
+  Asm* placeOfTop() {
+    if (top_ == capacity()) [[unlikely]] addChunk();
+    Asm* place = &(*this)[top_];
+    if (top_ < made_) {
+      assert(isEmptied(*place));
+    } else {
+      made_ = top_ + 1;
+    }
+    return place;
   }
+
+  // Room for kChunkSize entries, made as they are first needed.
+  struct Chunk {
+    Asm& at(std::uint32_t slot) { return *std::launder(reinterpret_cast<Asm*>(room) + slot); }
+    alignas(Asm) std::byte room[kChunkSize * sizeof(Asm)];
+  };
+
   [[gnu::noinline]] void addChunk() {
-    if (top_ == std::numeric_limits<std::uint32_t>::max() - kChunkSize) {
+    if (top_ > std::numeric_limits<std::uint32_t>::max() - kChunkSize) {
       throw std::length_error("too many instruction entries");
     }
-    chunks_.emplace_back().reserve(kChunkSize);
+    chunks_.push_back(std::make_unique_for_overwrite<Chunk>());  // raw room: nothing to zero
+  }
+
+  // Ends the entries made from `position` on (all of them empty).
+  void destroyFrom(std::uint32_t position) noexcept {
+    for (std::uint32_t at = position; at < made_; ++at) std::destroy_at(&(*this)[at]);
+    made_ = std::min(made_, position);
   }
 
   // The thread's store outlives the thread while a list still holds runs in
   // it (a list destroyed by a later thread-exit destructor).
   struct Owner;
 
-  std::vector<std::vector<Asm>> chunks_;
+  std::vector<std::unique_ptr<Chunk>> chunks_;
   std::uint32_t top_ = 0;
+  std::uint32_t made_ = 0;  // positions below hold an entry, empty from top_ on
   std::size_t holders_ = 0;
   bool orphaned_ = false;
 };
@@ -221,25 +243,9 @@ AsmList& AsmList::operator=(AsmList&& other) noexcept {
 std::size_t AsmList::storedEntries() { return Store::local().size(); }
 std::size_t AsmList::storeCapacity() { return Store::local().capacity(); }
 
-void AsmList::store(const Asm& entry) {
-  Store& to = store_ != nullptr ? *store_ : Store::local();
-  addStored(to.push(entry), to);
-}
-
-void AsmList::store(Asm&& entry) {
-  Store& to = store_ != nullptr ? *store_ : Store::local();
-  addStored(to.push(std::move(entry)), to);
-}
-
-AsmList::Asm& AsmList::appendEmpty(int line) {
-  if (appendsToOwn()) return roomForOne().emplace_back(line);
-  Store& to = store_ != nullptr ? *store_ : Store::local();
-  const std::uint32_t position = to.pushEmpty(line);
-  addStored(position, to);
-  return to[position];
-}
-
-void AsmList::addStored(std::uint32_t position, Store& to) {
+// Taking the position lengthens the last run when the entry lies right
+// behind it, as it mostly does.
+inline void AsmList::addStored(std::uint32_t position, Store& to) {
   if (!runs_.empty() && runs_.back().end == position) {
     ++runs_.back().end;
   } else {
@@ -252,6 +258,32 @@ void AsmList::addStored(std::uint32_t position, Store& to) {
   ++storedCount_;
 }
 
+void AsmList::store(const Asm& entry) { store(Asm(entry)); }
+
+void AsmList::appendOwn(Asm&& entry) {
+  constexpr std::size_t smallListSlots = 4;
+  if (entries_.size() == entries_.capacity() && entries_.capacity() < smallListSlots) {
+    entries_.reserve(smallListSlots);
+  }
+  entries_.push_back(std::move(entry));
+}
+
+void AsmList::store(Asm&& entry) {
+  Store& to = store_ != nullptr ? *store_ : Store::local();
+  addStored(to.push(std::move(entry)), to);
+}
+
+AsmList::Asm& AsmList::appendEmpty(int line) {
+  if (appendsToOwn()) {
+    appendOwn(Asm(line));
+    return entries_.back();
+  }
+  Store& to = store_ != nullptr ? *store_ : Store::local();
+  const std::uint32_t position = to.pushEmpty(line);
+  addStored(position, to);
+  return to[position];
+}
+
 // The place holds an empty entry that draws no number till it is filled,
 // copied from one made once: making it anew costs more than the copy.
 AsmList::Slot AsmList::reserveSlot() {
@@ -261,9 +293,12 @@ AsmList::Slot AsmList::reserveSlot() {
   return Slot{runs_.back().end - 1, true};
 }
 
+// The place holds the empty entry put there, with nothing to let go of: the
+// entry is made right over it, as the store makes its entries.
 void AsmList::fill(Slot slot, Asm&& entry) {
   Asm& place = slot.stored ? (*store_)[slot.position] : entries_[slot.position];
-  place = std::move(entry);
+  assert(Store::isEmptied(place));
+  ::new (static_cast<void*>(&place)) Asm(std::move(entry));
 }
 
 // The other list's own entries (a list read before it is handed up) are
@@ -308,12 +343,19 @@ void AsmList::splice(AsmList&& other) {
   other.storedCount_ = 0;
 }
 
+// A run is moved piece by piece, each the part of it in one chunk: a range
+// moves without a test of room per entry.
 void AsmList::gather() const {
   entries_.reserve(entries_.size() + storedCount_);
   Store& from = *store_;
   for (const Run& run : runs_) {
-    for (std::uint32_t position = run.begin; position != run.end; ++position) {
-      entries_.push_back(std::move(from[position]));
+    std::uint32_t position = run.begin;
+    while (position != run.end) {
+      const std::uint32_t pieceEnd = std::min(run.end, from.chunkEnd(position));
+      Asm* first = &from[position];
+      entries_.insert(entries_.end(), std::make_move_iterator(first),
+                      std::make_move_iterator(first + (pieceEnd - position)));
+      position = pieceEnd;
     }
   }
   dropRuns(false);  // moved out: nothing left to let go of

@@ -94,16 +94,18 @@ class AsmList {
     if (!runs_.empty()) dropRuns(true);
   }
 
+  // Small enough to be inlined where entries are made: the common case goes
+  // straight to the store, the rare one (a list read before) out of line.
   void append(const Asm& entry) {
     if (appendsToOwn()) {
-      roomForOne().push_back(entry);
+      appendOwn(Asm(entry));
     } else {
       store(entry);
     }
   }
   void append(Asm&& entry) {
     if (appendsToOwn()) {
-      roomForOne().push_back(std::move(entry));
+      appendOwn(std::move(entry));
     } else {
       store(std::move(entry));
     }
@@ -196,15 +198,9 @@ class AsmList {
   // appends to the store, where its entries lie beside those of the lists
   // appended before and after it.
   bool appendsToOwn() const { return runs_.empty() && !entries_.empty(); }
-  // The own vector, with room for one more entry. A full small list grows to
-  // a few slots at once rather than one by one.
-  std::vector<Asm>& roomForOne() {
-    constexpr std::size_t smallListSlots = 4;
-    if (entries_.size() == entries_.capacity() && entries_.capacity() < smallListSlots) {
-      entries_.reserve(smallListSlots);
-    }
-    return entries_;
-  }
+  // Appends to the own vector. A full small list grows to a few slots at
+  // once rather than one by one.
+  void appendOwn(Asm&& entry);
   void store(const Asm& entry);
   void store(Asm&& entry);
   // Takes the position the store gave the newest entry.

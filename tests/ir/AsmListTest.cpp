@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace vexor {
@@ -144,7 +145,9 @@ TEST(AsmListTest, StoreGivesEntriesBackAndKeepsOrder) {
 }
 
 // The store keeps room for an ordinary compile between compiles, but not
-// all that one very large list took.
+// all that one very large list took. Entries are then made again both over
+// the kept positions and in new room beyond them, each holding what it was
+// given.
 TEST(AsmListTest, StoreGivesBackRoomBeyondWhatItKeeps) {
   ASSERT_EQ(AsmList::storedEntries(), 0u);
   {
@@ -154,6 +157,23 @@ TEST(AsmListTest, StoreGivesBackRoomBeyondWhatItKeeps) {
   EXPECT_EQ(AsmList::storedEntries(), 0u);
   EXPECT_LE(AsmList::storeCapacity(), 65536u);
   EXPECT_GT(AsmList::storeCapacity(), 0u);
+
+  auto node = std::make_shared<Node>(Node::NodeType::play, 0, 1);
+  {
+    AsmList again;
+    for (int i = 0; i < 70000; ++i) {
+      AsmList::Asm entry(record(Assembler::LABEL), 0);
+      entry.instruction.label = "l" + std::to_string(i);
+      if (i % 1000 == 0) entry.node = node;
+      again.append(std::move(entry));
+    }
+    EXPECT_EQ(node.use_count(), 71);
+    for (const std::size_t at : {std::size_t{0}, std::size_t{65535}, std::size_t{65536}, std::size_t{69999}}) {
+      EXPECT_EQ(again[at].instruction.label, "l" + std::to_string(at));
+    }
+  }
+  EXPECT_EQ(node.use_count(), 1);
+  EXPECT_EQ(AsmList::storedEntries(), 0u);
 }
 
 // An entry appended empty is filled in its place. Where it takes the
