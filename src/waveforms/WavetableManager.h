@@ -6,7 +6,9 @@
 
 #include "foundation/Exception.h"
 #include "frontend/Value.h"
+#include "waveforms/ReuseIndex.h"
 #include "waveforms/ReuseKey.h"
+#include "waveforms/WaveNameIndex.h"
 #include "waveforms/WavetableException.h"
 
 #include <algorithm>
@@ -15,7 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace boost::json {
@@ -35,7 +37,7 @@ class WavetableManager {
  public:
   using WavePtr = std::shared_ptr<W>;
 
-  WavetableManager() { waveformIndex.max_load_factor(1.0f); }
+  WavetableManager() = default;
   // The back table read from its JSON form: each record becomes a new wave,
   // inserted in order (the first of two equal names keeps the name).
   WavetableManager(int lineNr, int waveIndex, std::vector<Waveform> records);
@@ -67,7 +69,7 @@ class WavetableManager {
   // The same with the key of the wave's call (ReuseKey::of) given: a caller
   // that looked for an earlier wave of the call has built it already.
   void insertWaveform(const WavePtr& wave, std::string reuseKey) {
-    if (indexedByCall(*wave)) reuseIndex[std::move(reuseKey)].push_back(waveforms.size());
+    if (indexedByCall(*wave)) reuseIndex.add(std::move(reuseKey), waveforms.size());
     waveformIndex.emplace(wave->name, waveforms.size());
     waveforms.push_back(wave);
   }
@@ -87,9 +89,9 @@ class WavetableManager {
     return text;
   }
 
-  WavePtr getWaveformByName(const std::string& name) const {
-    auto it = waveformIndex.find(name);
-    return it == waveformIndex.end() ? nullptr : waveforms[it->second];
+  WavePtr getWaveformByName(std::string_view name) const {
+    const std::size_t position = waveformIndex.find(name);
+    return position == WaveNameIndex::none ? nullptr : waveforms[position];
   }
 
   // The earliest generated, unmodified wave made by the same function from
@@ -102,21 +104,20 @@ class WavetableManager {
   }
   // The same with the call's probe keys (ReuseKey::probes) given.
   WavePtr getWaveformForFront(const std::string& functionName, const std::vector<Value>& args,
-                              const std::optional<std::vector<std::string>>& keys) const {
+                              const std::optional<ReuseKey::Probes>& keys) const {
     if (!keys) {
       return scanForFront(functionName, args);
     }
     std::size_t best = waveforms.size();
     for (const auto& key : *keys) {
-      auto bucket = reuseIndex.find(key);
-      if (bucket == reuseIndex.end()) continue;
-      for (std::size_t position : bucket->second) {
-        if (position >= best) break;  // positions ascend within a bucket
-        if (reusable(*waveforms[position], functionName, args)) {
-          best = position;
-          break;
-        }
-      }
+      // Positions ascend under a key: the first reusable one is the key's
+      // earliest, and none at or past the best so far can beat it.
+      reuseIndex.forEach(key, [&](std::size_t position) {
+        if (position >= best) return false;
+        if (!reusable(*waveforms[position], functionName, args)) return true;
+        best = position;
+        return false;
+      });
     }
     return best == waveforms.size() ? nullptr : waveforms[best];
   }
@@ -141,16 +142,15 @@ class WavetableManager {
     if (position == waveforms.size()) {
       VX_THROW(WavetableException(unknownMessage));
     }
-    auto taken = waveformIndex.find(newName);
-    if (taken != waveformIndex.end()) {
-      if (taken->second != position) {
+    const std::size_t taken = waveformIndex.find(newName);
+    if (taken != WaveNameIndex::none) {
+      if (taken != position) {
         VX_THROW(WavetableException(takenMessage));
       }
       return;  // already indexed under this name
     }
-    auto current = waveformIndex.find(wave->name);
-    if (current != waveformIndex.end() && current->second == position) {
-      waveformIndex.erase(current);
+    if (waveformIndex.find(wave->name) == position) {
+      waveformIndex.erase(wave->name);
     }
     wave->name = newName;
     waveformIndex.emplace(newName, position);
@@ -158,10 +158,10 @@ class WavetableManager {
 
   int lineNr = 0;
   int waveIndex = 0;  // counter of unique names, not a wave index
-  std::unordered_map<std::string, std::size_t> waveformIndex;
+  WaveNameIndex waveformIndex;
   std::vector<WavePtr> waveforms;
   // Positions of generated front waves, ascending, by ReuseKey::of their call.
-  std::unordered_map<std::string, std::vector<std::size_t>> reuseIndex;
+  ReuseIndex reuseIndex;
 
  private:
   // A generated front wave that names its function is indexed by its call.
@@ -192,9 +192,9 @@ class WavetableManager {
     if (!wave) {
       return waveforms.size();
     }
-    auto byName = waveformIndex.find(wave->name);
-    if (byName != waveformIndex.end() && waveforms[byName->second] == wave) {
-      return byName->second;
+    const std::size_t byName = waveformIndex.find(wave->name);
+    if (byName != WaveNameIndex::none && waveforms[byName] == wave) {
+      return byName;
     }
     for (std::size_t i = 0; i < waveforms.size(); ++i) {
       if (waveforms[i] == wave) return i;
