@@ -78,14 +78,17 @@ class WavetableManager {
   // so every unique name of a table is new. The back table continues the
   // front table's counter.
   std::string newUniqueName(const std::string& name) {
-    // Written into one string: a name is made for every new wave.
-    constexpr std::size_t digits = 11;  // an int's sign and digits
-    std::string text;
-    text.reserve(name.size() + 4 + 2 * digits);
-    text.append("__").append(name).push_back('_');
-    appendNumber(text, lineNr);
-    text.push_back('_');
-    appendNumber(text, waveIndex++);
+    // The two numbers are written apart first, so that the name is made
+    // once at its own length: most names fit in a string's own room and
+    // need no allocation, which room reserved ahead would force.
+    char numbers[32];
+    char* end = appendNumber(numbers, lineNr);
+    *end++ = '_';
+    end = appendNumber(end, waveIndex++);
+    const auto numberLength = static_cast<std::size_t>(end - numbers);
+    std::string text(2 + name.size() + 1 + numberLength, '_');
+    name.copy(text.data() + 2, name.size());
+    std::char_traits<char>::copy(text.data() + 3 + name.size(), numbers, numberLength);
     return text;
   }
 
@@ -173,10 +176,11 @@ class WavetableManager {
     }
   }
 
-  static void appendNumber(std::string& text, int number) {
-    char buffer[16];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, number);
-    text.append(buffer, written.ptr);
+  // Writes the number at `out` (room for an int's sign and digits); returns
+  // the end of what was written.
+  static char* appendNumber(char* out, int number) {
+    constexpr std::size_t digits = 11;
+    return std::to_chars(out, out + digits, number).ptr;
   }
 
   static bool reusable(const W& wave, const std::string& functionName,
