@@ -159,7 +159,7 @@ class CustomFunctions {
   // them: a lone wave the parse loaded that is long enough is the merge
   // itself, taken without looking its name up again.
   std::shared_ptr<WaveformFront> mergeWaveforms(
-      const std::vector<PlayArgs::WaveAssignment>& assignments, int16_t maxChannels,
+      const PlayArgs::Assignments& assignments, int16_t maxChannels,
       bool interleave, const std::string& functionName, int minLength, bool otherDevice);
   // The play engines behind the play built-ins.
   EvalPtr play(const Arguments& args, const ScopePtr& scope, SubFunc variant);

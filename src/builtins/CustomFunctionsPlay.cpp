@@ -49,7 +49,7 @@ void appendEntries(EvalResults& result, const AsmList& entries) {
   result.asmList.insert(result.asmList.end(), entries);
 }
 
-CustomFunctions::ArgumentList waveValues(const std::vector<PlayArgs::WaveAssignment>& assignments) {
+CustomFunctions::ArgumentList waveValues(const PlayArgs::Assignments& assignments) {
   CustomFunctions::ArgumentList waves;
   for (const PlayArgs::WaveAssignment& assignment : assignments) {
     if (assignment.value.varType != VarType::eCONST) waves.push_back(assignment.value);
@@ -59,8 +59,7 @@ CustomFunctions::ArgumentList waveValues(const std::vector<PlayArgs::WaveAssignm
 
 // Channel c of assignment k is let through by clearing bit (c - 1) + 7k;
 // from the third assignment on the bits lie outside the 14-bit field.
-unsigned playSuppressMask(const std::vector<PlayArgs::WaveAssignment>& assignments,
-                          bool everyAssignment) {
+unsigned playSuppressMask(const PlayArgs::Assignments& assignments, bool everyAssignment) {
   unsigned mask = 0x3FFF;
   for (std::size_t k = 0; k < assignments.size(); ++k) {
     // A loaded wave has a name: only the others need theirs read.
@@ -77,7 +76,7 @@ unsigned playSuppressMask(const std::vector<PlayArgs::WaveAssignment>& assignmen
 
 // A DIO play lets channel c through with bit 7c + 6: channel 1 clears bit
 // 13, channel 2 lies outside the field.
-unsigned dioSuppressMask(const std::vector<PlayArgs::WaveAssignment>& assignments) {
+unsigned dioSuppressMask(const PlayArgs::Assignments& assignments) {
   unsigned mask = 0x3FFF;
   for (const PlayArgs::WaveAssignment& assignment : assignments) {
     for (uint32_t c : assignment.channels) {
@@ -94,7 +93,7 @@ bool secondChannelFlag(const CustomFunctions::Arguments& waves) {
   return waves.size() >= 2 && waveNameOf(waves[0]).empty();
 }
 
-bool secondChannelFlag(const std::vector<PlayArgs::WaveAssignment>& assignments) {
+bool secondChannelFlag(const PlayArgs::Assignments& assignments) {
   const PlayArgs::WaveAssignment* first = nullptr;
   for (const PlayArgs::WaveAssignment& assignment : assignments) {
     if (assignment.value.varType == VarType::eCONST) continue;
@@ -257,7 +256,8 @@ EvalPtr CustomFunctions::play(const Arguments& args, const ScopePtr& scope, SubF
     appendEntries(*result, waitPlay(getWaitTime(length, rate), scope)->asmList);
     return result;
   }
-  linkEntry(*result, asmCommands->asmPlay(merged, config.deviceNumber, secondChannel,
+  // The merged waves are the play's own from here on: moved, not copied.
+  linkEntry(*result, asmCommands->asmPlay(std::move(merged), config.deviceNumber, secondChannel,
                                      variant == SubFunc::PlayNow, false, rate, suppress, false,
                                      AsmRegister(0), length, AsmRegister(), trigger));
   return result;
@@ -430,7 +430,7 @@ WavePtr CustomFunctions::mergeWaveforms(const Arguments& waves, int16_t maxChann
   return merged;
 }
 
-WavePtr CustomFunctions::mergeWaveforms(const std::vector<PlayArgs::WaveAssignment>& assignments,
+WavePtr CustomFunctions::mergeWaveforms(const PlayArgs::Assignments& assignments,
                                         int16_t maxChannels, bool interleave,
                                         const std::string& functionName, int minLength,
                                         bool otherDevice) {

@@ -21,17 +21,16 @@ void linkEntry(EvalResults& result, const AsmList::Asm& entry);
 void appendEntries(EvalResults& result, const AsmList& entries);
 
 // The wave values of the assignments, channel placeholders left out.
-CustomFunctions::ArgumentList waveValues(const std::vector<PlayArgs::WaveAssignment>& assignments);
+CustomFunctions::ArgumentList waveValues(const PlayArgs::Assignments& assignments);
 // Starts at 0x3FFF and clears bit (c - 1) + 7k for channel c of assignment
 // k: of every assignment, or only of those naming a wave.
-unsigned playSuppressMask(const std::vector<PlayArgs::WaveAssignment>& assignments,
-                          bool everyAssignment);
+unsigned playSuppressMask(const PlayArgs::Assignments& assignments, bool everyAssignment);
 // Starts at 0x3FFF and clears bit 7c + 6 for every channel c.
-unsigned dioSuppressMask(const std::vector<PlayArgs::WaveAssignment>& assignments);
+unsigned dioSuppressMask(const PlayArgs::Assignments& assignments);
 // A silent channel 1 in front of a wave: the wave plays on channel 2. On
 // the wave values, or on a device's assignments (placeholders left out).
 bool secondChannelFlag(const CustomFunctions::Arguments& waves);
-bool secondChannelFlag(const std::vector<PlayArgs::WaveAssignment>& assignments);
+bool secondChannelFlag(const PlayArgs::Assignments& assignments);
 // The names of the waves, one slot per device, empty where none.
 std::vector<std::optional<std::string>> slotNames(
     const std::vector<std::shared_ptr<WaveformFront>>& waves);

@@ -133,7 +133,7 @@ int PlayArgs::parseExplicitChannels(const Arguments& arguments, std::size_t firs
                        loaded->signal.channels);
       }
     }
-    std::vector<std::vector<uint32_t>> perDevice(assignments.size());
+    std::vector<Channels> perDevice(assignments.size());
     for (std::size_t channel : group) addLocalChannel(channel, perDevice);
     for (std::size_t device = 0; device < perDevice.size(); ++device) {
       if (perDevice[device].empty()) continue;
@@ -146,8 +146,7 @@ int PlayArgs::parseExplicitChannels(const Arguments& arguments, std::size_t firs
   return count;
 }
 
-void PlayArgs::addLocalChannel(std::size_t channel,
-                               std::vector<std::vector<uint32_t>>& perDevice) const {
+void PlayArgs::addLocalChannel(std::size_t channel, std::vector<Channels>& perDevice) const {
   const std::size_t device = channel / static_cast<std::size_t>(channelsPerDevice);
   if (device >= perDevice.size()) return;
   perDevice[device].push_back(
@@ -206,8 +205,8 @@ int PlayArgs::getMaxSampleLength() const {
   return static_cast<int>(std::min<std::size_t>(longest, INT_MAX));
 }
 
-const std::vector<PlayArgs::WaveAssignment>& PlayArgs::assignmentsOf(int32_t device) const {
-  static const std::vector<WaveAssignment> none;
+const PlayArgs::Assignments& PlayArgs::assignmentsOf(int32_t device) const {
+  static const Assignments none;
   if (device < 0 || static_cast<std::size_t>(device) >= assignments.size()) return none;
   return assignments[static_cast<std::size_t>(device)];
 }

@@ -7,6 +7,8 @@
 
 #include "eval/EvalResultValue.h"
 
+#include <boost/container/small_vector.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,17 +28,25 @@ class PlayArgs {
   using Arguments = std::span<const EvalResultValue>;
   using WarningCallback = std::function<void(const std::string&)>;
 
+  // Local channel numbers (from 1). A play names a channel or two of a
+  // device and a device or two: held in place, a parse of a play allocates
+  // nothing for them.
+  using Channels = boost::container::small_vector<uint32_t, 2>;
+
   // One wave and the local channels (from 1) of its device it plays on. A
   // const value (-1) holds a channel of a multi-channel wave given without
   // channel numbers: it occupies the channel and names no wave of its own.
   struct WaveAssignment {
     EvalResultValue value;
-    std::vector<uint32_t> channels;
+    Channels channels;
     // The wave the value named, as the parse loaded it: later steps of the
     // call read it here instead of looking the name up again. Null for a
     // placeholder, a silent channel and a parameter.
     std::shared_ptr<WaveformFront> wave = nullptr;
   };
+  // The assignments of one device, and those of every device of the grouping.
+  using Assignments = boost::container::small_vector<WaveAssignment, 1>;
+  using DeviceAssignments = boost::container::small_vector<Assignments, 2>;
 
   // `auxChannels` selects the auxiliary channel count of a device. A
   // parse lives within one built-in call, so it refers to the table and
@@ -65,22 +75,22 @@ class PlayArgs {
   // The longest wave of the call in samples per channel, 0 for none.
   int getMaxSampleLength() const;
 
-  const std::vector<std::vector<WaveAssignment>>& getAssignments() const { return assignments; }
+  const DeviceAssignments& getAssignments() const { return assignments; }
   // The assignments of one device; empty for a device outside the grouping.
-  const std::vector<WaveAssignment>& assignmentsOf(int32_t device) const;
+  const Assignments& assignmentsOf(int32_t device) const;
   bool hasArgPlaceholder() const { return argPlaceholder; }
   int16_t getMaxChannels() const { return maxChannels; }
 
  private:
   // Adds the 0-based global channel to its device's list as a local one.
-  void addLocalChannel(std::size_t channel, std::vector<std::vector<uint32_t>>& perDevice) const;
+  void addLocalChannel(std::size_t channel, std::vector<Channels>& perDevice) const;
 
   WavetableFront& wavetable;
   const WarningCallback& warningCallback;
   std::string functionName;
   int16_t channelsPerDevice;
   int16_t maxChannels;
-  std::vector<std::vector<WaveAssignment>> assignments;
+  DeviceAssignments assignments;
   bool argPlaceholder = false;
 };
 

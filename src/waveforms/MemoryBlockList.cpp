@@ -9,7 +9,7 @@ namespace {
 
 // A chunk that grows past twice this size is split in two: small enough to
 // scan and measure quickly, large enough that few chunks need passing.
-constexpr std::size_t chunkSize = 32;
+constexpr std::size_t chunkSize = 16;
 
 template <class T>
 void insertAtIndex(std::vector<T>& items, std::size_t index, const T& item) {
@@ -30,7 +30,6 @@ std::size_t MemoryBlockList::size() const {
 void MemoryBlockList::insertFirst(const MemoryBlock& block) {
   chunks.push_back(Chunk{{block}, {Widths{}}, Widths{}});
   measureGap(0, 0);
-  updateWidest(0);
 }
 
 // The gap the block came from belongs to the block before it, in the same
@@ -44,10 +43,7 @@ void MemoryBlockList::insertAt(std::size_t c, std::size_t position, const Memory
 }
 
 void MemoryBlockList::splitIfLarge(std::size_t c) {
-  if (chunks[c].blocks.size() <= 2 * chunkSize) {
-    updateWidest(c);
-    return;
-  }
+  if (chunks[c].blocks.size() <= 2 * chunkSize) return;
   Chunk upper;
   auto& lower = chunks[c];
   upper.blocks.assign(lower.blocks.begin() + chunkSize, lower.blocks.end());
@@ -60,7 +56,11 @@ void MemoryBlockList::splitIfLarge(std::size_t c) {
 }
 
 void MemoryBlockList::measureGap(std::size_t c, std::size_t i) {
-  chunks[c].gaps[i] = measure(chunks[c].blocks[i].end, startBehind(c, i));
+  Chunk& chunk = chunks[c];
+  chunk.gaps[i] = measure(chunk.blocks[i].end, startBehind(c, i));
+  for (std::size_t k = 0; k < measureCount; ++k) {
+    chunk.widest[k] = std::max(chunk.widest[k], chunk.gaps[i][k]);
+  }
 }
 
 void MemoryBlockList::updateWidest(std::size_t c) {

@@ -50,14 +50,19 @@ class MemoryBlockList {
   MemoryBlock insertIntoFirstGap(std::size_t which, uint64_t minWidth, Finder&& finder) {
     for (std::size_t c = 0; c < chunks.size(); ++c) {
       if (chunks[c].widest[which] < minWidth) continue;
+      bool wideEnough = false;
       for (std::size_t i = 0; i < chunks[c].blocks.size(); ++i) {
         if (chunks[c].gaps[i][which] < minWidth) continue;
+        wideEnough = true;
         MemoryBlock block = finder(uint64_t{chunks[c].blocks[i].end}, startBehind(c, i));
         if (block.valid) {
           insertAt(c, i + 1, block);
           return block;
         }
       }
+      // The chunk's bound was above all its gaps: made exact now that it
+      // was passed in full, it is not scanned again for this width.
+      if (!wideEnough) updateWidest(c);
     }
     return {};
   }
@@ -66,6 +71,11 @@ class MemoryBlockList {
   struct Chunk {
     std::vector<MemoryBlock> blocks;
     std::vector<Widths> gaps;  // the measures of the gap behind each block
+    // At least the largest of each measure over the gaps: raised when a gap
+    // is measured, made exact only when the chunk is split or a search
+    // passes all of it in vain. A placed block narrows the gap it came from,
+    // but a bound a little too high costs only one scan of the chunk, while
+    // finding the largest again at every placement costs a pass over it.
     Widths widest{};
   };
 
@@ -77,7 +87,9 @@ class MemoryBlockList {
   }
   void insertAt(std::size_t c, std::size_t position, const MemoryBlock& block);
   void splitIfLarge(std::size_t c);
+  // Measures the gap and raises the chunk's bound to it.
   void measureGap(std::size_t c, std::size_t i);
+  // Sets the chunk's bound to the exact largest measures.
   void updateWidest(std::size_t c);
 
   uint32_t endAddress;

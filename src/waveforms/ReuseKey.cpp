@@ -95,14 +95,14 @@ std::string ReuseKey::of(const std::string& functionName, const std::vector<Valu
   return build(functionName, args).key;
 }
 
-std::optional<std::vector<std::string>> ReuseKey::probes(const std::string& functionName,
-                                                         const std::vector<Value>& args) {
+std::optional<ReuseKey::Probes> ReuseKey::probes(const std::string& functionName,
+                                                 const std::vector<Value>& args) {
   KeyBuilder builder = build(functionName, args);
   std::size_t nearEdges = builder.alternatives.size();
   if (nearEdges >= 63 || (std::size_t{1} << nearEdges) > maxProbes) {
     return std::nullopt;
   }
-  std::vector<std::string> keys;
+  Probes keys;
   keys.reserve(std::size_t{1} << nearEdges);
   keys.push_back(std::move(builder.key));
   // Each cell near an edge doubles the keys: every key so far, with the

@@ -15,6 +15,8 @@
 
 #include "frontend/Value.h"
 
+#include <boost/container/small_vector.hpp>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -27,6 +29,9 @@ class ReuseKey {
   // More probe keys than this (7 or more doubles near a cell edge) are not
   // worth building: the caller compares with every wave instead.
   static constexpr std::size_t maxProbes = 64;
+  // Most calls have a single key: it is held in place, the list allocates
+  // only for more.
+  using Probes = boost::container::small_vector<std::string, 1>;
 
   // The key a wave made by this call is stored under.
   static std::string of(const std::string& functionName, const std::vector<Value>& args);
@@ -34,8 +39,8 @@ class ReuseKey {
   // Every key under which a wave equal to this call may be stored, the key
   // of the call itself first; nullopt when there would be more than
   // maxProbes of them.
-  static std::optional<std::vector<std::string>> probes(const std::string& functionName,
-                                                        const std::vector<Value>& args);
+  static std::optional<Probes> probes(const std::string& functionName,
+                                      const std::vector<Value>& args);
 };
 
 }  // namespace vexor

@@ -35,9 +35,8 @@ std::string WavetableFront::uniqueName(const std::string& name) {
   return manager.newUniqueName(name);
 }
 
-WavetableFront::WavePtr WavetableFront::makeWave(const std::string& name,
-                                                 Waveform::File::Type type) {
-  return std::make_shared<WaveformFront>(name, type, deviceConstants);
+WavetableFront::WavePtr WavetableFront::makeWave(std::string name, Waveform::File::Type type) {
+  return std::make_shared<WaveformFront>(std::move(name), type, deviceConstants);
 }
 
 WavetableFront::WavePtr WavetableFront::newEmptyWaveform(const std::string& name) {
@@ -72,10 +71,10 @@ WavetableFront::WavePtr WavetableFront::newWaveform(const std::string& name, Sig
   return wave;
 }
 
-WavetableFront::WavePtr WavetableFront::makeGenerated(const std::string& name, Signal signal,
+WavetableFront::WavePtr WavetableFront::makeGenerated(std::string name, Signal signal,
                                                       const std::string& functionName,
                                                       std::vector<Value> args) {
-  auto wave = makeWave(name, Waveform::File::Type::GEN);
+  auto wave = makeWave(std::move(name), Waveform::File::Type::GEN);
   wave->signal = std::move(signal);
   wave->genFunc = functionName;
   wave->arguments = std::move(args);
@@ -122,7 +121,7 @@ WavetableFront::WavePtr WavetableFront::copyWaveform(const WavePtr& wave) {
 }
 
 bool WavetableFront::waveformExists(const std::string& name) const {
-  return manager.waveformIndex.count(name) != 0;
+  return manager.waveformIndex.contains(name);
 }
 
 WavetableFront::WavePtr WavetableFront::getWaveformByName(
@@ -201,7 +200,7 @@ void WavetableFront::updateWave(const WavePtr& wave, const std::string& newName)
                      ErrorMessages::format(ErrorMessageT::noWaveformNamed, formerName));
   // newName now leads to the wave, also when it was one of its former names.
   wave->name = newName;
-  manager.waveformIndex.emplace(formerName, manager.waveformIndex.at(newName));
+  manager.waveformIndex.emplace(formerName, manager.waveformIndex.find(newName));
 }
 
 bool WavetableFront::updateDioTableUsage(std::size_t entry, std::size_t bytes) {

@@ -9,6 +9,7 @@
 #include "foundation/HostCallbacks.h"
 #include "frontend/Value.h"
 #include "waveforms/CsvParser.h"
+#include "waveforms/ReuseKey.h"
 #include "waveforms/WaveIndexTracker.h"
 #include "waveforms/WaveformFront.h"
 #include "waveforms/WavetableManager.h"
@@ -34,7 +35,7 @@ class WavetableFront {
   using WavePtr = std::shared_ptr<WaveformFront>;
   using Manager = detail::WavetableManager<WaveformFront>;
   using WarningFunction = std::function<void(const std::string& text, int line)>;
-  using ProbeKeys = std::optional<std::vector<std::string>>;
+  using ProbeKeys = std::optional<ReuseKey::Probes>;
 
   // A cache size of 0 leaves the wave-file cache off.
   WavetableFront(const DeviceConstants& deviceConstants, AddressImpl<unsigned> startAddress,
@@ -111,9 +112,10 @@ class WavetableFront {
 
  private:
   std::string uniqueName(const std::string& name);
-  WavePtr makeWave(const std::string& name, Waveform::File::Type type);
+  // The name is taken by value: a unique name made for the wave moves in.
+  WavePtr makeWave(std::string name, Waveform::File::Type type);
   // A generated wave, not yet registered.
-  WavePtr makeGenerated(const std::string& name, Signal signal, const std::string& functionName,
+  WavePtr makeGenerated(std::string name, Signal signal, const std::string& functionName,
                         std::vector<Value> args);
   WavePtr registerFileWave(WavePtr wave);
 

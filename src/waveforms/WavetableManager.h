@@ -6,7 +6,9 @@
 
 #include "foundation/Exception.h"
 #include "frontend/Value.h"
+#include "waveforms/ReuseIndex.h"
 #include "waveforms/ReuseKey.h"
+#include "waveforms/WaveNameIndex.h"
 #include "waveforms/WavetableException.h"
 
 #include <algorithm>
@@ -15,7 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace boost::json {
@@ -35,7 +37,7 @@ class WavetableManager {
  public:
   using WavePtr = std::shared_ptr<W>;
 
-  WavetableManager() { waveformIndex.max_load_factor(1.0f); }
+  WavetableManager() = default;
   // The back table read from its JSON form: each record becomes a new wave,
   // inserted in order (the first of two equal names keeps the name).
   WavetableManager(int lineNr, int waveIndex, std::vector<Waveform> records);
@@ -67,7 +69,7 @@ class WavetableManager {
   // The same with the key of the wave's call (ReuseKey::of) given: a caller
   // that looked for an earlier wave of the call has built it already.
   void insertWaveform(const WavePtr& wave, std::string reuseKey) {
-    if (indexedByCall(*wave)) reuseIndex[std::move(reuseKey)].push_back(waveforms.size());
+    if (indexedByCall(*wave)) reuseIndex.add(std::move(reuseKey), waveforms.size());
     waveformIndex.emplace(wave->name, waveforms.size());
     waveforms.push_back(wave);
   }
@@ -76,20 +78,23 @@ class WavetableManager {
   // so every unique name of a table is new. The back table continues the
   // front table's counter.
   std::string newUniqueName(const std::string& name) {
-    // Written into one string: a name is made for every new wave.
-    constexpr std::size_t digits = 11;  // an int's sign and digits
-    std::string text;
-    text.reserve(name.size() + 4 + 2 * digits);
-    text.append("__").append(name).push_back('_');
-    appendNumber(text, lineNr);
-    text.push_back('_');
-    appendNumber(text, waveIndex++);
+    // The two numbers are written apart first, so that the name is made
+    // once at its own length: most names fit in a string's own room and
+    // need no allocation, which room reserved ahead would force.
+    char numbers[32];
+    char* end = appendNumber(numbers, lineNr);
+    *end++ = '_';
+    end = appendNumber(end, waveIndex++);
+    const auto numberLength = static_cast<std::size_t>(end - numbers);
+    std::string text(2 + name.size() + 1 + numberLength, '_');
+    name.copy(text.data() + 2, name.size());
+    std::char_traits<char>::copy(text.data() + 3 + name.size(), numbers, numberLength);
     return text;
   }
 
-  WavePtr getWaveformByName(const std::string& name) const {
-    auto it = waveformIndex.find(name);
-    return it == waveformIndex.end() ? nullptr : waveforms[it->second];
+  WavePtr getWaveformByName(std::string_view name) const {
+    const std::size_t position = waveformIndex.find(name);
+    return position == WaveNameIndex::none ? nullptr : waveforms[position];
   }
 
   // The earliest generated, unmodified wave made by the same function from
@@ -102,21 +107,20 @@ class WavetableManager {
   }
   // The same with the call's probe keys (ReuseKey::probes) given.
   WavePtr getWaveformForFront(const std::string& functionName, const std::vector<Value>& args,
-                              const std::optional<std::vector<std::string>>& keys) const {
+                              const std::optional<ReuseKey::Probes>& keys) const {
     if (!keys) {
       return scanForFront(functionName, args);
     }
     std::size_t best = waveforms.size();
     for (const auto& key : *keys) {
-      auto bucket = reuseIndex.find(key);
-      if (bucket == reuseIndex.end()) continue;
-      for (std::size_t position : bucket->second) {
-        if (position >= best) break;  // positions ascend within a bucket
-        if (reusable(*waveforms[position], functionName, args)) {
-          best = position;
-          break;
-        }
-      }
+      // Positions ascend under a key: the first reusable one is the key's
+      // earliest, and none at or past the best so far can beat it.
+      reuseIndex.forEach(key, [&](std::size_t position) {
+        if (position >= best) return false;
+        if (!reusable(*waveforms[position], functionName, args)) return true;
+        best = position;
+        return false;
+      });
     }
     return best == waveforms.size() ? nullptr : waveforms[best];
   }
@@ -141,16 +145,15 @@ class WavetableManager {
     if (position == waveforms.size()) {
       VX_THROW(WavetableException(unknownMessage));
     }
-    auto taken = waveformIndex.find(newName);
-    if (taken != waveformIndex.end()) {
-      if (taken->second != position) {
+    const std::size_t taken = waveformIndex.find(newName);
+    if (taken != WaveNameIndex::none) {
+      if (taken != position) {
         VX_THROW(WavetableException(takenMessage));
       }
       return;  // already indexed under this name
     }
-    auto current = waveformIndex.find(wave->name);
-    if (current != waveformIndex.end() && current->second == position) {
-      waveformIndex.erase(current);
+    if (waveformIndex.find(wave->name) == position) {
+      waveformIndex.erase(wave->name);
     }
     wave->name = newName;
     waveformIndex.emplace(newName, position);
@@ -158,10 +161,10 @@ class WavetableManager {
 
   int lineNr = 0;
   int waveIndex = 0;  // counter of unique names, not a wave index
-  std::unordered_map<std::string, std::size_t> waveformIndex;
+  WaveNameIndex waveformIndex;
   std::vector<WavePtr> waveforms;
   // Positions of generated front waves, ascending, by ReuseKey::of their call.
-  std::unordered_map<std::string, std::vector<std::size_t>> reuseIndex;
+  ReuseIndex reuseIndex;
 
  private:
   // A generated front wave that names its function is indexed by its call.
@@ -173,10 +176,11 @@ class WavetableManager {
     }
   }
 
-  static void appendNumber(std::string& text, int number) {
-    char buffer[16];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, number);
-    text.append(buffer, written.ptr);
+  // Writes the number at `out` (room for an int's sign and digits); returns
+  // the end of what was written.
+  static char* appendNumber(char* out, int number) {
+    constexpr std::size_t digits = 11;
+    return std::to_chars(out, out + digits, number).ptr;
   }
 
   static bool reusable(const W& wave, const std::string& functionName,
@@ -192,9 +196,9 @@ class WavetableManager {
     if (!wave) {
       return waveforms.size();
     }
-    auto byName = waveformIndex.find(wave->name);
-    if (byName != waveformIndex.end() && waveforms[byName->second] == wave) {
-      return byName->second;
+    const std::size_t byName = waveformIndex.find(wave->name);
+    if (byName != WaveNameIndex::none && waveforms[byName] == wave) {
+      return byName;
     }
     for (std::size_t i = 0; i < waveforms.size(); ++i) {
       if (waveforms[i] == wave) return i;
