@@ -19,7 +19,7 @@
 namespace vexor::optimize {
 
 template <typename T>
-class RegisterTable {
+class RegisterTable : public NumberedVisits<RegisterTable<T>> {
  public:
   RegisterTable(std::size_t listSize, T empty)
       : countedSize_(std::min(static_cast<std::size_t>(std::max(CompileCounters::regNumber, 0)) + 1,
@@ -41,18 +41,8 @@ class RegisterTable {
     return index < countedSize_ ? counted_[index] : others_.get(number);
   }
 
-  // Calls visit(number, value) for every number up to the counter and every
-  // other one used, in ascending order; the values may be changed.
-  template <typename Visit>
-  void forEach(Visit visit) const {
-    visitAll(*this, visit);
-  }
-  template <typename Visit>
-  void forEach(Visit visit) {
-    visitAll(*this, visit);
-  }
-
  private:
+  friend class NumberedVisits<RegisterTable>;
   static std::size_t flatBound(std::size_t listSize) { return 4 * listSize + 1024; }
 
   // The registers up to the counter, as a bare array and its length: a
@@ -60,6 +50,7 @@ class RegisterTable {
   std::size_t countedSize_;
   std::unique_ptr<T[]> counted_;
 
+  // Every number up to the counter, then every other one used.
   template <typename Self, typename Visit>
   static void visitAll(Self& self, Visit& visit) {
     for (std::size_t number = 0; number < self.countedSize_; ++number) {

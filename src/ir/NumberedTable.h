@@ -14,8 +14,24 @@
 
 namespace vexor {
 
+// Calls visit(number, value) for every number a table holds, in ascending
+// order, the values changeable where the table is: both forms over the one
+// walk, `visitAll(self, visit)`, that the table gives for either.
+template <typename Table>
+class NumberedVisits {
+ public:
+  template <typename Visit>
+  void forEach(Visit visit) const {
+    Table::visitAll(static_cast<const Table&>(*this), visit);
+  }
+  template <typename Visit>
+  void forEach(Visit visit) {
+    Table::visitAll(static_cast<Table&>(*this), visit);
+  }
+};
+
 template <typename T>
-class NumberedTable {
+class NumberedTable : public NumberedVisits<NumberedTable<T>> {
  public:
   // Numbers 0 .. flatBound-1 are held flat; every one reads as `empty`
   // until it is set.
@@ -41,18 +57,9 @@ class NumberedTable {
     return found == spilled_.end() ? empty_ : found->second;
   }
 
-  // Calls visit(number, value) for every number of the flat part and every
-  // spilled one, in ascending order; the values may be changed.
-  template <typename Visit>
-  void forEach(Visit visit) const {
-    visitAll(*this, visit);
-  }
-  template <typename Visit>
-  void forEach(Visit visit) {
-    visitAll(*this, visit);
-  }
-
  private:
+  friend class NumberedVisits<NumberedTable>;
+  // Every number of the flat part, then every spilled one.
   template <typename Self, typename Visit>
   static void visitAll(Self& self, Visit& visit) {
     for (std::size_t number = 0; number < self.flat_.size(); ++number) {
