@@ -30,17 +30,21 @@ class WaveNameIndex {
   // Records that the name leads to `position`, unless it leads somewhere
   // already; whether it was recorded.
   bool emplace(std::string name, std::size_t position) {
-    if (entryOf(name) != none) return false;
+    // Once the index is in use, the name is hashed once for the search and
+    // the record both.
+    const bool indexed = entries.size() >= scanLimit;
+    const NameIndex::Hash hash = indexed ? NameIndex::hashOf(name) : 0;
+    if (entryOf(name, hash) != none) return false;
     entries.push_back(Entry{std::move(name), position});
     ++live;
-    if (entries.size() > scanLimit) {
+    if (indexed) {
       // Past the limit the index takes over, with every name given so far.
       if (index.size() == 0) {
         for (std::size_t entry = 0; entry + 1 < entries.size(); ++entry) {
           index.add(NameIndex::hashOf(entries[entry].name), entry);
         }
       }
-      index.add(NameIndex::hashOf(entries.back().name), entries.size() - 1);
+      index.add(hash, entries.size() - 1);
     }
     return true;
   }
@@ -84,11 +88,15 @@ class WaveNameIndex {
 
   // The entry through which the name leads somewhere, or none.
   std::size_t entryOf(std::string_view name) const {
+    return entryOf(name, entries.size() > scanLimit ? NameIndex::hashOf(name) : 0);
+  }
+  // The same with the name's hash given, which only the index reads.
+  std::size_t entryOf(std::string_view name, NameIndex::Hash hash) const {
     // The names differ mostly in length: that test comes first.
     const auto leadsAs = [&](std::size_t entry) {
       return entries[entry].name == name && entries[entry].position != none;
     };
-    if (entries.size() > scanLimit) return index.find(NameIndex::hashOf(name), leadsAs);
+    if (entries.size() > scanLimit) return index.find(hash, leadsAs);
     // Newest first: a declared wave's own name comes before the wave it is
     // given, and the latter is the one looked up.
     for (std::size_t entry = entries.size(); entry-- > 0;) {

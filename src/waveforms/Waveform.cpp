@@ -92,6 +92,15 @@ Waveform::Waveform(std::string name, File::Type type, std::string functionArgs,
       deviceConstants(deviceConstants),
       signal(std::move(signal)) {}
 
+Waveform::Waveform(std::string name, File::Type type, int32_t minLengthSamples,
+                   const DeviceConstants& deviceConstants)
+    : name(std::move(name)),
+      type(type),
+      globalAddress(0),
+      minLengthSamples(minLengthSamples),
+      allocationSize(0),
+      deviceConstants(deviceConstants) {}
+
 Waveform::Waveform(const std::shared_ptr<Waveform>& source, std::string name)
     : Waveform(sourceRecord(source)) {
   this->name = std::move(name);

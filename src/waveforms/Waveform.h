@@ -48,6 +48,11 @@ class Waveform {
            bool load, AddressImpl<uint32_t> globalAddress, std::string genFunc, int32_t playConfig,
            int32_t waveIndex, int32_t minLengthSamples, AddressImpl<uint32_t> allocationSize,
            const DeviceConstants& deviceConstants, Signal signal);
+  // A new record: no file, no function, no samples, not loaded, no index,
+  // at address 0. Made at every wave declaration, so nothing is built only
+  // to be moved in.
+  Waveform(std::string name, File::Type type, int32_t minLengthSamples,
+           const DeviceConstants& deviceConstants);
   // A copy of source's record under name; the file record stays shared.
   Waveform(const std::shared_ptr<Waveform>& source, std::string name);
 

@@ -28,8 +28,8 @@ const char* typeLabel(Waveform::File::Type type) {
 
 WaveformFront::WaveformFront(std::string name, File::Type type,
                              const DeviceConstants& deviceConstants)
-    : Waveform(std::move(name), type, {}, nullptr, false, 0, {}, 0, -1,
-               static_cast<int32_t>(deviceConstants.minPlayLength), 0, deviceConstants, Signal()) {}
+    : Waveform(std::move(name), type, static_cast<int32_t>(deviceConstants.minPlayLength),
+               deviceConstants) {}
 
 WaveformFront::WaveformFront(const std::shared_ptr<WaveformFront>& source, const std::string& name)
     : Waveform(static_cast<const Waveform&>(sourceFront(source))),
