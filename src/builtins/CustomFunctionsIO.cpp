@@ -291,24 +291,26 @@ EvalPtr CustomFunctions::setUserReg(const Arguments& args, const ScopePtr& scope
   const AsmRegister r1 = BuiltinEmitter::fresh();
   const EvalResultValue& value = args[1];
   if (value.varType == VarType::eVAR) {
-    emit.add(asmCommands->suser(value.reg, address(index)));
+    asmCommands->suser(result->asmList, value.reg, address(index));
   } else if (isConstant(value)) {
     emit.load(r1, value.value);
-    emit.add(asmCommands->suser(r1, address(index)));
+    asmCommands->suser(result->asmList, r1, address(index));
   } else {
     refuse(ErrorMessageT::setUserRegSecondArgument);
   }
-  // The request that the trap hands to the instrument.
+  // The request that the trap hands to the instrument. Its entries are
+  // made in place: a program may write a user register in every block.
+  AsmList& into = result->asmList;
   emit.load(r1, userRegWriteRequest);
-  emit.store(r1, userRegRequestCode);
+  asmCommands->st(into, r1, userRegRequestCode);
   emit.load(r1, static_cast<int32_t>(index));
-  emit.store(r1, userRegRequestIndex);
+  asmCommands->st(into, r1, userRegRequestIndex);
   if (config.deviceType == AwgDeviceType::Kaltor) {
     const AsmRegister r2 = BuiltinEmitter::fresh();
-    emit.fetch(r2, 0);
-    emit.store(r2, 0);
+    asmCommands->ld(into, r2, 0);
+    asmCommands->st(into, r2, 0);
   }
-  emit.add(asmCommands->trap());
+  asmCommands->trap(into);
   if (config.channelGrouping >= 2) addSyncCommand(result, scope);
   return result;
 }
@@ -327,13 +329,13 @@ EvalPtr CustomFunctions::getUserReg(const Arguments& args, const ScopePtr& scope
   BuiltinEmitter emit(*asmCommands, *result);
   emit.expect(timedWait ? 3 : 1);
   const AsmRegister r1 = BuiltinEmitter::fresh();
-  emit.add(asmCommands->luser(r1, address(index)));
+  asmCommands->luser(result->asmList, r1, address(index));
   result->setValue(VarType::eVAR, r1);
   if (timedWait) {
     // A timed wait: the register's value needs this long to arrive.
     const AsmRegister r2 = BuiltinEmitter::fresh();
     emit.load(r2, static_cast<int32_t>(deviceConstants.userRegisterReadWait));
-    emit.store(r2, timedWaitCycles);
+    asmCommands->st(result->asmList, r2, timedWaitCycles);
   }
   if (config.channelGrouping >= 2) addSyncCommand(result, scope);
   return result;

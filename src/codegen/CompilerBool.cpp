@@ -27,10 +27,10 @@ Compiler::EvalPtr Compiler::valueToBool(const EvalPtr& value, const ScopePtr&) {
   if (operand.is(VarType::eVAR)) {
     const int b = Resources::getRegisterNumber();
     const std::string label = Resources::newLabel("bool");
-    appendEntry(*result, asmCommands->asmZero(b));
-    appendEntry(*result, asmCommands->brz(operand.reg, label));
-    appendEntry(*result, asmCommands->asmOne(b));
-    appendEntry(*result, asmCommands->asmLabel(label));
+    asmCommands->asmZero(result->asmList, b);
+    asmCommands->brz(result->asmList, operand.reg, label);
+    asmCommands->asmOne(result->asmList, b);
+    asmCommands->asmLabel(result->asmList, label);
     result->setValue(VarType::eVAR, VarSubType::eBOOL, Value(), b);
   } else if (operand.isNumber()) {
     // toInt, not toBool: 0.5 counts as false, as in a branch condition.
@@ -71,11 +71,13 @@ Compiler::EvalPtr Compiler::evalNot(const ExprPtr& node, const ScopePtr& scope) 
     const int r = Resources::getRegisterNumber();
     const std::string isZero = Resources::newLabel("nzero");
     const std::string end = Resources::newLabel("end");
-    for (const AsmList::Asm& entry :
-         {asmCommands->asmZero(r), asmCommands->brz(value.reg, isZero), asmCommands->br(end),
-          asmCommands->asmLabel(isZero), asmCommands->asmOne(r), asmCommands->asmLabel(end)}) {
-      appendEntry(*operand, entry);
-    }
+    AsmList& into = operand->asmList;
+    asmCommands->asmZero(into, r);
+    asmCommands->brz(into, value.reg, isZero);
+    asmCommands->br(into, end);
+    asmCommands->asmLabel(into, isZero);
+    asmCommands->asmOne(into, r);
+    asmCommands->asmLabel(into, end);
     operand->setValue(VarType::eVAR, r);
   } else if (value.isNumber()) {
     operand->setValue(VarType::eCONST, VarSubType::eNONE, truth(value.value.toInt() == 0));
@@ -114,18 +116,22 @@ enum class BranchWhen { zero, notZero };
 AsmList conditionalJump(Compiler& compiler, const AsmCommands& commands,
                                const Compiler::EvalPtr& condition, const std::string& label,
                                BranchWhen when) {
-  if (!condition || condition->values.empty()) return {};
+  AsmList jump;
+  if (!condition || condition->values.empty()) return jump;
   const Operand operand(condition.get());
   if (operand.is(VarType::eVAR)) {
-    return when == BranchWhen::zero ? commands.brz(operand.reg, label) : commands.brnz(operand.reg, label);
-  }
-  if (operand.isNumber()) {
+    if (when == BranchWhen::zero) {
+      commands.brz(jump, operand.reg, label);
+    } else {
+      commands.brnz(jump, operand.reg, label);
+    }
+  } else if (operand.isNumber()) {
     const bool isZero = operand.value.toInt() == 0;
-    if (isZero == (when == BranchWhen::zero)) return commands.br(label);
-    return {};
+    if (isZero == (when == BranchWhen::zero)) commands.br(jump, label);
+  } else {
+    compiler.errorMessage(errMsg[ErrorMessageT::invalidBranchArgument], -1);
   }
-  compiler.errorMessage(errMsg[ErrorMessageT::invalidBranchArgument], -1);
-  return {};
+  return jump;
 }
 
 }  // namespace

@@ -22,10 +22,11 @@ int branchToBoolean(EvalResults& result, const AsmCommands& commands, AsmRegiste
                     bool first) {
   const int b = Resources::getRegisterNumber();
   const std::string label = Resources::newLabel(first ? "true" : "false");
-  appendEntry(result, first ? commands.asmOne(b) : commands.asmZero(b));
-  appendEntry(result, onZero ? commands.brz(t, label) : commands.brgz(t, label));
-  appendEntry(result, first ? commands.asmZero(b) : commands.asmOne(b));
-  appendEntry(result, commands.asmLabel(label));
+  AsmList& into = result.asmList;
+  first ? commands.asmOne(into, b) : commands.asmZero(into, b);
+  onZero ? commands.brz(into, t, label) : commands.brgz(into, t, label);
+  first ? commands.asmZero(into, b) : commands.asmOne(into, b);
+  commands.asmLabel(into, label);
   return b;
 }
 

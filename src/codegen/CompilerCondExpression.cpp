@@ -104,10 +104,10 @@ Compiler::EvalPtr Compiler::condExpressionAtRunTime(const ExprPtr& node, const E
     return false;
   };
   if (!fill(first, chains[0])) return EvalResults::make();
-  result->addAssembler(asmCommands->br(endLabel));
-  result->addAssembler(asmCommands->asmLabel(elseLabel));
+  asmCommands->br(result->asmList, endLabel);
+  asmCommands->asmLabel(result->asmList, elseLabel);
   if (!fill(second, chains[1])) return EvalResults::make();
-  result->addAssembler(asmCommands->asmLabel(endLabel));
+  asmCommands->asmLabel(result->asmList, endLabel);
   // Code kept in an arm keeps its chain, under the branch like an if-else's.
   if (chains[0] || chains[1]) branch->branches = {chains[0], chains[1]};
   result->node = chain.head();

@@ -246,7 +246,7 @@ Compiler::EvalPtr Compiler::evalLabel(const ExprPtr& node, const ScopePtr&) {
   const ExprPtr& nameNode = node->child(0);
   if (!nameNode) throw CompilerException("Internal compiler error: label without a name.");
   auto result = EvalResults::make();
-  result->addAssembler(asmCommands->asmLabel(nameNode->name));
+  asmCommands->asmLabel(result->asmList, nameNode->name);
   return result;
 }
 

@@ -209,7 +209,7 @@ Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const Scop
   if (argumentsText) result->text.append(*argumentsText);
   result->text.append(1, ')');
   if (returnLabels.empty()) throw CompilerException(errMsg[ErrorMessageT::returnLabelStackEmpty]);
-  result->addAssembler(asmCommands->asmLabel(returnLabels.back()));
+  asmCommands->asmLabel(result->asmList, returnLabels.back());
   returnLabels.pop_back();
   if (function->returnType == VarType::eVOID || body->returned) {
     const int reg = function->returnType == VarType::eVAR ? functionScope->getReturnReg() : -1;

@@ -184,13 +184,13 @@ class Compiler::RunTimeLoop {
   void enter(AsmList entry, bool runsAtLeastOnce, PassLabel where = PassLabel::none,
              const std::string& passLabel = std::string()) {
     result.asmList.splice(std::move(entry));
-    if (where == PassLabel::ahead) result.addAssembler(compiler.asmCommands->asmLabel(passLabel));
+    if (where == PassLabel::ahead) compiler.asmCommands->asmLabel(result.asmList, passLabel);
     AsmList::Asm loop = compiler.asmCommands->asmLoopNode();
     loop.node->loopBodyRunsAtLeastOnce = runsAtLeastOnce;
     placeholder = loop.node;
     result.addAssembler(std::move(loop));
     result.node = placeholder;
-    if (where == PassLabel::behind) result.addAssembler(compiler.asmCommands->asmLabel(passLabel));
+    if (where == PassLabel::behind) compiler.asmCommands->asmLabel(result.asmList, passLabel);
   }
 
   // Takes over the body's code (a body that stands ahead of the loop's
@@ -201,7 +201,7 @@ class Compiler::RunTimeLoop {
              std::initializer_list<std::shared_ptr<Node>> partChains) {
     if (body) append(result, *body);
     result.asmList.splice(std::move(back));
-    if (!endLabel.empty()) result.addAssembler(compiler.asmCommands->asmLabel(endLabel));
+    if (!endLabel.empty()) compiler.asmCommands->asmLabel(result.asmList, endLabel);
     for (const std::shared_ptr<Node>& chain : partChains) loopArgNodeAppend(placeholder, chain);
     if (body) {
       loopBodyNodeAppend(placeholder, body->node);
@@ -242,7 +242,7 @@ EvalPtr Compiler::evalFor(const ExprPtr& node, const ScopePtr& scope) {
   EvalPtr init = orEmpty(evaluate(node->loopInit(), forScope));
   append(*result, *init);
   const std::string forLabel = Resources::newLabel("for");
-  result->addAssembler(asmCommands->asmLabel(forLabel));
+  asmCommands->asmLabel(result->asmList, forLabel);
   EvalPtr condition = evaluate(node->condition(), forScope);
   const bool conditionMissing = !condition;
   condition = orEmpty(condition);
@@ -273,7 +273,7 @@ EvalPtr Compiler::evalFor(const ExprPtr& node, const ScopePtr& scope) {
   forScope->setState(Resources::State::Loop);
   EvalPtr body = evaluate(node->body(), forScope->createSubScope("for-body"));
   AsmList back = std::move(step->asmList);
-  back.append(asmCommands->br(forLabel));
+  asmCommands->br(back, forLabel);
   loop.leave(body, std::move(back), endLabel, {init->node, condition->node, step->node});
   return result;
 }
@@ -305,7 +305,7 @@ EvalPtr Compiler::evalWhile(const ExprPtr& node, const ScopePtr& scope) {
     return result;
   }
   const std::string whileLabel = Resources::newLabel("while");
-  result->addAssembler(asmCommands->asmLabel(whileLabel));
+  asmCommands->asmLabel(result->asmList, whileLabel);
   append(*result, *condition);
   result->text = "while (" + condition->text + ")";
   if (holdsSingle(*condition, VarType::eCVAR)) {
@@ -345,7 +345,7 @@ EvalPtr Compiler::evalDoWhile(const ExprPtr& node, const ScopePtr& scope) {
   const std::string doLabel = Resources::newLabel("do");
   const std::string whileLabel = Resources::newLabel("while");
   const std::string endLabel = Resources::newLabel("end");
-  result->addAssembler(asmCommands->asmLabel(doLabel));
+  asmCommands->asmLabel(result->asmList, doLabel);
   ScopePtr doScope = scope->createSubScope("dowhile");
   // The first condition only tells the loop's kind; its compile-time writes
   // take effect from the second evaluation on.
@@ -363,7 +363,7 @@ EvalPtr Compiler::evalDoWhile(const ExprPtr& node, const ScopePtr& scope) {
   EvalPtr body = evaluate(node->body(), doScope->createSubScope("dowhile-body"));
   if (body) append(*result, *body);
   EvalPtr again = evaluate(node->condition(), doScope);
-  result->addAssembler(asmCommands->asmLabel(whileLabel));
+  asmCommands->asmLabel(result->asmList, whileLabel);
   const std::string text = "while (" + condition->text + ")";
   if (unrolled) {
     // A loop that an error stopped is left without its text.
@@ -466,13 +466,13 @@ void Compiler::repeatAtRunTime(EvalResults& result, const EvalResults& count, As
                         : asmCommands->addi(counter, count.values.front().reg, Immediate(0));
   const std::string loopLabel = Resources::newLabel("loop");
   const std::string endLabel = guarded ? Resources::newLabel("end") : std::string();
-  if (guarded) entry.append(asmCommands->brz(counter, endLabel));
+  if (guarded) asmCommands->brz(entry, counter, endLabel);
   RunTimeLoop loop(*this, result);
   loop.enter(std::move(entry), !guarded, RunTimeLoop::PassLabel::ahead, loopLabel);
   repeatScope->setState(Resources::State::Loop);
   EvalPtr body = evaluate(bodyNode, repeatScope);
   AsmList back = asmCommands->addi(counter, counter, Immediate(-1));
-  back.append(asmCommands->brgz(counter, loopLabel));
+  asmCommands->brgz(back, counter, loopLabel);
   loop.leave(body, std::move(back), endLabel, {count.node});
   if (body) result.setValue(lastValue(*body));
 }

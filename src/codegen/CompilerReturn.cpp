@@ -34,7 +34,7 @@ Compiler::EvalPtr Compiler::evalReturn(const ExprPtr& node, const ScopePtr& scop
     result = EvalResults::make();
     result->text = "return";
   }
-  if (!returnLabels.empty()) result->addAssembler(asmCommands->br(returnLabels.back()));
+  if (!returnLabels.empty()) asmCommands->br(result->asmList, returnLabels.back());
   result->returned = true;
   return result;
 }

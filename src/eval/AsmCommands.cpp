@@ -81,6 +81,37 @@ void appendImmediate(AsmList& into, Assembler::Command c, AsmRegister d, AsmRegi
   AsmCommandsEntry(into.appendEmpty(line), c).dst(d).src(s).imm(std::move(v));
 }
 
+// The records of the entries made both apart and in place, written into an
+// entry already made.
+void fillBranch(AsmList::Asm& entry, Assembler::Command c, AsmRegister r, const std::string& label,
+                bool noOpt) {
+  AsmCommandsEntry(entry, c).src(r).label(label);
+  entry.optDisabled = noOpt;
+}
+
+void fillLoad(AsmList::Asm& entry, AsmRegister r, AddressImpl<unsigned int> a) {
+  AsmCommandsEntry(entry, Assembler::LD).dst(r).imm(a);
+}
+
+void fillStore(AsmList::Asm& entry, AsmRegister r, AddressImpl<unsigned int> a) {
+  AsmCommandsEntry(entry, Assembler::ST).src(r).imm(a);
+}
+
+// r = v for a constant that fits one instruction.
+void fillConstant(AsmList::Asm& entry, AsmRegister r, int v) {
+  AsmCommandsEntry(entry, Assembler::ADDI).dst(r).src(R0).imm(v);
+}
+
+// The name is copied once, into the record: the operand setter would take a
+// copy of its own first, and a program has a label for every branch.
+void fillLabel(AsmList::Asm& entry, const std::string& name) {
+  AsmCommandsEntry(entry, Assembler::LABEL);
+  entry.instruction.label = name;
+}
+
+// Labels are pseudo entries, stamped with line 0.
+constexpr int kLabelLine = 0;
+
 // A store of register 0 to `target`, the address given as an integer.
 AsmList::Asm storeZero(uint32_t target, int line) {
   AsmList::Asm entry(line);
@@ -225,17 +256,34 @@ AsmList::Asm AsmCommands::brz(AsmRegister r, const std::string& label, bool noOp
 AsmList::Asm AsmCommands::brnz(AsmRegister r, const std::string& label, bool noOpt) const {
   requireRegisters({r}, "BRNZ");
   AsmList::Asm entry(currentLine);
-  AsmCommandsEntry(entry, Assembler::BRNZ).src(r).label(label);
-  entry.optDisabled = noOpt;
+  fillBranch(entry, Assembler::BRNZ, r, label, noOpt);
   return entry;
 }
 
 AsmList::Asm AsmCommands::brgz(AsmRegister r, const std::string& label, bool noOpt) const {
   requireRegisters({r}, "BRGZ");
   AsmList::Asm entry(currentLine);
-  AsmCommandsEntry(entry, Assembler::BRGZ).src(r).label(label);
-  entry.optDisabled = noOpt;
+  fillBranch(entry, Assembler::BRGZ, r, label, noOpt);
   return entry;
+}
+
+void AsmCommands::br(AsmList& into, const std::string& label, bool noOpt) const {
+  brz(into, R0, label, noOpt);
+}
+
+void AsmCommands::brz(AsmList& into, AsmRegister r, const std::string& label, bool noOpt) const {
+  requireRegisters({r}, "BRZ");
+  impl->fillBrz(into.appendEmpty(currentLine), r, label, noOpt);
+}
+
+void AsmCommands::brnz(AsmList& into, AsmRegister r, const std::string& label, bool noOpt) const {
+  requireRegisters({r}, "BRNZ");
+  fillBranch(into.appendEmpty(currentLine), Assembler::BRNZ, r, label, noOpt);
+}
+
+void AsmCommands::brgz(AsmList& into, AsmRegister r, const std::string& label, bool noOpt) const {
+  requireRegisters({r}, "BRGZ");
+  fillBranch(into.appendEmpty(currentLine), Assembler::BRGZ, r, label, noOpt);
 }
 
 // --- Register ALU -----------------------------------------------------------
@@ -402,15 +450,25 @@ int AsmCommands::toInt32(const Value& v) const {
 AsmList::Asm AsmCommands::ld(AsmRegister r, AddressImpl<unsigned int> a) const {
   requireRegisters({r}, "LD");
   AsmList::Asm entry(currentLine);
-  AsmCommandsEntry(entry, Assembler::LD).dst(r).imm(a);
+  fillLoad(entry, r, a);
   return entry;
 }
 
 AsmList::Asm AsmCommands::st(AsmRegister r, AddressImpl<unsigned int> a) const {
   requireRegisters({r}, "ST");
   AsmList::Asm entry(currentLine);
-  AsmCommandsEntry(entry, Assembler::ST).src(r).imm(a);
+  fillStore(entry, r, a);
   return entry;
+}
+
+void AsmCommands::ld(AsmList& into, AsmRegister r, AddressImpl<unsigned int> a) const {
+  requireRegisters({r}, "LD");
+  fillLoad(into.appendEmpty(currentLine), r, a);
+}
+
+void AsmCommands::st(AsmList& into, AsmRegister r, AddressImpl<unsigned int> a) const {
+  requireRegisters({r}, "ST");
+  fillStore(into.appendEmpty(currentLine), r, a);
 }
 
 AsmList::Asm AsmCommands::ldio(AsmRegister r) const {
@@ -431,6 +489,16 @@ AsmList::Asm AsmCommands::luser(AsmRegister r, AddressImpl<unsigned int> a) cons
 AsmList::Asm AsmCommands::suser(AsmRegister r, AddressImpl<unsigned int> a) const {
   requireRegisters({r}, "SUSER");
   return st(r, a);
+}
+
+void AsmCommands::luser(AsmList& into, AsmRegister r, AddressImpl<unsigned int> a) const {
+  requireRegisters({r}, "LUSER");
+  ld(into, r, a);
+}
+
+void AsmCommands::suser(AsmList& into, AsmRegister r, AddressImpl<unsigned int> a) const {
+  requireRegisters({r}, "SUSER");
+  st(into, r, a);
 }
 
 AsmList::Asm AsmCommands::ltrig(AsmRegister r) const {
@@ -485,6 +553,10 @@ AsmList::Asm AsmCommands::trap() const {
   return AsmCommandsEntry::bare(Assembler::TRAP, currentLine);
 }
 
+void AsmCommands::trap(AsmList& into) const {
+  AsmCommandsEntry(into.appendEmpty(currentLine), Assembler::TRAP);
+}
+
 AsmList::Asm AsmCommands::irpt() const {
   return AsmCommandsEntry::bare(Assembler::IRPT, currentLine);
 }
@@ -499,23 +571,32 @@ AsmList::Asm AsmCommands::nop() const {
 
 AsmList::Asm AsmCommands::asmZero(AsmRegister r) const {
   AsmList::Asm entry(currentLine);
-  AsmCommandsEntry(entry, Assembler::ADDI).dst(r).src(R0).imm(0);
+  fillConstant(entry, r, 0);
   return entry;
 }
 
 AsmList::Asm AsmCommands::asmOne(AsmRegister r) const {
   AsmList::Asm entry(currentLine);
-  AsmCommandsEntry(entry, Assembler::ADDI).dst(r).src(R0).imm(1);
+  fillConstant(entry, r, 1);
   return entry;
 }
 
-// The name is copied once, into the record: the operand setter would take a
-// copy of its own first, and a program has a label for every branch.
+void AsmCommands::asmZero(AsmList& into, AsmRegister r) const {
+  fillConstant(into.appendEmpty(currentLine), r, 0);
+}
+
+void AsmCommands::asmOne(AsmList& into, AsmRegister r) const {
+  fillConstant(into.appendEmpty(currentLine), r, 1);
+}
+
 AsmList::Asm AsmCommands::asmLabel(const std::string& name) const {
-  AsmList::Asm entry(0);
-  AsmCommandsEntry(entry, Assembler::LABEL);
-  entry.instruction.label = name;
+  AsmList::Asm entry(kLabelLine);
+  fillLabel(entry, name);
   return entry;
+}
+
+void AsmCommands::asmLabel(AsmList& into, const std::string& name) const {
+  fillLabel(into.appendEmpty(kLabelLine), name);
 }
 
 AsmList::Asm AsmCommands::asmMessage(const std::string& text, bool isError) const {

@@ -160,6 +160,23 @@ class AsmCommands {
   AsmList::Asm asmLabel(const std::string& name) const;
   AsmList::Asm asmMessage(const std::string& text, bool isError) const;
 
+  // The emitters most programs call for most of their entries, the entry
+  // made in place at the end of `into`: an entry made apart pays a move into
+  // the list and the destructor of the one left behind. Each makes the same
+  // entry, with the same number, as its form above.
+  void br(AsmList& into, const std::string& label, bool noOpt = false) const;
+  void brz(AsmList& into, AsmRegister r, const std::string& label, bool noOpt = false) const;
+  void brnz(AsmList& into, AsmRegister r, const std::string& label, bool noOpt = false) const;
+  void brgz(AsmList& into, AsmRegister r, const std::string& label, bool noOpt = false) const;
+  void ld(AsmList& into, AsmRegister r, AddressImpl<unsigned int> a) const;
+  void st(AsmList& into, AsmRegister r, AddressImpl<unsigned int> a) const;
+  void luser(AsmList& into, AsmRegister r, AddressImpl<unsigned int> a) const;
+  void suser(AsmList& into, AsmRegister r, AddressImpl<unsigned int> a) const;
+  void trap(AsmList& into) const;
+  void asmZero(AsmList& into, AsmRegister r) const;
+  void asmOne(AsmList& into, AsmRegister r) const;
+  void asmLabel(AsmList& into, const std::string& name) const;
+
   // The value as a 32-bit integer. Beyond the signed 32-bit range the
   // message callback is told and the result saturates.
   int toInt32(const Value& v) const;

@@ -25,8 +25,14 @@ class AsmCommandsImpl {
   virtual AsmList::Asm wvfs(Assembler::PlayDummyType d, AsmRegister r, int v, int line) const = 0;
   virtual AsmList::Asm wvft(AsmRegister r, int v, int line) const = 0;
   // The entry's no-optimise flag is `noOpt`.
-  virtual AsmList::Asm brz(AsmRegister r, const std::string& label, bool noOpt,
-                           int line) const = 0;
+  AsmList::Asm brz(AsmRegister r, const std::string& label, bool noOpt, int line) const {
+    AsmList::Asm entry(line);
+    fillBrz(entry, r, label, noOpt);
+    return entry;
+  }
+  // The same branch written into an entry already made, in place in a list.
+  virtual void fillBrz(AsmList::Asm& entry, AsmRegister r, const std::string& label,
+                       bool noOpt) const = 0;
   virtual AsmList::Asm ssl(AsmRegister r, int line) const = 0;
   virtual AsmList::Asm ssr(AsmRegister r, int line) const = 0;
   virtual AsmList::Asm ldiotrig(AsmRegister r, int line) const = 0;

@@ -45,12 +45,10 @@ AsmList::Asm AsmCommandsImplDoravi::wvfs(Assembler::PlayDummyType, AsmRegister, 
 
 AsmList::Asm AsmCommandsImplDoravi::wvft(AsmRegister, int, int) const { refuseOpcode("WVFT"); }
 
-AsmList::Asm AsmCommandsImplDoravi::brz(AsmRegister r, const std::string& label, bool noOpt,
-                                        int line) const {
-  AsmList::Asm entry(line);
+void AsmCommandsImplDoravi::fillBrz(AsmList::Asm& entry, AsmRegister r, const std::string& label,
+                                   bool noOpt) const {
   AsmCommandsEntry(entry, Assembler::BRZ).src(r).label(label);
   entry.optDisabled = noOpt;
-  return entry;
 }
 
 AsmList::Asm AsmCommandsImplDoravi::ssl(AsmRegister r, int line) const {

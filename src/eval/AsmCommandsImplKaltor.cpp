@@ -50,16 +50,14 @@ AsmList::Asm AsmCommandsImplKaltor::wvft(AsmRegister r, int v, int line) const {
 }
 
 // A branch on register 0 is always taken: a plain jump.
-AsmList::Asm AsmCommandsImplKaltor::brz(AsmRegister r, const std::string& label, bool noOpt,
-                                        int line) const {
-  AsmList::Asm entry(line);
+void AsmCommandsImplKaltor::fillBrz(AsmList::Asm& entry, AsmRegister r, const std::string& label,
+                                   bool noOpt) const {
   if (r == R0) {
     AsmCommandsEntry(entry, Assembler::JMP).label(label);
   } else {
     AsmCommandsEntry(entry, Assembler::BRZ).src(r).label(label);
   }
   entry.optDisabled = noOpt;
-  return entry;
 }
 
 AsmList::Asm AsmCommandsImplKaltor::ssl(AsmRegister r, int line) const {

@@ -16,7 +16,8 @@ class AsmCommandsImplKaltor : public AsmCommandsImpl {
   AsmList::Asm wvfi(AsmRegister a, AsmRegister b, int v, int line) const override;
   AsmList::Asm wvfs(Assembler::PlayDummyType d, AsmRegister r, int v, int line) const override;
   AsmList::Asm wvft(AsmRegister r, int v, int line) const override;
-  AsmList::Asm brz(AsmRegister r, const std::string& label, bool noOpt, int line) const override;
+  void fillBrz(AsmList::Asm& entry, AsmRegister r, const std::string& label,
+               bool noOpt) const override;
   AsmList::Asm ssl(AsmRegister r, int line) const override;
   AsmList::Asm ssr(AsmRegister r, int line) const override;
   AsmList::Asm ldiotrig(AsmRegister r, int line) const override;

@@ -253,6 +253,52 @@ TEST(AsmCommandsTest, StampsLinesIdsAndFlags) {
   EXPECT_TRUE(message.optDisabled);
 }
 
+// The forms that make their entry in place in a list make the entry the
+// returning form makes, numbered in the order they are called; a refused
+// register leaves the list as it was.
+TEST(AsmCommandsTest, InPlaceFormsMakeTheReturnedEntries) {
+  for (const AwgDeviceType kind : {AwgDeviceType::Kaltor, AwgDeviceType::Doravi}) {
+    Emitter emitter(kind);
+    AsmCommands& a = *emitter;
+    AsmList apart;
+    apart.append(a.br("end", true));
+    apart.append(a.brz(3, "end"));
+    apart.append(a.brnz(3, "end"));
+    apart.append(a.brgz(3, "end", true));
+    apart.append(a.ld(4, 17u));
+    apart.append(a.st(4, 16u));
+    apart.append(a.luser(5, 2u));
+    apart.append(a.suser(5, 3u));
+    apart.append(a.trap());
+    apart.append(a.asmZero(6));
+    apart.append(a.asmOne(6));
+    apart.append(a.asmLabel("end"));
+    AsmList inPlace;
+    a.br(inPlace, "end", true);
+    a.brz(inPlace, 3, "end");
+    a.brnz(inPlace, 3, "end");
+    a.brgz(inPlace, 3, "end", true);
+    a.ld(inPlace, 4, 17u);
+    a.st(inPlace, 4, 16u);
+    a.luser(inPlace, 5, 2u);
+    a.suser(inPlace, 5, 3u);
+    a.trap(inPlace);
+    a.asmZero(inPlace, 6);
+    a.asmOne(inPlace, 6);
+    a.asmLabel(inPlace, "end");
+    EXPECT_EQ(describe(inPlace), describe(apart));
+    ASSERT_EQ(inPlace.size(), apart.size());
+    for (std::size_t i = 0; i < apart.size(); ++i) {
+      EXPECT_EQ(inPlace[i].line, apart[i].line) << i;
+      EXPECT_EQ(inPlace[i].optDisabled, apart[i].optDisabled) << i;
+      EXPECT_EQ(inPlace[i].id, apart[i].id + static_cast<int>(apart.size())) << i;
+    }
+    EXPECT_THROW(a.brz(inPlace, absent, "end"), ResourcesException);
+    EXPECT_THROW(a.st(inPlace, absent, 1u), ResourcesException);
+    EXPECT_EQ(inPlace.size(), apart.size());
+  }
+}
+
 TEST(AsmCommandsTest, SynchronisesFirstGenerationCores) {
   Emitter emitter(AwgDeviceType::Doravi);
   EXPECT_EQ(describe(emitter->syncDoravi(1, 2, true)),
