@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -63,10 +64,22 @@ struct Prefetch::Emission {
   // what the list could use goes to a map. One walk over the list, which
   // records only the entries that own a node: every node is numbered after
   // such an entry, and a copy of an entry owns its node as well.
+  //
+  // The input is read where its entries lie and each is moved once, from
+  // there into the assembled list: gathering it first would move every
+  // entry twice.
   Emission(AsmList& list, std::shared_ptr<CancelCallback> cancel)
-      : input(list), firstOf(list.size(), 8 * list.size() + 4096, kNone), cancel(std::move(cancel)) {
+      : firstOf(list.size(), 8 * list.size() + 4096, kNone), cancel(std::move(cancel)) {
+    input.reserve(list.size());
+    for (std::span<AsmList::Asm> piece : list.pieces()) {
+      for (AsmList::Asm& entry : piece) input.push_back(&entry);
+      pieceEnds.push_back(input.size());
+    }
     record(true);
   }
+
+  std::size_t inputSize() const { return input.size(); }
+  const AsmList::Asm& inputAt(std::size_t position) const { return *input[position]; }
 
   // The first position of the entry number `id`; kNone when no entry has
   // it. A number that no entry owning a node has is looked up among all
@@ -79,10 +92,9 @@ struct Prefetch::Emission {
   }
 
   void record(bool ownersOnly) {
-    const std::vector<AsmList::Asm>& entries = input.entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (ownersOnly && !entries[i].node) continue;
-      std::size_t& first = firstOf[entries[i].id];
+    for (std::size_t i = 0; i < input.size(); ++i) {
+      if (ownersOnly && !input[i]->node) continue;
+      std::size_t& first = firstOf[input[i]->id];
       if (first == kNone || first > i) first = i;
     }
     allRecorded = !ownersOnly;
@@ -104,19 +116,32 @@ struct Prefetch::Emission {
     if (!std::is_sorted(blocks.begin(), blocks.end(), byPosition)) {
       std::stable_sort(blocks.begin(), blocks.end(), byPosition);
     }
-    std::vector<AsmList::Asm>& from = input.entries();
     std::vector<AsmList::Asm>& blockEntries = made.entries();
     AsmList out;
     std::vector<AsmList::Asm>& to = out.entries();
-    to.reserve(from.size() + blockEntries.size());
+    to.reserve(input.size() + blockEntries.size());
     std::size_t moved = 0;
     for (const Block& block : blocks) {
-      moveRun(from, moved, block.position, to);
+      moveInput(moved, block.position, to);
       moved = block.position;
       moveRun(blockEntries, block.begin, block.end, to);
     }
-    moveRun(from, moved, from.size(), to);
+    moveInput(moved, input.size(), to);
     return out;
+  }
+
+  // Moves the input entries [begin, end) behind those of `to`, as ranges
+  // of entries that lie side by side in one piece. Runs come in ascending
+  // order, so the piece searched for starts where the last run ended.
+  void moveInput(std::size_t begin, std::size_t end, std::vector<AsmList::Asm>& to) {
+    while (begin < end) {
+      while (pieceEnds[piece] <= begin) ++piece;
+      const std::size_t stop = std::min(end, pieceEnds[piece]);
+      AsmList::Asm* first = input[begin];
+      to.insert(to.end(), std::make_move_iterator(first),
+                std::make_move_iterator(first + (stop - begin)));
+      begin = stop;
+    }
   }
 
   // Moves the entries [begin, end) of `from` behind those of `to`.
@@ -126,7 +151,10 @@ struct Prefetch::Emission {
               std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(end)));
   }
 
-  AsmList& input;
+  // Where each entry of the input list lies, by its position in the list.
+  std::vector<AsmList::Asm*> input;
+  std::vector<std::size_t> pieceEnds;  // the position behind each piece of it
+  std::size_t piece = 0;               // where moveInput looks first
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   NumberedTable<std::size_t> firstOf;  // entry number to its first position
   bool allRecorded = false;            // firstOf holds every entry, not only owners
@@ -163,12 +191,12 @@ void Prefetch::placeCommands(Emission& emission, const NodePtr& node) {
 // the default rate and every output suppressed until its first play sets
 // its own word.
 void Prefetch::placeDefaultWord(Emission& emission) const {
-  const AsmList& input = emission.input;
   std::size_t position = 0;
-  while (position < input.size() && input[position].instruction.command == Assembler::COMMENT) {
+  while (position < emission.inputSize() &&
+         emission.inputAt(position).instruction.command == Assembler::COMMENT) {
     ++position;
   }
-  if (position < input.size()) asmCommands->currentLine = input[position].line;
+  if (position < emission.inputSize()) asmCommands->currentLine = emission.inputAt(position).line;
   const uint32_t word = ((1u << PlayConfig::defaultRateShift) & PlayConfig::defaultRateMask) |
                         ((0x3FFFu << PlayConfig::suppressShift) & PlayConfig::suppressMask);
   const std::size_t begin = emission.made.size();
@@ -186,7 +214,7 @@ std::size_t Prefetch::findPlaceholder(Emission& emission, const NodePtr& node) c
 
 void Prefetch::placeSingleCommand(Emission& emission, const NodePtr& node) {
   const std::size_t position = findPlaceholder(emission, node);
-  asmCommands->currentLine = emission.input[position].line;
+  asmCommands->currentLine = emission.inputAt(position).line;
   // Each block is made straight into the emission's list: most nodes make
   // none, and the others a few entries.
   AsmList& into = emission.made;
