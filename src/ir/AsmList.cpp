@@ -96,16 +96,26 @@ class AsmList::Store {
   // What the entry holds goes; the entry stays, empty, till it is freed.
   // Most entries given back were moved out of already: those hold nothing,
   // and testing that costs less than emptying them again.
-  void hollow(std::uint32_t position) noexcept {
-    Asm& entry = (*this)[position];
+  static void hollow(Asm& entry) noexcept {
     if (isEmptied(entry)) return;
     entry.node.reset();
     entry.instruction = Assembler();
   }
 
+  // Empties the entries [begin, end), chunk by chunk: within a chunk they
+  // lie side by side.
+  void hollow(std::uint32_t begin, std::uint32_t end) noexcept {
+    while (begin < end) {
+      const std::uint32_t pieceEnd = std::min(end, chunkEnd(begin));
+      Asm* entry = &(*this)[begin];
+      for (Asm* const last = entry + (pieceEnd - begin); entry != last; ++entry) hollow(*entry);
+      begin = pieceEnd;
+    }
+  }
+
   // Frees the positions from `position` on, the entries there emptied.
   void truncate(std::uint32_t position) noexcept {
-    for (std::uint32_t at = position; at < top_; ++at) hollow(at);
+    hollow(position, top_);
     top_ = std::min(top_, position);
   }
 
@@ -388,9 +398,7 @@ void AsmList::dropRuns(bool hollow) const noexcept {
     runs_.pop_back();
   }
   if (hollow) {
-    for (const Run& run : runs_) {
-      for (std::uint32_t position = run.begin; position != run.end; ++position) from.hollow(position);
-    }
+    for (const Run& run : runs_) from.hollow(run.begin, run.end);
   }
   runs_.clear();
   store_ = nullptr;
