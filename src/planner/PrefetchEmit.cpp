@@ -69,17 +69,30 @@ struct Prefetch::Emission {
   // there into the assembled list: gathering it first would move every
   // entry twice.
   Emission(AsmList& list, std::shared_ptr<CancelCallback> cancel)
-      : firstOf(list.size(), 8 * list.size() + 4096, kNone), cancel(std::move(cancel)) {
-    input.reserve(list.size());
-    for (std::span<AsmList::Asm> piece : list.pieces()) {
-      for (AsmList::Asm& entry : piece) input.push_back(&entry);
-      pieceEnds.push_back(input.size());
-    }
+      : input(list.pieces()), firstOf(list.size(), 8 * list.size() + 4096, kNone),
+        cancel(std::move(cancel)) {
+    std::size_t end = 0;
+    for (std::span<AsmList::Asm> piece : input) pieceEnds.push_back(end += piece.size());
     record(true);
   }
 
-  std::size_t inputSize() const { return input.size(); }
-  const AsmList::Asm& inputAt(std::size_t position) const { return *input[position]; }
+  std::size_t inputSize() const { return pieceEnds.empty() ? 0 : pieceEnds.back(); }
+  // The piece that holds the input entry at `position`: only placeholders
+  // are looked up, so a search costs less than a table of every entry. The
+  // tree is walked in program order, so the piece of the last lookup mostly
+  // holds the next one as well.
+  std::size_t pieceOf(std::size_t position) {
+    if (position < pieceBegin(lastLookup) || position >= pieceEnds[lastLookup]) {
+      lastLookup = static_cast<std::size_t>(
+          std::upper_bound(pieceEnds.begin(), pieceEnds.end(), position) - pieceEnds.begin());
+    }
+    return lastLookup;
+  }
+  std::size_t pieceBegin(std::size_t k) const { return k == 0 ? 0 : pieceEnds[k - 1]; }
+  const AsmList::Asm& inputAt(std::size_t position) {
+    const std::size_t k = pieceOf(position);
+    return input[k][position - pieceBegin(k)];
+  }
 
   // The first position of the entry number `id`; kNone when no entry has
   // it. A number that no entry owning a node has is looked up among all
@@ -92,10 +105,15 @@ struct Prefetch::Emission {
   }
 
   void record(bool ownersOnly) {
-    for (std::size_t i = 0; i < input.size(); ++i) {
-      if (ownersOnly && !input[i]->node) continue;
-      std::size_t& first = firstOf[input[i]->id];
-      if (first == kNone || first > i) first = i;
+    std::size_t i = 0;
+    for (std::span<AsmList::Asm> piece : input) {
+      for (const AsmList::Asm& entry : piece) {
+        if (!ownersOnly || entry.node) {
+          std::size_t& first = firstOf[entry.id];
+          if (first == kNone || first > i) first = i;
+        }
+        ++i;
+      }
     }
     allRecorded = !ownersOnly;
   }
@@ -119,14 +137,14 @@ struct Prefetch::Emission {
     std::vector<AsmList::Asm>& blockEntries = made.entries();
     AsmList out;
     std::vector<AsmList::Asm>& to = out.entries();
-    to.reserve(input.size() + blockEntries.size());
+    to.reserve(inputSize() + blockEntries.size());
     std::size_t moved = 0;
     for (const Block& block : blocks) {
       moveInput(moved, block.position, to);
       moved = block.position;
       moveRun(blockEntries, block.begin, block.end, to);
     }
-    moveInput(moved, input.size(), to);
+    moveInput(moved, inputSize(), to);
     return out;
   }
 
@@ -137,7 +155,7 @@ struct Prefetch::Emission {
     while (begin < end) {
       while (pieceEnds[piece] <= begin) ++piece;
       const std::size_t stop = std::min(end, pieceEnds[piece]);
-      AsmList::Asm* first = input[begin];
+      AsmList::Asm* first = &input[piece][begin - pieceBegin(piece)];
       to.insert(to.end(), std::make_move_iterator(first),
                 std::make_move_iterator(first + (stop - begin)));
       begin = stop;
@@ -151,10 +169,11 @@ struct Prefetch::Emission {
               std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(end)));
   }
 
-  // Where each entry of the input list lies, by its position in the list.
-  std::vector<AsmList::Asm*> input;
+  // The input list's entries where they lie, piece by piece.
+  std::vector<std::span<AsmList::Asm>> input;
   std::vector<std::size_t> pieceEnds;  // the position behind each piece of it
   std::size_t piece = 0;               // where moveInput looks first
+  std::size_t lastLookup = 0;          // where inputAt looks first
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   NumberedTable<std::size_t> firstOf;  // entry number to its first position
   bool allRecorded = false;            // firstOf holds every entry, not only owners
