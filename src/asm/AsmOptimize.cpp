@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -320,21 +321,25 @@ void AsmOptimize::deadCodeElimination() {
     return called.find(NameIndex::hashOf(name), [&](std::size_t n) { return names[n] == name; }) !=
            NameIndex::none;
   };
+  // The entries are edited where they lie: the planner moves them out of
+  // there once, into the final list.
   bool dead = false;
-  for (Asm& entry : list.entries()) {
-    const auto& in = entry.instruction;
-    if (!dead) {
-      if (isBranch(in.command)) passed.push_back(in.label);
-      dead = in.command == Assembler::JMP ||
-             (in.command == Assembler::BRZ && in.src == zeroRegister);
-      continue;
+  for (std::span<Asm> piece : list.pieces()) {
+    for (Asm& entry : piece) {
+      const auto& in = entry.instruction;
+      if (!dead) {
+        if (isBranch(in.command)) passed.push_back(in.label);
+        dead = in.command == Assembler::JMP ||
+               (in.command == Assembler::BRZ && in.src == zeroRegister);
+        continue;
+      }
+      if (in.command == Assembler::LABEL) {
+        if (isCalled(in.label)) dead = false;
+        continue;
+      }
+      erase(entry);
+      if (entry.node) Node::remove(entry.node);
     }
-    if (in.command == Assembler::LABEL) {
-      if (isCalled(in.label)) dead = false;
-      continue;
-    }
-    erase(entry);
-    if (entry.node) Node::remove(entry.node);
   }
 }
 

@@ -94,15 +94,28 @@ class AsmList::Store {
   }
 
   // What the entry holds goes; the entry stays, empty, till it is freed.
-  void hollow(std::uint32_t position) noexcept {
-    Asm& entry = (*this)[position];
+  // Most entries given back were moved out of already: those hold nothing,
+  // and testing that costs less than emptying them again.
+  static void hollow(Asm& entry) noexcept {
+    if (isEmptied(entry)) return;
     entry.node.reset();
     entry.instruction = Assembler();
   }
 
+  // Empties the entries [begin, end), chunk by chunk: within a chunk they
+  // lie side by side.
+  void hollow(std::uint32_t begin, std::uint32_t end) noexcept {
+    while (begin < end) {
+      const std::uint32_t pieceEnd = std::min(end, chunkEnd(begin));
+      Asm* entry = &(*this)[begin];
+      for (Asm* const last = entry + (pieceEnd - begin); entry != last; ++entry) hollow(*entry);
+      begin = pieceEnd;
+    }
+  }
+
   // Frees the positions from `position` on, the entries there emptied.
   void truncate(std::uint32_t position) noexcept {
-    for (std::uint32_t at = position; at < top_; ++at) hollow(at);
+    hollow(position, top_);
     top_ = std::min(top_, position);
   }
 
@@ -343,22 +356,36 @@ void AsmList::splice(AsmList&& other) {
   other.storedCount_ = 0;
 }
 
-// A run is moved piece by piece, each the part of it in one chunk: a range
-// moves without a test of room per entry.
-void AsmList::gather() const {
-  entries_.reserve(entries_.size() + storedCount_);
-  Store& from = *store_;
+// Each run cut where it crosses from one chunk into the next: within a
+// piece the entries lie side by side.
+template <typename Visit>
+void AsmList::forEachStoredPiece(Visit visit) const {
   for (const Run& run : runs_) {
     std::uint32_t position = run.begin;
     while (position != run.end) {
-      const std::uint32_t pieceEnd = std::min(run.end, from.chunkEnd(position));
-      Asm* first = &from[position];
-      entries_.insert(entries_.end(), std::make_move_iterator(first),
-                      std::make_move_iterator(first + (pieceEnd - position)));
+      const std::uint32_t pieceEnd = std::min(run.end, Store::chunkEnd(position));
+      visit(&(*store_)[position], pieceEnd - position);
       position = pieceEnd;
     }
   }
+}
+
+// A run is moved piece by piece: a range moves without a test of room per
+// entry.
+void AsmList::gather() const {
+  entries_.reserve(entries_.size() + storedCount_);
+  forEachStoredPiece([this](Asm* first, std::uint32_t count) {
+    entries_.insert(entries_.end(), std::make_move_iterator(first),
+                    std::make_move_iterator(first + count));
+  });
   dropRuns(false);  // moved out: nothing left to let go of
+}
+
+std::vector<std::span<AsmList::Asm>> AsmList::pieces() {
+  std::vector<std::span<Asm>> found;
+  if (!entries_.empty()) found.emplace_back(entries_);
+  forEachStoredPiece([&found](Asm* first, std::uint32_t count) { found.emplace_back(first, count); });
+  return found;
 }
 
 // Entries given back from below the store's end stay until the store is
@@ -371,9 +398,7 @@ void AsmList::dropRuns(bool hollow) const noexcept {
     runs_.pop_back();
   }
   if (hollow) {
-    for (const Run& run : runs_) {
-      for (std::uint32_t position = run.begin; position != run.end; ++position) from.hollow(position);
-    }
+    for (const Run& run : runs_) from.hollow(run.begin, run.end);
   }
   runs_.clear();
   store_ = nullptr;

@@ -21,6 +21,7 @@
 #include <iosfwd>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -177,6 +178,15 @@ class AsmList {
   std::vector<Asm>::const_iterator begin() const { return entries().begin(); }
   std::vector<Asm>::const_iterator end() const { return entries().end(); }
 
+  // The entries where they lie, in order, without moving them: the own
+  // entries, then the stored ones in pieces that each lie within one chunk
+  // of the store. A pass that edits entries in place, or moves each once to
+  // where it ends up, reads them so rather than gathering them into the
+  // list's own vector first, which would move every entry once more. The
+  // pieces hold until the list next changes; entries moved out of them are
+  // given back with the list.
+  std::vector<std::span<Asm>> pieces();
+
   // How many positions of this thread's store are taken, given back or
   // not: 0 once no list holds any of them.
   static std::size_t storedEntries();
@@ -212,6 +222,9 @@ class AsmList {
     if (!runs_.empty()) gather();
   }
   void gather() const;
+  // Calls visit(first, count) for each piece of the stored entries in order.
+  template <typename Visit>
+  void forEachStoredPiece(Visit visit) const;
   // Gives the stored positions back; those at the store's end are freed at
   // once, so a list made and dropped (a trial, an untaken branch) leaves
   // nothing behind. With `hollow` the others let go of what they hold.

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -63,9 +64,34 @@ struct Prefetch::Emission {
   // what the list could use goes to a map. One walk over the list, which
   // records only the entries that own a node: every node is numbered after
   // such an entry, and a copy of an entry owns its node as well.
+  //
+  // The input is read where its entries lie and each is moved once, from
+  // there into the assembled list: gathering it first would move every
+  // entry twice.
   Emission(AsmList& list, std::shared_ptr<CancelCallback> cancel)
-      : input(list), firstOf(list.size(), 8 * list.size() + 4096, kNone), cancel(std::move(cancel)) {
+      : input(list.pieces()), firstOf(list.size(), 8 * list.size() + 4096, kNone),
+        cancel(std::move(cancel)) {
+    std::size_t end = 0;
+    for (std::span<AsmList::Asm> piece : input) pieceEnds.push_back(end += piece.size());
     record(true);
+  }
+
+  std::size_t inputSize() const { return pieceEnds.empty() ? 0 : pieceEnds.back(); }
+  // The piece that holds the input entry at `position`: only placeholders
+  // are looked up, so a search costs less than a table of every entry. The
+  // tree is walked in program order, so the piece of the last lookup mostly
+  // holds the next one as well.
+  std::size_t pieceOf(std::size_t position) {
+    if (position < pieceBegin(lastLookup) || position >= pieceEnds[lastLookup]) {
+      lastLookup = static_cast<std::size_t>(
+          std::upper_bound(pieceEnds.begin(), pieceEnds.end(), position) - pieceEnds.begin());
+    }
+    return lastLookup;
+  }
+  std::size_t pieceBegin(std::size_t k) const { return k == 0 ? 0 : pieceEnds[k - 1]; }
+  const AsmList::Asm& inputAt(std::size_t position) {
+    const std::size_t k = pieceOf(position);
+    return input[k][position - pieceBegin(k)];
   }
 
   // The first position of the entry number `id`; kNone when no entry has
@@ -79,11 +105,15 @@ struct Prefetch::Emission {
   }
 
   void record(bool ownersOnly) {
-    const std::vector<AsmList::Asm>& entries = input.entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (ownersOnly && !entries[i].node) continue;
-      std::size_t& first = firstOf[entries[i].id];
-      if (first == kNone || first > i) first = i;
+    std::size_t i = 0;
+    for (std::span<AsmList::Asm> piece : input) {
+      for (const AsmList::Asm& entry : piece) {
+        if (!ownersOnly || entry.node) {
+          std::size_t& first = firstOf[entry.id];
+          if (first == kNone || first > i) first = i;
+        }
+        ++i;
+      }
     }
     allRecorded = !ownersOnly;
   }
@@ -104,19 +134,32 @@ struct Prefetch::Emission {
     if (!std::is_sorted(blocks.begin(), blocks.end(), byPosition)) {
       std::stable_sort(blocks.begin(), blocks.end(), byPosition);
     }
-    std::vector<AsmList::Asm>& from = input.entries();
     std::vector<AsmList::Asm>& blockEntries = made.entries();
     AsmList out;
     std::vector<AsmList::Asm>& to = out.entries();
-    to.reserve(from.size() + blockEntries.size());
+    to.reserve(inputSize() + blockEntries.size());
     std::size_t moved = 0;
     for (const Block& block : blocks) {
-      moveRun(from, moved, block.position, to);
+      moveInput(moved, block.position, to);
       moved = block.position;
       moveRun(blockEntries, block.begin, block.end, to);
     }
-    moveRun(from, moved, from.size(), to);
+    moveInput(moved, inputSize(), to);
     return out;
+  }
+
+  // Moves the input entries [begin, end) behind those of `to`, as ranges
+  // of entries that lie side by side in one piece. Runs come in ascending
+  // order, so the piece searched for starts where the last run ended.
+  void moveInput(std::size_t begin, std::size_t end, std::vector<AsmList::Asm>& to) {
+    while (begin < end) {
+      while (pieceEnds[piece] <= begin) ++piece;
+      const std::size_t stop = std::min(end, pieceEnds[piece]);
+      AsmList::Asm* first = &input[piece][begin - pieceBegin(piece)];
+      to.insert(to.end(), std::make_move_iterator(first),
+                std::make_move_iterator(first + (stop - begin)));
+      begin = stop;
+    }
   }
 
   // Moves the entries [begin, end) of `from` behind those of `to`.
@@ -126,7 +169,11 @@ struct Prefetch::Emission {
               std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(end)));
   }
 
-  AsmList& input;
+  // The input list's entries where they lie, piece by piece.
+  std::vector<std::span<AsmList::Asm>> input;
+  std::vector<std::size_t> pieceEnds;  // the position behind each piece of it
+  std::size_t piece = 0;               // where moveInput looks first
+  std::size_t lastLookup = 0;          // where inputAt looks first
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   NumberedTable<std::size_t> firstOf;  // entry number to its first position
   bool allRecorded = false;            // firstOf holds every entry, not only owners
@@ -163,12 +210,12 @@ void Prefetch::placeCommands(Emission& emission, const NodePtr& node) {
 // the default rate and every output suppressed until its first play sets
 // its own word.
 void Prefetch::placeDefaultWord(Emission& emission) const {
-  const AsmList& input = emission.input;
   std::size_t position = 0;
-  while (position < input.size() && input[position].instruction.command == Assembler::COMMENT) {
+  while (position < emission.inputSize() &&
+         emission.inputAt(position).instruction.command == Assembler::COMMENT) {
     ++position;
   }
-  if (position < input.size()) asmCommands->currentLine = input[position].line;
+  if (position < emission.inputSize()) asmCommands->currentLine = emission.inputAt(position).line;
   const uint32_t word = ((1u << PlayConfig::defaultRateShift) & PlayConfig::defaultRateMask) |
                         ((0x3FFFu << PlayConfig::suppressShift) & PlayConfig::suppressMask);
   const std::size_t begin = emission.made.size();
@@ -186,7 +233,7 @@ std::size_t Prefetch::findPlaceholder(Emission& emission, const NodePtr& node) c
 
 void Prefetch::placeSingleCommand(Emission& emission, const NodePtr& node) {
   const std::size_t position = findPlaceholder(emission, node);
-  asmCommands->currentLine = emission.input[position].line;
+  asmCommands->currentLine = emission.inputAt(position).line;
   // Each block is made straight into the emission's list: most nodes make
   // none, and the others a few entries.
   AsmList& into = emission.made;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,6 +141,52 @@ TEST(AsmListTest, StoreGivesEntriesBackAndKeepsOrder) {
     EXPECT_EQ(kept.size(), expected.size());
     EXPECT_EQ(ids(kept), expected);
     EXPECT_EQ(kept[307].node, node);
+  }
+  EXPECT_EQ(AsmList::storedEntries(), 0u);
+}
+
+// The pieces show the own entries and then the stored ones where they lie,
+// cut where a run crosses into the next chunk: an edit through them is the
+// list's own, nothing is gathered, and entries moved out through them are
+// given back with the list.
+TEST(AsmListTest, PiecesShowEntriesInPlace) {
+  ASSERT_EQ(AsmList::storedEntries(), 0u);
+  {
+    AsmList empty;
+    EXPECT_TRUE(empty.pieces().empty());
+
+    AsmList list = numbered(0, 2);
+    list.entries();  // read: the two are its own now
+    list.splice(numbered(2, 300));
+    AsmList between = numbered(1000, 10);  // the next run lies apart
+    list.splice(numbered(302, 3));
+    const std::size_t stored = AsmList::storedEntries();
+
+    std::vector<int> seen;
+    std::vector<std::size_t> lengths;
+    for (std::span<AsmList::Asm> piece : list.pieces()) {
+      lengths.push_back(piece.size());
+      for (AsmList::Asm& entry : piece) {
+        seen.push_back(entry.id);
+        entry.line = entry.id;
+      }
+    }
+    EXPECT_EQ(lengths, (std::vector<std::size_t>{2, 256, 44, 3}));
+    EXPECT_EQ(AsmList::storedEntries(), stored);
+    std::vector<int> expected;
+    for (int i = 0; i < 305; ++i) expected.push_back(i);
+    EXPECT_EQ(seen, expected);
+
+    auto node = std::make_shared<Node>(Node::NodeType::play, 0, 1);
+    list.pieces().back().back().node = node;
+    std::vector<AsmList::Asm> out;
+    for (std::span<AsmList::Asm> piece : list.pieces()) {
+      for (AsmList::Asm& entry : piece) out.push_back(std::move(entry));
+    }
+    EXPECT_EQ(out[200].line, 200);
+    EXPECT_EQ(node.use_count(), 2);
+    list = AsmList();
+    EXPECT_EQ(AsmList::storedEntries(), stored - 3);  // the run before `between` stays taken
   }
   EXPECT_EQ(AsmList::storedEntries(), 0u);
 }
