@@ -149,7 +149,7 @@ std::shared_ptr<Resources> Resources::createSubScope(const std::string& childNam
 // The link to this scope is made from its weak reference, without locking
 // it: the scope is alive while it makes a sub-scope. A scope that no shared
 // pointer owns cannot be linked to, as shared_from_this would refuse it.
-std::shared_ptr<Resources> Resources::makeSubScope(std::string_view childName) {
+std::shared_ptr<Resources> Resources::makeSubScope(std::string_view childName, const char* hiddenName) {
   std::weak_ptr<Resources> self = weak_from_this();
   if (self.expired()) {
     throw std::bad_weak_ptr();
@@ -158,7 +158,14 @@ std::shared_ptr<Resources> Resources::makeSubScope(std::string_view childName) {
   if (!namePart) {
     namePart = makeNamePart(*records, nullptr, ownName);
   }
-  NamePart* childPart = makeNamePart(*records, namePart, childName);
+  NamePart* prefix = namePart;
+  if (hiddenName) {
+    prefix = makeNamePart(*records, namePart, hiddenName);
+  }
+  NamePart* childPart = makeNamePart(*records, prefix, childName);
+  if (hiddenName) {
+    --prefix->refs;  // counted by the child's part alone
+  }
   std::shared_ptr<Resources> child;
   try {
     child = std::allocate_shared<Resources>(ResourcesStoreAllocator<Resources>(records), childPart,
@@ -403,7 +410,7 @@ Resources::Variable* Resources::lookUp(Wanted& wanted, bool* dependsOnVar) {
       return own;
     }
     if (dependsOnVar && !*dependsOnVar) {
-      *dependsOnVar = marked || scope->callerMarked();
+      *dependsOnVar = marked || scope->markAbove != State::None || scope->callerMarked();
     }
     Resources* next = scope->parent.get();
     if (!next) {
@@ -456,7 +463,9 @@ bool Resources::dryRunAbove() const {
 }
 
 bool Resources::markedAbove() const {
-  return anyAbove([](const Resources& scope) { return scope.state != State::None; });
+  return anyAbove([](const Resources& scope) {
+    return scope.state != State::None || scope.markAbove != State::None;
+  });
 }
 
 bool Resources::isAboveOrSame(const Resources& other) const {
@@ -496,7 +505,7 @@ bool Resources::variableDependsOnVar(const std::string& name) const {
     if (scope->findOwn(wanted)) {
       return marked;
     }
-    if (marked || scope->callerMarked()) {
+    if (marked || scope->markAbove != State::None || scope->callerMarked()) {
       return true;
     }
     const Resources* next = scope->parent.get();
