@@ -77,6 +77,17 @@ thread_local std::uint64_t scopeWalks = 0;
                               "' cannot become its own ancestor"));
 }
 
+// The var entry that the last read of an assignment's target (eIN) found,
+// and the scope it was read from: the write that follows takes the entry
+// from here instead of walking the scopes again. Whatever may change the
+// entry a walk finds (a definition, a changed link, a scope freed or
+// emptied) forgets it.
+struct LastTarget {
+  const Resources* scope = nullptr;
+  Resources::Variable* entry = nullptr;
+};
+thread_local LastTarget lastTarget;
+
 const char* stateText(Resources::State state) {
   switch (state) {
     case Resources::State::Loop: return "Loop";
@@ -108,6 +119,7 @@ Resources::Resources(NamePart* name, ResourcesStore::Share store, Link parent)
 }
 
 Resources::~Resources() {
+  forgetLastTarget();
   if (namePart) {
     releaseNamePart(*recordStorage, namePart);
   }
@@ -209,7 +221,10 @@ bool Resources::canServeAgain() const {
   return true;
 }
 
+void Resources::forgetLastTarget() noexcept { lastTarget = LastTarget{}; }
+
 void Resources::clearForNextCall() {
+  forgetLastTarget();
   subScopes.clear();
   functions.clear();
   variables.clear();
@@ -229,6 +244,7 @@ void Resources::updateParent(const std::shared_ptr<Resources>& newParent) {
   if (newParent && isAboveOrSame(*newParent)) {
     refuseLoop(name());
   }
+  forgetLastTarget();
   parent = newParent;
 }
 
@@ -236,6 +252,7 @@ void Resources::setCaller(const std::shared_ptr<Resources>& callingScope) {
   if (callingScope && isAboveOrSame(*callingScope)) {
     refuseLoop(name());
   }
+  forgetLastTarget();
   caller = callingScope;
 }
 
@@ -530,6 +547,7 @@ Resources::Variable& Resources::define(std::string_view name, VarType type, Valu
   if (definedHereOrInRoot(wanted)) {
     fail(ErrorMessageT::alreadyDefined, std::string(name));
   }
+  forgetLastTarget();
   Variable& entry = variables.emplace_back(name, type, std::move(value), subType, initialised);
   // An index that was up to date takes the new name at once, with the hash
   // the check for an earlier definition made, and without looking for the
@@ -620,7 +638,14 @@ void store(Resources::Variable& entry, Value value, VarSubType subType) {
 
 }  // namespace
 
+// The target's entry was mostly just read as an operand from this scope.
+// Taken from there, the entry's dry-run access is not brought up to this
+// walk: a var's is never read.
 void Resources::updateVar(const std::string& varName) {
+  if (lastTarget.scope == this && sameName(lastTarget.entry->name, varName)) {
+    lastTarget.entry->initialised = true;
+    return;
+  }
   Variable& entry = lookUpKnown(varName);
   if (entry.type != VarType::eVAR) {
     fail(ErrorMessageT::cannotWriteAs, "var", str(entry.type));
@@ -745,7 +770,9 @@ EvalResultValue Resources::readOperand(const std::string& varName, EDirection di
   }
   switch (entry->type) {
     case VarType::eVAR:
-      if (!varMayBeUnset && direction != EDirection::eIN && !entry->initialised) {
+      if (direction == EDirection::eIN) {
+        lastTarget = LastTarget{this, entry};
+      } else if (!varMayBeUnset && !entry->initialised) {
         fail(ErrorMessageT::uninitializedVariable, varName);
       }
       return EvalResultValue{VarType::eVAR, VarSubType::eNONE, Value(), AsmRegister(bindRegister(*entry))};

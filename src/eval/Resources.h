@@ -239,6 +239,10 @@ class Resources : public std::enable_shared_from_this<Resources> {
     bool hashed = false;
   };
 
+  // Ends what the last target read remembers (see readOperand): called
+  // wherever the entry a walk up the scopes finds may change.
+  static void forgetLastTarget() noexcept;
+
   // Whether nothing but its one owner holds this scope or its sub-scopes:
   // no link to it from another scope's walk can see it change.
   bool canServeAgain() const;

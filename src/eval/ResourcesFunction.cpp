@@ -118,6 +118,7 @@ void Resources::Function::addBody(const std::shared_ptr<Expression>& bodyNode) {
 // holds, nor any of its sub-scopes, is left as a new one would be and serves
 // again: no scope is made and freed per call.
 void Resources::Function::resetScope() {
+  forgetLastTarget();
   if (scopeMadeForCall && scope->canServeAgain()) {
     scope->clearForNextCall();
     scope->variables.assign(arguments.begin(), arguments.end());

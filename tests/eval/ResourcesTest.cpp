@@ -432,6 +432,35 @@ namespace {
 
 using Scope = testing::ScopeFixture;
 
+// The write of an assignment's target takes the entry its read found, but
+// not past a change of what a lookup would find: a nearer definition of the
+// name, a new parent, another scope's read.
+TEST_F(Scope, TargetWriteFollowsChangesSinceItsRead) {
+  global->addVar("v", VarSubType::eNONE);
+  auto body = global->createSubScope("body");
+  body->readOperand("v", EDirection::eIN, false);
+  body->addVar("v", VarSubType::eNONE);
+  body->updateVar("v");
+  EXPECT_TRUE(body->getVariable("v")->initialised);
+  EXPECT_FALSE(global->getVariable("v")->initialised);
+
+  auto other = global->createSubScope("other");
+  other->addVar("w", VarSubType::eNONE);
+  auto inner = other->createSubScope("inner");
+  inner->readOperand("w", EDirection::eIN, false);
+  inner->updateParent(body);
+  inner->updateVar("v");
+  EXPECT_FALSE(global->getVariable("v")->initialised);
+  EXPECT_FALSE(other->getVariable("w")->initialised);
+  EXPECT_EQ(resourcesError([&] { inner->updateVar("w"); }), resourcesError([&] { inner->checkVar("w"); }));
+
+  global->readOperand("v", EDirection::eIN, false);
+  body->updateVar("v");
+  EXPECT_FALSE(global->getVariable("v")->initialised);
+  global->updateVar("v");
+  EXPECT_TRUE(global->getVariable("v")->initialised);
+}
+
 // A body scope made under an outer marked scope that is not made reads as
 // one made under a real one: its name, the writes its lookups allow, and
 // the marks a call from it sees.
