@@ -252,7 +252,8 @@ void Resources::setCaller(const std::shared_ptr<Resources>& callingScope) {
   if (callingScope && isAboveOrSame(*callingScope)) {
     refuseLoop(name());
   }
-  forgetLastTarget();
+  // No target read is forgotten: the caller changes the marks a walk sees,
+  // not the entry it finds.
   caller = callingScope;
 }
 

@@ -118,12 +118,13 @@ void Resources::Function::addBody(const std::shared_ptr<Expression>& bodyNode) {
 // holds, nor any of its sub-scopes, is left as a new one would be and serves
 // again: no scope is made and freed per call.
 void Resources::Function::resetScope() {
-  forgetLastTarget();
   if (scopeMadeForCall && scope->canServeAgain()) {
     scope->clearForNextCall();
     scope->variables.assign(arguments.begin(), arguments.end());
     return;
   }
+  // The list of the previous scope may move to the new one.
+  forgetLastTarget();
   const VarType keptType = scope->returnType;
   const Value keptValue = scope->returnValue;
   const AsmRegister keptRegister = scope->returnRegister;
