@@ -5,6 +5,7 @@
 #include "codegen/DryRunMark.h"
 #include "codegen/NodeChain.h"
 #include "codegen/Operand.h"
+#include "device/AWGCompilerConfig.h"
 #include "eval/AsmCommands.h"
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
@@ -13,6 +14,34 @@
 #include "ir/Node.h"
 
 namespace vexor {
+
+namespace {
+
+// The scopes of a run-time if that hold nothing of their own: the one of the
+// condition, and those that only mark a body as run as decided at run time.
+// They are made as such only for the scope dump, which prints every scope
+// made; otherwise the condition is evaluated in the enclosing scope, and
+// each body's scope keeps the mark of the scope above it (see
+// Resources::createSubScopeUnder). Under a dry run the condition keeps its
+// own scope: read in the marked scope, a var need not hold a value.
+bool scopesDumped(const AWGCompilerConfig& config) { return (config.debugPrintFlags & debugPrint::scopes) != 0; }
+
+using ScopePtr = Compiler::ScopePtr;
+
+ScopePtr conditionScope(const AWGCompilerConfig& config, const ScopePtr& scope) {
+  if (scopesDumped(config) || scope->dryRun) return scope->createSubScope("if-args");
+  return scope;
+}
+
+ScopePtr branchBodyScope(const AWGCompilerConfig& config, const ScopePtr& scope, const char* branchName,
+                         const char* bodyName) {
+  if (!scopesDumped(config)) return scope->createSubScopeUnder(branchName, Resources::State::Branch, bodyName);
+  ScopePtr branchScope = scope->createSubScope(branchName);
+  branchScope->setState(Resources::State::Branch);
+  return branchScope->createSubScope(bodyName);
+}
+
+}  // namespace
 
 bool Compiler::isCompileTimeNumber(const EvalResults& result) {
   if (result.values.size() != 1) return false;
@@ -49,34 +78,38 @@ Compiler::EvalPtr Compiler::evalIf(const ExprPtr& node, const ScopePtr& scope) {
   // Drawn before the condition, so the condition's own labels come after it.
   const std::string endLabel = Resources::newLabel("end");
   const ExprPtr conditionNode = node->condition();
-  EvalPtr condition = evaluate(conditionNode, scope->createSubScope("if-args"));
+  EvalPtr condition = evaluate(conditionNode, conditionScope(config, scope));
   if (!condition) {
     reportConditionType("if", nullptr);
     return result;
   }
   result->text = "if (" + condition->text + ")";
+  const bool atRunTime = condition->values.size() == 1 && condition->values[0].varType == VarType::eVAR;
+  if (atRunTime) {
+    evalIfAtRunTime(node->body(), condition, scope, endLabel, *result);
+    return result;
+  }
   ScopePtr ifScope = scope->createSubScope("if");
   if (condition->values.size() != 1) {
     reportConditionType("if", conditionNode);
     return result;
   }
-  const VarType type = condition->values[0].varType;
-  if (type == VarType::eVAR) {
-    evalIfAtRunTime(node->body(), condition, ifScope, endLabel, *result);
-  } else if (isCompileTimeNumber(*condition)) {
-    // A false condition leaves the body unevaluated: not even checked.
-    if (condition->values[0].value.toInt() != 0) {
-      EvalPtr body = evaluate(node->body(), ifScope);
-      if (body) takeOverBody(*result, *body);
-    }
-  } else {
+  if (!isCompileTimeNumber(*condition)) {
     reportConditionType("if", conditionNode);
+    return result;
+  }
+  // A false condition leaves the body unevaluated: not even checked.
+  if (condition->values[0].value.toInt() != 0) {
+    EvalPtr body = evaluate(node->body(), ifScope);
+    if (body) takeOverBody(*result, *body);
   }
   return result;
 }
 
+// The body's scope, marked as run as decided at run time, is made below
+// `scope` under a scope "if".
 void Compiler::evalIfAtRunTime(const ExprPtr& bodyNode, const EvalPtr& conditionResult,
-                               const ScopePtr& ifScope, const std::string& endLabel,
+                               const ScopePtr& scope, const std::string& endLabel,
                                EvalResults& result) {
   EvalResults& condition = *conditionResult;
   NodeChain chain;
@@ -86,8 +119,7 @@ void Compiler::evalIfAtRunTime(const ExprPtr& bodyNode, const EvalPtr& condition
   branch->branchMaySkipAllBodies = true;
   result.asmList.splice(jumpIfZero(conditionResult, endLabel));
   result.addAssembler(asmCommands->asmLabel(Resources::newLabel("if")));
-  ifScope->setState(Resources::State::Branch);
-  EvalPtr body = evaluate(bodyNode, ifScope->createSubScope("if-body"));
+  EvalPtr body = evaluate(bodyNode, branchBodyScope(config, scope, "if", "if-body"));
   if (body) {
     result.takeAsmOf(*body);
     branch->branches.push_back(body->node);
@@ -98,7 +130,7 @@ void Compiler::evalIfAtRunTime(const ExprPtr& bodyNode, const EvalPtr& condition
 
 Compiler::EvalPtr Compiler::evalIfElse(const ExprPtr& node, const ScopePtr& scope) {
   const ExprPtr conditionNode = node->condition();
-  EvalPtr condition = evaluate(conditionNode, scope->createSubScope("if-args"));
+  EvalPtr condition = evaluate(conditionNode, conditionScope(config, scope));
   if (!condition) {
     reportConditionType("if", nullptr);
     return EvalResults::make();
@@ -141,15 +173,11 @@ void Compiler::evalIfElseAtRunTime(const ExprPtr& node, const EvalPtr& condition
   // evaluated, so they number after the arms' entries; their places are
   // kept now, and each arm's code goes right behind what precedes it.
   const AsmList::Slot ifPlace = result.asmList.reserveSlot();
-  ScopePtr trueScope = scope->createSubScope("if-true");
-  trueScope->setState(Resources::State::Branch);
-  EvalPtr thenBody = evaluate(node->body(), trueScope->createSubScope("if-true-body"));
+  EvalPtr thenBody = evaluate(node->body(), branchBodyScope(config, scope, "if-true", "if-true-body"));
   addBody(thenBody);
   const AsmList::Slot brPlace = result.asmList.reserveSlot();
   const AsmList::Slot elsePlace = result.asmList.reserveSlot();
-  ScopePtr falseScope = scope->createSubScope("if-false");
-  falseScope->setState(Resources::State::Branch);
-  EvalPtr elseBody = evaluate(node->elseBranch(), falseScope->createSubScope("if-false-body"));
+  EvalPtr elseBody = evaluate(node->elseBranch(), branchBodyScope(config, scope, "if-false", "if-false-body"));
   addBody(elseBody);
 
   result.asmList.fill(ifPlace, asmCommands->asmLabel(ifLabel));

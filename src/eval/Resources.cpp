@@ -77,6 +77,17 @@ thread_local std::uint64_t scopeWalks = 0;
                               "' cannot become its own ancestor"));
 }
 
+// The var entry that the last read of an assignment's target (eIN) found,
+// and the scope it was read from: the write that follows takes the entry
+// from here instead of walking the scopes again. Whatever may change the
+// entry a walk finds (a definition, a changed link, a scope freed or
+// emptied) forgets it.
+struct LastTarget {
+  const Resources* scope = nullptr;
+  Resources::Variable* entry = nullptr;
+};
+thread_local LastTarget lastTarget;
+
 const char* stateText(Resources::State state) {
   switch (state) {
     case Resources::State::Loop: return "Loop";
@@ -108,6 +119,7 @@ Resources::Resources(NamePart* name, ResourcesStore::Share store, Link parent)
 }
 
 Resources::~Resources() {
+  forgetLastTarget();
   if (namePart) {
     releaseNamePart(*recordStorage, namePart);
   }
@@ -149,7 +161,7 @@ std::shared_ptr<Resources> Resources::createSubScope(const std::string& childNam
 // The link to this scope is made from its weak reference, without locking
 // it: the scope is alive while it makes a sub-scope. A scope that no shared
 // pointer owns cannot be linked to, as shared_from_this would refuse it.
-std::shared_ptr<Resources> Resources::makeSubScope(std::string_view childName) {
+std::shared_ptr<Resources> Resources::makeSubScope(std::string_view childName, const char* hiddenName) {
   std::weak_ptr<Resources> self = weak_from_this();
   if (self.expired()) {
     throw std::bad_weak_ptr();
@@ -158,7 +170,14 @@ std::shared_ptr<Resources> Resources::makeSubScope(std::string_view childName) {
   if (!namePart) {
     namePart = makeNamePart(*records, nullptr, ownName);
   }
-  NamePart* childPart = makeNamePart(*records, namePart, childName);
+  NamePart* prefix = namePart;
+  if (hiddenName) {
+    prefix = makeNamePart(*records, namePart, hiddenName);
+  }
+  NamePart* childPart = makeNamePart(*records, prefix, childName);
+  if (hiddenName) {
+    --prefix->refs;  // counted by the child's part alone
+  }
   std::shared_ptr<Resources> child;
   try {
     child = std::allocate_shared<Resources>(ResourcesStoreAllocator<Resources>(records), childPart,
@@ -202,7 +221,10 @@ bool Resources::canServeAgain() const {
   return true;
 }
 
+void Resources::forgetLastTarget() noexcept { lastTarget = LastTarget{}; }
+
 void Resources::clearForNextCall() {
+  forgetLastTarget();
   subScopes.clear();
   functions.clear();
   variables.clear();
@@ -222,6 +244,7 @@ void Resources::updateParent(const std::shared_ptr<Resources>& newParent) {
   if (newParent && isAboveOrSame(*newParent)) {
     refuseLoop(name());
   }
+  forgetLastTarget();
   parent = newParent;
 }
 
@@ -229,6 +252,8 @@ void Resources::setCaller(const std::shared_ptr<Resources>& callingScope) {
   if (callingScope && isAboveOrSame(*callingScope)) {
     refuseLoop(name());
   }
+  // No target read is forgotten: the caller changes the marks a walk sees,
+  // not the entry it finds.
   caller = callingScope;
 }
 
@@ -403,7 +428,7 @@ Resources::Variable* Resources::lookUp(Wanted& wanted, bool* dependsOnVar) {
       return own;
     }
     if (dependsOnVar && !*dependsOnVar) {
-      *dependsOnVar = marked || scope->callerMarked();
+      *dependsOnVar = marked || scope->markAbove != State::None || scope->callerMarked();
     }
     Resources* next = scope->parent.get();
     if (!next) {
@@ -456,7 +481,9 @@ bool Resources::dryRunAbove() const {
 }
 
 bool Resources::markedAbove() const {
-  return anyAbove([](const Resources& scope) { return scope.state != State::None; });
+  return anyAbove([](const Resources& scope) {
+    return scope.state != State::None || scope.markAbove != State::None;
+  });
 }
 
 bool Resources::isAboveOrSame(const Resources& other) const {
@@ -496,7 +523,7 @@ bool Resources::variableDependsOnVar(const std::string& name) const {
     if (scope->findOwn(wanted)) {
       return marked;
     }
-    if (marked || scope->callerMarked()) {
+    if (marked || scope->markAbove != State::None || scope->callerMarked()) {
       return true;
     }
     const Resources* next = scope->parent.get();
@@ -521,6 +548,7 @@ Resources::Variable& Resources::define(std::string_view name, VarType type, Valu
   if (definedHereOrInRoot(wanted)) {
     fail(ErrorMessageT::alreadyDefined, std::string(name));
   }
+  forgetLastTarget();
   Variable& entry = variables.emplace_back(name, type, std::move(value), subType, initialised);
   // An index that was up to date takes the new name at once, with the hash
   // the check for an earlier definition made, and without looking for the
@@ -611,7 +639,14 @@ void store(Resources::Variable& entry, Value value, VarSubType subType) {
 
 }  // namespace
 
+// The target's entry was mostly just read as an operand from this scope.
+// Taken from there, the entry's dry-run access is not brought up to this
+// walk: a var's is never read.
 void Resources::updateVar(const std::string& varName) {
+  if (lastTarget.scope == this && sameName(lastTarget.entry->name, varName)) {
+    lastTarget.entry->initialised = true;
+    return;
+  }
   Variable& entry = lookUpKnown(varName);
   if (entry.type != VarType::eVAR) {
     fail(ErrorMessageT::cannotWriteAs, "var", str(entry.type));
@@ -736,7 +771,9 @@ EvalResultValue Resources::readOperand(const std::string& varName, EDirection di
   }
   switch (entry->type) {
     case VarType::eVAR:
-      if (!varMayBeUnset && direction != EDirection::eIN && !entry->initialised) {
+      if (direction == EDirection::eIN) {
+        lastTarget = LastTarget{this, entry};
+      } else if (!varMayBeUnset && !entry->initialised) {
         fail(ErrorMessageT::uninitializedVariable, varName);
       }
       return EvalResultValue{VarType::eVAR, VarSubType::eNONE, Value(), AsmRegister(bindRegister(*entry))};

@@ -100,6 +100,17 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // The same for a literal name, without a string made for it first; inline,
   // so that the literal's length is known where it is named.
   std::shared_ptr<Resources> createSubScope(const char* name) { return makeSubScope(name); }
+  // A sub-scope `innerName` of a scope `outerName` marked `outerMark` that
+  // would hold nothing but it: the outer scope is not made. Lookups, marks
+  // and the name read as through both scopes, as the new scope keeps the
+  // outer one's mark as the mark above it and its name as a part of its own.
+  // Not while the scopes are dumped: the dump prints every scope made.
+  std::shared_ptr<Resources> createSubScopeUnder(const char* outerName, State outerMark,
+                                                 const char* innerName) {
+    std::shared_ptr<Resources> inner = makeSubScope(innerName, outerName);
+    inner->markAbove = outerMark;
+    return inner;
+  }
   void setState(State newState);
   // Both refuse, with ResourcesException, a link that would make this scope
   // its own ancestor: the walks up the scopes would never end.
@@ -189,6 +200,9 @@ class Resources : public std::enable_shared_from_this<Resources> {
   std::shared_ptr<Resources> root;  // the static scope; null in the static scope itself
   Link parent;
   State state = State::None;
+  // The mark of a scope between this one and its parent that was not made
+  // (see createSubScopeUnder); None for most.
+  State markAbove = State::None;
   VarType returnType = VarType::eNOTYPE;  // not notype: a function scope
   Value returnValue{0};
   AsmRegister returnRegister{0};
@@ -224,6 +238,10 @@ class Resources : public std::enable_shared_from_this<Resources> {
     NameIndex::Hash hashValue = 0;
     bool hashed = false;
   };
+
+  // Ends what the last target read remembers (see readOperand): called
+  // wherever the entry a walk up the scopes finds may change.
+  static void forgetLastTarget() noexcept;
 
   // Whether nothing but its one owner holds this scope or its sub-scopes:
   // no link to it from another scope's walk can see it change.
@@ -281,7 +299,9 @@ class Resources : public std::enable_shared_from_this<Resources> {
   bool isFunctionScope() const { return returnType != VarType::eNOTYPE; }
   // Whether the name is defined in this scope or predefined in the root.
   bool definedHereOrInRoot(Wanted& wanted) const;
-  std::shared_ptr<Resources> makeSubScope(std::string_view name);
+  // With `hiddenName`, the name of an outer scope not made goes between
+  // this scope's name and the new one's.
+  std::shared_ptr<Resources> makeSubScope(std::string_view name, const char* hiddenName = nullptr);
   // The prefix ("label" if empty) and the next label number.
   static std::string labelText(std::string_view prefix);
   // The entry a write or read names, or ResourcesException with message 176.

@@ -123,6 +123,8 @@ void Resources::Function::resetScope() {
     scope->variables.assign(arguments.begin(), arguments.end());
     return;
   }
+  // The list of the previous scope may move to the new one.
+  forgetLastTarget();
   const VarType keptType = scope->returnType;
   const Value keptValue = scope->returnValue;
   const AsmRegister keptRegister = scope->returnRegister;

@@ -70,8 +70,18 @@ class NameIndex {
 
   // Records `position` under `hash`. The caller adds a name once: the first
   // position recorded for a name is the one found. Positions go up to 2^32 - 2
-  // (std::length_error beyond).
-  void add(Hash hash, std::size_t position);
+  // (std::length_error beyond). Inline: thousands of labels and names are
+  // added per compilation, and a call costs as much as the placing.
+  void add(Hash hash, std::size_t position) {
+    if (position >= empty) {
+      refuseTooMany();
+    }
+    if (2 * (count + 1) > slots.size()) {
+      growTo(slots.size() < 16 ? 32 : 2 * slots.size());
+    }
+    place(Slot{hash, static_cast<std::uint32_t>(position)});
+    ++count;
+  }
 
   // Room for `names` names in all without growing: an index whose names
   // are counted beforehand is sized once, not re-placed at every doubling.
@@ -88,8 +98,17 @@ class NameIndex {
     std::uint32_t position = empty;
   };
 
-  void place(const Slot& slot);
+  // Inline: every name is placed once when added and again at each growth.
+  void place(const Slot& slot) {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t i = slot.hash & mask;
+    while (slots[i].position != empty) {
+      i = (i + 1) & mask;
+    }
+    slots[i] = slot;
+  }
   void growTo(std::size_t slotCount);
+  [[noreturn]] static void refuseTooMany();
 
   // A power of two in length, at most half full: every probe ends at a gap.
   std::vector<Slot> slots;

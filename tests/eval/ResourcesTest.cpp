@@ -432,6 +432,67 @@ namespace {
 
 using Scope = testing::ScopeFixture;
 
+// The write of an assignment's target takes the entry its read found, but
+// not past a change of what a lookup would find: a nearer definition of the
+// name, a new parent, another scope's read.
+TEST_F(Scope, TargetWriteFollowsChangesSinceItsRead) {
+  global->addVar("v", VarSubType::eNONE);
+  auto body = global->createSubScope("body");
+  body->readOperand("v", EDirection::eIN, false);
+  body->addVar("v", VarSubType::eNONE);
+  body->updateVar("v");
+  EXPECT_TRUE(body->getVariable("v")->initialised);
+  EXPECT_FALSE(global->getVariable("v")->initialised);
+
+  auto other = global->createSubScope("other");
+  other->addVar("w", VarSubType::eNONE);
+  auto inner = other->createSubScope("inner");
+  inner->readOperand("w", EDirection::eIN, false);
+  inner->updateParent(body);
+  inner->updateVar("v");
+  EXPECT_FALSE(global->getVariable("v")->initialised);
+  EXPECT_FALSE(other->getVariable("w")->initialised);
+  EXPECT_EQ(resourcesError([&] { inner->updateVar("w"); }), resourcesError([&] { inner->checkVar("w"); }));
+
+  global->readOperand("v", EDirection::eIN, false);
+  body->updateVar("v");
+  EXPECT_FALSE(global->getVariable("v")->initialised);
+  global->updateVar("v");
+  EXPECT_TRUE(global->getVariable("v")->initialised);
+}
+
+// A body scope made under an outer marked scope that is not made reads as
+// one made under a real one: its name, the writes its lookups allow, and
+// the marks a call from it sees.
+TEST_F(Scope, ScopeUnderAnOuterScopeNotMadeKeepsItsMark) {
+  global->addCvar("outer", 1.0, VarSubType::eNONE);
+  auto function = global->addFunction("f", "()", VarType::eVOID);
+  for (const bool outerMade : {true, false}) {
+    SCOPED_TRACE(outerMade);
+    std::shared_ptr<Resources> body;
+    if (outerMade) {
+      auto branch = global->createSubScope("if-true");
+      branch->setState(Resources::State::Branch);
+      body = branch->createSubScope("if-true-body");
+    } else {
+      body = global->createSubScopeUnder("if-true", Resources::State::Branch, "if-true-body");
+    }
+    EXPECT_EQ(body->name(), global->name() + ":if-true:if-true-body");
+    EXPECT_EQ(body->state, Resources::State::None);
+    body->addCvar("inner", 0.0, VarSubType::eNONE);
+    EXPECT_NO_THROW(body->createSubScope("inside")->updateCvar("inner", 2.0, VarSubType::eNONE));
+    EXPECT_FALSE(body->variableDependsOnVar("inner"));
+    EXPECT_TRUE(body->variableDependsOnVar("outer"));
+    EXPECT_EQ(resourcesError([&] { body->updateCvar("outer", 5.0, VarSubType::eNONE); }),
+              "can't modify a cvar variable depending on a var or inside of a repeat loop");
+    function->scope->setCaller(body);
+    EXPECT_EQ(resourcesError([&] { function->scope->updateCvar("outer", 5.0, VarSubType::eNONE); }),
+              "can't modify a cvar variable depending on a var or inside of a repeat loop");
+    function->scope->setCaller(nullptr);
+  }
+  EXPECT_EQ(global->getVariable("outer")->value.toDouble(), 1.0);
+}
+
 // An expanded call reaches global names through its defining scope, but
 // writes them under the marks of the scope it was called from: a dry run
 // keeps the value, a run-time branch refuses the write; its own names are
