@@ -155,15 +155,13 @@ struct Prefetch::Emission {
     while (begin < end) {
       while (pieceEnds[piece] <= begin) ++piece;
       const std::size_t stop = std::min(end, pieceEnds[piece]);
-      AsmList::Asm* first = &input[piece][begin - pieceBegin(piece)];
-      to.insert(to.end(), std::make_move_iterator(first),
-                std::make_move_iterator(first + (stop - begin)));
+      moveRun(input[piece], begin - pieceBegin(piece), stop - pieceBegin(piece), to);
       begin = stop;
     }
   }
 
   // Moves the entries [begin, end) of `from` behind those of `to`.
-  static void moveRun(std::vector<AsmList::Asm>& from, std::size_t begin, std::size_t end,
+  static void moveRun(std::span<AsmList::Asm> from, std::size_t begin, std::size_t end,
                       std::vector<AsmList::Asm>& to) {
     to.insert(to.end(), std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(begin)),
               std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(end)));
