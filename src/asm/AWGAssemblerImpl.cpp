@@ -79,36 +79,41 @@ bool isBareType4(Assembler::Command command) {
 }
 
 // The opcode type of the command words whose top byte holds no other
-// command word; `single` is false for the bytes shared by several words
-// (end and nop, the register-register group, wvfi and wvfs), whose words
-// are looked up in the mnemonic table. Every word of a record is classified
-// here, without the table's search.
+// command word. A byte shared by several words (end and nop, the
+// register-register group, wvfi and wvfs) keeps a word whose top byte is
+// not its own, which no command matches: its words are looked up in the
+// mnemonic table. Every word of a record is classified here, with one
+// comparison and without the table's search.
 struct TopByteType {
   std::uint32_t word = 0;
   int type = 0;
-  bool used = false;
-  bool single = false;
 };
 
-const std::array<TopByteType, 256>& topByteTypes() {
-  static const std::array<TopByteType, 256> table = [] {
-    std::array<TopByteType, 256> types{};
-    for (const auto& [name, command] : Assembler::cmdMap()) {
-      TopByteType& entry = types[word(command) >> 24];
-      if (!entry.used) {
-        entry = {word(command), Assembler::getOpcodeType(command), true, true};
-      } else if (entry.word != word(command)) {
-        entry.single = false;
-      }
+std::array<TopByteType, 256> makeTopByteTypes() {
+  std::array<TopByteType, 256> types{};
+  std::array<bool, 256> used{};
+  for (std::size_t byte = 0; byte < types.size(); ++byte) {
+    types[byte].word = static_cast<std::uint32_t>(byte ^ 1u) << 24;  // matches no word of this byte
+  }
+  for (const auto& [name, command] : Assembler::cmdMap()) {
+    const std::uint32_t byte = word(command) >> 24;
+    TopByteType& entry = types[byte];
+    if (!used[byte]) {
+      entry = {word(command), Assembler::getOpcodeType(command)};
+      used[byte] = true;
+    } else if (entry.word != word(command)) {
+      entry.word = (byte ^ 1u) << 24;
     }
-    return types;
-  }();
-  return table;
+  }
+  return types;
 }
 
+// Made before the first compile, so that reading it needs no guard.
+const std::array<TopByteType, 256> kTopByteTypes = makeTopByteTypes();
+
 inline int opcodeType(Assembler::Command command) {
-  const TopByteType& entry = topByteTypes()[word(command) >> 24];
-  return entry.single && entry.word == word(command) ? entry.type : Assembler::getOpcodeType(command);
+  const TopByteType& entry = kTopByteTypes[word(command) >> 24];
+  return entry.word == word(command) ? entry.type : Assembler::getOpcodeType(command);
 }
 
 // Label names are hashed as every name of the compiler is, a word at a
@@ -212,24 +217,28 @@ void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf, AW
       [this](std::int32_t line, const std::string& text) { parserMessage(line, text); });
   startLabels();
   std::int32_t wordCounter = 0;
-  currentLine_ = 0;
+  std::uint64_t line = 0;
   for (const auto& item : items) {
     const Assembler* record = recordOf(item);
     if (record == nullptr) continue;
-    ++currentLine_;
+    ++line;
     switch (record->command) {
       case Assembler::LABEL: addLabel(record->label, wordCounter); break;
       case Assembler::MSG:
       case Assembler::ERR:
-        std::cout << "Warning (line: " << currentLine_ << "): "
+        std::cout << "Warning (line: " << line << "): "
                   << "contains asm print statement (msg or err)! " << '\n';
         break;
       case Assembler::COMMENT: break;  // a comment line is no instruction
       default: ++wordCounter; break;
     }
   }
+  // Every word is counted: the words are stored in their room, with no
+  // test for more.
   opcode_.clear();
   opcode_.reserve(static_cast<std::size_t>(wordCounter) + 1);
+  opcode_.resize(static_cast<std::size_t>(wordCounter));
+  std::uint32_t* nextWord = opcode_.data();
   currentLine_ = 0;
   for (const auto& item : items) {
     const Assembler* record = recordOf(item);
@@ -244,7 +253,7 @@ void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf, AW
       default: break;
     }
     if (keepListing_) listing_.push_back(record->str(true));
-    opcode_.push_back(encodeRecord(*record));
+    *nextWord++ = encodeRecord(*record);
   }
   finishWords();
 }
@@ -258,11 +267,15 @@ inline std::uint32_t AWGAssemblerImpl::encodeRecord(const Assembler& record) {
   // set-up for the others (measured).
   if (!record.leadingImmediates.empty()) {
     for (const Immediate& imm : record.leadingImmediates) operands.addNumber(AsmOperationType::VALUE, int(imm));
+    for (const AsmRegister& reg : {record.dst, record.acc, record.src}) {
+      if (reg.isValid()) operands.addNumber(AsmOperationType::REG, int(reg));
+    }
+  } else {
+    operands.addRegisters(record.dst, record.acc, record.src);
   }
-  for (const AsmRegister& reg : {record.dst, record.acc, record.src}) {
-    if (reg.isValid()) operands.addNumber(AsmOperationType::REG, int(reg));
+  if (!record.immediates.empty()) {
+    for (const Immediate& imm : record.immediates) operands.addNumber(AsmOperationType::VALUE, int(imm));
   }
-  for (const Immediate& imm : record.immediates) operands.addNumber(AsmOperationType::VALUE, int(imm));
   if (!record.label.empty()) {
     if (operands.full()) {
       ++operands.count;  // no word format reads it: it is only counted
