@@ -20,7 +20,7 @@ class AWGAssemblerListing {
   explicit AWGAssemblerListing(std::size_t records) { text_.reserve(records * kLineEstimate); }
 
   // Inline, as is the line writer: it runs for every record of a program.
-  void add(const Assembler& record) {
+  [[gnu::always_inline]] void add(const Assembler& record) {
     const std::size_t room = isPlain(record) ? plainRoom_ : kIndent + record.lineWidthBound(true) + 1;
     if (text_.size() - used_ < room) text_.resize(used_ + room + kGrowth);
     char* const start = text_.data() + used_;
