@@ -262,6 +262,7 @@ void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf, AW
 // immediates, then the label name.
 inline std::uint32_t AWGAssemblerImpl::encodeRecord(const Assembler& record) {
   if (record.command == Assembler::EMPTY) return 0;  // a placeholder that reached the encoder
+  if (std::uint32_t plain; encodePlainRecord(record, plain)) return plain;
   Operands operands;
   // Few records have leading immediates: testing first skips the loop's
   // set-up for the others (measured).
@@ -284,6 +285,59 @@ inline std::uint32_t AWGAssemblerImpl::encodeRecord(const Assembler& record) {
     }
   }
   return encode(record.command, operands);
+}
+
+inline bool AWGAssemblerImpl::isRegister(std::int32_t number) const {
+  return number >= 0 && static_cast<std::uint64_t>(number) < deviceConstants_.registerCount;
+}
+
+// Nearly every record the code generator makes is one of these: two
+// registers and a number (type 3), a register and a number (ld, branches,
+// st) or two registers alone (type 3). Their word is what the general
+// encoder makes of them when no check fails, so only the checks' outcome is
+// tested here.
+inline bool AWGAssemblerImpl::encodePlainRecord(const Assembler& record, std::uint32_t& result) const {
+  const Assembler::Command command = record.command;
+  if (!record.leadingImmediates.empty() || !record.label.empty() || record.immediates.size() > 1 ||
+      command == Assembler::NOP || command == Assembler::WVFS) {
+    return false;
+  }
+  std::int32_t regs[3];
+  std::size_t count = 0;
+  for (const AsmRegister reg : {record.dst, record.acc, record.src}) {
+    regs[count] = int(reg);
+    count += reg.isValid() ? 1 : 0;
+  }
+  const bool hasValue = !record.immediates.empty();
+  const std::int64_t value = hasValue ? int(record.immediates.front()) : 0;
+  const bool value20 = value >= -(std::int64_t{1} << 19) && value <= std::int64_t{kValue20.mask()};
+  switch (opcodeType(command)) {
+    case 1:  // ld
+      if (count != 1 || !hasValue || !value20 || !isRegister(regs[0])) return false;
+      result = word(command) | kRegHigh.place(regs[0]) | kValue20.place(static_cast<std::uint32_t>(value));
+      return true;
+    case 3:
+      if (count != 2 || !isRegister(regs[0]) || !isRegister(regs[1])) return false;
+      if (!hasValue) {
+        result = word(command) | kRegHigh.place(regs[0]) | kRegLow.place(regs[1]);
+        return true;
+      }
+      if (!value20 || isTwoRegisterAlu(command)) return false;
+      result = word(command) | kRegHigh.place(regs[0]) | kRegLow.place(regs[1]) |
+               kValue20.place(static_cast<std::uint32_t>(value));
+      return true;
+    case 4: {
+      if (count != 1 || !hasValue || !value20 || !isRegister(regs[0])) return false;
+      const std::uint32_t address = static_cast<std::uint32_t>(value) & kValue20.mask();
+      const bool branch =
+          command == Assembler::BRZ || command == Assembler::BRNZ || command == Assembler::BRGZ;
+      if (!branch && !(command == Assembler::ST && address < deviceConstants_.userRegisterCount)) return false;
+      result = word(command) | kRegLow.place(regs[0]) | kValue20.place(address);
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 void AWGAssemblerImpl::startText() {

@@ -148,6 +148,13 @@ class AWGAssemblerImpl {
   std::uint32_t encodeNode(const AsmExpression& node);
   // Inlined into each record walk, which calls it for every word.
   [[gnu::always_inline]] inline std::uint32_t encodeRecord(const Assembler& record);
+  // The word of a record of registers and one number whose form and
+  // operands the checks of the word formats would all pass, read straight
+  // from its fields; false for any other record, which the general encoder
+  // then takes with its messages.
+  [[gnu::always_inline]] inline bool encodePlainRecord(const Assembler& record, std::uint32_t& result) const;
+  // True when the register number fits the core's registers.
+  inline bool isRegister(std::int32_t number) const;
   inline Operand nameOperand(const std::string& name) const;
   // A new label map and, for the listing print, no label names yet.
   void startLabels();
