@@ -116,6 +116,13 @@ inline int opcodeType(Assembler::Command command) {
   return entry.word == word(command) ? entry.type : Assembler::getOpcodeType(command);
 }
 
+// Labels, messages, errors and comments make no word: one comparison of
+// the range their small values take.
+inline bool isPseudoCommand(Assembler::Command command) {
+  static_assert(Assembler::LABEL == 2 && Assembler::MSG == 3 && Assembler::COMMENT == 4 && Assembler::ERR == 5);
+  return static_cast<std::uint32_t>(command) - Assembler::LABEL <= Assembler::ERR - Assembler::LABEL;
+}
+
 // Label names are hashed as every name of the compiler is, a word at a
 // time.
 inline std::size_t hashName(std::string_view name) { return NameIndex::hashOf(name); }
@@ -222,6 +229,10 @@ void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf, AW
     const Assembler* record = recordOf(item);
     if (record == nullptr) continue;
     ++line;
+    if (!isPseudoCommand(record->command)) {
+      ++wordCounter;
+      continue;
+    }
     switch (record->command) {
       case Assembler::LABEL: addLabel(record->label, wordCounter); break;
       case Assembler::MSG:
@@ -245,13 +256,7 @@ void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf, AW
     if (record == nullptr) continue;
     ++currentLine_;
     if (listing != nullptr) listing->add(*record);
-    switch (record->command) {
-      case Assembler::LABEL:
-      case Assembler::MSG:
-      case Assembler::ERR:
-      case Assembler::COMMENT: continue;
-      default: break;
-    }
+    if (isPseudoCommand(record->command)) continue;
     if (keepListing_) listing_.push_back(record->str(true));
     *nextWord++ = encodeRecord(*record);
   }
