@@ -79,36 +79,48 @@ bool isBareType4(Assembler::Command command) {
 }
 
 // The opcode type of the command words whose top byte holds no other
-// command word; `single` is false for the bytes shared by several words
-// (end and nop, the register-register group, wvfi and wvfs), whose words
-// are looked up in the mnemonic table. Every word of a record is classified
-// here, without the table's search.
+// command word. A byte shared by several words (end and nop, the
+// register-register group, wvfi and wvfs) keeps a word whose top byte is
+// not its own, which no command matches: its words are looked up in the
+// mnemonic table. Every word of a record is classified here, with one
+// comparison and without the table's search.
 struct TopByteType {
   std::uint32_t word = 0;
   int type = 0;
-  bool used = false;
-  bool single = false;
 };
 
-const std::array<TopByteType, 256>& topByteTypes() {
-  static const std::array<TopByteType, 256> table = [] {
-    std::array<TopByteType, 256> types{};
-    for (const auto& [name, command] : Assembler::cmdMap()) {
-      TopByteType& entry = types[word(command) >> 24];
-      if (!entry.used) {
-        entry = {word(command), Assembler::getOpcodeType(command), true, true};
-      } else if (entry.word != word(command)) {
-        entry.single = false;
-      }
+std::array<TopByteType, 256> makeTopByteTypes() {
+  std::array<TopByteType, 256> types{};
+  std::array<bool, 256> used{};
+  for (std::size_t byte = 0; byte < types.size(); ++byte) {
+    types[byte].word = static_cast<std::uint32_t>(byte ^ 1u) << 24;  // matches no word of this byte
+  }
+  for (const auto& [name, command] : Assembler::cmdMap()) {
+    const std::uint32_t byte = word(command) >> 24;
+    TopByteType& entry = types[byte];
+    if (!used[byte]) {
+      entry = {word(command), Assembler::getOpcodeType(command)};
+      used[byte] = true;
+    } else if (entry.word != word(command)) {
+      entry.word = (byte ^ 1u) << 24;
     }
-    return types;
-  }();
-  return table;
+  }
+  return types;
 }
 
+// Made before the first compile, so that reading it needs no guard.
+const std::array<TopByteType, 256> kTopByteTypes = makeTopByteTypes();
+
 inline int opcodeType(Assembler::Command command) {
-  const TopByteType& entry = topByteTypes()[word(command) >> 24];
-  return entry.single && entry.word == word(command) ? entry.type : Assembler::getOpcodeType(command);
+  const TopByteType& entry = kTopByteTypes[word(command) >> 24];
+  return entry.word == word(command) ? entry.type : Assembler::getOpcodeType(command);
+}
+
+// Labels, messages, errors and comments make no word: one comparison of
+// the range their small values take.
+inline bool isPseudoCommand(Assembler::Command command) {
+  static_assert(Assembler::LABEL == 2 && Assembler::MSG == 3 && Assembler::COMMENT == 4 && Assembler::ERR == 5);
+  return static_cast<std::uint32_t>(command) - Assembler::LABEL <= Assembler::ERR - Assembler::LABEL;
 }
 
 // Label names are hashed as every name of the compiler is, a word at a
@@ -212,39 +224,41 @@ void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf, AW
       [this](std::int32_t line, const std::string& text) { parserMessage(line, text); });
   startLabels();
   std::int32_t wordCounter = 0;
-  currentLine_ = 0;
+  std::uint64_t line = 0;
   for (const auto& item : items) {
     const Assembler* record = recordOf(item);
     if (record == nullptr) continue;
-    ++currentLine_;
+    ++line;
+    if (!isPseudoCommand(record->command)) {
+      ++wordCounter;
+      continue;
+    }
     switch (record->command) {
       case Assembler::LABEL: addLabel(record->label, wordCounter); break;
       case Assembler::MSG:
       case Assembler::ERR:
-        std::cout << "Warning (line: " << currentLine_ << "): "
+        std::cout << "Warning (line: " << line << "): "
                   << "contains asm print statement (msg or err)! " << '\n';
         break;
       case Assembler::COMMENT: break;  // a comment line is no instruction
       default: ++wordCounter; break;
     }
   }
+  // Every word is counted: the words are stored in their room, with no
+  // test for more.
   opcode_.clear();
   opcode_.reserve(static_cast<std::size_t>(wordCounter) + 1);
+  opcode_.resize(static_cast<std::size_t>(wordCounter));
+  std::uint32_t* nextWord = opcode_.data();
   currentLine_ = 0;
   for (const auto& item : items) {
     const Assembler* record = recordOf(item);
     if (record == nullptr) continue;
     ++currentLine_;
     if (listing != nullptr) listing->add(*record);
-    switch (record->command) {
-      case Assembler::LABEL:
-      case Assembler::MSG:
-      case Assembler::ERR:
-      case Assembler::COMMENT: continue;
-      default: break;
-    }
+    if (isPseudoCommand(record->command)) continue;
     if (keepListing_) listing_.push_back(record->str(true));
-    opcode_.push_back(encodeRecord(*record));
+    *nextWord++ = encodeRecord(*record);
   }
   finishWords();
 }
@@ -253,16 +267,21 @@ void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf, AW
 // immediates, then the label name.
 inline std::uint32_t AWGAssemblerImpl::encodeRecord(const Assembler& record) {
   if (record.command == Assembler::EMPTY) return 0;  // a placeholder that reached the encoder
+  if (std::uint32_t plain; encodePlainRecord(record, plain)) return plain;
   Operands operands;
   // Few records have leading immediates: testing first skips the loop's
   // set-up for the others (measured).
   if (!record.leadingImmediates.empty()) {
     for (const Immediate& imm : record.leadingImmediates) operands.addNumber(AsmOperationType::VALUE, int(imm));
+    for (const AsmRegister& reg : {record.dst, record.acc, record.src}) {
+      if (reg.isValid()) operands.addNumber(AsmOperationType::REG, int(reg));
+    }
+  } else {
+    operands.addRegisters(record.dst, record.acc, record.src);
   }
-  for (const AsmRegister& reg : {record.dst, record.acc, record.src}) {
-    if (reg.isValid()) operands.addNumber(AsmOperationType::REG, int(reg));
+  if (!record.immediates.empty()) {
+    for (const Immediate& imm : record.immediates) operands.addNumber(AsmOperationType::VALUE, int(imm));
   }
-  for (const Immediate& imm : record.immediates) operands.addNumber(AsmOperationType::VALUE, int(imm));
   if (!record.label.empty()) {
     if (operands.full()) {
       ++operands.count;  // no word format reads it: it is only counted
@@ -271,6 +290,59 @@ inline std::uint32_t AWGAssemblerImpl::encodeRecord(const Assembler& record) {
     }
   }
   return encode(record.command, operands);
+}
+
+inline bool AWGAssemblerImpl::isRegister(std::int32_t number) const {
+  return number >= 0 && static_cast<std::uint64_t>(number) < deviceConstants_.registerCount;
+}
+
+// Nearly every record the code generator makes is one of these: two
+// registers and a number (type 3), a register and a number (ld, branches,
+// st) or two registers alone (type 3). Their word is what the general
+// encoder makes of them when no check fails, so only the checks' outcome is
+// tested here.
+inline bool AWGAssemblerImpl::encodePlainRecord(const Assembler& record, std::uint32_t& result) const {
+  const Assembler::Command command = record.command;
+  if (!record.leadingImmediates.empty() || !record.label.empty() || record.immediates.size() > 1 ||
+      command == Assembler::NOP || command == Assembler::WVFS) {
+    return false;
+  }
+  std::int32_t regs[3];
+  std::size_t count = 0;
+  for (const AsmRegister reg : {record.dst, record.acc, record.src}) {
+    regs[count] = int(reg);
+    count += reg.isValid() ? 1 : 0;
+  }
+  const bool hasValue = !record.immediates.empty();
+  const std::int64_t value = hasValue ? int(record.immediates.front()) : 0;
+  const bool value20 = value >= -(std::int64_t{1} << 19) && value <= std::int64_t{kValue20.mask()};
+  switch (opcodeType(command)) {
+    case 1:  // ld
+      if (count != 1 || !hasValue || !value20 || !isRegister(regs[0])) return false;
+      result = word(command) | kRegHigh.place(regs[0]) | kValue20.place(static_cast<std::uint32_t>(value));
+      return true;
+    case 3:
+      if (count != 2 || !isRegister(regs[0]) || !isRegister(regs[1])) return false;
+      if (!hasValue) {
+        result = word(command) | kRegHigh.place(regs[0]) | kRegLow.place(regs[1]);
+        return true;
+      }
+      if (!value20 || isTwoRegisterAlu(command)) return false;
+      result = word(command) | kRegHigh.place(regs[0]) | kRegLow.place(regs[1]) |
+               kValue20.place(static_cast<std::uint32_t>(value));
+      return true;
+    case 4: {
+      if (count != 1 || !hasValue || !value20 || !isRegister(regs[0])) return false;
+      const std::uint32_t address = static_cast<std::uint32_t>(value) & kValue20.mask();
+      const bool branch =
+          command == Assembler::BRZ || command == Assembler::BRNZ || command == Assembler::BRGZ;
+      if (!branch && !(command == Assembler::ST && address < deviceConstants_.userRegisterCount)) return false;
+      result = word(command) | kRegLow.place(regs[0]) | kValue20.place(address);
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 void AWGAssemblerImpl::startText() {

@@ -65,6 +65,16 @@ class AWGAssemblerImpl {
       }
       ++count;
     }
+    // The present ones of three registers, into an empty list: three slots
+    // hold them all, so each is stored unconditionally and counted when
+    // present, without a branch.
+    void addRegisters(AsmRegister a, AsmRegister b, AsmRegister c) {
+      for (const AsmRegister reg : {a, b, c}) {
+        first[count].type = AsmOperationType::REG;
+        first[count].value = int(reg);
+        count += reg.isValid() ? 1 : 0;
+      }
+    }
     // The operand at position i; null beyond the last.
     const Operand* at(std::size_t i) const { return i < count && i < first.size() ? &first[i] : nullptr; }
   };
@@ -138,6 +148,13 @@ class AWGAssemblerImpl {
   std::uint32_t encodeNode(const AsmExpression& node);
   // Inlined into each record walk, which calls it for every word.
   [[gnu::always_inline]] inline std::uint32_t encodeRecord(const Assembler& record);
+  // The word of a record of registers and one number whose form and
+  // operands the checks of the word formats would all pass, read straight
+  // from its fields; false for any other record, which the general encoder
+  // then takes with its messages.
+  [[gnu::always_inline]] inline bool encodePlainRecord(const Assembler& record, std::uint32_t& result) const;
+  // True when the register number fits the core's registers.
+  inline bool isRegister(std::int32_t number) const;
   inline Operand nameOperand(const std::string& name) const;
   // A new label map and, for the listing print, no label names yet.
   void startLabels();
@@ -147,22 +164,22 @@ class AWGAssemblerImpl {
   void finishWords();
 
   std::uint32_t opcode0(Assembler::Command command, const Operands& operands);
-  inline std::uint32_t opcode1(Assembler::Command command, const Operands& operands);
-  inline std::uint32_t opcode3(Assembler::Command command, const Operands& operands);
-  inline std::uint32_t opcode4(Assembler::Command command, const Operands& operands);
+  [[gnu::always_inline]] inline std::uint32_t opcode1(Assembler::Command command, const Operands& operands);
+  [[gnu::always_inline]] inline std::uint32_t opcode3(Assembler::Command command, const Operands& operands);
+  [[gnu::always_inline]] inline std::uint32_t opcode4(Assembler::Command command, const Operands& operands);
   std::uint32_t opcode4Unary(Assembler::Command command, const Operands& operands);
-  inline std::uint32_t opcode4Binary(Assembler::Command command, const Operands& operands);
+  [[gnu::always_inline]] inline std::uint32_t opcode4Binary(Assembler::Command command, const Operands& operands);
 
   // Register number of a register operand (below the register count). A slot
   // without an operand raises `missing` (opcode type, position among its kind).
   // Their refusals are kept apart, so that the checks stay short.
-  inline std::uint32_t getReg(const Operand* operand, int opcodeType, int position,
+  [[gnu::always_inline]] inline std::uint32_t getReg(const Operand* operand, int opcodeType, int position,
                               ErrorMessageT missing = ErrorMessageT::opcodeRegisterNotGiven);
   // A value or a label name as a field of the given width.
-  inline std::uint32_t getVal(const Operand* operand, unsigned bits, int opcodeType, int position,
+  [[gnu::always_inline]] inline std::uint32_t getVal(const Operand* operand, unsigned bits, int opcodeType, int position,
                               ErrorMessageT missing = ErrorMessageT::opcodeValueNotGiven);
-  inline std::uint32_t getReg(const Operand& operand);
-  inline std::uint32_t getVal(const Operand& operand, unsigned bits);
+  [[gnu::always_inline]] inline std::uint32_t getReg(const Operand& operand);
+  [[gnu::always_inline]] inline std::uint32_t getVal(const Operand& operand, unsigned bits);
   // The message of a missing operand, and of one that getReg or getVal
   // refuses.
   [[gnu::cold, gnu::noinline]] void refuseMissing(ErrorMessageT missing, int opcodeType, int position);

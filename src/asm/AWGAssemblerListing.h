@@ -5,6 +5,7 @@
 // encodes the records, so that the records are walked once for both.
 
 #include "ir/Assembler.h"
+#include "ir/ListingLineWriter.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -18,20 +19,20 @@ class AWGAssemblerListing {
   // Room for about `records` lines is taken at once.
   explicit AWGAssemblerListing(std::size_t records) { text_.reserve(records * kLineEstimate); }
 
-  // Inline: it runs for every record of a program.
-  void add(const Assembler& record) {
+  // Inline, as is the line writer: it runs for every record of a program.
+  [[gnu::always_inline]] void add(const Assembler& record) {
     const std::size_t room = isPlain(record) ? plainRoom_ : kIndent + record.lineWidthBound(true) + 1;
     if (text_.size() - used_ < room) text_.resize(used_ + room + kGrowth);
     char* const start = text_.data() + used_;
     char* out = start;
     if (record.command == Assembler::LABEL) {
-      out = record.writeLine(out, true);
+      out = ListingLineWriter::writeLabel(out, record);
       const auto width = static_cast<std::size_t>(out - start);
       if (width < kIndent) out = std::fill_n(out, kIndent - width, ' ');
       afterLabel_ = true;
     } else {
       if (!afterLabel_) out = std::fill_n(out, kIndent, ' ');
-      out = record.writeLine(out, true);
+      out = ListingLineWriter::writeInstruction(out, record, true);
       *out++ = '\n';
       afterLabel_ = false;
     }

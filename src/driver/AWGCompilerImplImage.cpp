@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -90,6 +91,21 @@ void addKeptText(ElfWriter& writer, const std::string& name, const std::string& 
       text.size(), [&text](std::uint8_t* out) { std::memcpy(out, text.data(), text.size()); }, name);
 }
 
+// The line map's rows on a little-endian host: the index twice is one
+// 64-bit word that steps by one in each half, and a row's position and
+// line are its two words as they lie in memory.
+void writeLineRows(const std::vector<Compiler::LineRow>& rows, std::uint8_t* out) {
+  static_assert(sizeof(Compiler::LineRow) == 8 && offsetof(Compiler::LineRow, line) == 4);
+  constexpr std::uint64_t nextIndex = (std::uint64_t{1} << 32) | 1u;
+  std::uint64_t indices = 0;
+  for (const Compiler::LineRow& row : rows) {
+    std::memcpy(out, &indices, 8);
+    std::memcpy(out + 8, &row, 8);
+    out += 16;
+    indices += nextIndex;
+  }
+}
+
 // The line map: four little-endian words per instruction word (its index
 // twice, its listing row, its source line), written straight from the
 // compiler's rows, which outlive the writer.
@@ -98,21 +114,18 @@ void addLineMap(ElfWriter& writer, const std::vector<Compiler::LineRow>& rows) {
   writer.addData(
       rows.size() * rowBytes,
       [&rows](std::uint8_t* out) {
-        std::int32_t index = 0;
-        for (const Compiler::LineRow& row : rows) {
-          const std::int32_t words[4] = {index, index, row.position, row.line};
-          if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(out, words, rowBytes);
-          } else {
-            std::uint8_t* byte = out;
-            for (const std::int32_t value : words) {
+        if constexpr (std::endian::native == std::endian::little) {
+          writeLineRows(rows, out);
+        } else {
+          std::int32_t index = 0;
+          for (const Compiler::LineRow& row : rows) {
+            for (const std::int32_t value : {index, index, row.position, row.line}) {
               for (int shift = 0; shift < 32; shift += 8) {
-                *byte++ = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> shift);
+                *out++ = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> shift);
               }
             }
+            ++index;
           }
-          out += rowBytes;
-          ++index;
         }
       },
       ".linenr");

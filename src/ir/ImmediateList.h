@@ -55,8 +55,12 @@ class ImmediateList {
     return *this;
   }
   ~ImmediateList() {
-    // Most lists are empty or were moved from: one test and nothing to free.
-    if (size_ == 0 && !onHeap()) return;
+    // Nearly every list holds its one element or none in place: nothing to
+    // free but that element's own text, and no room to give back.
+    if (!onHeap()) {
+      if (size_ != 0) inlineSlot()->~Immediate();
+      return;
+    }
     clear();
     release();
   }

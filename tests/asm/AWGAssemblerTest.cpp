@@ -301,6 +301,44 @@ TEST_F(AWGAssemblerTextTest, EncodesTextLineByLine) {
 
 // Every problem of every line is reported with the line's number, blank and
 // comment lines counted; the text then fails as a whole.
+// Records of registers and at most one number, which the encoder reads
+// straight from their fields when every check would pass, encode and refuse
+// exactly as their own line of text does, whose operands go through the
+// checks of the word formats: every command, with registers and numbers in
+// and just beyond their fields.
+TEST_F(AWGAssemblerTextTest, RecordsEncodeAsTheirTextLines) {
+  const AsmRegister registers[] = {AsmRegister(), AsmRegister(0), AsmRegister(15), AsmRegister(16)};
+  const std::vector<Immediate> values[] = {{},         {0},       {-1},        {-524288}, {-524289},
+                                           {1023u},    {1024u},   {0xFFFFFu},  {0x100000u}};
+  for (const auto& [name, command] : Assembler::cmdMap()) {
+    if (command == Assembler::MSG || command == Assembler::ERR) continue;
+    for (const AsmRegister dst : registers) {
+      for (const AsmRegister acc : {AsmRegister(), AsmRegister(2)}) {
+        for (const AsmRegister src : registers) {
+          for (const std::vector<Immediate>& value : values) {
+            Assembler record = R(command).dst(dst).acc(acc).src(src);
+            record.immediates = value;
+            const std::string line = record.str(false);
+            const std::vector<std::uint32_t> expected = assembleText(line);
+            const std::string expectedReport = report;
+            AWGAssembler fresh(constants);
+            CaptureStdout();
+            try {
+              fresh.assembleAsmList({record});
+            } catch (const VXAWGCompilerException&) {
+            }
+            GetCapturedStdout();
+            EXPECT_EQ(fresh.getReport(), expectedReport) << line;
+            if (expectedReport.empty()) {
+              EXPECT_EQ(fresh.getOpcode(), expected) << line;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(AWGAssemblerTextTest, ReportsEveryMalformedLineWithItsNumber) {
   struct Case {
     const char* text;
