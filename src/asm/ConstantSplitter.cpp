@@ -368,14 +368,19 @@ class SplitWork {
   }
 
  private:
-  // A copy of a load in a reserve slot; it reads and writes only R0 and n.
+  // A copy of a load in a free reserve slot; it reads and writes only R0
+  // and n. The free slot it replaces was counted as neither real nor solid.
   void fill(std::size_t position, Asm copy, int n) {
-    count(position, -1);
+    // Read from the copy before it moves, not looked up again in the slot.
+    const bool real = isReal(copy);
+    const bool solid = isSolid(copy);
+    const bool written = isWritten(copy.instruction, n);
+    const bool read = isRead(copy.instruction, n);
     work_.place(position, std::move(copy));
-    count(position, 1);
-    const auto& in = at(position).instruction;
-    if (isWritten(in, n)) writers_.append(n, position);
-    if (isRead(in, n)) readers_.append(n, position);
+    if (real) real_.add(position, 1);
+    if (solid) solid_.add(position, 1);
+    if (written) writers_.append(n, position);
+    if (read) readers_.append(n, position);
   }
   void eraseAt(std::size_t position) {
     count(position, -1);

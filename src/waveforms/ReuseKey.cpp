@@ -78,9 +78,9 @@ struct KeyBuilder {
 
 KeyBuilder build(const std::string& functionName, const std::vector<Value>& args) {
   KeyBuilder builder;
-  // Room for every kind but texts at once: a kind byte and eight value bytes
-  // each, behind the name and the count.
-  builder.key.reserve(functionName.size() + 16 + 9 * args.size());
+  // Room for every kind but texts at once: a kind byte, a double's grid or
+  // bits mark and eight value bytes each, behind the name and the count.
+  builder.key.reserve(functionName.size() + 16 + 10 * args.size());
   builder.addText(functionName);
   appendBytes(builder.key, static_cast<uint64_t>(args.size()));
   for (const Value& value : args) {
