@@ -37,16 +37,11 @@ bool isFreeSlot(const Asm& entry) {
          entry.instruction.src == AsmRegister::magicSkipRegister();
 }
 
-// The highest register number of the work list, reserve markers left out.
-template <typename Work>
-int highestRegisterIn(const Work& work) {
-  int highest = 0;
-  for (std::size_t p = 0; p < work.size(); ++p) {
-    if (work.isUnfilledSlot(p)) continue;
-    const auto& in = work[p].instruction;
-    for (AsmRegister r : {in.src, in.dst, in.acc}) {
-      if (r.isValid() && r != AsmRegister::magicSkipRegister()) highest = std::max(highest, int(r));
-    }
+// The higher of `highest` and the entry's register numbers, reserve
+// markers left out.
+int raisedByRegistersOf(const Assembler& in, int highest) {
+  for (AsmRegister r : {in.src, in.dst, in.acc}) {
+    if (r.isValid() && r != AsmRegister::magicSkipRegister()) highest = std::max(highest, int(r));
   }
   return highest;
 }
@@ -73,7 +68,10 @@ class ListWork {
   bool isUnfilledSlot(std::size_t) const { return false; }
   const Asm& operator[](std::size_t p) const { return list_[p]; }
   Asm& mutableAt(std::size_t p) { return list_[p]; }
-  void place(std::size_t p, Asm entry) { list_[p] = std::move(entry); }
+  // A copy of a load made over the entry at p.
+  const Asm& make(std::size_t p, Assembler&& instruction, int line) {
+    return list_[p] = Asm(std::move(instruction), line);
+  }
 
  private:
   AsmList& list_;
@@ -128,15 +126,25 @@ class ReservedWork {
     copies_.push_back(std::move(entry));
     refs_[p] = freeRef - static_cast<long>(copies_.size());
   }
+  // A new entry made at p, in place when p holds no copy yet.
+  const Asm& make(std::size_t p, Assembler&& instruction, int line) {
+    if (refs_[p] < freeRef) {
+      return copies_[copyIndex(refs_[p])] = Asm(std::move(instruction), line);
+    }
+    copies_.emplace_back(std::move(instruction), line);
+    refs_[p] = freeRef - static_cast<long>(copies_.size());
+    return copies_.back();
+  }
 
   // The list the work list stands for, free slots left out; the entries move
   // out of the list and the copies.
   AsmList result() {
     AsmList out;
     out.entries().reserve(list_.size() + copies_.size());
-    for (std::size_t p = 0; p < refs_.size(); ++p) {
-      if (isUnfilledSlot(p) || isFreeSlot((*this)[p])) continue;
-      out.entries().push_back(std::move(mutableAt(p)));
+    for (const long ref : refs_) {
+      if (ref == freeRef) continue;
+      Asm& entry = ref >= 0 ? list_[static_cast<std::size_t>(ref)] : copies_[copyIndex(ref)];
+      if (!isFreeSlot(entry)) out.entries().push_back(std::move(entry));
     }
     return out;
   }
@@ -272,12 +280,13 @@ class SplitWork {
       : work_(work),
         real_(work.size()),
         solid_(work.size()),
-        highest_(highestRegisterIn(work)),
+        highest_(0),
         writers_(work.size()),
         readers_(work.size()) {
     for (std::size_t p = 0; p < work.size(); ++p) {
       if (work.isUnfilledSlot(p)) continue;
       const Asm& entry = at(p);
+      highest_ = raisedByRegistersOf(entry.instruction, highest_);
       if (isFreeSlot(entry)) continue;  // neither real nor solid, no registers
       if (isReal(entry)) real_.add(p, 1);
       if (isSolid(entry)) solid_.add(p, 1);
@@ -348,12 +357,12 @@ class SplitWork {
       highest_ = n;
       Assembler loadCopy = at(load).instruction;
       loadCopy.dst = n;
-      fill(*slot, Asm(std::move(loadCopy), at(j).line), n);
+      fill(*slot, std::move(loadCopy), at(j).line, n);
       if (partner) {
         Assembler partnerCopy = at(*partner).instruction;
         partnerCopy.dst = n;
         partnerCopy.src = loadIsAddi ? AsmRegister(n) : zeroRegister;
-        fill(*slot + 1, Asm(std::move(partnerCopy), at(j).line), n);
+        fill(*slot + 1, std::move(partnerCopy), at(j).line, n);
       }
       auto& use = work_.mutableAt(j).instruction;
       if (use.src == a) use.src = n;
@@ -370,17 +379,12 @@ class SplitWork {
  private:
   // A copy of a load in a free reserve slot; it reads and writes only R0
   // and n. The free slot it replaces was counted as neither real nor solid.
-  void fill(std::size_t position, Asm copy, int n) {
-    // Read from the copy before it moves, not looked up again in the slot.
-    const bool real = isReal(copy);
-    const bool solid = isSolid(copy);
-    const bool written = isWritten(copy.instruction, n);
-    const bool read = isRead(copy.instruction, n);
-    work_.place(position, std::move(copy));
-    if (real) real_.add(position, 1);
-    if (solid) solid_.add(position, 1);
-    if (written) writers_.append(n, position);
-    if (read) readers_.append(n, position);
+  void fill(std::size_t position, Assembler&& instruction, int line, int n) {
+    const Asm& copy = work_.make(position, std::move(instruction), line);
+    if (isReal(copy)) real_.add(position, 1);
+    if (isSolid(copy)) solid_.add(position, 1);
+    if (isWritten(copy.instruction, n)) writers_.append(n, position);
+    if (isRead(copy.instruction, n)) readers_.append(n, position);
   }
   void eraseAt(std::size_t position) {
     count(position, -1);
@@ -397,7 +401,7 @@ class SplitWork {
   Work& work_;
   Counts real_;
   Counts solid_;
-  int highest_;
+  int highest_;  // of the list as read and of every copy made since
   PositionLists writers_;
   PositionLists readers_;
   // The reads of the register being split, kept between splits.
