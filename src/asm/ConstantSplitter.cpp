@@ -386,14 +386,13 @@ class SplitWork {
     if (isWritten(copy.instruction, n)) writers_.append(n, position);
     if (isRead(copy.instruction, n)) readers_.append(n, position);
   }
+  // An erased entry is neither real nor solid: only its former kind is
+  // uncounted.
   void eraseAt(std::size_t position) {
-    count(position, -1);
-    erase(work_.mutableAt(position));
-    count(position, 1);
-  }
-  void count(std::size_t position, int sign) {
-    if (isReal(at(position))) real_.add(position, sign);
-    if (isSolid(at(position))) solid_.add(position, sign);
+    Asm& entry = work_.mutableAt(position);
+    if (isReal(entry)) real_.add(position, -1);
+    if (isSolid(entry)) solid_.add(position, -1);
+    erase(entry);
   }
 
   const Asm& at(std::size_t p) const { return std::as_const(work_)[p]; }
