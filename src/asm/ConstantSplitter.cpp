@@ -262,14 +262,10 @@ class PositionLists {
   std::vector<std::size_t> positions_;
 };
 
-bool isSolid(const Asm& entry) {
-  const auto command = entry.instruction.command;
-  return command != Assembler::EMPTY && command != Assembler::COMMENT;
-}
-
 // The split work list together with what the split asks of it, kept up to
 // date as slots fill and loads are erased: which entries are real (the
-// distance of a use) or solid (the partner search), and per register the
+// distance of a use), where the labels stand (real entries and labels are
+// what the partner search passes over as solid), and per register the
 // positions that write or read it. A listed position whose entry has changed
 // since is checked against the entry itself, so each question costs a lookup
 // instead of a walk to the end of the list.
@@ -279,7 +275,6 @@ class SplitWork {
   explicit SplitWork(Work& work)
       : work_(work),
         real_(work.size()),
-        solid_(work.size()),
         highest_(0),
         writers_(work.size()),
         readers_(work.size()) {
@@ -287,9 +282,12 @@ class SplitWork {
       if (work.isUnfilledSlot(p)) continue;
       const Asm& entry = at(p);
       highest_ = raisedByRegistersOf(entry.instruction, highest_);
-      if (isFreeSlot(entry)) continue;  // neither real nor solid, no registers
-      if (isReal(entry)) real_.add(p, 1);
-      if (isSolid(entry)) solid_.add(p, 1);
+      if (isFreeSlot(entry)) continue;  // neither real nor a label, no registers
+      if (isReal(entry)) {
+        real_.add(p, 1);
+      } else if (entry.instruction.command == Assembler::LABEL) {
+        labels_.push_back(p);
+      }
       const auto& in = entry.instruction;
       for (AsmRegister r : {in.dst, in.acc}) {
         if (isWritten(in, r)) writers_.note(r, p);
@@ -306,7 +304,7 @@ class SplitWork {
   // is neither empty nor a comment, when it is addiu A, A, hi after an addi
   // and addiu A, R0, hi after an erased one.
   std::optional<std::size_t> partnerOf(std::size_t load, AsmRegister a) const {
-    const std::size_t next = solid_.kth(solid_.before(load + 1) + 1);
+    const std::size_t next = nextSolid(load);
     if (next >= work_.size()) return std::nullopt;
     const bool loadIsAddi = at(load).instruction.command == Assembler::ADDI;
     const auto& in = at(next).instruction;
@@ -378,28 +376,33 @@ class SplitWork {
 
  private:
   // A copy of a load in a free reserve slot; it reads and writes only R0
-  // and n. The free slot it replaces was counted as neither real nor solid.
+  // and n. The free slot it replaces was not counted as real.
   void fill(std::size_t position, Assembler&& instruction, int line, int n) {
     const Asm& copy = work_.make(position, std::move(instruction), line);
     if (isReal(copy)) real_.add(position, 1);
-    if (isSolid(copy)) solid_.add(position, 1);
     if (isWritten(copy.instruction, n)) writers_.append(n, position);
     if (isRead(copy.instruction, n)) readers_.append(n, position);
   }
-  // An erased entry is neither real nor solid: only its former kind is
-  // uncounted.
+  // An erased entry is not real: only a real one is uncounted. Loads and
+  // their partners are never labels, so the labels stay as found.
   void eraseAt(std::size_t position) {
     Asm& entry = work_.mutableAt(position);
     if (isReal(entry)) real_.add(position, -1);
-    if (isSolid(entry)) solid_.add(position, -1);
     erase(entry);
+  }
+
+  // The first real entry or label after `p`; the work list's size when none.
+  std::size_t nextSolid(std::size_t p) const {
+    const std::size_t real = real_.kth(real_.before(p + 1) + 1);
+    const auto label = std::upper_bound(labels_.begin(), labels_.end(), p);
+    return label == labels_.end() ? real : std::min(real, *label);
   }
 
   const Asm& at(std::size_t p) const { return std::as_const(work_)[p]; }
 
   Work& work_;
   Counts real_;
-  Counts solid_;
+  std::vector<std::size_t> labels_;  // ascending; splitting neither makes nor erases labels
   int highest_;  // of the list as read and of every copy made since
   PositionLists writers_;
   PositionLists readers_;
