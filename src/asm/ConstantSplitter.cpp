@@ -37,16 +37,11 @@ bool isFreeSlot(const Asm& entry) {
          entry.instruction.src == AsmRegister::magicSkipRegister();
 }
 
-// The highest register number of the work list, reserve markers left out.
-template <typename Work>
-int highestRegisterIn(const Work& work) {
-  int highest = 0;
-  for (std::size_t p = 0; p < work.size(); ++p) {
-    if (work.isUnfilledSlot(p)) continue;
-    const auto& in = work[p].instruction;
-    for (AsmRegister r : {in.src, in.dst, in.acc}) {
-      if (r.isValid() && r != AsmRegister::magicSkipRegister()) highest = std::max(highest, int(r));
-    }
+// The higher of `highest` and the entry's register numbers, reserve
+// markers left out.
+int raisedByRegistersOf(const Assembler& in, int highest) {
+  for (AsmRegister r : {in.src, in.dst, in.acc}) {
+    if (r.isValid() && r != AsmRegister::magicSkipRegister()) highest = std::max(highest, int(r));
   }
   return highest;
 }
@@ -73,7 +68,10 @@ class ListWork {
   bool isUnfilledSlot(std::size_t) const { return false; }
   const Asm& operator[](std::size_t p) const { return list_[p]; }
   Asm& mutableAt(std::size_t p) { return list_[p]; }
-  void place(std::size_t p, Asm entry) { list_[p] = std::move(entry); }
+  // A copy of a load made over the entry at p.
+  const Asm& make(std::size_t p, Assembler&& instruction, int line) {
+    return list_[p] = Asm(std::move(instruction), line);
+  }
 
  private:
   AsmList& list_;
@@ -128,15 +126,25 @@ class ReservedWork {
     copies_.push_back(std::move(entry));
     refs_[p] = freeRef - static_cast<long>(copies_.size());
   }
+  // A new entry made at p, in place when p holds no copy yet.
+  const Asm& make(std::size_t p, Assembler&& instruction, int line) {
+    if (refs_[p] < freeRef) {
+      return copies_[copyIndex(refs_[p])] = Asm(std::move(instruction), line);
+    }
+    copies_.emplace_back(std::move(instruction), line);
+    refs_[p] = freeRef - static_cast<long>(copies_.size());
+    return copies_.back();
+  }
 
   // The list the work list stands for, free slots left out; the entries move
   // out of the list and the copies.
   AsmList result() {
     AsmList out;
     out.entries().reserve(list_.size() + copies_.size());
-    for (std::size_t p = 0; p < refs_.size(); ++p) {
-      if (isUnfilledSlot(p) || isFreeSlot((*this)[p])) continue;
-      out.entries().push_back(std::move(mutableAt(p)));
+    for (const long ref : refs_) {
+      if (ref == freeRef) continue;
+      Asm& entry = ref >= 0 ? list_[static_cast<std::size_t>(ref)] : copies_[copyIndex(ref)];
+      if (!isFreeSlot(entry)) out.entries().push_back(std::move(entry));
     }
     return out;
   }
@@ -254,14 +262,10 @@ class PositionLists {
   std::vector<std::size_t> positions_;
 };
 
-bool isSolid(const Asm& entry) {
-  const auto command = entry.instruction.command;
-  return command != Assembler::EMPTY && command != Assembler::COMMENT;
-}
-
 // The split work list together with what the split asks of it, kept up to
 // date as slots fill and loads are erased: which entries are real (the
-// distance of a use) or solid (the partner search), and per register the
+// distance of a use), where the labels stand (real entries and labels are
+// what the partner search passes over as solid), and per register the
 // positions that write or read it. A listed position whose entry has changed
 // since is checked against the entry itself, so each question costs a lookup
 // instead of a walk to the end of the list.
@@ -271,16 +275,19 @@ class SplitWork {
   explicit SplitWork(Work& work)
       : work_(work),
         real_(work.size()),
-        solid_(work.size()),
-        highest_(highestRegisterIn(work)),
+        highest_(0),
         writers_(work.size()),
         readers_(work.size()) {
     for (std::size_t p = 0; p < work.size(); ++p) {
       if (work.isUnfilledSlot(p)) continue;
       const Asm& entry = at(p);
-      if (isFreeSlot(entry)) continue;  // neither real nor solid, no registers
-      if (isReal(entry)) real_.add(p, 1);
-      if (isSolid(entry)) solid_.add(p, 1);
+      highest_ = raisedByRegistersOf(entry.instruction, highest_);
+      if (isFreeSlot(entry)) continue;  // neither real nor a label, no registers
+      if (isReal(entry)) {
+        real_.add(p, 1);
+      } else if (entry.instruction.command == Assembler::LABEL) {
+        labels_.push_back(p);
+      }
       const auto& in = entry.instruction;
       for (AsmRegister r : {in.dst, in.acc}) {
         if (isWritten(in, r)) writers_.note(r, p);
@@ -297,7 +304,7 @@ class SplitWork {
   // is neither empty nor a comment, when it is addiu A, A, hi after an addi
   // and addiu A, R0, hi after an erased one.
   std::optional<std::size_t> partnerOf(std::size_t load, AsmRegister a) const {
-    const std::size_t next = solid_.kth(solid_.before(load + 1) + 1);
+    const std::size_t next = nextSolid(load);
     if (next >= work_.size()) return std::nullopt;
     const bool loadIsAddi = at(load).instruction.command == Assembler::ADDI;
     const auto& in = at(next).instruction;
@@ -348,12 +355,12 @@ class SplitWork {
       highest_ = n;
       Assembler loadCopy = at(load).instruction;
       loadCopy.dst = n;
-      fill(*slot, Asm(std::move(loadCopy), at(j).line), n);
+      fill(*slot, std::move(loadCopy), at(j).line, n);
       if (partner) {
         Assembler partnerCopy = at(*partner).instruction;
         partnerCopy.dst = n;
         partnerCopy.src = loadIsAddi ? AsmRegister(n) : zeroRegister;
-        fill(*slot + 1, Asm(std::move(partnerCopy), at(j).line), n);
+        fill(*slot + 1, std::move(partnerCopy), at(j).line, n);
       }
       auto& use = work_.mutableAt(j).instruction;
       if (use.src == a) use.src = n;
@@ -368,31 +375,35 @@ class SplitWork {
   }
 
  private:
-  // A copy of a load in a reserve slot; it reads and writes only R0 and n.
-  void fill(std::size_t position, Asm copy, int n) {
-    count(position, -1);
-    work_.place(position, std::move(copy));
-    count(position, 1);
-    const auto& in = at(position).instruction;
-    if (isWritten(in, n)) writers_.append(n, position);
-    if (isRead(in, n)) readers_.append(n, position);
+  // A copy of a load in a free reserve slot; it reads and writes only R0
+  // and n. The free slot it replaces was not counted as real.
+  void fill(std::size_t position, Assembler&& instruction, int line, int n) {
+    const Asm& copy = work_.make(position, std::move(instruction), line);
+    if (isReal(copy)) real_.add(position, 1);
+    if (isWritten(copy.instruction, n)) writers_.append(n, position);
+    if (isRead(copy.instruction, n)) readers_.append(n, position);
   }
+  // An erased entry is not real: only a real one is uncounted. Loads and
+  // their partners are never labels, so the labels stay as found.
   void eraseAt(std::size_t position) {
-    count(position, -1);
-    erase(work_.mutableAt(position));
-    count(position, 1);
+    Asm& entry = work_.mutableAt(position);
+    if (isReal(entry)) real_.add(position, -1);
+    erase(entry);
   }
-  void count(std::size_t position, int sign) {
-    if (isReal(at(position))) real_.add(position, sign);
-    if (isSolid(at(position))) solid_.add(position, sign);
+
+  // The first real entry or label after `p`; the work list's size when none.
+  std::size_t nextSolid(std::size_t p) const {
+    const std::size_t real = real_.kth(real_.before(p + 1) + 1);
+    const auto label = std::upper_bound(labels_.begin(), labels_.end(), p);
+    return label == labels_.end() ? real : std::min(real, *label);
   }
 
   const Asm& at(std::size_t p) const { return std::as_const(work_)[p]; }
 
   Work& work_;
   Counts real_;
-  Counts solid_;
-  int highest_;
+  std::vector<std::size_t> labels_;  // ascending; splitting neither makes nor erases labels
+  int highest_;  // of the list as read and of every copy made since
   PositionLists writers_;
   PositionLists readers_;
   // The reads of the register being split, kept between splits.

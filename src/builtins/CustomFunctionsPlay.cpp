@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace vexor {
 
@@ -36,12 +37,14 @@ using namespace builtin;
 
 namespace play {
 
-void linkEntry(EvalResults& result, const AsmList::Asm& entry) {
-  result.addAssembler(entry);
+void linkEntry(EvalResults& result, AsmList::Asm&& entry) {
+  // The chain links the node the entry keeps as well.
+  std::shared_ptr<Node> node = entry.node;
+  result.addAssembler(std::move(entry));
   if (!result.node) {
-    result.node = entry.node;
+    result.node = std::move(node);
   } else {
-    Node::last(result.node)->next = entry.node;
+    Node::last(result.node)->next = std::move(node);
   }
 }
 
@@ -243,7 +246,7 @@ EvalPtr CustomFunctions::play(const Arguments& args, const ScopePtr& scope, SubF
     AsmList::Asm entry = asmCommands->asmPrefetch(wave, config.deviceNumber, 0, length);
     entry.node->wavesPerDev = slotNames(merged);
     entry.node->deviceIndex = config.deviceNumber;
-    linkEntry(*result, entry);
+    linkEntry(*result, std::move(entry));
     return result;
   }
   // This device plays nothing while others do: it waits as long as they play.
@@ -252,7 +255,7 @@ EvalPtr CustomFunctions::play(const Arguments& args, const ScopePtr& scope, SubF
     AsmList::Asm entry = asmCommands->asmDummyPlay();
     entry.node->deviceIndex = config.deviceNumber;
     entry.node->wavesPerDev = slotNames(merged);
-    linkEntry(*result, entry);
+    linkEntry(*result, std::move(entry));
     appendEntries(*result, waitPlay(getWaitTime(length, rate), scope)->asmList);
     return result;
   }

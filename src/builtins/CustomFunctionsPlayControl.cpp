@@ -21,6 +21,7 @@
 #include "waveforms/WavetableFront.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vexor {
 
@@ -104,7 +105,7 @@ EvalPtr CustomFunctions::assignWaveIndex(const Arguments& args, const ScopePtr&)
     entry.node->wavesPerDev.at(static_cast<std::size_t>(config.deviceNumber)) = wave->name;
     entry.node->deviceIndex = config.deviceNumber;
   }
-  linkEntry(*result, entry);
+  linkEntry(*result, std::move(entry));
   return result;
 }
 

@@ -17,7 +17,8 @@
 namespace vexor::play {
 
 // Appends the placeholder entry and attaches its node to the result's chain.
-void linkEntry(EvalResults& result, const AsmList::Asm& entry);
+// The entry moves into the result's list.
+void linkEntry(EvalResults& result, AsmList::Asm&& entry);
 void appendEntries(EvalResults& result, const AsmList& entries);
 
 // The wave values of the assignments, channel placeholders left out.

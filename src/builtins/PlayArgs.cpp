@@ -36,11 +36,11 @@ std::string waveNameOf(const EvalResultValue& value) {
 }
 
 PlayArgs::PlayArgs(const AWGCompilerConfig& config, WavetableFront& wavetable,
-                   const WarningCallback& warningCallback, std::string functionName,
+                   const WarningCallback& warningCallback, const std::string& functionName,
                    bool auxChannels)
     : wavetable(wavetable),
       warningCallback(warningCallback),
-      functionName(std::move(functionName)),
+      functionName(functionName),
       channelsPerDevice(auxChannels ? config.auxPlayChannels : config.playChannels),
       maxChannels(static_cast<int16_t>(channelsPerDevice * config.channelGrouping)),
       assignments(static_cast<std::size_t>(std::clamp(config.channelGrouping, 0, 64))) {}
@@ -162,7 +162,10 @@ PlayArgs::WaveAssignment* PlayArgs::addChannelWave(std::size_t channel,
   const std::size_t device = channel / static_cast<std::size_t>(channelsPerDevice);
   if (device >= assignments.size()) return nullptr;
   const auto local = static_cast<uint32_t>(channel % static_cast<std::size_t>(channelsPerDevice) + 1);
-  return &assignments[device].emplace_back(WaveAssignment{value, {local}});
+  // Made in place: its value and channel are not built aside and moved in.
+  WaveAssignment& assignment = assignments[device].emplace_back(value);
+  assignment.channels.push_back(local);
+  return &assignment;
 }
 
 std::shared_ptr<WaveformFront> PlayArgs::secureLoadWaveform(const std::string& name,

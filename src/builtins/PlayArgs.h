@@ -49,10 +49,11 @@ class PlayArgs {
   using DeviceAssignments = boost::container::small_vector<Assignments, 2>;
 
   // `auxChannels` selects the auxiliary channel count of a device. A
-  // parse lives within one built-in call, so it refers to the table and
-  // the callback of the built-ins rather than holding copies.
+  // parse lives within one built-in call, so it refers to the table, the
+  // callback and the call's name rather than holding copies.
   PlayArgs(const AWGCompilerConfig& config, WavetableFront& wavetable,
-           const WarningCallback& warningCallback, std::string functionName, bool auxChannels);
+           const WarningCallback& warningCallback, const std::string& functionName,
+           bool auxChannels);
 
   // Parses arguments[first..] and returns the position one past the last
   // wave or string argument (the end when there is none); what follows is
@@ -87,7 +88,7 @@ class PlayArgs {
 
   WavetableFront& wavetable;
   const WarningCallback& warningCallback;
-  std::string functionName;
+  const std::string& functionName;
   int16_t channelsPerDevice;
   int16_t maxChannels;
   DeviceAssignments assignments;

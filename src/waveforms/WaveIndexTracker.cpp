@@ -5,14 +5,18 @@
 
 namespace vexor {
 
+// One search of the set for the test and the insertion both; an index at
+// or past the maximum is refused as in use when a wave carries it already.
 int WaveIndexTracker::assignAuto(int index) {
-  if (usedIndices.count(index) != 0) {
-    VX_THROW(WavetableException(errMsg[ErrorMessageT::waveIndexInUse]));
-  }
   if (index >= maxIndex) {
+    if (usedIndices.count(index) != 0) {
+      VX_THROW(WavetableException(errMsg[ErrorMessageT::waveIndexInUse]));
+    }
     VX_THROW(WavetableException(errMsg[ErrorMessageT::waveIndexBeyondTable]));
   }
-  usedIndices.insert(index);
+  if (!usedIndices.insert(index).second) {
+    VX_THROW(WavetableException(errMsg[ErrorMessageT::waveIndexInUse]));
+  }
   return index;
 }
 
@@ -21,8 +25,11 @@ void WaveIndexTracker::assign(int index) {
   assignAuto(index);
 }
 
+// The used indices from the search start on are walked in order, found by
+// one search rather than one per index passed.
 int WaveIndexTracker::getNextAutoIndex() {
-  while (usedIndices.count(nextAutoIndex) != 0) {
+  for (auto used = usedIndices.lower_bound(nextAutoIndex);
+       used != usedIndices.end() && *used == nextAutoIndex; ++used) {
     ++nextAutoIndex;
   }
   return nextAutoIndex;

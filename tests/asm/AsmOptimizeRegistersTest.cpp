@@ -399,6 +399,25 @@ TEST_F(SplitTest, TwoConstantsOfOneEntryGetSeparateLoads) {
   EXPECT_EQ(split(input, 101), expected);
 }
 
+// The addiu completing a load is the next entry that is neither empty nor a
+// comment: a comment between them is passed over, a label is not, and the
+// addiu behind a label writes the register again, which keeps it unsplit.
+TEST_F(SplitTest, ThePartnerSearchPassesCommentsButNotLabels) {
+  AsmList overComment{addi(1, 0, 7), text(Assembler::COMMENT, "c", 1), addiu(1, 1, 4096)};
+  repeat(overComment, nop(), 10);
+  overComment.append(st(1));
+  Lines expected = listing(overComment, bareListing);
+  expected[0] = expected[2] = "-";
+  expected.insert(expected.end() - 1, {"addi R100, R0, 7", "addiu R100, R100, 4096"});
+  *(expected.end() - 1) = "st R100, 16";
+  EXPECT_EQ(split(overComment, 100), expected);
+
+  AsmList overLabel{addi(1, 0, 7), label("l"), addiu(1, 1, 4096)};
+  repeat(overLabel, nop(), 10);
+  overLabel.append(st(1));
+  EXPECT_EQ(split(overLabel, 1), listing(overLabel, bareListing));
+}
+
 struct StopAtOnce : CancelCallback {
   bool isCancelled() override { return true; }
 };

@@ -102,6 +102,19 @@ TEST(WaveIndexTrackerTest, AutomaticIndicesSkipUsedOnes) {
   EXPECT_FALSE(tracker.hasGaps());
 }
 
+// An index at or past the maximum that a wave carries already is refused as
+// in use; one no wave carries, as beyond the table.
+TEST_F(WavetableFrontTest, TrackerRefusesAnIndexInUseBeforeOneBeyondTheTable) {
+  table.newEmptyWaveform("w")->waveIndex = 20;
+  WaveIndexTracker tracker(16, table.getManager());
+  EXPECT_EQ(wavetableFailure([&] { tracker.assignAuto(20); }), "waveform index already used");
+  EXPECT_EQ(wavetableFailure([&] { tracker.assignAuto(16); }),
+            "waveform index exceeds wavetable size");
+  EXPECT_EQ(tracker.assignAuto(15), 15);
+  EXPECT_EQ(wavetableFailure([&] { tracker.assignAuto(15); }), "waveform index already used");
+  EXPECT_EQ(tracker.usedWaveIndices(), (std::set<int>{15, 20}));
+}
+
 TEST_F(WavetableFrontTest, InitialisationCheck) {
   auto empty = table.newEmptyWaveform("w");
   table.newWaveformFromFile("file", "file.csv", Type::CSV);
