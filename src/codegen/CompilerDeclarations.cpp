@@ -62,7 +62,7 @@ Compiler::EvalPtr Compiler::evalVariable(const ExprPtr& node, const ScopePtr& sc
   auto result = EvalResults::make();
   const std::string& name = node->name;
   result->text = name;
-  result->name = name;
+  result->readFromVariable = true;
   try {
     switch (node->type) {
       case VarType::eNOTYPE:

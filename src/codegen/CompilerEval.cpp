@@ -220,7 +220,8 @@ Compiler::EvalPtr Compiler::evalValue(const ExprPtr& node) {
     result->text = text;
     return result;
   }
-  result->setValue(node->value);
+  // The result is new: its one item is made in its slot.
+  result->values.emplace_back(VarType::eCONST, VarSubType::eNONE, Value(node->value), AsmRegister());
   // Five significant digits as a stream of precision 5 writes them (printf's
   // %.5g); to_chars gives the same text without a stream per literal. Most
   // literals are whole numbers below 10^5, which %.5g writes as integers.

@@ -85,7 +85,9 @@ class EvalResults {
   bool returned = false;                    // a return statement ran on every path
   std::shared_ptr<Node> node;               // first node of the program-flow chain
   std::shared_ptr<WaveformFront> waveform;  // the wave of a wave result
-  std::string name;                         // the variable the result was read from
+  // Read from a variable: the result keeps to itself rather than stand for
+  // a list. A mark, not the name: every use of a name would copy it.
+  bool readFromVariable = false;
   std::string text;                         // the expression as written
   std::shared_ptr<EvalResults> element;     // the element of an indexed wave access
 };
