@@ -47,13 +47,18 @@ Compiler::EvalPtr Compiler::evalDeclList(const ExprPtr& node, const ScopePtr& sc
 namespace {
 
 // The result of using a name that is already defined. A var read under this
-// scope's own dry run need not hold a value: its code never runs.
+// scope's own dry run need not hold a value: its code never runs. The result
+// is new: its item is read in its place, and taken back when the read finds
+// nothing to hold or refuses the name.
 void readName(EvalResults& result, const Expression& node, Resources& scope) {
-  EvalResultValue item = scope.readOperand(node.name, node.direction, scope.dryRun);
-  if (item.varType == VarType::eNOTYPE) return;
-  // The result is new: the item is moved in, not copied.
-  result.values.clear();
-  result.values.push_back(std::move(item));
+  EvalResultValue& item = result.values.emplace_back();
+  try {
+    scope.readOperandInto(item, node.name, node.direction, scope.dryRun);
+  } catch (const ResourcesException&) {
+    result.values.pop_back();
+    throw;
+  }
+  if (item.varType == VarType::eNOTYPE) result.values.pop_back();
 }
 
 }  // namespace
