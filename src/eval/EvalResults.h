@@ -76,8 +76,11 @@ class EvalResults {
   // Takes over a part's instructions or items: they are moved and the part
   // is left without them. Results nest as deep as the program, so a parent
   // never copies what a child hands up; the instructions are spliced, at a
-  // cost independent of their number.
-  void takeAsmOf(EvalResults& part) { asmList.splice(std::move(part.asmList)); }
+  // cost independent of their number. Most parts (numbers, names) have no
+  // instructions: they cost a test, not a call.
+  void takeAsmOf(EvalResults& part) {
+    if (!part.asmList.empty()) asmList.splice(std::move(part.asmList));
+  }
   void takeValuesOf(EvalResults& part);
 
   Values values;
