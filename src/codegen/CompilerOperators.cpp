@@ -72,7 +72,17 @@ void setOperatorText(EvalResults& into, const EvalResults& left, std::string_vie
   if (!suffix.empty()) text.append(suffix);
 }
 
+// The result of an absent operand: out of line, as operands are nearly
+// always there.
+[[gnu::noinline]] std::shared_ptr<EvalResults> emptyOperand() { return EvalResults::make(); }
+
 }  // namespace
+
+// Inline in evalOperation, its only caller: a call per operand costs more
+// than the test.
+inline Compiler::EvalPtr Compiler::evalOperand(const ExprPtr& operand, const ScopePtr& scope) {
+  return operand ? evaluate(operand, scope) : emptyOperand();
+}
 
 Compiler::EvalPtr Compiler::evalOperation(const ExprPtr& node, const ScopePtr& scope) {
   if (!node) {
@@ -108,10 +118,6 @@ Compiler::EvalPtr Compiler::evalOperation(const ExprPtr& node, const ScopePtr& s
   if (!evaluated) return typedResult(operation);
   if (entry.infix.data() != nullptr) setOperatorText(*evaluated, *left, entry.infix, *right, entry.suffix);
   return evaluated;
-}
-
-Compiler::EvalPtr Compiler::evalOperand(const ExprPtr& operand, const ScopePtr& scope) {
-  return operand ? evaluate(operand, scope) : EvalResults::make();
 }
 
 Compiler::EvalPtr Compiler::typedResult(const Operation& operation) {
