@@ -82,6 +82,13 @@ typename Table::value_type lookUp(const Table& table, Enum value) {
   return index < table.size() ? table[index] : nullptr;
 }
 
+// A list of many statements joins about as many items: their room is made
+// once, not grown with every item moved at each doubling. The statements
+// are in memory already, so the room is bounded by the program.
+void reserveItems(EvalResults& list, std::size_t statements) {
+  if (statements > list.values.capacity()) list.values.reserve(statements);
+}
+
 }  // namespace
 
 // Counts one nested evaluation for as long as it runs, exceptions included,
@@ -175,10 +182,12 @@ Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& sc
       // Most blocks hold one statement: its result becomes the block's.
       if (part && !part->returned && EvalListBuilder::canStandForList(part)) {
         result = std::move(part);
+        reserveItems(*result, statements.size());
         chain.append(result->node);
         continue;
       }
       result = EvalResults::make();
+      reserveItems(*result, statements.size());
     }
     if (!part) {
       warningMessage(ErrorMessages::format(ErrorMessageT::brokenOrEmptyList, "statement"), -1);
