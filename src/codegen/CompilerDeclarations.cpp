@@ -61,6 +61,12 @@ void readName(EvalResults& result, const Expression& node, Resources& scope) {
   if (item.varType == VarType::eNOTYPE) result.values.pop_back();
 }
 
+// The one item of a declaration's new result, made in its slot: without a
+// value, and in `reg` for a var.
+void setDeclaredItem(EvalResults& result, VarType type, AsmRegister reg = AsmRegister()) {
+  result.values.emplace_back(type, VarSubType::eNONE, Value(), reg);
+}
+
 }  // namespace
 
 Compiler::EvalPtr Compiler::evalVariable(const ExprPtr& node, const ScopePtr& scope) {
@@ -74,19 +80,19 @@ Compiler::EvalPtr Compiler::evalVariable(const ExprPtr& node, const ScopePtr& sc
         readName(*result, *node, *scope);
         break;
       case VarType::eVAR:
-        result->setValue(VarType::eVAR, scope->addVar(name, VarSubType::eNONE));
+        setDeclaredItem(*result, VarType::eVAR, scope->addVar(name, VarSubType::eNONE));
         break;
       case VarType::eSTRING:
         scope->addString(name, VarSubType::eNONE);
-        result->setValue(VarType::eSTRING);
+        setDeclaredItem(*result, VarType::eSTRING);
         break;
       case VarType::eCONST:
         scope->addConst(name, VarSubType::eNONE);
-        result->setValue(VarType::eCONST);
+        setDeclaredItem(*result, VarType::eCONST);
         break;
       case VarType::eCVAR:
         scope->addCvar(name, VarSubType::eNONE);
-        result->setValue(VarType::eCVAR);
+        setDeclaredItem(*result, VarType::eCVAR);
         break;
       case VarType::eWAVE: {
         const std::string waveName = wavetableFront->newEmptyWaveform(name)->name;
