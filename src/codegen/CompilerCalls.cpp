@@ -83,7 +83,7 @@ Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::stri
   chain.append(called->node);
   called->node = chain.head();
   called->returned = false;
-  called->name.clear();
+  called->readFromVariable = false;
   called->element.reset();
   const std::string noArguments;
   const std::string& argumentText = evaluated ? evaluated->text : noArguments;

@@ -38,16 +38,16 @@ int branchToBoolean(EvalResults& result, const AsmCommands& commands, AsmRegiste
 // compared.
 Compiler::EvalPtr Compiler::evalComparison(EOperator op, const EvalPtr& left, const EvalPtr& right) {
   const OperandPair pair(left.get(), right.get());
-  if (!pair.inRegister()) {
-    auto result = EvalResults::make();
-    carryCode(*result, left.get());
-    carryCode(*result, right.get());
-    return foldOrRefuse(op, pair, ErrorMessageT::cannotCompare, result);
-  }
-  // The left operand's result, whose code comes first, can hold the result.
+  // The left operand's result, whose code comes first, can hold the result,
+  // folded or not: a fold reads the operands' values before it writes.
   EvalPtr result = takeOverOrMake(left);
   if (result != left) carryCode(*result, left.get());
   carryCode(*result, right.get());
+  if (!pair.inRegister()) {
+    // A refused pair leaves the result without items, as a new one is.
+    if (!pair.is(OperandPair::Kind::number, OperandPair::Kind::number)) result->values.clear();
+    return foldOrRefuse(op, pair, ErrorMessageT::cannotCompare, result);
+  }
   const bool equality = op == EOperator::eEQ;
   const OperandPair operands = op == EOperator::eLT ? pair.swapped() : pair;
   const int t = (equality ? kEqualForms : kGreaterForms).emit(*result, *asmCommands, operands);

@@ -47,13 +47,24 @@ Compiler::EvalPtr Compiler::evalDeclList(const ExprPtr& node, const ScopePtr& sc
 namespace {
 
 // The result of using a name that is already defined. A var read under this
-// scope's own dry run need not hold a value: its code never runs.
+// scope's own dry run need not hold a value: its code never runs. The result
+// is new: its item is read in its place, and taken back when the read finds
+// nothing to hold or refuses the name.
 void readName(EvalResults& result, const Expression& node, Resources& scope) {
-  EvalResultValue item = scope.readOperand(node.name, node.direction, scope.dryRun);
-  if (item.varType == VarType::eNOTYPE) return;
-  // The result is new: the item is moved in, not copied.
-  result.values.clear();
-  result.values.push_back(std::move(item));
+  EvalResultValue& item = result.values.emplace_back();
+  try {
+    scope.readOperandInto(item, node.name, node.direction, scope.dryRun);
+  } catch (const ResourcesException&) {
+    result.values.pop_back();
+    throw;
+  }
+  if (item.varType == VarType::eNOTYPE) result.values.pop_back();
+}
+
+// The one item of a declaration's new result, made in its slot: without a
+// value, and in `reg` for a var.
+void setDeclaredItem(EvalResults& result, VarType type, AsmRegister reg = AsmRegister()) {
+  result.values.emplace_back(type, VarSubType::eNONE, Value(), reg);
 }
 
 }  // namespace
@@ -62,26 +73,26 @@ Compiler::EvalPtr Compiler::evalVariable(const ExprPtr& node, const ScopePtr& sc
   auto result = EvalResults::make();
   const std::string& name = node->name;
   result->text = name;
-  result->name = name;
+  result->readFromVariable = true;
   try {
     switch (node->type) {
       case VarType::eNOTYPE:
         readName(*result, *node, *scope);
         break;
       case VarType::eVAR:
-        result->setValue(VarType::eVAR, scope->addVar(name, VarSubType::eNONE));
+        setDeclaredItem(*result, VarType::eVAR, scope->addVar(name, VarSubType::eNONE));
         break;
       case VarType::eSTRING:
         scope->addString(name, VarSubType::eNONE);
-        result->setValue(VarType::eSTRING);
+        setDeclaredItem(*result, VarType::eSTRING);
         break;
       case VarType::eCONST:
         scope->addConst(name, VarSubType::eNONE);
-        result->setValue(VarType::eCONST);
+        setDeclaredItem(*result, VarType::eCONST);
         break;
       case VarType::eCVAR:
         scope->addCvar(name, VarSubType::eNONE);
-        result->setValue(VarType::eCVAR);
+        setDeclaredItem(*result, VarType::eCVAR);
         break;
       case VarType::eWAVE: {
         const std::string waveName = wavetableFront->newEmptyWaveform(name)->name;

@@ -82,6 +82,13 @@ typename Table::value_type lookUp(const Table& table, Enum value) {
   return index < table.size() ? table[index] : nullptr;
 }
 
+// A list of many statements joins about as many items: their room is made
+// once, not grown with every item moved at each doubling. The statements
+// are in memory already, so the room is bounded by the program.
+void reserveItems(EvalResults& list, std::size_t statements) {
+  if (statements > list.values.capacity()) list.values.reserve(statements);
+}
+
 }  // namespace
 
 // Counts one nested evaluation for as long as it runs, exceptions included,
@@ -175,10 +182,12 @@ Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& sc
       // Most blocks hold one statement: its result becomes the block's.
       if (part && !part->returned && EvalListBuilder::canStandForList(part)) {
         result = std::move(part);
+        reserveItems(*result, statements.size());
         chain.append(result->node);
         continue;
       }
       result = EvalResults::make();
+      reserveItems(*result, statements.size());
     }
     if (!part) {
       warningMessage(ErrorMessages::format(ErrorMessageT::brokenOrEmptyList, "statement"), -1);
@@ -220,7 +229,8 @@ Compiler::EvalPtr Compiler::evalValue(const ExprPtr& node) {
     result->text = text;
     return result;
   }
-  result->setValue(node->value);
+  // The result is new: its one item is made in its slot.
+  result->values.emplace_back(VarType::eCONST, VarSubType::eNONE, Value(node->value), AsmRegister());
   // Five significant digits as a stream of precision 5 writes them (printf's
   // %.5g); to_chars gives the same text without a stream per literal. Most
   // literals are whole numbers below 10^5, which %.5g writes as integers.

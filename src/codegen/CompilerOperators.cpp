@@ -56,24 +56,33 @@ VarType operandType(const EvalResults& operand) {
 // Written into the result's own text, in one string: operators nest, and a
 // chain of concatenations would allocate a temporary at each step. A result
 // taken over from the left operand already starts with that operand's text
-// and is only lengthened; one taken over from the right is built aside,
-// since its text is read while the new one is written.
+// and is only lengthened; one taken over from the right has the left text
+// and the infix put in front of its own.
 void setOperatorText(EvalResults& into, const EvalResults& left, std::string_view infix,
                      const EvalResults& right, std::string_view suffix) {
-  const std::size_t length = left.text.size() + infix.size() + right.text.size() + suffix.size();
+  std::string& text = into.text;
+  text.reserve(left.text.size() + infix.size() + right.text.size() + suffix.size());
   if (&into == &left) {
-    into.text.reserve(length);
-    into.text.append(infix).append(right.text).append(suffix);
-    return;
+    text.append(infix).append(right.text);
+  } else if (&into == &right) {
+    text.insert(0, infix).insert(0, left.text);
+  } else {
+    text.assign(left.text).append(infix).append(right.text);
   }
-  std::string built = &into == &right ? std::string() : std::move(into.text);
-  built.clear();
-  built.reserve(length);
-  built.append(left.text).append(infix).append(right.text).append(suffix);
-  into.text = std::move(built);
+  if (!suffix.empty()) text.append(suffix);
 }
 
+// The result of an absent operand: out of line, as operands are nearly
+// always there.
+[[gnu::noinline]] std::shared_ptr<EvalResults> emptyOperand() { return EvalResults::make(); }
+
 }  // namespace
+
+// Inline in evalOperation, its only caller: a call per operand costs more
+// than the test.
+inline Compiler::EvalPtr Compiler::evalOperand(const ExprPtr& operand, const ScopePtr& scope) {
+  return operand ? evaluate(operand, scope) : emptyOperand();
+}
 
 Compiler::EvalPtr Compiler::evalOperation(const ExprPtr& node, const ScopePtr& scope) {
   if (!node) {
@@ -109,10 +118,6 @@ Compiler::EvalPtr Compiler::evalOperation(const ExprPtr& node, const ScopePtr& s
   if (!evaluated) return typedResult(operation);
   if (entry.infix.data() != nullptr) setOperatorText(*evaluated, *left, entry.infix, *right, entry.suffix);
   return evaluated;
-}
-
-Compiler::EvalPtr Compiler::evalOperand(const ExprPtr& operand, const ScopePtr& scope) {
-  return operand ? evaluate(operand, scope) : EvalResults::make();
 }
 
 Compiler::EvalPtr Compiler::typedResult(const Operation& operation) {

@@ -17,10 +17,10 @@ class EvalListBuilder {
  public:
   // Whether an item's result can stand as the joined result: the list would
   // take over exactly its code, items, text, chain and returned mark, and
-  // nothing else of it. One that only the caller holds and that carries no
-  // name, wave or element is such a result.
+  // nothing else of it. One that only the caller holds and that was not read
+  // from a variable and carries no wave or element is such a result.
   static bool canStandForList(const std::shared_ptr<EvalResults>& item) {
-    return item.use_count() == 1 && item->name.empty() && !item->waveform && !item->element;
+    return item.use_count() == 1 && !item->readFromVariable && !item->waveform && !item->element;
   }
 
   // Takes the item over. The first one that can stand for the list becomes

@@ -72,13 +72,13 @@ inline void carryCode(EvalResults& into, EvalResults* from) {
 // holds it and it carries nothing but code, chain, items and text (which the
 // operator replaces): making a new result and moving the code into it would
 // cost more than the operator's own instructions. Otherwise a new result.
-// Its variable name goes: an operator's result reads from no variable.
+// It is no longer read from a variable: an operator's result reads from none.
 inline std::shared_ptr<EvalResults> takeOverOrMake(const std::shared_ptr<EvalResults>& operand) {
   if (!operand || operand.use_count() != 1 || operand->returned || operand->waveform ||
       operand->element) {
     return EvalResults::make();
   }
-  operand->name.clear();
+  operand->readFromVariable = false;
   return operand;
 }
 

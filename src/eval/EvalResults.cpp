@@ -20,13 +20,16 @@ void replaceByOne(EvalResults::Values& values, const EvalResultValue& item) {
   }
 }
 
+// A register item replacing another leaves the unset value as it is: most
+// operators' results are taken over from a var operand, whose value is unset
+// too, and assigning it would copy its text.
 template <typename V>
 void replaceByOne(EvalResults::Values& values, VarType t, VarSubType s, V&& v, AsmRegister reg) {
   if (values.size() == 1) {
     EvalResultValue& item = values.front();
     item.varType = t;
     item.subType = s;
-    item.value = std::forward<V>(v);
+    if (!v.isUnset() || !item.value.isUnset()) item.value = std::forward<V>(v);
     item.reg = reg;
   } else {
     values.clear();

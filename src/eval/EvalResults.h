@@ -76,8 +76,11 @@ class EvalResults {
   // Takes over a part's instructions or items: they are moved and the part
   // is left without them. Results nest as deep as the program, so a parent
   // never copies what a child hands up; the instructions are spliced, at a
-  // cost independent of their number.
-  void takeAsmOf(EvalResults& part) { asmList.splice(std::move(part.asmList)); }
+  // cost independent of their number. Most parts (numbers, names) have no
+  // instructions: they cost a test, not a call.
+  void takeAsmOf(EvalResults& part) {
+    if (!part.asmList.empty()) asmList.splice(std::move(part.asmList));
+  }
   void takeValuesOf(EvalResults& part);
 
   Values values;
@@ -85,7 +88,9 @@ class EvalResults {
   bool returned = false;                    // a return statement ran on every path
   std::shared_ptr<Node> node;               // first node of the program-flow chain
   std::shared_ptr<WaveformFront> waveform;  // the wave of a wave result
-  std::string name;                         // the variable the result was read from
+  // Read from a variable: the result keeps to itself rather than stand for
+  // a list. A mark, not the name: every use of a name would copy it.
+  bool readFromVariable = false;
   std::string text;                         // the expression as written
   std::shared_ptr<EvalResults> element;     // the element of an indexed wave access
 };

@@ -683,14 +683,24 @@ void Resources::updateCvar(const std::string& varName, double value, VarSubType 
 // assignment (eIN) need not.
 EvalResultValue Resources::readEntry(const Variable* entry, const std::string& wanted,
                                      EDirection direction) {
+  EvalResultValue item;
+  readEntryInto(item, entry, wanted, direction);
+  return item;
+}
+
+void Resources::readEntryInto(EvalResultValue& item, const Variable* entry, const std::string& wanted,
+                              EDirection direction) {
   if (!entry || (direction != EDirection::eIN && !entry->initialised)) {
     fail(ErrorMessageT::uninitializedVariable, wanted);
   }
-  EvalResultValue item{entry->type, entry->subType, entry->value, AsmRegister()};
+  item.varType = entry->type;
+  item.subType = entry->subType;
+  item.reg = AsmRegister();
   if (item.varType == VarType::eSTRING || item.varType == VarType::eWAVE) {
-    item.value = Value(item.value.toString());
+    item.value = Value(entry->value.toString());
+  } else {
+    item.value = entry->value;
   }
-  return item;
 }
 
 EvalResultValue Resources::readString(const std::string& varName, EDirection direction) {
@@ -765,6 +775,14 @@ int Resources::bindRegister(Variable& entry) {
 
 EvalResultValue Resources::readOperand(const std::string& varName, EDirection direction,
                                        bool varMayBeUnset) {
+  EvalResultValue item;
+  readOperandInto(item, varName, direction, varMayBeUnset);
+  return item;
+}
+
+// A var's item keeps the new item's unset value.
+void Resources::readOperandInto(EvalResultValue& item, const std::string& varName, EDirection direction,
+                                bool varMayBeUnset) {
   Variable* entry = getVariable(varName);
   if (!entry) {
     fail(ErrorMessageT::unknownVariable, varName);
@@ -776,14 +794,17 @@ EvalResultValue Resources::readOperand(const std::string& varName, EDirection di
       } else if (!varMayBeUnset && !entry->initialised) {
         fail(ErrorMessageT::uninitializedVariable, varName);
       }
-      return EvalResultValue{VarType::eVAR, VarSubType::eNONE, Value(), AsmRegister(bindRegister(*entry))};
+      item.varType = VarType::eVAR;
+      item.subType = VarSubType::eNONE;
+      item.reg = AsmRegister(bindRegister(*entry));
+      return;
     case VarType::eSTRING:
     case VarType::eCONST:
     case VarType::eWAVE:
     case VarType::eCVAR:
-      return readEntry(entry, varName, direction);
+      return readEntryInto(item, entry, varName, direction);
     default:
-      return EvalResultValue{};
+      return;
   }
 }
 

@@ -176,6 +176,11 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // unless it is the target of an assignment (eIN) or a var with
   // `varMayBeUnset`. An entry of another kind reads as an item without type.
   EvalResultValue readOperand(const std::string& name, EDirection direction, bool varMayBeUnset);
+  // The same, written into `item`, which must be new (as made by its default
+  // constructor): a result's item is filled in its place, not made aside and
+  // moved in. An entry of another kind leaves it without type.
+  void readOperandInto(EvalResultValue& item, const std::string& name, EDirection direction,
+                       bool varMayBeUnset);
 
   // User functions (defined in the global scope or below).
   std::shared_ptr<Function> addFunction(const std::string& name, const std::string& argString,
@@ -311,6 +316,9 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // The value of `entry`, found for `name`; strings and waves read as text.
   static EvalResultValue readEntry(const Variable* entry, const std::string& name,
                                    EDirection direction);
+  // The same, written into `item`.
+  static void readEntryInto(EvalResultValue& item, const Variable* entry, const std::string& name,
+                            EDirection direction);
   // The entry's register, bound on first use.
   static int bindRegister(Variable& entry);
   // Whether this scope or any above it, through parents and the callers of

@@ -122,6 +122,30 @@ TEST(CompilerComparisonsTest, FoldedComparisons) {
   }
 }
 
+// A pair that neither folds nor computes in a register is refused: the
+// result keeps the text written but holds no item.
+TEST(CompilerComparisonsTest, RefusedPairsLeaveNoItem) {
+  struct Case {
+    const char* expression;
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"\"a\" > \"b\"", "a > b", "can't compare data type string with string"},
+      {"\"a\" < 1", "a < 1", "can't compare data type string with const"},
+      {"1 == \"b\"", "1 == b", "can't compare data type const with string"},
+  };
+  for (const Case& c : cases) {
+    RunTime t;
+    auto result = t.run(c.expression);
+    EXPECT_TRUE(result->values.empty()) << c.expression;
+    EXPECT_EQ(result->text, c.text) << c.expression;
+    const auto& messages = t.setup.compiler->getCompileMessages();
+    ASSERT_FALSE(messages.empty()) << c.expression;
+    EXPECT_EQ(messages.back().text, c.message) << c.expression;
+  }
+}
+
 TEST(CompilerComparisonsTest, ADerivedRunTimeComparisonIsNoLongerBoolean) {
   RunTime t;
   auto result = t.run("x <= 3");

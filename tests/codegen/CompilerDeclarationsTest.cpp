@@ -35,7 +35,7 @@ TEST_F(CompilerDeclarationsTest, DeclarationsAndUsesOfNames) {
 
   global->updateVar("a");  // as an assignment would
   auto use = read("a");
-  EXPECT_EQ(use->name, "a");
+  EXPECT_TRUE(use->readFromVariable);
   EXPECT_EQ(use->text, "a");
   ASSERT_EQ(use->values.size(), 1u);
   EXPECT_EQ(use->values[0].reg, declared->values[0].reg);

@@ -47,7 +47,7 @@ TEST(EvalListBuilderTest, JoinsInstructionsValuesTextsAndChains) {
 }
 
 // A first item taken over whole stands for the list when nothing else of it
-// would show; one read from a variable keeps its name to itself.
+// would show; one read from a variable keeps to itself.
 TEST(EvalListBuilderTest, FirstPlainItemStandsForTheList) {
   auto plain = item("a", 1, true);
   EvalResults* const plainAddress = plain.get();
@@ -61,13 +61,13 @@ TEST(EvalListBuilderTest, FirstPlainItemStandsForTheList) {
   EXPECT_EQ(joined->values.size(), 2u);
 
   auto named = item("x", 0, false);
-  named->name = "x";
+  named->readFromVariable = true;
   EvalResults* const namedAddress = named.get();
   EvalListBuilder copying;
   copying.append(std::move(named));
   auto list = copying.finish();
   EXPECT_NE(list.get(), namedAddress);
-  EXPECT_TRUE(list->name.empty());
+  EXPECT_FALSE(list->readFromVariable);
   EXPECT_EQ(list->text, "x");
 }
 

@@ -29,7 +29,7 @@ TEST(EvalResultsTest, ConstructorsMakeNoOrOneItem) {
   EXPECT_FALSE(empty.node);
   EXPECT_FALSE(empty.waveform);
   EXPECT_FALSE(empty.element);
-  EXPECT_TRUE(empty.name.empty());
+  EXPECT_FALSE(empty.readFromVariable);
   EXPECT_TRUE(empty.text.empty());
 
   const EvalResults typed(VarType::eVOID);
