@@ -78,12 +78,15 @@ class AsmList::Store {
 
   std::uint32_t push(Asm&& entry) {
     ::new (static_cast<void*>(placeOfTop())) Asm(std::move(entry));
+    ++next_;
     return top_++;
   }
   // A new empty entry at the top, numbered now.
-  std::uint32_t pushEmpty(int line) {
-    ::new (static_cast<void*>(placeOfTop())) Asm(line);
-    return top_++;
+  Asm& pushEmpty(int line) {
+    Asm* place = ::new (static_cast<void*>(placeOfTop())) Asm(line);
+    ++next_;
+    ++top_;
+    return *place;
   }
 
   // Whether the entry holds nothing of its own: what a free position holds.
@@ -116,7 +119,7 @@ class AsmList::Store {
   // Frees the positions from `position` on, the entries there emptied.
   void truncate(std::uint32_t position) noexcept {
     hollow(position, top_);
-    top_ = std::min(top_, position);
+    lower(std::min(top_, position));
   }
 
   // With no holder left, every entry was moved out of its list or emptied:
@@ -124,7 +127,7 @@ class AsmList::Store {
   void hold() { ++holders_; }
   void letGo() noexcept {
     if (--holders_ != 0) return;
-    top_ = 0;
+    lower(0);
     if (orphaned_) {
       delete this;
       return;
@@ -143,16 +146,28 @@ class AsmList::Store {
   static constexpr std::size_t kKeptChunks = 256;  // 65,536 entries
 
   // Where the next entry is made: over an emptied one of an earlier list,
-  // or in raw room. A new chunk is rare and made out of line.
+  // or in raw room. Entries are made one behind the other within a chunk,
+  // so the place is a pointer bumped along it; stepping into the next chunk
+  // (made when new) is rare and out of line.
   Asm* placeOfTop() {
-    if (top_ == capacity()) [[unlikely]] addChunk();
-    Asm* place = &(*this)[top_];
-    if (top_ < made_) {
-      assert(isEmptied(*place));
-    } else {
-      made_ = top_ + 1;
-    }
-    return place;
+    if (next_ == chunkEnd_) [[unlikely]] seek();
+    assert(top_ >= made_ || isEmptied(*next_));
+    return next_;
+  }
+
+  // Points next_ at the place of position top_, within its chunk.
+  [[gnu::noinline]] void seek() {
+    if (top_ == capacity()) addChunk();
+    next_ = &(*this)[top_];
+    chunkEnd_ = next_ + (kChunkSize - (top_ & (kChunkSize - 1)));
+  }
+
+  // Frees the positions from `top` on. The positions made so far are noted
+  // only here, where the top comes down, rather than at every entry made.
+  void lower(std::uint32_t top) noexcept {
+    made_ = std::max(made_, top_);
+    top_ = top;
+    next_ = chunkEnd_ = nullptr;  // the next entry seeks its place
   }
 
   // Room for kChunkSize entries, made as they are first needed.
@@ -170,6 +185,7 @@ class AsmList::Store {
 
   // Ends the entries made from `position` on (all of them empty).
   void destroyFrom(std::uint32_t position) noexcept {
+    made_ = std::max(made_, top_);
     for (std::uint32_t at = position; at < made_; ++at) std::destroy_at(&(*this)[at]);
     made_ = std::min(made_, position);
   }
@@ -180,7 +196,9 @@ class AsmList::Store {
 
   std::vector<std::unique_ptr<Chunk>> chunks_;
   std::uint32_t top_ = 0;
-  std::uint32_t made_ = 0;  // positions below hold an entry, empty from top_ on
+  std::uint32_t made_ = 0;  // positions below hold an entry (with those below top_)
+  Asm* next_ = nullptr;      // the place of position top_; none before a seek
+  Asm* chunkEnd_ = nullptr;  // the end of next_'s chunk
   std::size_t holders_ = 0;
   bool orphaned_ = false;
 };
@@ -198,8 +216,6 @@ AsmList::Store& AsmList::Store::local() {
   return *owner.store;
 }
 
-thread_local int AsmList::Asm::nextID = 0;
-
 AsmList::Asm::Asm(const Assembler& instruction, int line, NoNumber)
     : id(-1),
       line(line),
@@ -214,10 +230,6 @@ std::string AsmList::Asm::serializeNodeToJsonString(const std::unordered_map<int
   if (!node) return "null";  // an entry that is no placeholder has no node to write
   return boost::json::serialize(node->toJson(dense));
 }
-
-int AsmList::Asm::createUniqueID() { return nextID++; }
-
-void AsmList::Asm::resetUniqueID() { nextID = 0; }
 
 AsmList::AsmList(const Asm& entry) { store(entry); }
 
@@ -292,9 +304,10 @@ AsmList::Asm& AsmList::appendEmpty(int line) {
     return entries_.back();
   }
   Store& to = store_ != nullptr ? *store_ : Store::local();
-  const std::uint32_t position = to.pushEmpty(line);
+  const std::uint32_t position = to.top();
+  Asm& entry = to.pushEmpty(line);
   addStored(position, to);
-  return to[position];
+  return entry;
 }
 
 // The place holds an empty entry that draws no number till it is filled,
@@ -386,6 +399,11 @@ std::vector<std::span<AsmList::Asm>> AsmList::pieces() {
   if (!entries_.empty()) found.emplace_back(entries_);
   forEachStoredPiece([&found](Asm* first, std::uint32_t count) { found.emplace_back(first, count); });
   return found;
+}
+
+void AsmList::releaseMovedOut() noexcept {
+  entries_.clear();
+  if (!runs_.empty()) dropRuns(false);
 }
 
 // Entries given back from below the store's end stay until the store is

@@ -61,10 +61,11 @@ class AsmList {
              command == Assembler::ERR;
     }
 
-    // The next number of this thread's counter.
-    static int createUniqueID();
+    // The next number of this thread's counter; inline, as every entry
+    // made asks for one.
+    static int createUniqueID() { return nextID++; }
     // Starts the numbering again at 0 (once per compilation).
-    static void resetUniqueID();
+    static void resetUniqueID() { nextID = 0; }
 
     // The two numbers side by side and the flag last: no padding between
     // fields, so an entry is smaller to move.
@@ -78,7 +79,9 @@ class AsmList {
     struct NoNumber {};
     Asm(const Assembler& instruction, int line, NoNumber);
 
-    static thread_local int nextID;
+    // Defined here with its constant start, so that reading it takes no
+    // call to a thread-local wrapper.
+    static inline thread_local int nextID = 0;
   };
 
   AsmList() = default;
@@ -186,6 +189,10 @@ class AsmList {
   // pieces hold until the list next changes; entries moved out of them are
   // given back with the list.
   std::vector<std::span<Asm>> pieces();
+  // Empties the list after every entry was moved out of its pieces: the
+  // positions go back to the store as they are, since a moved-out entry
+  // holds nothing to let go of, and testing each for it would cost a walk.
+  void releaseMovedOut() noexcept;
 
   // How many positions of this thread's store are taken, given back or
   // not: 0 once no list holds any of them.

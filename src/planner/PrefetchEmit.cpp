@@ -69,7 +69,7 @@ struct Prefetch::Emission {
   // there into the assembled list: gathering it first would move every
   // entry twice.
   Emission(AsmList& list, std::shared_ptr<CancelCallback> cancel)
-      : input(list.pieces()), firstOf(list.size(), 8 * list.size() + 4096, kNone),
+      : source(list), input(list.pieces()), firstOf(list.size(), 8 * list.size() + 4096, kNone),
         cancel(std::move(cancel)) {
     std::size_t end = 0;
     for (std::span<AsmList::Asm> piece : input) pieceEnds.push_back(end += piece.size());
@@ -145,6 +145,7 @@ struct Prefetch::Emission {
       moveRun(blockEntries, block.begin, block.end, to);
     }
     moveInput(moved, inputSize(), to);
+    source.releaseMovedOut();
     return out;
   }
 
@@ -167,7 +168,8 @@ struct Prefetch::Emission {
               std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(end)));
   }
 
-  // The input list's entries where they lie, piece by piece.
+  // The input list, and its entries where they lie, piece by piece.
+  AsmList& source;
   std::vector<std::span<AsmList::Asm>> input;
   std::vector<std::size_t> pieceEnds;  // the position behind each piece of it
   std::size_t piece = 0;               // where moveInput looks first
