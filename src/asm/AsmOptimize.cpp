@@ -614,34 +614,46 @@ class AsmOptimize::RangeEnds {
 // Their registers are all the allocation asks for: with them, the highest
 // register is not kept.
 unsigned long AsmOptimize::scanRegisters(LiveRanges* ranges) {
+  if (!ranges) {
+    // Invalid registers are negative, so they never raise the highest.
+    int highest = 0;
+    auto raise = [&highest](const Assembler& in, std::size_t) {
+      highest = std::max({highest, int(in.src), int(in.dst), int(in.acc)});
+    };
+    scanWrites(raise, raise);
+    return static_cast<unsigned long>(highest);
+  }
+  RangeEnds ends(list);
+  scanWrites([](const Assembler&, std::size_t) {},
+             [&ends](const Assembler& in, std::size_t i) { ends.note(in, static_cast<int>(i)); });
+  *ranges = ends.ranges();
+  return 0;
+}
+
+// The scan proper: `before` sees each real entry as the scan reaches it,
+// `after` each one still real once its write was examined. Made once for
+// each use, so that the walk tests nothing for the use it serves.
+template <typename Before, typename After>
+void AsmOptimize::scanWrites(Before before, After after) {
   const auto cancel = cancelCallback.lock();
+  const bool zeroing = (options & optZeroing) != 0;
   LaterUses later(list);
-  std::optional<RangeEnds> ends;
-  if (ranges) ends.emplace(list);
-  // Invalid registers are negative, so they never raise the highest.
-  int highest = 0;
-  auto raise = [&highest, keep = !ranges](const Assembler& in) {
-    if (keep) highest = std::max({highest, int(in.src), int(in.dst), int(in.acc)});
-  };
   std::vector<Asm>& entries = list.entries();
   for (std::size_t i = 0, size = entries.size(); i < size; ++i) {
     const Asm& entry = entries[i];
     if (cancelled(cancel)) break;
     if (!isReal(entry)) continue;
-    raise(entry.instruction);
-    if (options & optZeroing) {
+    before(entry.instruction, i);
+    if (zeroing) {
       if (const AsmRegister written = later.firstWrite(entry.instruction); written.isValid()) {
         dropUnusedWrite(i, written, later);
         // A folded copy moves its destination here and erases the entry that
-        // held it, so count the entry again.
+        // held it.
         if (!isReal(entry)) continue;
-        raise(entry.instruction);
       }
     }
-    if (ends) ends->note(entry.instruction, static_cast<int>(i));
+    after(entry.instruction, i);
   }
-  if (ranges) *ranges = ends->ranges();
-  return static_cast<unsigned long>(highest);
 }
 
 // Examines the first write of a register: a value nobody reads loses its
