@@ -73,6 +73,10 @@ class AsmList::Store {
     return (position | (kChunkSize - 1)) + 1;
   }
   std::uint32_t top() const { return top_; }
+  // The thread's entry numbers, kept here: a list making an entry in its
+  // store draws the number there, without a thread-local lookup.
+  int drawNumber() { return nextNumber_++; }
+  void restartNumbers() { nextNumber_ = 0; }
   std::size_t size() const { return top_; }
   std::size_t capacity() const { return chunks_.size() * kChunkSize; }
 
@@ -81,9 +85,9 @@ class AsmList::Store {
     ++next_;
     return top_++;
   }
-  // A new empty entry at the top, numbered now.
-  Asm& pushEmpty(int line) {
-    Asm* place = ::new (static_cast<void*>(placeOfTop())) Asm(line);
+  // A new empty entry at the top with the given number.
+  Asm& pushEmpty(int line, int number) {
+    Asm* place = ::new (static_cast<void*>(placeOfTop())) Asm(line, number);
     ++next_;
     ++top_;
     return *place;
@@ -200,6 +204,7 @@ class AsmList::Store {
   Asm* next_ = nullptr;      // the place of position top_; none before a seek
   Asm* chunkEnd_ = nullptr;  // the end of next_'s chunk
   std::size_t holders_ = 0;
+  int nextNumber_ = 0;
   bool orphaned_ = false;
 };
 
@@ -225,6 +230,10 @@ AsmList::Asm::Asm(const Assembler& instruction, int line, NoNumber)
 AsmList::Asm AsmList::Asm::unnumbered(const Assembler& instruction, int line) {
   return Asm(instruction, line, NoNumber{});
 }
+
+int AsmList::Asm::createUniqueID() { return Store::local().drawNumber(); }
+
+void AsmList::Asm::resetUniqueID() { Store::local().restartNumbers(); }
 
 std::string AsmList::Asm::serializeNodeToJsonString(const std::unordered_map<int, int>& dense) const {
   if (!node) return "null";  // an entry that is no placeholder has no node to write
@@ -299,24 +308,32 @@ void AsmList::store(Asm&& entry) {
 }
 
 AsmList::Asm& AsmList::appendEmpty(int line) {
-  if (appendsToOwn()) {
-    appendOwn(Asm(line));
-    return entries_.back();
-  }
+  if (appendsToOwn()) [[unlikely]] return appendOwnEmpty(line);
   Store& to = store_ != nullptr ? *store_ : Store::local();
   const std::uint32_t position = to.top();
-  Asm& entry = to.pushEmpty(line);
+  Asm& entry = to.pushEmpty(line, to.drawNumber());
   addStored(position, to);
   return entry;
 }
 
-// The place holds an empty entry that draws no number till it is filled,
-// copied from one made once: making it anew costs more than the copy.
+[[gnu::noinline]] AsmList::Asm& AsmList::appendOwnEmpty(int line) {
+  appendOwn(Asm(line));
+  return entries_.back();
+}
+
+// The place holds an empty entry that draws no number (id -1) till it is
+// filled, made where it stands.
 AsmList::Slot AsmList::reserveSlot() {
-  static const Asm empty = Asm::unnumbered(Assembler(), 0);
-  append(empty);
-  if (runs_.empty()) return Slot{static_cast<std::uint32_t>(entries_.size() - 1), false};
-  return Slot{runs_.back().end - 1, true};
+  constexpr int unnumbered = -1;
+  if (appendsToOwn()) {
+    appendOwn(Asm(0, unnumbered));
+    return Slot{static_cast<std::uint32_t>(entries_.size() - 1), false};
+  }
+  Store& to = store_ != nullptr ? *store_ : Store::local();
+  const std::uint32_t position = to.top();
+  to.pushEmpty(0, unnumbered);
+  addStored(position, to);
+  return Slot{position, true};
 }
 
 // The place holds the empty entry put there, with nothing to let go of: the

@@ -37,7 +37,7 @@ class AsmList {
    public:
     // An empty entry (command -1) at the given source line. Entries are
     // made by the thousand: the constructors are inline.
-    explicit Asm(int line) : id(createUniqueID()), line(line), optDisabled(false) {}
+    explicit Asm(int line) : Asm(line, createUniqueID()) {}
     // An entry holding the record; message, comment and error entries are
     // never touched by the optimiser.
     Asm(const Assembler& instruction, int line)
@@ -61,11 +61,11 @@ class AsmList {
              command == Assembler::ERR;
     }
 
-    // The next number of this thread's counter; inline, as every entry
-    // made asks for one.
-    static int createUniqueID() { return nextID++; }
+    // The next number of this thread's counter, which its entry store
+    // keeps.
+    static int createUniqueID();
     // Starts the numbering again at 0 (once per compilation).
-    static void resetUniqueID() { nextID = 0; }
+    static void resetUniqueID();
 
     // The two numbers side by side and the flag last: no padding between
     // fields, so an entry is smaller to move.
@@ -76,12 +76,12 @@ class AsmList {
     bool optDisabled;
 
    private:
+    friend class AsmList;
     struct NoNumber {};
     Asm(const Assembler& instruction, int line, NoNumber);
-
-    // Defined here with its constant start, so that reading it takes no
-    // call to a thread-local wrapper.
-    static inline thread_local int nextID = 0;
+    // An empty entry with the given number: the list makes its entries in
+    // the store that keeps the counter, and draws the number there.
+    Asm(int line, int number) : id(number), line(line), optDisabled(false) {}
   };
 
   AsmList() = default;
@@ -218,6 +218,9 @@ class AsmList {
   // Appends to the own vector. A full small list grows to a few slots at
   // once rather than one by one.
   void appendOwn(Asm&& entry);
+  // appendEmpty to the own vector, which is rare: out of line, so that the
+  // common case needs no room for an entry made aside.
+  Asm& appendOwnEmpty(int line);
   void store(const Asm& entry);
   void store(Asm&& entry);
   // Takes the position the store gave the newest entry.
