@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -137,7 +138,8 @@ class PositionSet {
 // every placement compares strictly.
 class CoreRegister {
  public:
-  explicit CoreRegister(std::size_t listSize) : starts_(listSize), lastFrom_(listSize) {}
+  explicit CoreRegister(std::size_t listSize)
+      : starts_(listSize), lastFrom_(std::make_unique_for_overwrite<int[]>(listSize)) {}
 
   void clear() {
     if (lowest_ <= highest_) starts_.clear();
@@ -168,7 +170,7 @@ class CoreRegister {
 
  private:
   PositionSet starts_;
-  std::vector<int> lastFrom_;  // by start; valid where starts_ holds it
+  std::unique_ptr<int[]> lastFrom_;  // by start; set only where starts_ holds it
   int lowest_ = std::numeric_limits<int>::max();  // first position of any range
   int highest_ = -1;                              // last position of any range
   std::pair<int, int> recent_{0, -1};             // the range placed last; none when empty
@@ -190,14 +192,17 @@ AsmOptimize::AsmOptimize(int registerCount, std::uint64_t options,
 // where the labels, the branches and the messages stand; and, since no
 // label pass touches them, where the zeroing loads stand.
 struct AsmOptimize::LabelNumbers {
-  std::vector<int> number;    // per position: its name's number; -1 but at labels and branches
+  // Per position: its name's number, set at labels and branches only and
+  // read nowhere else, so the rest of the list's length is left unset.
+  std::unique_ptr<int[]> number;
   std::vector<int> labels;    // positions of the label entries, ascending
   std::vector<int> branches;  // positions of the branch entries, ascending
   std::vector<int> messages;  // positions of the msg and err entries, ascending
   std::vector<int> zeroings;  // positions of the zeroing loads, ascending
   int count = 0;              // names numbered
 
-  explicit LabelNumbers(const AsmList& list) : number(list.size(), -1) {
+  explicit LabelNumbers(const AsmList& list)
+      : number(std::make_unique_for_overwrite<int[]>(list.size())) {
     const std::vector<Asm>& entries = list.entries();
     for (std::size_t p = 0, size = entries.size(); p < size; ++p) {
       const Asm& entry = entries[p];
@@ -614,34 +619,46 @@ class AsmOptimize::RangeEnds {
 // Their registers are all the allocation asks for: with them, the highest
 // register is not kept.
 unsigned long AsmOptimize::scanRegisters(LiveRanges* ranges) {
+  if (!ranges) {
+    // Invalid registers are negative, so they never raise the highest.
+    int highest = 0;
+    auto raise = [&highest](const Assembler& in, std::size_t) {
+      highest = std::max({highest, int(in.src), int(in.dst), int(in.acc)});
+    };
+    scanWrites(raise, raise);
+    return static_cast<unsigned long>(highest);
+  }
+  RangeEnds ends(list);
+  scanWrites([](const Assembler&, std::size_t) {},
+             [&ends](const Assembler& in, std::size_t i) { ends.note(in, static_cast<int>(i)); });
+  *ranges = ends.ranges();
+  return 0;
+}
+
+// The scan proper: `before` sees each real entry as the scan reaches it,
+// `after` each one still real once its write was examined. Made once for
+// each use, so that the walk tests nothing for the use it serves.
+template <typename Before, typename After>
+void AsmOptimize::scanWrites(Before before, After after) {
   const auto cancel = cancelCallback.lock();
+  const bool zeroing = (options & optZeroing) != 0;
   LaterUses later(list);
-  std::optional<RangeEnds> ends;
-  if (ranges) ends.emplace(list);
-  // Invalid registers are negative, so they never raise the highest.
-  int highest = 0;
-  auto raise = [&highest, keep = !ranges](const Assembler& in) {
-    if (keep) highest = std::max({highest, int(in.src), int(in.dst), int(in.acc)});
-  };
   std::vector<Asm>& entries = list.entries();
   for (std::size_t i = 0, size = entries.size(); i < size; ++i) {
     const Asm& entry = entries[i];
     if (cancelled(cancel)) break;
     if (!isReal(entry)) continue;
-    raise(entry.instruction);
-    if (options & optZeroing) {
+    before(entry.instruction, i);
+    if (zeroing) {
       if (const AsmRegister written = later.firstWrite(entry.instruction); written.isValid()) {
         dropUnusedWrite(i, written, later);
         // A folded copy moves its destination here and erases the entry that
-        // held it, so count the entry again.
+        // held it.
         if (!isReal(entry)) continue;
-        raise(entry.instruction);
       }
     }
-    if (ends) ends->note(entry.instruction, static_cast<int>(i));
+    after(entry.instruction, i);
   }
-  if (ranges) *ranges = ends->ranges();
-  return static_cast<unsigned long>(highest);
 }
 
 // Examines the first write of a register: a value nobody reads loses its
@@ -817,10 +834,11 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
   // How many ranges start before each position, made when the first window
   // comes: most windows hold no range's start, and a difference of two
   // counts tells so without a search.
-  std::vector<int> startsBefore;
+  std::unique_ptr<int[]> startsBefore;
   auto startsWithin = [&startsBefore, &isEnd, size](int from, int to) {
-    if (startsBefore.empty()) {
-      startsBefore.resize(size + 1, 0);
+    if (!startsBefore) {
+      startsBefore = std::make_unique_for_overwrite<int[]>(size + 1);  // each set below
+      startsBefore[0] = 0;
       for (std::size_t p = 0; p < size; ++p) startsBefore[p + 1] = startsBefore[p] + (isEnd[p] & 1);
     }
     return startsBefore[static_cast<std::size_t>(to) + 1] >

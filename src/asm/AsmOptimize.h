@@ -123,6 +123,8 @@ class AsmOptimize {
   // removeUnusedRegs; with `ranges`, the live ranges of the list left
   // instead of the highest register (0 is returned).
   unsigned long scanRegisters(LiveRanges* ranges);
+  template <typename Before, typename After>
+  void scanWrites(Before before, After after);
   // Inlined into the scan, which calls it at every first write: a call
   // there costs more than the examination.
   [[gnu::always_inline]] void dropUnusedWrite(std::size_t i, AsmRegister written,

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
 #include <utility>
+#include <vector>
 
 namespace vexor::optimize {
 
@@ -22,12 +22,17 @@ template <typename T>
 class RegisterTable : public NumberedVisits<RegisterTable<T>> {
  public:
   RegisterTable(std::size_t listSize, T empty)
-      : countedSize_(std::min(static_cast<std::size_t>(std::max(CompileCounters::regNumber, 0)) + 1,
-                              flatBound(listSize))),
-        counted_(new T[countedSize_]),
-        others_(0, flatBound(listSize), empty) {
-    std::fill(counted_.get(), counted_.get() + countedSize_, empty);
-  }
+      : storage_(std::min(static_cast<std::size_t>(std::max(CompileCounters::regNumber, 0)) + 1,
+                          flatBound(listSize)),
+                 empty),
+        countedSize_(storage_.size()),
+        counted_(storage_.data()),
+        others_(0, flatBound(listSize), empty) {}
+  // The array pointer follows the storage it points into: moved, not copied.
+  RegisterTable(const RegisterTable&) = delete;
+  RegisterTable& operator=(const RegisterTable&) = delete;
+  RegisterTable(RegisterTable&&) noexcept = default;
+  RegisterTable& operator=(RegisterTable&&) noexcept = default;
 
   // The value of a register, made `empty` on first use.
   T& operator[](int number) {
@@ -45,10 +50,12 @@ class RegisterTable : public NumberedVisits<RegisterTable<T>> {
   friend class NumberedVisits<RegisterTable>;
   static std::size_t flatBound(std::size_t listSize) { return 4 * listSize + 1024; }
 
-  // The registers up to the counter, as a bare array and its length: a
-  // walk's lookup is then one comparison, no vector arithmetic.
+  // The registers up to the counter, each made once as `empty`, and read
+  // as a bare array and its length: a walk's lookup is then one
+  // comparison, no vector arithmetic.
+  std::vector<T> storage_;
   std::size_t countedSize_;
-  std::unique_ptr<T[]> counted_;
+  T* counted_;
 
   // Every number up to the counter, then every other one used.
   template <typename Self, typename Visit>

@@ -73,17 +73,24 @@ class AsmList::Store {
     return (position | (kChunkSize - 1)) + 1;
   }
   std::uint32_t top() const { return top_; }
+  // The thread's entry numbers, kept here: a list making an entry in its
+  // store draws the number there, without a thread-local lookup.
+  int drawNumber() { return nextNumber_++; }
+  void restartNumbers() { nextNumber_ = 0; }
   std::size_t size() const { return top_; }
   std::size_t capacity() const { return chunks_.size() * kChunkSize; }
 
   std::uint32_t push(Asm&& entry) {
     ::new (static_cast<void*>(placeOfTop())) Asm(std::move(entry));
+    ++next_;
     return top_++;
   }
-  // A new empty entry at the top, numbered now.
-  std::uint32_t pushEmpty(int line) {
-    ::new (static_cast<void*>(placeOfTop())) Asm(line);
-    return top_++;
+  // A new empty entry at the top with the given number.
+  Asm& pushEmpty(int line, int number) {
+    Asm* place = ::new (static_cast<void*>(placeOfTop())) Asm(line, number);
+    ++next_;
+    ++top_;
+    return *place;
   }
 
   // Whether the entry holds nothing of its own: what a free position holds.
@@ -116,7 +123,7 @@ class AsmList::Store {
   // Frees the positions from `position` on, the entries there emptied.
   void truncate(std::uint32_t position) noexcept {
     hollow(position, top_);
-    top_ = std::min(top_, position);
+    lower(std::min(top_, position));
   }
 
   // With no holder left, every entry was moved out of its list or emptied:
@@ -124,7 +131,7 @@ class AsmList::Store {
   void hold() { ++holders_; }
   void letGo() noexcept {
     if (--holders_ != 0) return;
-    top_ = 0;
+    lower(0);
     if (orphaned_) {
       delete this;
       return;
@@ -143,16 +150,28 @@ class AsmList::Store {
   static constexpr std::size_t kKeptChunks = 256;  // 65,536 entries
 
   // Where the next entry is made: over an emptied one of an earlier list,
-  // or in raw room. A new chunk is rare and made out of line.
+  // or in raw room. Entries are made one behind the other within a chunk,
+  // so the place is a pointer bumped along it; stepping into the next chunk
+  // (made when new) is rare and out of line.
   Asm* placeOfTop() {
-    if (top_ == capacity()) [[unlikely]] addChunk();
-    Asm* place = &(*this)[top_];
-    if (top_ < made_) {
-      assert(isEmptied(*place));
-    } else {
-      made_ = top_ + 1;
-    }
-    return place;
+    if (next_ == chunkEnd_) [[unlikely]] seek();
+    assert(top_ >= made_ || isEmptied(*next_));
+    return next_;
+  }
+
+  // Points next_ at the place of position top_, within its chunk.
+  [[gnu::noinline]] void seek() {
+    if (top_ == capacity()) addChunk();
+    next_ = &(*this)[top_];
+    chunkEnd_ = next_ + (kChunkSize - (top_ & (kChunkSize - 1)));
+  }
+
+  // Frees the positions from `top` on. The positions made so far are noted
+  // only here, where the top comes down, rather than at every entry made.
+  void lower(std::uint32_t top) noexcept {
+    made_ = std::max(made_, top_);
+    top_ = top;
+    next_ = chunkEnd_ = nullptr;  // the next entry seeks its place
   }
 
   // Room for kChunkSize entries, made as they are first needed.
@@ -170,6 +189,7 @@ class AsmList::Store {
 
   // Ends the entries made from `position` on (all of them empty).
   void destroyFrom(std::uint32_t position) noexcept {
+    made_ = std::max(made_, top_);
     for (std::uint32_t at = position; at < made_; ++at) std::destroy_at(&(*this)[at]);
     made_ = std::min(made_, position);
   }
@@ -180,8 +200,11 @@ class AsmList::Store {
 
   std::vector<std::unique_ptr<Chunk>> chunks_;
   std::uint32_t top_ = 0;
-  std::uint32_t made_ = 0;  // positions below hold an entry, empty from top_ on
+  std::uint32_t made_ = 0;  // positions below hold an entry (with those below top_)
+  Asm* next_ = nullptr;      // the place of position top_; none before a seek
+  Asm* chunkEnd_ = nullptr;  // the end of next_'s chunk
   std::size_t holders_ = 0;
+  int nextNumber_ = 0;
   bool orphaned_ = false;
 };
 
@@ -198,8 +221,6 @@ AsmList::Store& AsmList::Store::local() {
   return *owner.store;
 }
 
-thread_local int AsmList::Asm::nextID = 0;
-
 AsmList::Asm::Asm(const Assembler& instruction, int line, NoNumber)
     : id(-1),
       line(line),
@@ -210,14 +231,14 @@ AsmList::Asm AsmList::Asm::unnumbered(const Assembler& instruction, int line) {
   return Asm(instruction, line, NoNumber{});
 }
 
+int AsmList::Asm::createUniqueID() { return Store::local().drawNumber(); }
+
+void AsmList::Asm::resetUniqueID() { Store::local().restartNumbers(); }
+
 std::string AsmList::Asm::serializeNodeToJsonString(const std::unordered_map<int, int>& dense) const {
   if (!node) return "null";  // an entry that is no placeholder has no node to write
   return boost::json::serialize(node->toJson(dense));
 }
-
-int AsmList::Asm::createUniqueID() { return nextID++; }
-
-void AsmList::Asm::resetUniqueID() { nextID = 0; }
 
 AsmList::AsmList(const Asm& entry) { store(entry); }
 
@@ -287,23 +308,32 @@ void AsmList::store(Asm&& entry) {
 }
 
 AsmList::Asm& AsmList::appendEmpty(int line) {
-  if (appendsToOwn()) {
-    appendOwn(Asm(line));
-    return entries_.back();
-  }
+  if (appendsToOwn()) [[unlikely]] return appendOwnEmpty(line);
   Store& to = store_ != nullptr ? *store_ : Store::local();
-  const std::uint32_t position = to.pushEmpty(line);
+  const std::uint32_t position = to.top();
+  Asm& entry = to.pushEmpty(line, to.drawNumber());
   addStored(position, to);
-  return to[position];
+  return entry;
 }
 
-// The place holds an empty entry that draws no number till it is filled,
-// copied from one made once: making it anew costs more than the copy.
+[[gnu::noinline]] AsmList::Asm& AsmList::appendOwnEmpty(int line) {
+  appendOwn(Asm(line));
+  return entries_.back();
+}
+
+// The place holds an empty entry that draws no number (id -1) till it is
+// filled, made where it stands.
 AsmList::Slot AsmList::reserveSlot() {
-  static const Asm empty = Asm::unnumbered(Assembler(), 0);
-  append(empty);
-  if (runs_.empty()) return Slot{static_cast<std::uint32_t>(entries_.size() - 1), false};
-  return Slot{runs_.back().end - 1, true};
+  constexpr int unnumbered = -1;
+  if (appendsToOwn()) {
+    appendOwn(Asm(0, unnumbered));
+    return Slot{static_cast<std::uint32_t>(entries_.size() - 1), false};
+  }
+  Store& to = store_ != nullptr ? *store_ : Store::local();
+  const std::uint32_t position = to.top();
+  to.pushEmpty(0, unnumbered);
+  addStored(position, to);
+  return Slot{position, true};
 }
 
 // The place holds the empty entry put there, with nothing to let go of: the
@@ -386,6 +416,11 @@ std::vector<std::span<AsmList::Asm>> AsmList::pieces() {
   if (!entries_.empty()) found.emplace_back(entries_);
   forEachStoredPiece([&found](Asm* first, std::uint32_t count) { found.emplace_back(first, count); });
   return found;
+}
+
+void AsmList::releaseMovedOut() noexcept {
+  entries_.clear();
+  if (!runs_.empty()) dropRuns(false);
 }
 
 // Entries given back from below the store's end stay until the store is

@@ -37,7 +37,7 @@ class AsmList {
    public:
     // An empty entry (command -1) at the given source line. Entries are
     // made by the thousand: the constructors are inline.
-    explicit Asm(int line) : id(createUniqueID()), line(line), optDisabled(false) {}
+    explicit Asm(int line) : Asm(line, createUniqueID()) {}
     // An entry holding the record; message, comment and error entries are
     // never touched by the optimiser.
     Asm(const Assembler& instruction, int line)
@@ -61,7 +61,8 @@ class AsmList {
              command == Assembler::ERR;
     }
 
-    // The next number of this thread's counter.
+    // The next number of this thread's counter, which its entry store
+    // keeps.
     static int createUniqueID();
     // Starts the numbering again at 0 (once per compilation).
     static void resetUniqueID();
@@ -75,10 +76,12 @@ class AsmList {
     bool optDisabled;
 
    private:
+    friend class AsmList;
     struct NoNumber {};
     Asm(const Assembler& instruction, int line, NoNumber);
-
-    static thread_local int nextID;
+    // An empty entry with the given number: the list makes its entries in
+    // the store that keeps the counter, and draws the number there.
+    Asm(int line, int number) : id(number), line(line), optDisabled(false) {}
   };
 
   AsmList() = default;
@@ -186,6 +189,10 @@ class AsmList {
   // pieces hold until the list next changes; entries moved out of them are
   // given back with the list.
   std::vector<std::span<Asm>> pieces();
+  // Empties the list after every entry was moved out of its pieces: the
+  // positions go back to the store as they are, since a moved-out entry
+  // holds nothing to let go of, and testing each for it would cost a walk.
+  void releaseMovedOut() noexcept;
 
   // How many positions of this thread's store are taken, given back or
   // not: 0 once no list holds any of them.
@@ -211,6 +218,9 @@ class AsmList {
   // Appends to the own vector. A full small list grows to a few slots at
   // once rather than one by one.
   void appendOwn(Asm&& entry);
+  // appendEmpty to the own vector, which is rare: out of line, so that the
+  // common case needs no room for an entry made aside.
+  Asm& appendOwnEmpty(int line);
   void store(const Asm& entry);
   void store(Asm&& entry);
   // Takes the position the store gave the newest entry.

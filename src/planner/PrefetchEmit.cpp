@@ -54,6 +54,49 @@ void append(AsmList& list, AsmList&& more) {
 
 AddressImpl<uint32_t> address(uint32_t a) { return AddressImpl<uint32_t>(a); }
 
+// A list's entries where they lie, read by position without gathering
+// them first: the list's pieces and the position behind each.
+struct EntryPieces {
+  explicit EntryPieces(AsmList& list) : pieces(list.pieces()) {
+    std::size_t end = 0;
+    for (std::span<AsmList::Asm> piece : pieces) ends.push_back(end += piece.size());
+  }
+
+  std::size_t size() const { return ends.empty() ? 0 : ends.back(); }
+  std::size_t begin(std::size_t k) const { return k == 0 ? 0 : ends[k - 1]; }
+  // The piece that holds `position`. Positions are mostly asked for in
+  // order, so the piece found last, or else the one behind it, mostly holds
+  // the next one.
+  std::size_t pieceOf(std::size_t position) {
+    if (position >= begin(last) && position < ends[last]) return last;
+    if (position >= ends[last] && last + 1 < ends.size() && position < ends[last + 1]) return ++last;
+    last = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), position) -
+                                    ends.begin());
+    return last;
+  }
+  AsmList::Asm& at(std::size_t position) {
+    const std::size_t k = pieceOf(position);
+    return pieces[k][position - begin(k)];
+  }
+
+  // Moves the entries [from, to) behind those of `out`, as ranges of
+  // entries that lie side by side in one piece.
+  void move(std::size_t from, std::size_t to, std::vector<AsmList::Asm>& out) {
+    while (from < to) {
+      const std::size_t k = pieceOf(from);
+      const std::size_t stop = std::min(to, ends[k]);
+      const auto first = pieces[k].begin() + static_cast<std::ptrdiff_t>(from - begin(k));
+      out.insert(out.end(), std::make_move_iterator(first),
+                 std::make_move_iterator(first + static_cast<std::ptrdiff_t>(stop - from)));
+      from = stop;
+    }
+  }
+
+  std::vector<std::span<AsmList::Asm>> pieces;
+  std::vector<std::size_t> ends;  // the position behind each piece
+  std::size_t last = 0;           // the piece found last
+};
+
 }  // namespace
 
 // The input list, the blocks made for its entries in emission order, and
@@ -69,30 +112,15 @@ struct Prefetch::Emission {
   // there into the assembled list: gathering it first would move every
   // entry twice.
   Emission(AsmList& list, std::shared_ptr<CancelCallback> cancel)
-      : input(list.pieces()), firstOf(list.size(), 8 * list.size() + 4096, kNone),
+      : source(list), input(list), firstOf(list.size(), 8 * list.size() + 4096, kNone),
         cancel(std::move(cancel)) {
-    std::size_t end = 0;
-    for (std::span<AsmList::Asm> piece : input) pieceEnds.push_back(end += piece.size());
     record(true);
   }
 
-  std::size_t inputSize() const { return pieceEnds.empty() ? 0 : pieceEnds.back(); }
-  // The piece that holds the input entry at `position`: only placeholders
-  // are looked up, so a search costs less than a table of every entry. The
-  // tree is walked in program order, so the piece of the last lookup mostly
-  // holds the next one as well.
-  std::size_t pieceOf(std::size_t position) {
-    if (position < pieceBegin(lastLookup) || position >= pieceEnds[lastLookup]) {
-      lastLookup = static_cast<std::size_t>(
-          std::upper_bound(pieceEnds.begin(), pieceEnds.end(), position) - pieceEnds.begin());
-    }
-    return lastLookup;
-  }
-  std::size_t pieceBegin(std::size_t k) const { return k == 0 ? 0 : pieceEnds[k - 1]; }
-  const AsmList::Asm& inputAt(std::size_t position) {
-    const std::size_t k = pieceOf(position);
-    return input[k][position - pieceBegin(k)];
-  }
+  std::size_t inputSize() const { return input.size(); }
+  // Only placeholders are looked up, so a search costs less than a table
+  // of every entry; the tree is walked in program order.
+  const AsmList::Asm& inputAt(std::size_t position) { return input.at(position); }
 
   // The first position of the entry number `id`; kNone when no entry has
   // it. A number that no entry owning a node has is looked up among all
@@ -106,7 +134,7 @@ struct Prefetch::Emission {
 
   void record(bool ownersOnly) {
     std::size_t i = 0;
-    for (std::span<AsmList::Asm> piece : input) {
+    for (std::span<AsmList::Asm> piece : input.pieces) {
       for (const AsmList::Asm& entry : piece) {
         if (!ownersOnly || entry.node) {
           std::size_t& first = firstOf[entry.id];
@@ -125,53 +153,39 @@ struct Prefetch::Emission {
   }
 
   // The input with each block before the entry it was made for, blocks of
-  // one entry in the order they were made; the entries of both are moved.
-  // The input between two block positions moves as one run, so the cost is
-  // one move per entry and nothing per position. The tree is walked in
-  // program order, so the blocks mostly come sorted by position already.
+  // one entry in the order they were made; the entries of both are moved
+  // from where they lie. The input between two block positions moves as one
+  // run, so the cost is one move per entry and nothing per position. The
+  // tree is walked in program order, so the blocks mostly come sorted by
+  // position already.
   AsmList assemble() {
     const auto byPosition = [](const Block& a, const Block& b) { return a.position < b.position; };
     if (!std::is_sorted(blocks.begin(), blocks.end(), byPosition)) {
       std::stable_sort(blocks.begin(), blocks.end(), byPosition);
     }
-    std::vector<AsmList::Asm>& blockEntries = made.entries();
+    EntryPieces blockEntries(made);
     AsmList out;
     std::vector<AsmList::Asm>& to = out.entries();
     to.reserve(inputSize() + blockEntries.size());
     std::size_t moved = 0;
+    std::size_t blockSizes = 0;
     for (const Block& block : blocks) {
-      moveInput(moved, block.position, to);
+      input.move(moved, block.position, to);
       moved = block.position;
-      moveRun(blockEntries, block.begin, block.end, to);
+      blockEntries.move(block.begin, block.end, to);
+      blockSizes += block.end - block.begin;
     }
-    moveInput(moved, inputSize(), to);
+    input.move(moved, inputSize(), to);
+    source.releaseMovedOut();
+    // Every entry made lies in a block, and so was moved out; were one left,
+    // the list gives back what it holds as it goes.
+    if (blockSizes == blockEntries.size()) made.releaseMovedOut();
     return out;
   }
 
-  // Moves the input entries [begin, end) behind those of `to`, as ranges
-  // of entries that lie side by side in one piece. Runs come in ascending
-  // order, so the piece searched for starts where the last run ended.
-  void moveInput(std::size_t begin, std::size_t end, std::vector<AsmList::Asm>& to) {
-    while (begin < end) {
-      while (pieceEnds[piece] <= begin) ++piece;
-      const std::size_t stop = std::min(end, pieceEnds[piece]);
-      moveRun(input[piece], begin - pieceBegin(piece), stop - pieceBegin(piece), to);
-      begin = stop;
-    }
-  }
-
-  // Moves the entries [begin, end) of `from` behind those of `to`.
-  static void moveRun(std::span<AsmList::Asm> from, std::size_t begin, std::size_t end,
-                      std::vector<AsmList::Asm>& to) {
-    to.insert(to.end(), std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(begin)),
-              std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(end)));
-  }
-
-  // The input list's entries where they lie, piece by piece.
-  std::vector<std::span<AsmList::Asm>> input;
-  std::vector<std::size_t> pieceEnds;  // the position behind each piece of it
-  std::size_t piece = 0;               // where moveInput looks first
-  std::size_t lastLookup = 0;          // where inputAt looks first
+  // The input list, and its entries where they lie.
+  AsmList& source;
+  EntryPieces input;
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   NumberedTable<std::size_t> firstOf;  // entry number to its first position
   bool allRecorded = false;            // firstOf holds every entry, not only owners

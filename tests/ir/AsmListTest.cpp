@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <span>
 #include <sstream>
 #include <string>
@@ -264,6 +265,63 @@ TEST(AsmListTest, AppendEmptyMakesAFreshEntryWhereverItGoes) {
     EXPECT_EQ(list.entries().back().instruction.command, Assembler::NOP);
   }
   EXPECT_EQ(AsmList::storedEntries(), 0u);
+}
+
+// A reserved place draws no number, so the entries appended behind it
+// number on as if it were not there; the entry put in it later keeps its
+// own number. In the store and in a list's own vector alike.
+TEST(AsmListTest, ReservedPlaceIsFilledLaterWithoutANumber) {
+  ASSERT_EQ(AsmList::storedEntries(), 0u);
+  for (const bool own : {false, true}) {
+    AsmList list;
+    if (own) {
+      list.append(AsmList::Asm(0));
+      list.entries();
+    }
+    const int next = AsmList::Asm::createUniqueID() + 1;
+    const AsmList::Slot slot = list.reserveSlot();
+    list.appendEmpty(1);
+    list.appendEmpty(2);
+    AsmList::Asm label(record(Assembler::LABEL), 5);
+    label.instruction.label = "end";
+    const int labelId = label.id;
+    list.fill(slot, std::move(label));
+
+    const std::vector<AsmList::Asm>& entries = list.entries();
+    const std::size_t at = own ? 1 : 0;
+    ASSERT_EQ(entries.size(), at + 3);
+    EXPECT_EQ(labelId, next + 2);
+    EXPECT_EQ(entries[at].id, labelId);
+    EXPECT_EQ(entries[at].instruction.label, "end");
+    EXPECT_EQ(entries[at + 1].id, next);
+    EXPECT_EQ(entries[at + 2].id, next + 1);
+  }
+  EXPECT_EQ(AsmList::storedEntries(), 0u);
+}
+
+// A list whose entries were all moved out of its pieces gives its
+// positions back as they are, its own entries too, and is empty.
+TEST(AsmListTest, ListMovedOutOfItsPiecesIsReleased) {
+  ASSERT_EQ(AsmList::storedEntries(), 0u);
+  auto node = std::make_shared<Node>(Node::NodeType::play, 0, 1);
+  std::vector<AsmList::Asm> out;
+  {
+    AsmList list;
+    list.append(AsmList::Asm(record(Assembler::NOP), 0));
+    list.entries();  // one entry of its own
+    for (int i = 0; i < 300; ++i) list.appendEmpty(i).node = node;
+    for (std::span<AsmList::Asm> piece : list.pieces()) {
+      for (AsmList::Asm& entry : piece) out.push_back(std::move(entry));
+    }
+    list.releaseMovedOut();
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(list.pieces().empty());
+    EXPECT_EQ(AsmList::storedEntries(), 0u);
+  }
+  EXPECT_EQ(out.size(), 301u);
+  EXPECT_EQ(node.use_count(), 301);
+  out.clear();
+  EXPECT_EQ(node.use_count(), 1);
 }
 
 TEST(AsmListTest, MessageEntriesAreNeverOptimised) {
