@@ -99,7 +99,7 @@ void Compiler::assignVar(EvalResults& result, const std::string& name, const Ope
   } else {
     asmCommands->addi(result.asmList, target.reg, AsmRegister(0), v.value);
   }
-  appendEntry(result, asmCommands->asmSetVarPlaceholder(target.reg));
+  appendChain(result, asmCommands->asmSetVarPlaceholder(result.asmList, target.reg));
   // Taken over from the value, the result drops the value's items.
   if (&result == value.get()) result.values.clear();
 }

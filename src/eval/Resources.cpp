@@ -134,11 +134,20 @@ const ResourcesStore::Share& Resources::recordStore() {
   return recordStorage;
 }
 
+// With `outer`, the part reads "outer:text", as the two parts of a scope
+// `outer` and its sub-scope `text` read in a name.
 Resources::NamePart* Resources::makeNamePart(ResourcesStore& store, NamePart* prefix,
-                                             std::string_view text) {
-  void* block = store.take(sizeof(NamePart) + text.size());
-  auto* part = ::new (block) NamePart{prefix, 1, text.size()};
-  text.copy(reinterpret_cast<char*>(part + 1), text.size());
+                                             std::string_view text, const char* outer) {
+  const std::string_view outerText = outer ? std::string_view(outer) : std::string_view();
+  const std::size_t length = outer ? outerText.size() + 1 + text.size() : text.size();
+  void* block = store.take(sizeof(NamePart) + length);
+  auto* part = ::new (block) NamePart{prefix, 1, length};
+  char* out = reinterpret_cast<char*>(part + 1);
+  if (outer) {
+    out += outerText.copy(out, outerText.size());
+    *out++ = ':';
+  }
+  text.copy(out, text.size());
   if (prefix) {
     ++prefix->refs;
   }
@@ -170,14 +179,9 @@ std::shared_ptr<Resources> Resources::makeSubScope(std::string_view childName, c
   if (!namePart) {
     namePart = makeNamePart(*records, nullptr, ownName);
   }
-  NamePart* prefix = namePart;
-  if (hiddenName) {
-    prefix = makeNamePart(*records, namePart, hiddenName);
-  }
-  NamePart* childPart = makeNamePart(*records, prefix, childName);
-  if (hiddenName) {
-    --prefix->refs;  // counted by the child's part alone
-  }
+  // The hidden scope's name and the child's share one part: no scope is
+  // named by the hidden one's alone.
+  NamePart* childPart = makeNamePart(*records, namePart, childName, hiddenName);
   std::shared_ptr<Resources> child;
   try {
     child = std::allocate_shared<Resources>(ResourcesStoreAllocator<Resources>(records), childPart,

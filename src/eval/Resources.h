@@ -273,8 +273,10 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // it gets a sub-scope. Declared after the store, so freed before it.
   std::string ownName;
   NamePart* namePart = nullptr;
-  // A new part of `store`: `text` behind `prefix`, counted once.
-  static NamePart* makeNamePart(ResourcesStore& store, NamePart* prefix, std::string_view text);
+  // A new part of `store`: `text` behind `prefix`, counted once; with
+  // `outer`, "outer:text".
+  static NamePart* makeNamePart(ResourcesStore& store, NamePart* prefix, std::string_view text,
+                                const char* outer = nullptr);
   // Drops one count of `part`, and gives back to `store` the parts that no
   // longer have one.
   static void releaseNamePart(ResourcesStore& store, NamePart* part) noexcept;

@@ -478,6 +478,7 @@ TEST_F(Scope, ScopeUnderAnOuterScopeNotMadeKeepsItsMark) {
       body = global->createSubScopeUnder("if-true", Resources::State::Branch, "if-true-body");
     }
     EXPECT_EQ(body->name(), global->name() + ":if-true:if-true-body");
+    EXPECT_EQ(body->createSubScope("nested")->name(), body->name() + ":nested");
     EXPECT_EQ(body->state, Resources::State::None);
     body->addCvar("inner", 0.0, VarSubType::eNONE);
     EXPECT_NO_THROW(body->createSubScope("inside")->updateCvar("inner", 2.0, VarSubType::eNONE));
