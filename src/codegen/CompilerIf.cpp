@@ -41,6 +41,15 @@ ScopePtr branchBodyScope(const AWGCompilerConfig& config, const ScopePtr& scope,
   return branchScope->createSubScope(bodyName);
 }
 
+// The else body's scope: the then body's, renamed, when that one was left
+// as it was made; otherwise a new one.
+ScopePtr elseBodyScope(const AWGCompilerConfig& config, const ScopePtr& scope, ScopePtr& thenScope) {
+  if (!scopesDumped(config) && thenScope->serveNextBody("if-false", "if-false-body")) {
+    return std::move(thenScope);
+  }
+  return branchBodyScope(config, scope, "if-false", "if-false-body");
+}
+
 }  // namespace
 
 bool Compiler::isCompileTimeNumber(const EvalResults& result) {
@@ -173,11 +182,12 @@ void Compiler::evalIfElseAtRunTime(const ExprPtr& node, const EvalPtr& condition
   // evaluated, so they number after the arms' entries; their places are
   // kept now, and each arm's code goes right behind what precedes it.
   const AsmList::Slot ifPlace = result.asmList.reserveSlot();
-  EvalPtr thenBody = evaluate(node->body(), branchBodyScope(config, scope, "if-true", "if-true-body"));
+  ScopePtr thenScope = branchBodyScope(config, scope, "if-true", "if-true-body");
+  EvalPtr thenBody = evaluate(node->body(), thenScope);
   addBody(thenBody);
   const AsmList::Slot brPlace = result.asmList.reserveSlot();
   const AsmList::Slot elsePlace = result.asmList.reserveSlot();
-  EvalPtr elseBody = evaluate(node->elseBranch(), branchBodyScope(config, scope, "if-false", "if-false-body"));
+  EvalPtr elseBody = evaluate(node->elseBranch(), elseBodyScope(config, scope, thenScope));
   addBody(elseBody);
 
   result.asmList.fill(ifPlace, asmCommands->asmLabel(std::move(ifLabel)));

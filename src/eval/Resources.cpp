@@ -194,6 +194,27 @@ std::shared_ptr<Resources> Resources::makeSubScope(std::string_view childName, c
   return child;
 }
 
+bool Resources::serveNextBody(const char* outerName, const char* innerName) {
+  const bool asMade = subScopes.empty() && variables.empty() && functions.empty() &&
+                      !caller.everLinked() && !dryRun && !caseMatched && state == State::None &&
+                      !isFunctionScope() && namePart != nullptr;
+  if (!asMade) {
+    return false;
+  }
+  const Resources* above = parent.get();
+  const bool heldByMakerAndParent = above != nullptr && !above->subScopes.empty() &&
+                                    above->subScopes.back().get() == this &&
+                                    weak_from_this().use_count() == 2;
+  if (!heldByMakerAndParent) {
+    return false;
+  }
+  NamePart* renamed = makeNamePart(*recordStorage, namePart->prefix, innerName, outerName);
+  releaseNamePart(*recordStorage, namePart);
+  namePart = renamed;
+  forgetLastTarget();
+  return true;
+}
+
 std::string Resources::name() const {
   if (!namePart) {
     return ownName;

@@ -111,6 +111,13 @@ class Resources : public std::enable_shared_from_this<Resources> {
     inner->markAbove = outerMark;
     return inner;
   }
+  // Whether this scope, made by createSubScopeUnder, can serve the next
+  // body of the same branch in place of a new scope, and if so renames it
+  // `innerName` under `outerName`: it must be left as it was made (nothing
+  // declared, no sub-scope, no mark of its own), and nothing but its maker
+  // and its parent's list may hold it. A branch whose bodies declare nothing
+  // then makes one scope instead of two.
+  bool serveNextBody(const char* outerName, const char* innerName);
   void setState(State newState);
   // Both refuse, with ResourcesException, a link that would make this scope
   // its own ancestor: the walks up the scopes would never end.
