@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -134,17 +135,22 @@ const ResourcesStore::Share& Resources::recordStore() {
   return recordStorage;
 }
 
-// With `outer`, the part reads "outer:text", as the two parts of a scope
-// `outer` and its sub-scope `text` read in a name.
 Resources::NamePart* Resources::makeNamePart(ResourcesStore& store, NamePart* prefix,
-                                             std::string_view text, const char* outer) {
-  const std::string_view outerText = outer ? std::string_view(outer) : std::string_view();
-  const std::size_t length = outer ? outerText.size() + 1 + text.size() : text.size();
+                                             std::string_view text) {
+  return makeJoinedNamePart(store, prefix, {}, text);
+}
+
+// The part reads "outer:text", as the two parts of a scope `outer` and its
+// sub-scope `text` read in a name; without `outer`, "text".
+Resources::NamePart* Resources::makeJoinedNamePart(ResourcesStore& store, NamePart* prefix,
+                                                   std::optional<std::string_view> outer,
+                                                   std::string_view text) {
+  const std::size_t length = outer ? outer->size() + 1 + text.size() : text.size();
   void* block = store.take(sizeof(NamePart) + length);
   auto* part = ::new (block) NamePart{prefix, 1, length};
   char* out = reinterpret_cast<char*>(part + 1);
   if (outer) {
-    out += outerText.copy(out, outerText.size());
+    out += outer->copy(out, outer->size());
     *out++ = ':';
   }
   text.copy(out, text.size());
@@ -181,7 +187,9 @@ std::shared_ptr<Resources> Resources::makeSubScope(std::string_view childName, c
   }
   // The hidden scope's name and the child's share one part: no scope is
   // named by the hidden one's alone.
-  NamePart* childPart = makeNamePart(*records, namePart, childName, hiddenName);
+  const std::optional<std::string_view> outer =
+      hiddenName ? std::optional<std::string_view>(hiddenName) : std::nullopt;
+  NamePart* childPart = makeJoinedNamePart(*records, namePart, outer, childName);
   std::shared_ptr<Resources> child;
   try {
     child = std::allocate_shared<Resources>(ResourcesStoreAllocator<Resources>(records), childPart,
@@ -194,7 +202,7 @@ std::shared_ptr<Resources> Resources::makeSubScope(std::string_view childName, c
   return child;
 }
 
-bool Resources::serveNextBody(const char* outerName, const char* innerName) {
+bool Resources::serveNextBody(std::string_view outerName, std::string_view innerName) {
   const bool asMade = subScopes.empty() && variables.empty() && functions.empty() &&
                       !caller.everLinked() && !dryRun && !caseMatched && state == State::None &&
                       !isFunctionScope() && namePart != nullptr;
@@ -208,7 +216,7 @@ bool Resources::serveNextBody(const char* outerName, const char* innerName) {
   if (!heldByMakerAndParent) {
     return false;
   }
-  NamePart* renamed = makeNamePart(*recordStorage, namePart->prefix, innerName, outerName);
+  NamePart* renamed = makeJoinedNamePart(*recordStorage, namePart->prefix, outerName, innerName);
   releaseNamePart(*recordStorage, namePart);
   namePart = renamed;
   forgetLastTarget();
