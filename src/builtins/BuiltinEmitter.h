@@ -24,7 +24,7 @@ class BuiltinEmitter {
   static AsmRegister zero() { return AsmRegister(0); }
 
   // r ← v, as an integer immediate (split when it does not fit one).
-  void load(AsmRegister r, int32_t v) { commands.addi(result.asmList, r, zero(), Immediate(v)); }
+  void load(AsmRegister r, int32_t v) { commands.addi(result.asmList, r, zero(), v); }
   // r ← v for a compile-time value, narrowed to 32 bits (a warning beyond).
   void load(AsmRegister r, const Value& v) { commands.addi(result.asmList, r, zero(), v); }
   // st r → address, made in place at the end of the list.

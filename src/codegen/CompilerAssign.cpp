@@ -95,7 +95,7 @@ void Compiler::assignVar(EvalResults& result, const std::string& name, const Ope
   scope->updateVar(name);
   if (v.is(VarType::eVAR)) {
     if (&result != value.get()) carryCode(result, value.get());
-    asmCommands->addi(result.asmList, target.reg, v.reg, Immediate(0));
+    asmCommands->addi(result.asmList, target.reg, v.reg, 0);
   } else {
     asmCommands->addi(result.asmList, target.reg, AsmRegister(0), v.value);
   }

@@ -83,6 +83,14 @@ void appendImmediate(AsmList& into, Assembler::Command c, AsmRegister d, AsmRegi
   AsmCommandsEntry(into.appendEmpty(line), c).dst(d).src(s).imm(std::move(v));
 }
 
+// The same for an integer, made into an operand only in the record: nearly
+// every constant of a program takes this way, which an operand built by the
+// caller and handed down would cost a construction and a destruction more.
+void appendInteger(AsmList& into, Assembler::Command c, AsmRegister d, AsmRegister s, int n,
+                   int line) {
+  AsmCommandsEntry(into.appendEmpty(line), c).dst(d).src(s).imm(n);
+}
+
 // The records of the entries made both apart and in place, written into an
 // entry already made.
 void fillBranch(AsmList::Asm& entry, Assembler::Command c, AsmRegister r, const std::string& label,
@@ -379,7 +387,7 @@ void AsmCommands::alui(AsmList& into, Assembler::Command c, AsmRegister d, AsmRe
   }
   const int n = int(v);
   if (n >= kImmediateMin && n <= kImmediateMax) {
-    appendImmediate(into, c, d, s, n, currentLine);
+    appendInteger(into, c, d, s, n, currentLine);
   } else if (c == Assembler::ADDI) {
     const SplitConstant k = split(n);
     appendImmediate(into, Assembler::ADDI, d, s, static_cast<int>(k.lo), currentLine);
@@ -412,6 +420,17 @@ void AsmCommands::splitLogic(AsmList& into, Assembler::Command combine, AsmRegis
 
 void AsmCommands::addi(AsmList& into, AsmRegister d, AsmRegister s, Immediate v) const {
   alui(into, Assembler::ADDI, d, s, std::move(v));
+}
+
+// An addi reads only its immediate's value: an integer makes the same
+// entries as any operand of that value.
+void AsmCommands::addi(AsmList& into, AsmRegister d, AsmRegister s, int v) const {
+  requireRegisters({d, s}, Assembler::ADDI);
+  if (v >= kImmediateMin && v <= kImmediateMax) {
+    appendInteger(into, Assembler::ADDI, d, s, v, currentLine);
+  } else {
+    alui(into, Assembler::ADDI, d, s, Immediate(v));
+  }
 }
 
 AsmList AsmCommands::addi(AsmRegister d, AsmRegister s, Immediate v) const {

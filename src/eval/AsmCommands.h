@@ -86,6 +86,9 @@ class AsmCommands {
   // for it would cost an allocation per instruction.
   void alui(AsmList& into, Assembler::Command c, AsmRegister d, AsmRegister s, Immediate v) const;
   void addi(AsmList& into, AsmRegister d, AsmRegister s, Immediate v) const;
+  // The same for an integer, which most callers have: no operand is built
+  // for it until the record's own.
+  void addi(AsmList& into, AsmRegister d, AsmRegister s, int v) const;
   AsmList alui(Assembler::Command c, AsmRegister d, AsmRegister s, Immediate v) const;
   AsmList addi(AsmRegister d, AsmRegister s, Immediate v) const;
   AsmList andi(AsmRegister d, AsmRegister s, Immediate v) const;
@@ -97,7 +100,7 @@ class AsmCommands {
   // The value forms: the value narrowed by toInt32, as an integer immediate.
   template <CompileTimeValue V>
   void addi(AsmList& into, AsmRegister d, AsmRegister s, const V& v) const {
-    addi(into, d, s, Immediate(toInt32(v)));
+    addi(into, d, s, toInt32(v));
   }
   template <CompileTimeValue V>
   AsmList addi(AsmRegister d, AsmRegister s, const V& v) const {
