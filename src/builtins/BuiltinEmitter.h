@@ -24,13 +24,13 @@ class BuiltinEmitter {
   static AsmRegister zero() { return AsmRegister(0); }
 
   // r ← v, as an integer immediate (split when it does not fit one).
-  void load(AsmRegister r, int32_t v) { commands.addi(result.asmList, r, zero(), Immediate(v)); }
+  void load(AsmRegister r, int32_t v) { commands.addi(result.asmList, r, zero(), v); }
   // r ← v for a compile-time value, narrowed to 32 bits (a warning beyond).
   void load(AsmRegister r, const Value& v) { commands.addi(result.asmList, r, zero(), v); }
-  // st r → address.
-  void store(AsmRegister r, uint32_t address) { add(commands.st(r, address)); }
-  // ld r ← address.
-  void fetch(AsmRegister r, uint32_t address) { add(commands.ld(r, address)); }
+  // st r → address, made in place at the end of the list.
+  void store(AsmRegister r, uint32_t address) { commands.st(result.asmList, r, address); }
+  // ld r ← address, made in place at the end of the list.
+  void fetch(AsmRegister r, uint32_t address) { commands.ld(result.asmList, r, address); }
 
   // The emitters hand over new entries: they are moved in, never copied.
   void add(AsmList::Asm entry) { result.asmList.append(std::move(entry)); }

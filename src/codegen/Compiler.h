@@ -339,9 +339,11 @@ class Compiler {
   // Refused operators (xor, none) record their error and keep the typed result.
   static EvalPtr refuseXor(Compiler& compiler, const Operation& operation);
   static EvalPtr refuseMissingOperator(Compiler& compiler, const Operation& operation);
-  // Assignment (CompilerAssign.cpp): the row of the target's kind.
+  // Assignment (CompilerAssign.cpp): the row of the target's kind; `v` is
+  // how `value` reads as an operand.
   void assignTo(EvalResults& result, const std::string& name, const Operand& target,
-                const EvalResults& targetResult, const EvalPtr& value, const ScopePtr& scope);
+                const EvalResults& targetResult, const Operand& v, const EvalPtr& value,
+                const ScopePtr& scope);
   // `v` is how `value` reads as an operand.
   void assignVar(EvalResults& result, const std::string& name, const Operand& target, const Operand& v,
                  const EvalPtr& value, const ScopePtr& scope);

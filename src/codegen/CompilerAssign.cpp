@@ -45,7 +45,7 @@ Compiler::EvalPtr Compiler::evalAssign(const EvalPtr& left, const EvalPtr& right
                                                                         : EvalResults::make();
   const std::string& name = assignedName(node.get(), targetResult != left.get());
   try {
-    assignTo(*result, name, target, *targetResult, right, scope);
+    assignTo(*result, name, target, *targetResult, value, right, scope);
   } catch (const ResourcesException& e) {
     errorMessage(e.what(), -1);
     result = EvalResults::make();
@@ -59,8 +59,8 @@ Compiler::EvalPtr Compiler::evalAssign(const EvalPtr& left, const EvalPtr& right
 }
 
 void Compiler::assignTo(EvalResults& result, const std::string& name, const Operand& target,
-                        const EvalResults& targetResult, const EvalPtr& value, const ScopePtr& scope) {
-  const Operand v(value.get());
+                        const EvalResults& targetResult, const Operand& v, const EvalPtr& value,
+                        const ScopePtr& scope) {
   switch (target.type) {
     case VarType::eVAR:
       if (v.isNumber() || v.is(VarType::eVAR)) return assignVar(result, name, target, v, value, scope);
@@ -95,11 +95,11 @@ void Compiler::assignVar(EvalResults& result, const std::string& name, const Ope
   scope->updateVar(name);
   if (v.is(VarType::eVAR)) {
     if (&result != value.get()) carryCode(result, value.get());
-    asmCommands->addi(result.asmList, target.reg, v.reg, Immediate(0));
+    asmCommands->addi(result.asmList, target.reg, v.reg, 0);
   } else {
     asmCommands->addi(result.asmList, target.reg, AsmRegister(0), v.value);
   }
-  appendEntry(result, asmCommands->asmSetVarPlaceholder(target.reg));
+  appendChain(result, asmCommands->asmSetVarPlaceholder(result.asmList, target.reg));
   // Taken over from the value, the result drops the value's items.
   if (&result == value.get()) result.values.clear();
 }

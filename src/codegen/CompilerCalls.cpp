@@ -87,10 +87,12 @@ Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::stri
   called->element.reset();
   const std::string noArguments;
   const std::string& argumentText = evaluated ? evaluated->text : noArguments;
-  std::string text;
+  // Written straight into the result's own text, which the handler left
+  // empty or gives up here.
+  std::string& text = called->text;
+  text.clear();
   text.reserve(name.size() + argumentText.size() + 2);
   text.append(name).append(1, '(').append(argumentText).append(1, ')');
-  called->text = std::move(text);
   if (called->waveform) called->waveform->functionArgs = shortCallText(called->text);
   return called;
 }

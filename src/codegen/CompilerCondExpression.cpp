@@ -78,7 +78,7 @@ Compiler::EvalPtr Compiler::condExpressionAtRunTime(const ExprPtr& node, const E
   result->takeAsmOf(condition);
   chain.append(condition.node);
   std::shared_ptr<Node> branch = addBranchNode(*result, chain);
-  result->asmList.splice(jumpIfZero(conditionResult, elseLabel));
+  asmCommands->brz(result->asmList, condition.values[0].reg, elseLabel);
   EvalPtr first = evaluate(node->ifTrue(), scope->createSubScope("if"));
   EvalPtr second = evaluate(node->elseBranch(), scope->createSubScope("else"));
   const int target = Resources::getRegisterNumber();

@@ -41,6 +41,15 @@ ScopePtr branchBodyScope(const AWGCompilerConfig& config, const ScopePtr& scope,
   return branchScope->createSubScope(bodyName);
 }
 
+// The else body's scope: the then body's, renamed, when that one was left
+// as it was made; otherwise a new one.
+ScopePtr elseBodyScope(const AWGCompilerConfig& config, const ScopePtr& scope, ScopePtr& thenScope) {
+  if (!scopesDumped(config) && thenScope->serveNextBody("if-false", "if-false-body")) {
+    return std::move(thenScope);
+  }
+  return branchBodyScope(config, scope, "if-false", "if-false-body");
+}
+
 }  // namespace
 
 bool Compiler::isCompileTimeNumber(const EvalResults& result) {
@@ -66,9 +75,7 @@ void Compiler::reportConditionType(const char* construct, const ExprPtr& conditi
 
 // Appends the branch placeholder behind the chain so far and returns its node.
 std::shared_ptr<Node> Compiler::addBranchNode(EvalResults& result, NodeChain& chain) {
-  AsmList::Asm branch = asmCommands->asmBranchNode();
-  std::shared_ptr<Node> node = branch.node;
-  result.addAssembler(std::move(branch));
+  const std::shared_ptr<Node>& node = asmCommands->asmBranchNode(result.asmList);
   chain.append(node);
   return node;
 }
@@ -117,14 +124,14 @@ void Compiler::evalIfAtRunTime(const ExprPtr& bodyNode, const EvalPtr& condition
   chain.append(condition.node);
   std::shared_ptr<Node> branch = addBranchNode(result, chain);
   branch->branchMaySkipAllBodies = true;
-  result.asmList.splice(jumpIfZero(conditionResult, endLabel));
-  result.addAssembler(asmCommands->asmLabel(Resources::newLabel("if")));
+  asmCommands->brz(result.asmList, condition.values[0].reg, endLabel);
+  asmCommands->asmLabel(result.asmList, Resources::newLabel("if"));
   EvalPtr body = evaluate(bodyNode, branchBodyScope(config, scope, "if", "if-body"));
   if (body) {
     result.takeAsmOf(*body);
     branch->branches.push_back(body->node);
   }
-  result.addAssembler(asmCommands->asmLabel(endLabel));
+  asmCommands->asmLabel(result.asmList, endLabel);
   result.node = chain.head();
 }
 
@@ -156,11 +163,13 @@ void Compiler::evalIfElseAtRunTime(const ExprPtr& node, const EvalPtr& condition
   NodeChain chain;
   if (&result != &condition) result.takeAsmOf(condition);
   chain.append(condition.node);
-  const std::string ifLabel = Resources::newLabel("if");
-  const std::string elseLabel = Resources::newLabel("else");
-  const std::string endLabel = Resources::newLabel("end");
+  std::string ifLabel = Resources::newLabel("if");
+  std::string elseLabel = Resources::newLabel("else");
+  std::string endLabel = Resources::newLabel("end");
   std::shared_ptr<Node> branch = addBranchNode(result, chain);
-  result.asmList.splice(jumpIfZero(conditionResult, elseLabel));
+  branch->branches.reserve(2);
+  // At run time the condition is one var: the branch on it goes in place.
+  asmCommands->brz(result.asmList, condition.values[0].reg, elseLabel);
   auto addBody = [&](const EvalPtr& body) {
     if (!body) {
       branch->branchMaySkipAllBodies = true;
@@ -173,19 +182,20 @@ void Compiler::evalIfElseAtRunTime(const ExprPtr& node, const EvalPtr& condition
   // evaluated, so they number after the arms' entries; their places are
   // kept now, and each arm's code goes right behind what precedes it.
   const AsmList::Slot ifPlace = result.asmList.reserveSlot();
-  EvalPtr thenBody = evaluate(node->body(), branchBodyScope(config, scope, "if-true", "if-true-body"));
+  ScopePtr thenScope = branchBodyScope(config, scope, "if-true", "if-true-body");
+  EvalPtr thenBody = evaluate(node->body(), thenScope);
   addBody(thenBody);
   const AsmList::Slot brPlace = result.asmList.reserveSlot();
   const AsmList::Slot elsePlace = result.asmList.reserveSlot();
-  EvalPtr elseBody = evaluate(node->elseBranch(), branchBodyScope(config, scope, "if-false", "if-false-body"));
+  EvalPtr elseBody = evaluate(node->elseBranch(), elseBodyScope(config, scope, thenScope));
   addBody(elseBody);
 
-  result.asmList.fill(ifPlace, asmCommands->asmLabel(ifLabel));
-  const ExprPtr conditionNode = node->condition();
+  result.asmList.fill(ifPlace, asmCommands->asmLabel(std::move(ifLabel)));
+  const Expression* conditionNode = node->condition().get();
   asmCommands->currentLine = conditionNode ? lineOf(*conditionNode) : currentLine;
   result.asmList.fill(brPlace, asmCommands->br(endLabel));
-  result.asmList.fill(elsePlace, asmCommands->asmLabel(elseLabel));
-  result.addAssembler(asmCommands->asmLabel(endLabel));
+  result.asmList.fill(elsePlace, asmCommands->asmLabel(std::move(elseLabel)));
+  asmCommands->asmLabel(result.asmList, std::move(endLabel));
   if (thenBody && elseBody) result.returned = thenBody->returned && elseBody->returned;
   result.node = chain.head();
   // Taken over from the condition, the result drops the condition's item.

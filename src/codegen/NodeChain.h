@@ -21,14 +21,22 @@ class NodeChain {
     } else {
       head_ = chain;
     }
-    tail_ = Node::last(chain);
+    tail_ = lastOf(chain.get());
   }
 
   const std::shared_ptr<Node>& head() const { return head_; }
 
  private:
+  // Walked through plain pointers: a walk of shared links would count each
+  // node up and down on the way.
+  static Node* lastOf(Node* node) {
+    while (node->next) node = node->next.get();
+    return node;
+  }
+
   std::shared_ptr<Node> head_;
-  std::shared_ptr<Node> tail_;
+  // Owned through the next links from head_, which keep it alive.
+  Node* tail_ = nullptr;
 };
 
 }  // namespace vexor

@@ -33,21 +33,23 @@ constexpr int kImmediateMax = 524286;
 
 // A missing register operand refuses the instruction; register 0 is present.
 // The command's name is only spelled out when a register is missing.
-void requireRegisters(std::initializer_list<AsmRegister> registers, std::string_view what) {
-  for (const AsmRegister& r : registers) {
-    if (!r.isValid()) {
-      VX_THROW(ResourcesException(
-          ErrorMessages::format(ErrorMessageT::commandWithoutValidRegister, std::string(what))));
-    }
-  }
+[[gnu::cold, gnu::noinline, noreturn]] void refuseMissingRegister(std::string_view what) {
+  VX_THROW(ResourcesException(
+      ErrorMessages::format(ErrorMessageT::commandWithoutValidRegister, std::string(what))));
 }
 
-// The same, naming the command by its mnemonic, which is looked up only for
-// the refusal: the check runs for every instruction emitted.
-void requireRegisters(std::initializer_list<AsmRegister> registers, Assembler::Command command) {
-  const bool allPresent = std::all_of(registers.begin(), registers.end(),
-                                      [](const AsmRegister& r) { return r.isValid(); });
-  if (!allPresent) requireRegisters(registers, Assembler::mnemonic(command));
+[[gnu::cold, gnu::noinline, noreturn]] void refuseMissingRegister(Assembler::Command command) {
+  refuseMissingRegister(Assembler::mnemonic(command));
+}
+
+// Inline, its refusal out of line: the check runs for every instruction
+// emitted, and costs a test per register there.
+template <typename What>
+[[gnu::always_inline]] inline void requireRegisters(std::initializer_list<AsmRegister> registers,
+                                                    What what) {
+  for (const AsmRegister& r : registers) {
+    if (!r.isValid()) refuseMissingRegister(what);
+  }
 }
 
 // The low 12 and the high 20 bits of a constant, loaded by an addi/addiu pair.
@@ -81,6 +83,14 @@ void appendImmediate(AsmList& into, Assembler::Command c, AsmRegister d, AsmRegi
   AsmCommandsEntry(into.appendEmpty(line), c).dst(d).src(s).imm(std::move(v));
 }
 
+// The same for an integer, made into an operand only in the record: nearly
+// every constant of a program takes this way, which an operand built by the
+// caller and handed down would cost a construction and a destruction more.
+void appendInteger(AsmList& into, Assembler::Command c, AsmRegister d, AsmRegister s, int n,
+                   int line) {
+  AsmCommandsEntry(into.appendEmpty(line), c).dst(d).src(s).imm(n);
+}
+
 // The records of the entries made both apart and in place, written into an
 // entry already made.
 void fillBranch(AsmList::Asm& entry, Assembler::Command c, AsmRegister r, const std::string& label,
@@ -107,6 +117,11 @@ void fillConstant(AsmList::Asm& entry, AsmRegister r, int v) {
 void fillLabel(AsmList::Asm& entry, const std::string& name) {
   AsmCommandsEntry(entry, Assembler::LABEL);
   entry.instruction.label = name;
+}
+
+void fillLabel(AsmList::Asm& entry, std::string&& name) {
+  AsmCommandsEntry(entry, Assembler::LABEL);
+  entry.instruction.label = std::move(name);
 }
 
 // Labels are pseudo entries, stamped with line 0.
@@ -372,7 +387,7 @@ void AsmCommands::alui(AsmList& into, Assembler::Command c, AsmRegister d, AsmRe
   }
   const int n = int(v);
   if (n >= kImmediateMin && n <= kImmediateMax) {
-    appendImmediate(into, c, d, s, n, currentLine);
+    appendInteger(into, c, d, s, n, currentLine);
   } else if (c == Assembler::ADDI) {
     const SplitConstant k = split(n);
     appendImmediate(into, Assembler::ADDI, d, s, static_cast<int>(k.lo), currentLine);
@@ -405,6 +420,17 @@ void AsmCommands::splitLogic(AsmList& into, Assembler::Command combine, AsmRegis
 
 void AsmCommands::addi(AsmList& into, AsmRegister d, AsmRegister s, Immediate v) const {
   alui(into, Assembler::ADDI, d, s, std::move(v));
+}
+
+// An addi reads only its immediate's value: an integer makes the same
+// entries as any operand of that value.
+void AsmCommands::addi(AsmList& into, AsmRegister d, AsmRegister s, int v) const {
+  requireRegisters({d, s}, Assembler::ADDI);
+  if (v >= kImmediateMin && v <= kImmediateMax) {
+    appendInteger(into, Assembler::ADDI, d, s, v, currentLine);
+  } else {
+    alui(into, Assembler::ADDI, d, s, Immediate(v));
+  }
 }
 
 AsmList AsmCommands::addi(AsmRegister d, AsmRegister s, Immediate v) const {
@@ -599,6 +625,16 @@ void AsmCommands::asmLabel(AsmList& into, const std::string& name) const {
   fillLabel(into.appendEmpty(kLabelLine), name);
 }
 
+void AsmCommands::asmLabel(AsmList& into, std::string&& name) const {
+  fillLabel(into.appendEmpty(kLabelLine), std::move(name));
+}
+
+AsmList::Asm AsmCommands::asmLabel(std::string&& name) const {
+  AsmList::Asm entry(kLabelLine);
+  fillLabel(entry, std::move(name));
+  return entry;
+}
+
 AsmList::Asm AsmCommands::asmMessage(const std::string& text, bool isError) const {
   return RecordBuilder(isError ? Assembler::ERR : Assembler::MSG).imm(Immediate(text)).at(0);
 }
@@ -607,8 +643,14 @@ AsmList::Asm AsmCommands::asmMessage(const std::string& text, bool isError) cons
 
 AsmList::Asm AsmCommands::placeholder(Node::NodeType type) const {
   AsmList::Asm entry(currentLine);
-  entry.node = Node::make(type, entry.id, deviceCount);
+  placeholder(entry, type);
   return entry;
+}
+
+// The node of an entry made empty, numbered with the entry.
+Node& AsmCommands::placeholder(AsmList::Asm& entry, Node::NodeType type) const {
+  entry.node = Node::make(type, entry.id, deviceCount);
+  return *entry.node;
 }
 
 // Names wave `w` in slot `deviceIndex` of the entry's node. A missing wave
@@ -641,6 +683,18 @@ AsmList::Asm AsmCommands::asmSetVarPlaceholder(AsmRegister r) const {
   AsmList::Asm entry = placeholder(Node::NodeType::setvar);
   entry.node->indexOffsetReg = r;
   return entry;
+}
+
+const std::shared_ptr<Node>& AsmCommands::asmBranchNode(AsmList& into) const {
+  AsmList::Asm& entry = into.appendEmpty(currentLine);
+  placeholder(entry, Node::NodeType::branch);
+  return entry.node;
+}
+
+const std::shared_ptr<Node>& AsmCommands::asmSetVarPlaceholder(AsmList& into, AsmRegister r) const {
+  AsmList::Asm& entry = into.appendEmpty(currentLine);
+  placeholder(entry, Node::NodeType::setvar).indexOffsetReg = r;
+  return entry.node;
 }
 
 AsmList::Asm AsmCommands::asmRate(int rate) const {

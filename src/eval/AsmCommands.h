@@ -86,6 +86,9 @@ class AsmCommands {
   // for it would cost an allocation per instruction.
   void alui(AsmList& into, Assembler::Command c, AsmRegister d, AsmRegister s, Immediate v) const;
   void addi(AsmList& into, AsmRegister d, AsmRegister s, Immediate v) const;
+  // The same for an integer, which most callers have: no operand is built
+  // for it until the record's own.
+  void addi(AsmList& into, AsmRegister d, AsmRegister s, int v) const;
   AsmList alui(Assembler::Command c, AsmRegister d, AsmRegister s, Immediate v) const;
   AsmList addi(AsmRegister d, AsmRegister s, Immediate v) const;
   AsmList andi(AsmRegister d, AsmRegister s, Immediate v) const;
@@ -97,7 +100,7 @@ class AsmCommands {
   // The value forms: the value narrowed by toInt32, as an integer immediate.
   template <CompileTimeValue V>
   void addi(AsmList& into, AsmRegister d, AsmRegister s, const V& v) const {
-    addi(into, d, s, Immediate(toInt32(v)));
+    addi(into, d, s, toInt32(v));
   }
   template <CompileTimeValue V>
   AsmList addi(AsmRegister d, AsmRegister s, const V& v) const {
@@ -176,6 +179,13 @@ class AsmCommands {
   void asmZero(AsmList& into, AsmRegister r) const;
   void asmOne(AsmList& into, AsmRegister r) const;
   void asmLabel(AsmList& into, const std::string& name) const;
+  // A label whose text the caller reads no more: it moves into the record.
+  void asmLabel(AsmList& into, std::string&& name) const;
+  AsmList::Asm asmLabel(std::string&& name) const;
+  // The placeholders made for most statements, in place at the end of
+  // `into`; each answers with its new node, good until the list changes.
+  const std::shared_ptr<Node>& asmBranchNode(AsmList& into) const;
+  const std::shared_ptr<Node>& asmSetVarPlaceholder(AsmList& into, AsmRegister r) const;
 
   // The value as a 32-bit integer. Beyond the signed 32-bit range the
   // message callback is told and the result saturates.
@@ -230,6 +240,7 @@ class AsmCommands {
   void splitLogic(AsmList& into, Assembler::Command combine, AsmRegister d, AsmRegister s,
                   int n) const;
   AsmList::Asm placeholder(Node::NodeType type) const;
+  Node& placeholder(AsmList::Asm& entry, Node::NodeType type) const;
   void nameWave(AsmList::Asm& entry, const std::shared_ptr<WaveformFront>& w,
                 int deviceIndex) const;
   void putWave(AsmList::Asm& entry, const std::shared_ptr<WaveformFront>& w, int deviceIndex) const;

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -136,9 +137,23 @@ const ResourcesStore::Share& Resources::recordStore() {
 
 Resources::NamePart* Resources::makeNamePart(ResourcesStore& store, NamePart* prefix,
                                              std::string_view text) {
-  void* block = store.take(sizeof(NamePart) + text.size());
-  auto* part = ::new (block) NamePart{prefix, 1, text.size()};
-  text.copy(reinterpret_cast<char*>(part + 1), text.size());
+  return makeJoinedNamePart(store, prefix, {}, text);
+}
+
+// The part reads "outer:text", as the two parts of a scope `outer` and its
+// sub-scope `text` read in a name; without `outer`, "text".
+Resources::NamePart* Resources::makeJoinedNamePart(ResourcesStore& store, NamePart* prefix,
+                                                   std::optional<std::string_view> outer,
+                                                   std::string_view text) {
+  const std::size_t length = outer ? outer->size() + 1 + text.size() : text.size();
+  void* block = store.take(sizeof(NamePart) + length);
+  auto* part = ::new (block) NamePart{prefix, 1, length};
+  char* out = reinterpret_cast<char*>(part + 1);
+  if (outer) {
+    out += outer->copy(out, outer->size());
+    *out++ = ':';
+  }
+  text.copy(out, text.size());
   if (prefix) {
     ++prefix->refs;
   }
@@ -170,14 +185,11 @@ std::shared_ptr<Resources> Resources::makeSubScope(std::string_view childName, c
   if (!namePart) {
     namePart = makeNamePart(*records, nullptr, ownName);
   }
-  NamePart* prefix = namePart;
-  if (hiddenName) {
-    prefix = makeNamePart(*records, namePart, hiddenName);
-  }
-  NamePart* childPart = makeNamePart(*records, prefix, childName);
-  if (hiddenName) {
-    --prefix->refs;  // counted by the child's part alone
-  }
+  // The hidden scope's name and the child's share one part: no scope is
+  // named by the hidden one's alone.
+  const std::optional<std::string_view> outer =
+      hiddenName ? std::optional<std::string_view>(hiddenName) : std::nullopt;
+  NamePart* childPart = makeJoinedNamePart(*records, namePart, outer, childName);
   std::shared_ptr<Resources> child;
   try {
     child = std::allocate_shared<Resources>(ResourcesStoreAllocator<Resources>(records), childPart,
@@ -188,6 +200,27 @@ std::shared_ptr<Resources> Resources::makeSubScope(std::string_view childName, c
   }
   subScopes.push_back(child);
   return child;
+}
+
+bool Resources::serveNextBody(std::string_view outerName, std::string_view innerName) {
+  const bool asMade = subScopes.empty() && variables.empty() && functions.empty() &&
+                      !caller.everLinked() && !dryRun && !caseMatched && state == State::None &&
+                      !isFunctionScope() && namePart != nullptr;
+  if (!asMade) {
+    return false;
+  }
+  const Resources* above = parent.get();
+  const bool heldByMakerAndParent = above != nullptr && !above->subScopes.empty() &&
+                                    above->subScopes.back().get() == this &&
+                                    weak_from_this().use_count() == 2;
+  if (!heldByMakerAndParent) {
+    return false;
+  }
+  NamePart* renamed = makeJoinedNamePart(*recordStorage, namePart->prefix, outerName, innerName);
+  releaseNamePart(*recordStorage, namePart);
+  namePart = renamed;
+  forgetLastTarget();
+  return true;
 }
 
 std::string Resources::name() const {

@@ -18,6 +18,7 @@
 #include <exception>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,13 @@ class Resources : public std::enable_shared_from_this<Resources> {
     inner->markAbove = outerMark;
     return inner;
   }
+  // Whether this scope, made by createSubScopeUnder, can serve the next
+  // body of the same branch in place of a new scope, and if so renames it
+  // `innerName` under `outerName`: it must be left as it was made (nothing
+  // declared, no sub-scope, no mark of its own), and nothing but its maker
+  // and its parent's list may hold it. A branch whose bodies declare nothing
+  // then makes one scope instead of two.
+  bool serveNextBody(std::string_view outerName, std::string_view innerName);
   void setState(State newState);
   // Both refuse, with ResourcesException, a link that would make this scope
   // its own ancestor: the walks up the scopes would never end.
@@ -278,8 +286,11 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // it gets a sub-scope. Declared after the store, so freed before it.
   std::string ownName;
   NamePart* namePart = nullptr;
-  // A new part of `store`: `text` behind `prefix`, counted once.
+  // A new part of `store`: `text` behind `prefix`, counted once; the joined
+  // form reads "outer:text".
   static NamePart* makeNamePart(ResourcesStore& store, NamePart* prefix, std::string_view text);
+  static NamePart* makeJoinedNamePart(ResourcesStore& store, NamePart* prefix,
+                                      std::optional<std::string_view> outer, std::string_view text);
   // Drops one count of `part`, and gives back to `store` the parts that no
   // longer have one.
   static void releaseNamePart(ResourcesStore& store, NamePart* part) noexcept;

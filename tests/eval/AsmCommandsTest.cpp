@@ -273,6 +273,9 @@ TEST(AsmCommandsTest, InPlaceFormsMakeTheReturnedEntries) {
     apart.append(a.asmZero(6));
     apart.append(a.asmOne(6));
     apart.append(a.asmLabel("end"));
+    apart.splice(a.addi(7, 1, Immediate(5)));
+    apart.splice(a.addi(7, 1, Immediate(600000)));
+    apart.append(a.asmLabel(std::string("moved")));
     AsmList inPlace;
     a.br(inPlace, "end", true);
     a.brz(inPlace, 3, "end");
@@ -286,6 +289,9 @@ TEST(AsmCommandsTest, InPlaceFormsMakeTheReturnedEntries) {
     a.asmZero(inPlace, 6);
     a.asmOne(inPlace, 6);
     a.asmLabel(inPlace, "end");
+    a.addi(inPlace, 7, 1, 5);
+    a.addi(inPlace, 7, 1, 600000);
+    a.asmLabel(inPlace, std::string("moved"));
     EXPECT_EQ(describe(inPlace), describe(apart));
     ASSERT_EQ(inPlace.size(), apart.size());
     for (std::size_t i = 0; i < apart.size(); ++i) {
@@ -295,7 +301,16 @@ TEST(AsmCommandsTest, InPlaceFormsMakeTheReturnedEntries) {
     }
     EXPECT_THROW(a.brz(inPlace, absent, "end"), ResourcesException);
     EXPECT_THROW(a.st(inPlace, absent, 1u), ResourcesException);
+    EXPECT_THROW(a.addi(inPlace, absent, 1, 5), ResourcesException);
     EXPECT_EQ(inPlace.size(), apart.size());
+    // A placeholder made in place owns a node of its kind, named by the entry.
+    const std::shared_ptr<Node> setVar = a.asmSetVarPlaceholder(inPlace, 9);
+    const std::shared_ptr<Node> branch = a.asmBranchNode(inPlace);
+    EXPECT_EQ(setVar->type, Node::NodeType::setvar);
+    EXPECT_EQ(setVar->indexOffsetReg, AsmRegister(9));
+    EXPECT_EQ(branch->type, Node::NodeType::branch);
+    EXPECT_EQ(setVar->asmId, inPlace[apart.size()].id);
+    EXPECT_EQ(branch->asmId, inPlace[apart.size() + 1].id);
   }
 }
 
