@@ -140,13 +140,16 @@ Expression* compoundAssign(KadlParserContext& context, Expression* target,
  * top-level statement list followed by another statement (once where the
  * list is the program's first item and once where it follows another), a
  * postfix operator after the operand of a prefix operator (24: six prefix
- * operators times four postfix ones), and the four shortcuts past unit
+ * operators times four postfix ones), and the eight shortcuts past unit
  * reductions below (a call's only argument, unary or binary, before its
  * ')'; a block's only statement before its '}'; an if's statement before
- * else). Each shortcut shifts the one token on which the longer way would
- * have reduced; every other token still takes the longer way, so that a
- * syntax error is found in the same state and reads the same. */
-%expect 117
+ * else; a declaration's one name before its ';', once at the top level,
+ * where a function may follow, and once in a block; its value, unary or
+ * binary, before its ';'). Each shortcut shifts the one token on which the
+ * longer way would have reduced; every other token still takes the longer
+ * way, so that a syntax error is found in the same state and reads the
+ * same. */
+%expect 121
 
 %start translation_unit
 
@@ -296,6 +299,11 @@ expression
 
 declaration
   : type_specifier init_declarator_list SEMI  { $$ = TreeBuilder::withType(context, $2, $1); }
+  /* Shortcuts for a declaration of one name, without the reductions to
+   * init_declarator_list and of its value to expression (see %expect). */
+  | type_specifier declarator SEMI    { $$ = TreeBuilder::withType(context, $2, $1); }
+  | type_specifier declarator ASSIGN unary_expression SEMI  { $$ = TreeBuilder::withType(context, assign(context, $2, $4), $1); }
+  | type_specifier declarator ASSIGN binary_expression SEMI  { $$ = TreeBuilder::withType(context, assign(context, $2, $4), $1); }
   ;
 
 /* The first declarator stands for the list itself, without a unit
