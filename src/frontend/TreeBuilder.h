@@ -149,12 +149,17 @@ class TreeBuilder {
   }
 
   // A new node's links to its children. Every builder but a list's gives a
-  // node at most as many children as fit inside it.
+  // node at most as many children as fit inside it: the test below is
+  // decided where the builder is compiled, by its count of children.
   KADL_BUILD Expression* withChildren(KadlParserContext& ctx, Expression* node,
                                   std::initializer_list<Expression*> children) {
-    makeRoom(ctx, node, children.size());
-    node->children.reserve(children.size());
-    for (Expression* child : children) node->children.pushLink(child);
+    if (children.size() <= ChildList::kInlineCapacity) [[likely]] {
+      node->children.linkInside(children);
+    } else {
+      makeRoom(ctx, node, children.size());
+      node->children.reserve(children.size());
+      for (Expression* child : children) node->children.pushLink(child);
+    }
     return stamp(ctx, node);
   }
 };
