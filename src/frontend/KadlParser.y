@@ -70,6 +70,10 @@ Expression* compoundAssign(KadlParserContext& context, Expression* target,
 }  // namespace
 }
 
+/* The tree's storage is started before the first token, so that the
+ * builders find it without a test per node. */
+%initial-action { context.nodes(); }
+
 %parse-param {vexor::KadlParserContext& context} {vexor::Expression** root} {yyscan_t scanner}
 %lex-param {yyscan_t scanner}
 
