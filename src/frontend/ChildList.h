@@ -81,6 +81,14 @@ class ChildList {
     new (data_ + size_) value_type(value_type(), node);
     ++size_;
   }
+  // pushLink for each of nodes, into a list that holds no child yet and
+  // still has its room inside: at most kInlineCapacity of them. A new node
+  // takes its children this way without a test for room per link.
+  void linkInside(std::initializer_list<Expression*> nodes) noexcept {
+    value_type* slot = inlineData();
+    for (Expression* node : nodes) new (slot++) value_type(value_type(), node);
+    size_ = nodes.size();
+  }
   // Appends copies of [first, last), which must not lie in this list.
   void append(const_iterator first, const_iterator last) {
     reserve(size_ + static_cast<std::size_t>(last - first));

@@ -26,6 +26,12 @@ std::string nameOf(Enum value, const std::array<const char*, N>& names) {
   return index >= 0 && index < static_cast<std::int64_t>(N) ? names[index] : "";
 }
 
+// The context with its tree started, as the tree builders take it.
+KadlParserContext& started(KadlParserContext& ctx) {
+  ctx.nodes();
+  return ctx;
+}
+
 }  // namespace
 
 Node adoptExpression(Expression* node) {
@@ -62,111 +68,111 @@ Expression::~Expression() {
 
 // The builders are TreeBuilder's, which the parser calls inline.
 Expression* createValue(KadlParserContext& ctx, double value) {
-  return TreeBuilder::value(ctx, value);
+  return TreeBuilder::value(started(ctx), value);
 }
 
 Expression* createString(KadlParserContext& ctx, const char* text) {
-  return TreeBuilder::string(ctx, text);
+  return TreeBuilder::string(started(ctx), text);
 }
 
 Expression* createVariable(KadlParserContext& ctx, const char* identifier) {
-  return TreeBuilder::variable(ctx, identifier);
+  return TreeBuilder::variable(started(ctx), identifier);
 }
 
 Expression* createVariableType(KadlParserContext& ctx, VarType type) {
-  return TreeBuilder::variableType(ctx, type);
+  return TreeBuilder::variableType(started(ctx), type);
 }
 
 Expression* createOperator(KadlParserContext& ctx, Expression* left, Expression* right,
                            EOperator op) {
-  return TreeBuilder::operation(ctx, left, right, op);
+  return TreeBuilder::operation(started(ctx), left, right, op);
 }
 
 Expression* createAssignOperator(KadlParserContext& ctx, Expression* target,
                                  Expression* value, EOperator op) {
-  return TreeBuilder::assignOperation(ctx, target, value, op);
+  return TreeBuilder::assignOperation(started(ctx), target, value, op);
 }
 
 Expression* createArray(KadlParserContext& ctx, Expression* base, Expression* index) {
-  return TreeBuilder::array(ctx, base, index);
+  return TreeBuilder::array(started(ctx), base, index);
 }
 
 Expression* createOrAppendArgList(KadlParserContext& ctx, Expression* list,
                                   Expression* item) {
-  return TreeBuilder::appendToList(ctx, EOperationType::eARGLIST, list, item);
+  return TreeBuilder::appendToList(started(ctx), EOperationType::eARGLIST, list, item);
 }
 
 Expression* createOrAppendDeclList(KadlParserContext& ctx, Expression* list,
                                    Expression* item) {
-  return TreeBuilder::appendToList(ctx, EOperationType::eDECLLIST, list, item);
+  return TreeBuilder::appendToList(started(ctx), EOperationType::eDECLLIST, list, item);
 }
 
 Expression* createOrAppendParamList(KadlParserContext& ctx, Expression* list,
                                     Expression* item) {
-  return TreeBuilder::appendToList(ctx, EOperationType::ePARAMLIST, list, item);
+  return TreeBuilder::appendToList(started(ctx), EOperationType::ePARAMLIST, list, item);
 }
 
 Expression* createOrAppendStmtList(KadlParserContext& ctx, Expression* list,
                                    Expression* item) {
-  return TreeBuilder::appendToList(ctx, EOperationType::eSTMTLIST, list, item);
+  return TreeBuilder::appendToList(started(ctx), EOperationType::eSTMTLIST, list, item);
 }
 
 Expression* createFunctionCall(KadlParserContext& ctx, Expression* callee,
                                Expression* arguments) {
-  return TreeBuilder::functionCall(ctx, callee, arguments);
+  return TreeBuilder::functionCall(started(ctx), callee, arguments);
 }
 
 Expression* createFunction(KadlParserContext& ctx, Expression* declarator, Expression* body,
                            Expression* returnType) {
-  return TreeBuilder::function(ctx, declarator, body, returnType);
+  return TreeBuilder::function(started(ctx), declarator, body, returnType);
 }
 
 Expression* createCommand(KadlParserContext& ctx, ECommandType command,
                           std::initializer_list<Expression*> children) {
-  return TreeBuilder::command(ctx, command, children);
+  return TreeBuilder::command(started(ctx), command, children);
 }
 
 Expression* createIf(KadlParserContext& ctx, Expression* condition, Expression* statement) {
-  return TreeBuilder::command(ctx, ECommandType::eIF, {condition, statement});
+  return TreeBuilder::command(started(ctx), ECommandType::eIF, {condition, statement});
 }
 
 Expression* createIfElse(KadlParserContext& ctx, Expression* condition, Expression* thenStmt,
                          Expression* elseStmt) {
-  return TreeBuilder::command(ctx, ECommandType::eIFELSE, {condition, thenStmt, elseStmt});
+  return TreeBuilder::command(started(ctx), ECommandType::eIFELSE, {condition, thenStmt, elseStmt});
 }
 
 Expression* createSwitch(KadlParserContext& ctx, Expression* selector, Expression* body) {
-  return TreeBuilder::command(ctx, ECommandType::eSWITCH, {selector, body});
+  return TreeBuilder::command(started(ctx), ECommandType::eSWITCH, {selector, body});
 }
 
 Expression* createCase(KadlParserContext& ctx, Expression* value, Expression* statement) {
-  return TreeBuilder::caseLabel(ctx, value, statement);
+  return TreeBuilder::caseLabel(started(ctx), value, statement);
 }
 
 Expression* createCondExpression(KadlParserContext& ctx, Expression* condition,
                                  Expression* ifTrue, Expression* ifFalse) {
-  return TreeBuilder::command(ctx, ECommandType::eCONDEXPR, {condition, ifTrue, ifFalse});
+  return TreeBuilder::command(started(ctx), ECommandType::eCONDEXPR, {condition, ifTrue, ifFalse});
 }
 
 Expression* createFor(KadlParserContext& ctx, Expression* init, Expression* condition,
                       Expression* step, Expression* body) {
-  return TreeBuilder::command(ctx, ECommandType::eFOR, {init, condition, step, body});
+  return TreeBuilder::command(started(ctx), ECommandType::eFOR, {init, condition, step, body});
 }
 
 Expression* createWhile(KadlParserContext& ctx, Expression* condition, Expression* body) {
-  return TreeBuilder::command(ctx, ECommandType::eWHILE, {condition, body});
+  return TreeBuilder::command(started(ctx), ECommandType::eWHILE, {condition, body});
 }
 
 Expression* createDoWhile(KadlParserContext& ctx, Expression* condition, Expression* body) {
-  return TreeBuilder::command(ctx, ECommandType::eDOWHILE, {condition, body});
+  return TreeBuilder::command(started(ctx), ECommandType::eDOWHILE, {condition, body});
 }
 
 Expression* createRepeat(KadlParserContext& ctx, Expression* count, Expression* body) {
-  return TreeBuilder::command(ctx, ECommandType::eREPEAT, {count, body});
+  return TreeBuilder::command(started(ctx), ECommandType::eREPEAT, {count, body});
 }
 
 Expression* addVariableType(KadlParserContext& ctx, Expression* target, Expression* typeNode) {
-  return TreeBuilder::withType(ctx, target, typeNode);
+  return TreeBuilder::withType(started(ctx), target, typeNode);
 }
 
 Expression* finishTree(KadlParserContext& ctx, Expression* root) {

@@ -70,6 +70,10 @@ Expression* compoundAssign(KadlParserContext& context, Expression* target,
 }  // namespace
 }
 
+/* The tree's storage is started before the first token, so that the
+ * builders find it without a test per node. */
+%initial-action { context.nodes(); }
+
 %parse-param {vexor::KadlParserContext& context} {vexor::Expression** root} {yyscan_t scanner}
 %lex-param {yyscan_t scanner}
 
@@ -138,10 +142,18 @@ Expression* compoundAssign(KadlParserContext& context, Expression* target,
 /* Shift/reduce conflicts, each resolved to shift (counted per lookahead
  * token): the dangling else, a case label followed by its statement, a
  * top-level statement list followed by another statement (once where the
- * list is the program's first item and once where it follows another), and
- * a postfix operator after the operand of a prefix operator (24: six prefix
- * operators times four postfix ones). */
-%expect 113
+ * list is the program's first item and once where it follows another), a
+ * postfix operator after the operand of a prefix operator (24: six prefix
+ * operators times four postfix ones), and the eight shortcuts past unit
+ * reductions below (a call's only argument, unary or binary, before its
+ * ')'; a block's only statement before its '}'; an if's statement before
+ * else; a declaration's one name before its ';', once at the top level,
+ * where a function may follow, and once in a block; its value, unary or
+ * binary, before its ';'). Each shortcut shifts the one token on which the
+ * longer way would have reduced; every other token still takes the longer
+ * way, so that a syntax error is found in the same state and reads the
+ * same. */
+%expect 121
 
 %start translation_unit
 
@@ -160,6 +172,10 @@ unary_expression
   | unary_expression LBRACKET expression RBRACKET  { $$ = TreeBuilder::array(context, $1, $3); }
   | unary_expression LPAREN RPAREN          { $$ = TreeBuilder::functionCall(context, $1, nullptr); }
   | unary_expression LPAREN argument_expression_list RPAREN  { $$ = TreeBuilder::functionCall(context, $1, $3); }
+  /* Shortcuts for a call's only argument, without its reductions to
+   * expression and to argument_expression_list (see %expect). */
+  | unary_expression LPAREN unary_expression RPAREN  { $$ = TreeBuilder::functionCall(context, $1, $3); }
+  | unary_expression LPAREN binary_expression RPAREN  { $$ = TreeBuilder::functionCall(context, $1, $3); }
   | unary_expression INC_OP           { $$ = TreeBuilder::operation(context, $1, nullptr, EOperator::eINC); }
   | unary_expression DEC_OP           { $$ = TreeBuilder::operation(context, $1, nullptr, EOperator::eDEC); }
   | INC_OP unary_expression           { $$ = TreeBuilder::operation(context, nullptr, $2, EOperator::eINC); }
@@ -287,6 +303,11 @@ expression
 
 declaration
   : type_specifier init_declarator_list SEMI  { $$ = TreeBuilder::withType(context, $2, $1); }
+  /* Shortcuts for a declaration of one name, without the reductions to
+   * init_declarator_list and of its value to expression (see %expect). */
+  | type_specifier declarator SEMI    { $$ = TreeBuilder::withType(context, $2, $1); }
+  | type_specifier declarator ASSIGN unary_expression SEMI  { $$ = TreeBuilder::withType(context, assign(context, $2, $4), $1); }
+  | type_specifier declarator ASSIGN binary_expression SEMI  { $$ = TreeBuilder::withType(context, assign(context, $2, $4), $1); }
   ;
 
 /* The first declarator stands for the list itself, without a unit
@@ -341,10 +362,14 @@ statement
 unlabeled_statement
   : LBRACE RBRACE                           { $$ = nullptr; }
   | LBRACE compound_body RBRACE             { $$ = $2; }
+  /* A block of one statement, without its reduction to compound_body. */
+  | LBRACE unlabeled_statement RBRACE       { $$ = $2; }
   | SEMI                               { $$ = nullptr; }
   | expression SEMI                    { $$ = $1; }
   | KW_IF LPAREN expression RPAREN statement  { $$ = TreeBuilder::command(context, ECommandType::eIF, {$3, $5}); }
   | KW_IF LPAREN expression RPAREN statement KW_ELSE statement  { $$ = TreeBuilder::command(context, ECommandType::eIFELSE, {$3, $5, $7}); }
+  /* The statement before else, without its reduction to statement. */
+  | KW_IF LPAREN expression RPAREN unlabeled_statement KW_ELSE statement  { $$ = TreeBuilder::command(context, ECommandType::eIFELSE, {$3, $5, $7}); }
   | KW_SWITCH LPAREN expression RPAREN compound_statement  { $$ = TreeBuilder::command(context, ECommandType::eSWITCH, {$3, $5}); }
   | KW_WHILE LPAREN expression RPAREN statement  { $$ = TreeBuilder::command(context, ECommandType::eWHILE, {$3, $5}); }
   | KW_DO statement KW_WHILE LPAREN expression RPAREN SEMI  { $$ = TreeBuilder::command(context, ECommandType::eDOWHILE, {$5, $2}); }

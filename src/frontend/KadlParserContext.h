@@ -38,6 +38,10 @@ struct KadlParserContext {
     if (!tree) startTree();
     return *tree;
   }
+  // The storage of a tree that nodes() has started, without the test: for
+  // the tree builders, whose callers start the tree first (the parser before
+  // its first token), as a parse makes a node for nearly every token.
+  NodeArena<Expression>& startedNodes() { return *tree; }
   void setErrorCallback(ErrorCallback callback) { errorCallback = std::move(callback); }
   // Hands (line, message) to the callback; without one the message is logged
   // as a warning. Does not mark the parse as failed by itself.

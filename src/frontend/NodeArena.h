@@ -39,7 +39,7 @@ class NodeArena {
     for (std::size_t s = 0; s < slabs_.size(); ++s) {
       Node* slab = slabs_[s];
       if constexpr (!kTellsHolders) {
-        const std::size_t count = s + 1 == slabs_.size() ? used_ : kSlabNodes;
+        const std::size_t count = s + 1 == slabs_.size() ? used() : kSlabNodes;
         for (std::size_t i = 0; i < count; ++i) slab[i].~Node();
       }
       ::operator delete(static_cast<void*>(slab), kSlabNodes * sizeof(Node));
@@ -50,16 +50,16 @@ class NodeArena {
   // std::bad_alloc (or what the constructor throws, leaving no node behind).
   template <typename... Args>
   Node* make(Args&&... args) {
-    if (used_ == kSlabNodes) [[unlikely]] addSlab();
+    if (next_ == end_) [[unlikely]] addSlab();
     // The global form: Node may declare an operator new of its own.
-    Node* node = ::new (static_cast<void*>(slabs_.back() + used_)) Node(std::forward<Args>(args)...);
-    ++used_;
+    Node* node = ::new (static_cast<void*>(next_)) Node(std::forward<Args>(args)...);
+    ++next_;
     return node;
   }
 
   // How many nodes have been made.
   std::size_t size() const noexcept {
-    return slabs_.empty() ? 0 : (slabs_.size() - 1) * kSlabNodes + used_;
+    return slabs_.empty() ? 0 : (slabs_.size() - 1) * kSlabNodes + used();
   }
 
   // For a node type that tells which nodes hold something: node, made here
@@ -78,11 +78,18 @@ class NodeArena {
   [[gnu::noinline]] void addSlab() {
     if (slabs_.size() == slabs_.capacity()) slabs_.reserve(2 * slabs_.size() + 8);  // the push below cannot throw
     slabs_.push_back(static_cast<Node*>(::operator new(kSlabNodes * sizeof(Node))));
-    used_ = 0;
+    next_ = slabs_.back();
+    end_ = next_ + kSlabNodes;
   }
 
+  // Nodes made in the last slab.
+  std::size_t used() const noexcept { return static_cast<std::size_t>(next_ - slabs_.back()); }
+
   std::vector<Node*> slabs_;
-  std::size_t used_ = kSlabNodes;  // nodes made in the last slab
+  // The room for the next node in the last slab, and the slab's end: a new
+  // node is one test and one step, without finding the slab each time.
+  Node* next_ = nullptr;
+  Node* end_ = nullptr;
   std::vector<Node*> holders_;     // the nodes handed to destroyWithArena
 };
 

@@ -8,7 +8,7 @@ Expression* TreeBuilder::assignOperation(KadlParserContext& ctx, Expression* tar
   // The copy shares target's children: both stand for the same variable.
   Expression* copy = nullptr;
   if (target != nullptr) {
-    copy = ctx.nodes().make();
+    copy = ctx.startedNodes().make();
     if (target->holdsResources()) willHold(ctx, copy);
     *copy = *target;
   }

@@ -5,7 +5,8 @@
 // node for nearly every token, and the call, and the loops over a child
 // count that a call cannot see, cost about as much as the node itself. The
 // parser's function is too large for the compiler to inline them of its own
-// accord, hence KADL_BUILD below.
+// accord, hence KADL_BUILD below. The context's tree is started
+// (KadlParserContext::nodes) before a builder is called.
 
 #include "frontend/Expression.h"
 #include "frontend/KadlParserContext.h"
@@ -107,7 +108,7 @@ class TreeBuilder {
   // A node of the context's tree with the builders' defaults and the given
   // kind; the caller stamps the line last.
   KADL_BUILD Expression* newNode(KadlParserContext& ctx, EOperationType kind) {
-    Expression* node = ctx.nodes().make();
+    Expression* node = ctx.startedNodes().make();
     node->kind = kind;
     return node;
   }
@@ -116,7 +117,7 @@ class TreeBuilder {
   // already known to hold something, takes a heap block: the tree's storage
   // then runs its destructor (and no other node's).
   [[gnu::cold]] static void willHold(KadlParserContext& ctx, Expression* node) {
-    if (!node->holdsResources()) ctx.nodes().destroyWithArena(node);
+    if (!node->holdsResources()) ctx.startedNodes().destroyWithArena(node);
   }
 
   // Room for `extra` more children, the node's storage told first when they
@@ -133,9 +134,9 @@ class TreeBuilder {
     const std::string_view name(text);
     Expression* node;
     if (name.size() <= kInlineName) [[likely]] {
-      node = ctx.nodes().make(name);
+      node = ctx.startedNodes().make(name);
     } else {
-      node = ctx.nodes().make();
+      node = ctx.startedNodes().make();
       willHold(ctx, node);
       node->name = name;
     }
@@ -149,12 +150,17 @@ class TreeBuilder {
   }
 
   // A new node's links to its children. Every builder but a list's gives a
-  // node at most as many children as fit inside it.
+  // node at most as many children as fit inside it: the test below is
+  // decided where the builder is compiled, by its count of children.
   KADL_BUILD Expression* withChildren(KadlParserContext& ctx, Expression* node,
                                   std::initializer_list<Expression*> children) {
-    makeRoom(ctx, node, children.size());
-    node->children.reserve(children.size());
-    for (Expression* child : children) node->children.pushLink(child);
+    if (children.size() <= ChildList::kInlineCapacity) [[likely]] {
+      node->children.linkInside(children);
+    } else {
+      makeRoom(ctx, node, children.size());
+      node->children.reserve(children.size());
+      for (Expression* child : children) node->children.pushLink(child);
+    }
     return stamp(ctx, node);
   }
 };

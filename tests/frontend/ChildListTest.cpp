@@ -73,4 +73,31 @@ TEST(ChildListTest, EmptyEntriesAppendAndBounds) {
   EXPECT_EQ(nodes[5].use_count(), 3);
 }
 
+// Links put inside a new list own nothing, keep their order and empty
+// entries, and move with the list when it grows past its inside room.
+TEST(ChildListTest, LinksInsideANewList) {
+  std::vector<Node> nodes = numbered(5);
+  Expression* const expected[] = {nodes[0].get(), nodes[1].get(), nullptr, nodes[3].get()};
+  for (std::size_t count : {0, 2, 4}) {
+    SCOPED_TRACE(count);
+    ChildList list;
+    if (count == 0) list.linkInside({});
+    if (count == 2) list.linkInside({expected[0], expected[1]});
+    if (count == 4) list.linkInside({expected[0], expected[1], expected[2], expected[3]});
+    ASSERT_EQ(list.size(), count);
+    EXPECT_FALSE(list.onHeap());
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(list[i].get(), expected[i]) << i;
+      EXPECT_EQ(list[i].use_count(), 0) << i;
+    }
+    list.pushLink(nodes[4].get());
+    list.pushLink(nodes[4].get());
+    EXPECT_EQ(list.onHeap(), count + 2 > ChildList::kInlineCapacity);
+    ASSERT_EQ(list.size(), count + 2);
+    for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(list[i].get(), expected[i]) << i;
+    EXPECT_EQ(list.back().get(), nodes[4].get());
+    EXPECT_EQ(nodes[0].use_count(), 1);
+  }
+}
+
 }  // namespace

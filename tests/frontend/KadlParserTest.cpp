@@ -112,6 +112,17 @@ TEST(KadlParserTest, TreeShapes) {
        "type:var) (eFUNCTION (eFUNCTIONCALL g) null null type:void))"},
       {"string s = \"a\\\"b\";", "(= s \"a\\\"b\"):string"},
       {"x = 'c' + 0x10 + 1.5;", "(= x (+ (+ 'c' 16) 1.5))"},
+      // a call's only argument of each kind, and a list of them
+      {"f(a); g(a + b); h(a = b); k((a), b);",
+       "(eSTMTLIST (eFUNCTIONCALL f a) (eFUNCTIONCALL g (+ a b)) (eFUNCTIONCALL h (= a b)) "
+       "(eFUNCTIONCALL k (eARGLIST a b)))"},
+      // declarations of one name, with a value of each kind or none
+      {"var a; var b = 1; const c = a + b; var d[2]; var e = f = 2; { cvar g; }",
+       "(eSTMTLIST a:var (= b 1):var (= c (+ a b)):const (eARRAY d 2):var (= e (= f 2)):var "
+       "g:cvar)"},
+      // blocks of one statement as branches and on their own
+      {"if (a) { b; } else { c; } { d; } if (e) f; else g;",
+       "(eSTMTLIST (eIFELSE a b c) d (eIFELSE e f g))"},
   };
   for (const ShapeCase& c : cases) {
     Parse p = parse(c.program);
@@ -167,6 +178,13 @@ TEST(KadlParserTest, SyntaxErrorsNameTheTokenAndTheExpectedOnes) {
       {"do x; while (y)", 1, "syntax error, unexpected $end, expecting ';'"},
       {"var x = 1 var", 1, "syntax error, unexpected KW_VAR, expecting ',' or ';'"},
       {"f(1 2)", 1, "syntax error, unexpected CONSTANT, expecting ')' or ','"},
+      {"f(a + b c);", 1, "syntax error, unexpected IDENTIFIER, expecting ')' or ','"},
+      {"{ x;\n ]", 2, "syntax error, unexpected ']'"},
+      {"var x = a + b c", 1, "syntax error, unexpected IDENTIFIER, expecting ',' or ';'"},
+      {"{ var x y }", 1, "syntax error, unexpected IDENTIFIER, expecting ',' or ';'"},
+      {"var x\n y", 2, "syntax error, unexpected IDENTIFIER, expecting ',' or ';'"},
+      {"if (a) b;\n else ]", 2, "syntax error, unexpected ']'"},
+      {"if (a) { b; }\n)", 2, "syntax error, unexpected ')', expecting $end"},
       // only a unary expression is assigned to, whatever binds tighter than '='
       {"a + b = c;", 1, "syntax error, unexpected '=', expecting ';'"},
       {"x = a ? b c;", 1, "syntax error, unexpected IDENTIFIER, expecting ':'"},
