@@ -8,6 +8,7 @@
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 #include "foundation/NameIndex.h"
+#include "ir/CompileCounters.h"
 #include "ir/Node.h"
 
 #include <algorithm>
@@ -176,6 +177,72 @@ class CoreRegister {
   std::pair<int, int> recent_{0, -1};             // the range placed last; none when empty
 };
 
+// Numbers label names in the order they are first met. Every label the
+// compiler makes ends in the compilation's label counter, drawn once per
+// label, so a name is looked up by that trailing number in a flat table and
+// compared once there, not hashed. A name without such a number, beyond the
+// counter, or whose number another name already holds (a list read back
+// from text may name labels freely) goes to a hashed index instead.
+class LabelNameNumbering {
+ public:
+  LabelNameNumbering(std::size_t listSize, std::size_t labelCount)
+      : byCounter_(std::min(static_cast<std::size_t>(std::max(CompileCounters::labelIndex, 0)),
+                            4 * listSize + 1024),
+                   none) {
+    names_.reserve(labelCount);
+  }
+
+  int numberOf(std::string_view name) {
+    const std::size_t key = trailingNumber(name);
+    if (key < byCounter_.size()) {
+      int& held = byCounter_[key];
+      if (held == none) return held = add(name);
+      if (names_[static_cast<std::size_t>(held)] == name) return held;
+    }
+    return numberInIndex(name);
+  }
+
+  int count() const { return static_cast<int>(names_.size()); }
+
+ private:
+  static constexpr int none = -1;
+
+  // The value of the name's last digits, at most nine of them; beyond any
+  // table when it ends in none.
+  static std::size_t trailingNumber(std::string_view name) {
+    std::size_t value = 0;
+    std::size_t scale = 1;
+    std::size_t k = name.size();
+    for (int digits = 0; digits < 9 && k > 0; ++digits, scale *= 10) {
+      const unsigned digit = static_cast<unsigned char>(name[k - 1]) - unsigned{'0'};
+      if (digit > 9) break;
+      value += digit * scale;
+      --k;
+    }
+    return k == name.size() ? std::numeric_limits<std::size_t>::max() : value;
+  }
+
+  int numberInIndex(std::string_view name) {
+    const NameIndex::Hash hash = NameIndex::hashOf(name);
+    const std::size_t found =
+        index_.find(hash, [&](std::size_t n) { return names_[inIndex_[n]] == name; });
+    if (found != NameIndex::none) return static_cast<int>(inIndex_[found]);
+    index_.add(hash, inIndex_.size());
+    inIndex_.push_back(names_.size());
+    return add(name);
+  }
+
+  int add(std::string_view name) {
+    names_.push_back(name);
+    return static_cast<int>(names_.size() - 1);
+  }
+
+  std::vector<int> byCounter_;          // name number by trailing number
+  std::vector<std::string_view> names_;  // by number
+  NameIndex index_;                     // the other names
+  std::vector<std::size_t> inIndex_;    // their numbers, by index position
+};
+
 }  // namespace
 
 AsmOptimize::AsmOptimize(int registerCount, std::uint64_t options,
@@ -227,23 +294,14 @@ struct AsmOptimize::LabelNumbers {
           break;
       }
     }
-    NameIndex index;
-    index.reserve(labels.size());  // nearly every name is a label's
-    std::vector<std::string_view> names;  // by number
-    auto numberOf = [&](std::string_view name) {
-      const NameIndex::Hash hash = NameIndex::hashOf(name);
-      const std::size_t found = index.find(hash, [&](std::size_t n) { return names[n] == name; });
-      if (found != NameIndex::none) return static_cast<int>(found);
-      index.add(hash, names.size());
-      names.push_back(name);
-      return count++;
-    };
+    LabelNameNumbering numbering(entries.size(), labels.size());
     for (const std::vector<int>* positions : {&labels, &branches}) {
       for (int p : *positions) {
         const auto at = static_cast<std::size_t>(p);
-        number[at] = numberOf(entries[at].instruction.label);
+        number[at] = numbering.numberOf(entries[at].instruction.label);
       }
     }
+    count = numbering.count();
   }
 
   int of(int position) const { return number[static_cast<std::size_t>(position)]; }
