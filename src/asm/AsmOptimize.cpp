@@ -9,6 +9,7 @@
 #include "foundation/Exception.h"
 #include "foundation/NameIndex.h"
 #include "ir/CompileCounters.h"
+#include "ir/NumberedTable.h"
 #include "ir/Node.h"
 
 #include <algorithm>
@@ -809,14 +810,39 @@ AsmOptimize::Packing AsmOptimize::planAllocation(unsigned long count, const Labe
 // entries its live range was taken from. No rename's target is renamed
 // itself (a register moves only onto a lower one, and only once), so one
 // pass over the list makes them all.
+//
+// The registers up to the highest renamed one map through a flat array, each
+// onto itself unless renamed, so a slot costs one comparison and one load;
+// an absent register or one above them is left as it is. Only a number
+// beyond what a list of this length could use (a list read back from text
+// may name any) is looked up in a table beside it.
 void AsmOptimize::applyRenames(const Packing& packing) {
   if (packing.renames.empty()) return;
-  RegisterTable<AsmRegister> renamed(list.size(), AsmRegister());
-  for (const Rename& rename : packing.renames) renamed[int(rename.from)] = rename.to;
-  auto rename = [&renamed](AsmRegister& slot) {
-    if (!slot.isValid()) return;
-    const AsmRegister to = renamed.get(int(slot));
-    if (to.isValid()) slot = to;
+  int highest = 0;
+  for (const Rename& rename : packing.renames) highest = std::max(highest, int(rename.from));
+  const std::size_t flatSize =
+      std::min(static_cast<std::size_t>(highest) + 1, 4 * list.size() + 1024);
+  const auto flat = std::make_unique_for_overwrite<AsmRegister[]>(flatSize);
+  for (std::size_t r = 0; r < flatSize; ++r) flat[r] = AsmRegister(static_cast<int>(r));
+  NumberedTable<AsmRegister> far(0, 0, AsmRegister());
+  bool anyFar = false;
+  for (const Rename& rename : packing.renames) {
+    const auto from = static_cast<std::size_t>(int(rename.from));
+    if (from < flatSize) {
+      flat[from] = rename.to;
+    } else {
+      far[int(rename.from)] = rename.to;
+      anyFar = true;
+    }
+  }
+  auto rename = [&flat, flatSize, &far, anyFar](AsmRegister& slot) {
+    const auto index = static_cast<std::size_t>(int(slot));  // absent ones are huge
+    if (index < flatSize) {
+      slot = flat[index];
+    } else if (anyFar && slot.isValid()) {
+      const AsmRegister to = far.get(int(slot));
+      if (to.isValid()) slot = to;
+    }
   };
   for (Asm& entry : list.entries()) {
     if (!isReal(entry)) continue;
