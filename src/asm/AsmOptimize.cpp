@@ -136,6 +136,41 @@ class PositionSet {
   std::vector<std::vector<std::uint64_t>> levels_;
 };
 
+// Marked positions, asked whether any lies in a stretch: a bit per position
+// and a count of the marks before each word of bits. Made from the marks
+// alone, without a step per position of the list; a stretch is answered
+// from its two end words and, between them, a difference of two counts.
+class MarkedPositions {
+ public:
+  explicit MarkedPositions(std::size_t size) : bits_(size / 64 + 1, 0), before_(size / 64 + 1) {}
+
+  void mark(std::size_t position) { bits_[position / 64] |= std::uint64_t{1} << (position % 64); }
+
+  // After the last mark.
+  void count() {
+    int total = 0;
+    for (std::size_t w = 0; w < bits_.size(); ++w) {
+      before_[w] = total;
+      total += std::popcount(bits_[w]);
+    }
+  }
+
+  // Whether a position from `from` to `to`, both included, is marked.
+  bool anyWithin(std::size_t from, std::size_t to) const {
+    const std::size_t first = from / 64;
+    const std::size_t last = to / 64;
+    const std::uint64_t fromUp = ~std::uint64_t{0} << (from % 64);
+    const std::uint64_t toDown = ~std::uint64_t{0} >> (63 - to % 64);
+    if (first == last) return (bits_[first] & fromUp & toDown) != 0;
+    return (bits_[first] & fromUp) != 0 || (bits_[last] & toDown) != 0 ||
+           before_[last] > before_[first + 1];
+  }
+
+ private:
+  std::vector<std::uint64_t> bits_;
+  std::vector<int> before_;  // marks in the words before, by word
+};
+
 // The live ranges packed into one core register. They never touch, since
 // every placement compares strictly.
 class CoreRegister {
@@ -915,18 +950,16 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
     }
     return *earlierBranch;
   };
-  // How many ranges start before each position, made when the first window
-  // comes: most windows hold no range's start, and a difference of two
-  // counts tells so without a search.
-  std::unique_ptr<int[]> startsBefore;
-  auto startsWithin = [&startsBefore, &isEnd, size](int from, int to) {
-    if (!startsBefore) {
-      startsBefore = std::make_unique_for_overwrite<int[]>(size + 1);  // each set below
-      startsBefore[0] = 0;
-      for (std::size_t p = 0; p < size; ++p) startsBefore[p + 1] = startsBefore[p] + (isEnd[p] & 1);
+  // The ranges' starts, marked when the first window comes: most windows
+  // hold no range's start, and the marks tell so without a search.
+  std::optional<MarkedPositions> starts;
+  auto startsWithin = [&starts, &extended, size](int from, int to) {
+    if (!starts) {
+      starts.emplace(size);
+      for (const Extended& e : extended) starts->mark(static_cast<std::size_t>(e.range->first));
+      starts->count();
     }
-    return startsBefore[static_cast<std::size_t>(to) + 1] >
-           startsBefore[static_cast<std::size_t>(from)];
+    return starts->anyWithin(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
   };
 
   // The branches to each label name, ascending: counted per name, then laid
