@@ -8,6 +8,8 @@
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 #include "foundation/NameIndex.h"
+#include "ir/CompileCounters.h"
+#include "ir/NumberedTable.h"
 #include "ir/Node.h"
 
 #include <algorithm>
@@ -134,6 +136,41 @@ class PositionSet {
   std::vector<std::vector<std::uint64_t>> levels_;
 };
 
+// Marked positions, asked whether any lies in a stretch: a bit per position
+// and a count of the marks before each word of bits. Made from the marks
+// alone, without a step per position of the list; a stretch is answered
+// from its two end words and, between them, a difference of two counts.
+class MarkedPositions {
+ public:
+  explicit MarkedPositions(std::size_t size) : bits_(size / 64 + 1, 0), before_(size / 64 + 1) {}
+
+  void mark(std::size_t position) { bits_[position / 64] |= std::uint64_t{1} << (position % 64); }
+
+  // After the last mark.
+  void count() {
+    int total = 0;
+    for (std::size_t w = 0; w < bits_.size(); ++w) {
+      before_[w] = total;
+      total += std::popcount(bits_[w]);
+    }
+  }
+
+  // Whether a position from `from` to `to`, both included, is marked.
+  bool anyWithin(std::size_t from, std::size_t to) const {
+    const std::size_t first = from / 64;
+    const std::size_t last = to / 64;
+    const std::uint64_t fromUp = ~std::uint64_t{0} << (from % 64);
+    const std::uint64_t toDown = ~std::uint64_t{0} >> (63 - to % 64);
+    if (first == last) return (bits_[first] & fromUp & toDown) != 0;
+    return (bits_[first] & fromUp) != 0 || (bits_[last] & toDown) != 0 ||
+           before_[last] > before_[first + 1];
+  }
+
+ private:
+  std::vector<std::uint64_t> bits_;
+  std::vector<int> before_;  // marks in the words before, by word
+};
+
 // The live ranges packed into one core register. They never touch, since
 // every placement compares strictly.
 class CoreRegister {
@@ -174,6 +211,72 @@ class CoreRegister {
   int lowest_ = std::numeric_limits<int>::max();  // first position of any range
   int highest_ = -1;                              // last position of any range
   std::pair<int, int> recent_{0, -1};             // the range placed last; none when empty
+};
+
+// Numbers label names in the order they are first met. Every label the
+// compiler makes ends in the compilation's label counter, drawn once per
+// label, so a name is looked up by that trailing number in a flat table and
+// compared once there, not hashed. A name without such a number, beyond the
+// counter, or whose number another name already holds (a list read back
+// from text may name labels freely) goes to a hashed index instead.
+class LabelNameNumbering {
+ public:
+  LabelNameNumbering(std::size_t listSize, std::size_t labelCount)
+      : byCounter_(std::min(static_cast<std::size_t>(std::max(CompileCounters::labelIndex, 0)),
+                            4 * listSize + 1024),
+                   none) {
+    names_.reserve(labelCount);
+  }
+
+  int numberOf(std::string_view name) {
+    const std::size_t key = trailingNumber(name);
+    if (key < byCounter_.size()) {
+      int& held = byCounter_[key];
+      if (held == none) return held = add(name);
+      if (names_[static_cast<std::size_t>(held)] == name) return held;
+    }
+    return numberInIndex(name);
+  }
+
+  int count() const { return static_cast<int>(names_.size()); }
+
+ private:
+  static constexpr int none = -1;
+
+  // The value of the name's last digits, at most nine of them; beyond any
+  // table when it ends in none.
+  static std::size_t trailingNumber(std::string_view name) {
+    std::size_t value = 0;
+    std::size_t scale = 1;
+    std::size_t k = name.size();
+    for (int digits = 0; digits < 9 && k > 0; ++digits, scale *= 10) {
+      const unsigned digit = static_cast<unsigned char>(name[k - 1]) - unsigned{'0'};
+      if (digit > 9) break;
+      value += digit * scale;
+      --k;
+    }
+    return k == name.size() ? std::numeric_limits<std::size_t>::max() : value;
+  }
+
+  int numberInIndex(std::string_view name) {
+    const NameIndex::Hash hash = NameIndex::hashOf(name);
+    const std::size_t found =
+        index_.find(hash, [&](std::size_t n) { return names_[inIndex_[n]] == name; });
+    if (found != NameIndex::none) return static_cast<int>(inIndex_[found]);
+    index_.add(hash, inIndex_.size());
+    inIndex_.push_back(names_.size());
+    return add(name);
+  }
+
+  int add(std::string_view name) {
+    names_.push_back(name);
+    return static_cast<int>(names_.size() - 1);
+  }
+
+  std::vector<int> byCounter_;          // name number by trailing number
+  std::vector<std::string_view> names_;  // by number
+  NameIndex index_;                     // the other names
+  std::vector<std::size_t> inIndex_;    // their numbers, by index position
 };
 
 }  // namespace
@@ -227,23 +330,14 @@ struct AsmOptimize::LabelNumbers {
           break;
       }
     }
-    NameIndex index;
-    index.reserve(labels.size());  // nearly every name is a label's
-    std::vector<std::string_view> names;  // by number
-    auto numberOf = [&](std::string_view name) {
-      const NameIndex::Hash hash = NameIndex::hashOf(name);
-      const std::size_t found = index.find(hash, [&](std::size_t n) { return names[n] == name; });
-      if (found != NameIndex::none) return static_cast<int>(found);
-      index.add(hash, names.size());
-      names.push_back(name);
-      return count++;
-    };
+    LabelNameNumbering numbering(entries.size(), labels.size());
     for (const std::vector<int>* positions : {&labels, &branches}) {
       for (int p : *positions) {
         const auto at = static_cast<std::size_t>(p);
-        number[at] = numberOf(entries[at].instruction.label);
+        number[at] = numbering.numberOf(entries[at].instruction.label);
       }
     }
+    count = numbering.count();
   }
 
   int of(int position) const { return number[static_cast<std::size_t>(position)]; }
@@ -751,14 +845,39 @@ AsmOptimize::Packing AsmOptimize::planAllocation(unsigned long count, const Labe
 // entries its live range was taken from. No rename's target is renamed
 // itself (a register moves only onto a lower one, and only once), so one
 // pass over the list makes them all.
+//
+// The registers up to the highest renamed one map through a flat array, each
+// onto itself unless renamed, so a slot costs one comparison and one load;
+// an absent register or one above them is left as it is. Only a number
+// beyond what a list of this length could use (a list read back from text
+// may name any) is looked up in a table beside it.
 void AsmOptimize::applyRenames(const Packing& packing) {
   if (packing.renames.empty()) return;
-  RegisterTable<AsmRegister> renamed(list.size(), AsmRegister());
-  for (const Rename& rename : packing.renames) renamed[int(rename.from)] = rename.to;
-  auto rename = [&renamed](AsmRegister& slot) {
-    if (!slot.isValid()) return;
-    const AsmRegister to = renamed.get(int(slot));
-    if (to.isValid()) slot = to;
+  int highest = 0;
+  for (const Rename& rename : packing.renames) highest = std::max(highest, int(rename.from));
+  const std::size_t flatSize =
+      std::min(static_cast<std::size_t>(highest) + 1, 4 * list.size() + 1024);
+  const auto flat = std::make_unique_for_overwrite<AsmRegister[]>(flatSize);
+  for (std::size_t r = 0; r < flatSize; ++r) flat[r] = AsmRegister(static_cast<int>(r));
+  NumberedTable<AsmRegister> far(0, 0, AsmRegister());
+  bool anyFar = false;
+  for (const Rename& rename : packing.renames) {
+    const auto from = static_cast<std::size_t>(int(rename.from));
+    if (from < flatSize) {
+      flat[from] = rename.to;
+    } else {
+      far[int(rename.from)] = rename.to;
+      anyFar = true;
+    }
+  }
+  auto rename = [&flat, flatSize, &far, anyFar](AsmRegister& slot) {
+    const auto index = static_cast<std::size_t>(int(slot));  // absent ones are huge
+    if (index < flatSize) {
+      slot = flat[index];
+    } else if (anyFar && slot.isValid()) {
+      const AsmRegister to = far.get(int(slot));
+      if (to.isValid()) slot = to;
+    }
   };
   for (Asm& entry : list.entries()) {
     if (!isReal(entry)) continue;
@@ -831,18 +950,16 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
     }
     return *earlierBranch;
   };
-  // How many ranges start before each position, made when the first window
-  // comes: most windows hold no range's start, and a difference of two
-  // counts tells so without a search.
-  std::unique_ptr<int[]> startsBefore;
-  auto startsWithin = [&startsBefore, &isEnd, size](int from, int to) {
-    if (!startsBefore) {
-      startsBefore = std::make_unique_for_overwrite<int[]>(size + 1);  // each set below
-      startsBefore[0] = 0;
-      for (std::size_t p = 0; p < size; ++p) startsBefore[p + 1] = startsBefore[p] + (isEnd[p] & 1);
+  // The ranges' starts, marked when the first window comes: most windows
+  // hold no range's start, and the marks tell so without a search.
+  std::optional<MarkedPositions> starts;
+  auto startsWithin = [&starts, &extended, size](int from, int to) {
+    if (!starts) {
+      starts.emplace(size);
+      for (const Extended& e : extended) starts->mark(static_cast<std::size_t>(e.range->first));
+      starts->count();
     }
-    return startsBefore[static_cast<std::size_t>(to) + 1] >
-           startsBefore[static_cast<std::size_t>(from)];
+    return starts->anyWithin(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
   };
 
   // The branches to each label name, ascending: counted per name, then laid

@@ -1,6 +1,7 @@
 #include "asm/AsmOptimize.h"
 
 #include "AsmOptimizeTestSupport.h"
+#include "ir/CompileCounters.h"
 #include "ir/Node.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,28 @@ TEST(AsmOptimizeTest, UnusedLabelsGoAndAdjacentLabelsMerge) {
   EXPECT_EQ(listing(out, bareListing), (Lines{"-", "nop", "L1:", "-", "-", "nop", "A:", "-", "B:", "brz R1, L1",
                                  "jmp L1", "brnz R2, L1", "jmp A", "jmp B"}));
   for (std::size_t i : {0, 3, 4}) EXPECT_EQ(out[i].instruction.label, "") << i;
+}
+
+// Label names are told apart by their whole text, however their trailing
+// numbers (which the compiler's own labels draw from its label counter)
+// coincide, lead with zeros, run past the counter or are missing.
+TEST(AsmOptimizeTest, LabelsWithTheSameTrailingNumberStayApart) {
+  const AsmList input{label("a1"),  nop(),      label("b1"),       nop(),
+                      label("e07"), label("e7"), nop(),            label("x"),
+                      nop(),        label("7"),  nop(),            label("big123456789012"),
+                      nop(),        jmp("a1"),   jmp("e7"),        jmp("e07"),
+                      jmp("x"),     branch(Assembler::BRZ, 1, "y1"), jmp("big123456789012")};
+  const Lines expected{"a1:", "nop", "-", "nop", "e07:", "-", "nop", "x:", "nop", "-", "nop",
+                       "big123456789012:", "nop", "jmp a1", "jmp e07", "jmp e07", "jmp x", "brz R1, y1",
+                       "jmp big123456789012"};
+  const int counted = CompileCounters::labelIndex;
+  for (int labelsDrawn : {0, 100}) {
+    CompileCounters::labelIndex = labelsDrawn;
+    Recorder rec;
+    AsmOptimize opt = rec.optimizer(2);
+    EXPECT_EQ(listing(opt.optimizePostWaveform(input), bareListing), expected) << labelsDrawn;
+  }
+  CompileCounters::labelIndex = counted;
 }
 
 TEST(AsmOptimizeTest, ZeroingPairMergesOnlyInItsExactShape) {
