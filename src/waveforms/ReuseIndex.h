@@ -3,14 +3,19 @@
 // call (ReuseKey::of), each key's positions in the order they were added.
 // Every generated wave adds one position and every generator call looks up
 // its probe keys; a hash map of lists would spend a node, a list and a hash
-// of the whole key on each wave. Here the keys lie in one list, each entry
+// of the whole key on each wave. Here the entries lie in one list, each
 // linked to the next one of its key, and the first entry of each key is
 // found through the open-addressing NameIndex.
+//
+// The keys themselves are not kept, only their hashes: a kept key was one
+// more text allocated and freed per wave. Keys that share a hash share a
+// chain, so a walk may also give positions of another key; the caller
+// compares every wave it is given with its call anyway, and a chain's
+// positions still ascend, as positions are added in ascending order.
 
 #include "foundation/NameIndex.h"
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,27 +25,28 @@ class ReuseIndex {
  public:
   static constexpr std::size_t none = NameIndex::none;
 
-  // Adds the position behind the key's earlier ones.
-  void add(std::string key, std::size_t position) {
+  // Adds the position behind the earlier ones of the key (and of any key
+  // of the same hash). Positions are added in ascending order.
+  void add(std::string_view key, std::size_t position) {
     const NameIndex::Hash hash = NameIndex::hashOf(key);
-    const std::size_t first = firstOf(key, hash);
+    const std::size_t first = firstOf(hash);
     const std::size_t added = entries.size();
     if (first == none) {
       index.add(hash, added);
-      entries.push_back(Entry{std::move(key), position, none, added});
+      entries.push_back(Entry{position, none, added});
       return;
     }
-    // Later entries of a key need not hold it: the chain leads to them.
-    entries.push_back(Entry{std::string(), position, none, none});
+    entries.push_back(Entry{position, none, none});
     entries[entries[first].last].next = added;
     entries[first].last = added;
   }
 
   // Calls visit(position) for the key's positions in the order they were
-  // added, until visit returns false.
+  // added, until visit returns false. Positions of a key of the same hash
+  // come in the same walk, in order among them.
   template <class Visit>
   void forEach(std::string_view key, Visit&& visit) const {
-    for (std::size_t entry = firstOf(key, NameIndex::hashOf(key)); entry != none;
+    for (std::size_t entry = firstOf(NameIndex::hashOf(key)); entry != none;
          entry = entries[entry].next) {
       if (!visit(entries[entry].position)) return;
     }
@@ -48,14 +54,14 @@ class ReuseIndex {
 
  private:
   struct Entry {
-    std::string key;       // the first entry of a key only
     std::size_t position;  // of the wave
-    std::size_t next;      // the key's next entry, or none
-    std::size_t last;      // the key's last entry (the first entry of a key only)
+    std::size_t next;      // the hash's next entry, or none
+    std::size_t last;      // the hash's last entry (the first entry of a hash only)
   };
 
-  std::size_t firstOf(std::string_view key, NameIndex::Hash hash) const {
-    return index.find(hash, [&](std::size_t entry) { return entries[entry].key == key; });
+  // A hash is recorded once, at its first entry.
+  std::size_t firstOf(NameIndex::Hash hash) const {
+    return index.find(hash, [](std::size_t) { return true; });
   }
 
   std::vector<Entry> entries;

@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vexor::util::wave {
 
 namespace {
@@ -25,9 +29,10 @@ int scaleAndRound(double x, int scale) {
   return static_cast<int>(std::round(v));
 }
 
-// scaleAndRound without a branch or a library call, so that a loop over it
-// vectorises: the same clamping, NaN as 0, and rounding half away from zero
-// by truncating (exact within +-scale) and stepping by the exact fraction.
+// scaleAndRound without a branch or a library call, the form that the paired
+// version below follows lane by lane: the same clamping, NaN as 0, and
+// rounding half away from zero by truncating (exact within +-scale) and
+// stepping by the exact fraction.
 inline int32_t scaleAndRoundFast(double x, double scale) {
   double v = x > 1.0 ? scale : (x < -1.0 ? -scale : scale * x);
   v = x == x ? v : 0.0;
@@ -36,9 +41,47 @@ inline int32_t scaleAndRoundFast(double x, double scale) {
   return truncated + (fraction >= 0.5) - (fraction <= -0.5);
 }
 
+#if defined(__SSE2__)
+// scaleAndRoundFast of two samples, as 32-bit lanes 0 and 1. Clamping the
+// scaled value to +-scale gives what testing the sample against +-1 gives:
+// the product is monotonic and exact at +-1.
+inline __m128i scaleAndRoundPair(__m128d x, __m128d scale) {
+  const __m128d negativeScale = _mm_sub_pd(_mm_setzero_pd(), scale);
+  __m128d v = _mm_min_pd(_mm_max_pd(_mm_mul_pd(x, scale), negativeScale), scale);
+  v = _mm_and_pd(v, _mm_cmpord_pd(x, x));  // NaN as 0
+  const __m128i truncated = _mm_cvttpd_epi32(v);
+  const __m128d fraction = _mm_sub_pd(v, _mm_cvtepi32_pd(truncated));
+  // The comparisons are -1 per 64-bit lane where they hold: the step down
+  // minus the step up is the rounding, in the lower half of each lane.
+  const __m128i up = _mm_castpd_si128(_mm_cmpge_pd(fraction, _mm_set1_pd(0.5)));
+  const __m128i down = _mm_castpd_si128(_mm_cmple_pd(fraction, _mm_set1_pd(-0.5)));
+  const __m128i rounding = _mm_sub_epi32(down, up);
+  return _mm_add_epi32(truncated, _mm_shuffle_epi32(rounding, _MM_SHUFFLE(3, 3, 2, 0)));
+}
+#endif
+
 template <int Scale, int Shift, unsigned MarkerMask>
 void packRange(const double* samples, const uint8_t* markers, std::size_t count, uint8_t* out) {
-  for (std::size_t i = 0; i < count; ++i) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Four samples a step: the compiler leaves the plain loop scalar.
+  const __m128d scale = _mm_set1_pd(Scale);
+  for (; i + 4 <= count; i += 4) {
+    __m128i words = _mm_unpacklo_epi64(scaleAndRoundPair(_mm_loadu_pd(samples + i), scale),
+                                       scaleAndRoundPair(_mm_loadu_pd(samples + i + 2), scale));
+    words = _mm_slli_epi32(words, Shift);
+    if constexpr (MarkerMask != 0) {
+      int32_t fourMarkers;
+      std::memcpy(&fourMarkers, markers + i, 4);
+      __m128i marks = _mm_unpacklo_epi8(_mm_cvtsi32_si128(fourMarkers), _mm_setzero_si128());
+      marks = _mm_unpacklo_epi16(marks, _mm_setzero_si128());
+      words = _mm_add_epi32(words, _mm_and_si128(marks, _mm_set1_epi32(MarkerMask)));
+    }
+    // Every word lies within int16, so the saturating pack keeps it as is.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * i), _mm_packs_epi32(words, words));
+  }
+#endif
+  for (; i < count; ++i) {
     int32_t word = scaleAndRoundFast(samples[i], Scale) * (1 << Shift);
     if constexpr (MarkerMask != 0) word += static_cast<int32_t>(markers[i] & MarkerMask);
     auto half = static_cast<uint16_t>(word);

@@ -56,7 +56,7 @@ WavetableFront::WavePtr WavetableFront::newWaveform(Signal signal,
                                                     std::vector<Value> args, ProbeKeys&& keys) {
   auto wave = makeGenerated(uniqueName(functionName), std::move(signal), functionName, std::move(args));
   if (keys) {
-    manager.insertWaveform(wave, std::move(keys->front()));
+    manager.insertWaveform(wave, std::string_view(keys->front()));
   } else {
     manager.insertWaveform(wave);
   }

@@ -64,12 +64,12 @@ class WavetableManager {
     if constexpr (requires { wave->arguments; }) {
       if (indexedByCall(*wave)) reuseKey = ReuseKey::of(wave->genFunc, wave->arguments);
     }
-    insertWaveform(wave, std::move(reuseKey));
+    insertWaveform(wave, std::string_view(reuseKey));
   }
   // The same with the key of the wave's call (ReuseKey::of) given: a caller
   // that looked for an earlier wave of the call has built it already.
-  void insertWaveform(const WavePtr& wave, std::string reuseKey) {
-    if (indexedByCall(*wave)) reuseIndex.add(std::move(reuseKey), waveforms.size());
+  void insertWaveform(const WavePtr& wave, std::string_view reuseKey) {
+    if (indexedByCall(*wave)) reuseIndex.add(reuseKey, waveforms.size());
     waveformIndex.emplace(wave->name, waveforms.size());
     waveforms.push_back(wave);
   }

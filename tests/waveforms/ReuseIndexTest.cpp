@@ -43,3 +43,20 @@ TEST(ReuseIndexTest, GivesEachKeysPositionsInOrder) {
   EXPECT_TRUE(positionsOf(index, "unknown").empty());
   EXPECT_TRUE(positionsOf(ReuseIndex(), "key0").empty());
 }
+
+// Two keys of one hash share their walk: it gives the positions of both, in
+// ascending order, and the caller tells them apart by comparing its call.
+TEST(ReuseIndexTest, KeysOfOneHashShareAnAscendingWalk) {
+  const std::string first = "key39858";
+  const std::string second = "key70008";
+  ASSERT_EQ(NameIndex::hashOf(first), NameIndex::hashOf(second));
+  ReuseIndex index;
+  index.add(first, 0);
+  index.add("key1", 1);
+  index.add(second, 2);
+  index.add(first, 3);
+  const std::vector<std::size_t> both{0, 2, 3};
+  EXPECT_EQ(positionsOf(index, first), both);
+  EXPECT_EQ(positionsOf(index, second), both);
+  EXPECT_EQ(positionsOf(index, "key1"), std::vector<std::size_t>{1});
+}

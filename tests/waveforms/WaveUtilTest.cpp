@@ -7,9 +7,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace vexor::util::wave;
 
@@ -50,6 +52,49 @@ TEST(WaveUtilTest, PacksSamplesIntoWords) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(static_cast<uint16_t>(c.pack(c.x, c.marker)), c.word) << c.what;
+  }
+}
+
+// The packing of whole runs, four samples a step and the rest one by one,
+// gives the words of the one-sample conversions for every layout: at the
+// clamps, infinities and NaN, at and beside the rounding halves of each
+// scale, and over a spread of values; the last samples have no marker.
+TEST(WaveUtilTest, PacksRunsAsSingleSamples) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> samples{1.0, -1.0, std::nextafter(1.0, 2.0), std::nextafter(-1.0, -2.0),
+                              inf, -inf, nan, 0.0, -0.0, 1e-300, -1e-300, 2.5, -7.0};
+  for (double scale : {8191.0, 16383.0, 32767.0}) {
+    for (double k : {0.0, 1.0, 2.0, 100.0, 4095.0, scale - 1}) {
+      for (double sign : {1.0, -1.0}) {
+        const double half = sign * (k + 0.5) / scale;
+        samples.insert(samples.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, 2 * half)});
+      }
+    }
+  }
+  uint64_t state = 12345;
+  for (int i = 0; i < 4001; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    samples.push_back(static_cast<double>(state >> 11) / 9007199254740992.0 * 2.4 - 1.2);
+  }
+  std::vector<uint8_t> markers(samples.size() - 3);
+  for (std::size_t i = 0; i < markers.size(); ++i) markers[i] = static_cast<uint8_t>(i * 37);
+  struct Layout {
+    WordLayout layout;
+    int (*single)(double, uint32_t);
+  };
+  const Layout layouts[] = {{WordLayout::Sample16, pack16},
+                            {WordLayout::Sample15Marker1, double2awg1m},
+                            {WordLayout::Sample14Marker2, double2awg}};
+  for (const auto& [layout, single] : layouts) {
+    std::vector<uint8_t> out(2 * samples.size());
+    packWords(samples.data(), samples.size(), markers.data(), markers.size(), layout, out.data());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const uint32_t marker = i < markers.size() ? markers[i] : 0;
+      uint16_t word;
+      std::memcpy(&word, out.data() + 2 * i, 2);
+      ASSERT_EQ(word, static_cast<uint16_t>(single(samples[i], marker)))
+          << "layout " << static_cast<int>(layout) << ", sample " << i << " = " << samples[i];
+    }
   }
 }
 
