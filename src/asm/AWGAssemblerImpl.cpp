@@ -477,8 +477,8 @@ inline void AWGAssemblerImpl::addLabel(std::string_view name, std::int32_t addre
   if (labels_.add(name, address) && keepListing_) labelNames_.emplace_back(address, name);
 }
 
-inline AWGAssemblerImpl::Operand AWGAssemblerImpl::nameOperand(const std::string& name) const {
-  Operand operand{AsmOperationType::NAME, 0, false, &name};
+inline AWGAssemblerImpl::Operand AWGAssemblerImpl::nameOperand(std::string_view name) const {
+  Operand operand{AsmOperationType::NAME, 0, false, name};
   if (const std::int32_t* address = labels_.find(name); address != nullptr && *address >= 0) {
     operand.value = *address;
     operand.resolved = true;
@@ -497,7 +497,7 @@ std::uint32_t AWGAssemblerImpl::encodeNode(const AsmExpression& node) {
     } else if (operand->type == AsmOperationType::NAME) {
       operands.add(nameOperand(operand->name));
     } else {
-      operands.add({operand->type, operand->value, false, nullptr});
+      operands.add({operand->type, operand->value, false, {}});
     }
   }
   return encode(static_cast<Assembler::Command>(node.command), operands);
@@ -674,7 +674,7 @@ void AWGAssemblerImpl::refuseValue(const Operand& operand, unsigned bits) {
                                          std::int64_t{operand.value}, bits));
       break;
     case AsmOperationType::NAME:
-      errorMessage(ErrorMessages::format(ErrorMessageT::labelNotFound, *operand.name));
+      errorMessage(ErrorMessages::format(ErrorMessageT::labelNotFound, std::string(operand.name)));
       break;
     default: errorMessage(errMsg[ErrorMessageT::expectedValueArgument]); break;
   }

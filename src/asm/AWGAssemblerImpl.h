@@ -43,7 +43,7 @@ class AWGAssemblerImpl {
     AsmOperationType type;
     std::int32_t value;        // register number, number, or the label's address
     bool resolved;             // a name whose label has an address
-    const std::string* name;   // the text of a name
+    std::string_view name;     // the text of a name
   };
 
   // The operands of one instruction: how many there are and the first three,
@@ -155,7 +155,7 @@ class AWGAssemblerImpl {
   [[gnu::always_inline]] inline bool encodePlainRecord(const Assembler& record, std::uint32_t& result) const;
   // True when the register number fits the core's registers.
   inline bool isRegister(std::int32_t number) const;
-  inline Operand nameOperand(const std::string& name) const;
+  inline Operand nameOperand(std::string_view name) const;
   // A new label map and, for the listing print, no label names yet.
   void startLabels();
   inline void addLabel(std::string_view name, std::int32_t address);

@@ -43,9 +43,9 @@ int32_t stringToInt(const std::string& s) {
 
 int32_t Value::toInt() const {
   switch (type_) {
-    case INT: return int_;
-    case BOOL: return bool_ ? 1 : 0;
-    case DOUBLE: return doubleToInt(double_);
+    case INT: return scalar_.int_;
+    case BOOL: return scalar_.bool_ ? 1 : 0;
+    case DOUBLE: return doubleToInt(scalar_.double_);
     case STRING: return stringToInt(string_);
     default: break;
   }
@@ -54,9 +54,9 @@ int32_t Value::toInt() const {
 
 double Value::toDouble() const {
   switch (type_) {
-    case INT: return int_;
-    case BOOL: return bool_ ? 1.0 : 0.0;
-    case DOUBLE: return double_;
+    case INT: return scalar_.int_;
+    case BOOL: return scalar_.bool_ ? 1.0 : 0.0;
+    case DOUBLE: return scalar_.double_;
     case STRING: return std::stod(string_);
     default: break;
   }
@@ -65,9 +65,9 @@ double Value::toDouble() const {
 
 bool Value::toBool() const {
   switch (type_) {
-    case INT: return int_ != 0;
-    case BOOL: return bool_;
-    case DOUBLE: return std::fabs(double_) >= kEpsilon;
+    case INT: return scalar_.int_ != 0;
+    case BOOL: return scalar_.bool_;
+    case DOUBLE: return std::fabs(scalar_.double_) >= kEpsilon;
     case STRING: return string_ == "true";
     default: break;
   }
@@ -76,9 +76,9 @@ bool Value::toBool() const {
 
 std::string Value::toString() const {
   switch (type_) {
-    case INT: return std::to_string(int_);
-    case BOOL: return bool_ ? "1" : "0";
-    case DOUBLE: return std::to_string(double_);
+    case INT: return std::to_string(scalar_.int_);
+    case BOOL: return scalar_.bool_ ? "1" : "0";
+    case DOUBLE: return std::to_string(scalar_.double_);
     case STRING: return string_;
     default: break;
   }
@@ -90,10 +90,10 @@ bool Value::operator==(const Value& other) const {
     return false;
   }
   switch (type_) {
-    case INT: return int_ == other.int_;
-    case BOOL: return bool_ == other.bool_;
+    case INT: return scalar_.int_ == other.scalar_.int_;
+    case BOOL: return scalar_.bool_ == other.scalar_.bool_;
     case DOUBLE:
-      return std::fabs(double_ - other.double_) < kEpsilon;
+      return std::fabs(scalar_.double_ - other.scalar_.double_) < kEpsilon;
     case STRING: return string_ == other.string_;
     default: break;
   }

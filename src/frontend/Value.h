@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <string>
+#include <utility>
 
 namespace vexor {
 
@@ -18,13 +20,52 @@ class Value {
   // The kind tag; the numbers are part of the value's contract.
   enum Type : int32_t { UNSET = 0, INT = 1, BOOL = 2, DOUBLE = 3, STRING = 4 };
 
-  Value() = default;
-  Value(int32_t v) : type_(INT), int_(v) {}
-  Value(bool v) : type_(BOOL), bool_(v) {}
-  Value(double v) : type_(DOUBLE), double_(v) {}
+  Value() noexcept : scalar_{} {}
+  Value(int32_t v) noexcept : type_(INT), scalar_{} { scalar_.int_ = v; }
+  Value(bool v) noexcept : type_(BOOL), scalar_{} { scalar_.bool_ = v; }
+  Value(double v) noexcept : type_(DOUBLE), scalar_{} { scalar_.double_ = v; }
   Value(std::string v) : type_(STRING), string_(std::move(v)) {}
   // Without this a string literal would pick the bool constructor.
   Value(const char* v) : type_(STRING), string_(v) {}
+
+  // Values are copied and moved at every declaration, result and definition:
+  // a number, a flag or nothing goes as one plain copy, and only a text takes
+  // the string's own copy or move.
+  Value(const Value& other) : type_(other.type_) {
+    if (type_ == STRING) {
+      new (&string_) std::string(other.string_);
+    } else {
+      scalar_ = other.scalar_;
+    }
+  }
+  Value(Value&& other) noexcept : type_(other.type_) {
+    if (type_ == STRING) {
+      new (&string_) std::string(std::move(other.string_));
+    } else {
+      scalar_ = other.scalar_;
+    }
+  }
+  Value& operator=(const Value& other) {
+    if (this != &other) {
+      if (type_ == STRING && other.type_ == STRING) {
+        string_ = other.string_;
+      } else {
+        becomeCopyOf(other);
+      }
+    }
+    return *this;
+  }
+  Value& operator=(Value&& other) noexcept {
+    if (this != &other) {
+      if (type_ == STRING && other.type_ == STRING) {
+        string_ = std::move(other.string_);
+      } else {
+        becomeMovedFrom(std::move(other));
+      }
+    }
+    return *this;
+  }
+  ~Value() { dropText(); }
 
   Type type() const { return type_; }
   bool isUnset() const { return type_ == UNSET; }
@@ -40,12 +81,45 @@ class Value {
   bool operator==(const Value& other) const;
 
  private:
+  // The number kinds share one plain field; only the one named by type_ is
+  // read, and the whole field is what a copy takes.
+  union Scalar {
+    int32_t int_;
+    bool bool_;
+    double double_;
+  };
+
+  // Assignment between a text and anything else: the old content goes first,
+  // and the value stays unset should copying the new text throw.
+  void becomeCopyOf(const Value& other) {
+    dropText();
+    if (other.type_ == STRING) {
+      new (&string_) std::string(other.string_);
+    } else {
+      scalar_ = other.scalar_;
+    }
+    type_ = other.type_;
+  }
+  void becomeMovedFrom(Value&& other) noexcept {
+    dropText();
+    if (other.type_ == STRING) {
+      new (&string_) std::string(std::move(other.string_));
+    } else {
+      scalar_ = other.scalar_;
+    }
+    type_ = other.type_;
+  }
+  // Ends a held text's life; the value is unset afterwards.
+  void dropText() noexcept {
+    if (type_ == STRING) string_.~basic_string();
+    type_ = UNSET;
+  }
+
   Type type_ = UNSET;
-  // Plain fields rather than a variant: only the one named by type_ is read.
-  int32_t int_ = 0;
-  bool bool_ = false;
-  double double_ = 0.0;
-  std::string string_;
+  union {
+    Scalar scalar_;
+    std::string string_;
+  };
 };
 
 }  // namespace vexor

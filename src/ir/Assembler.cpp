@@ -94,7 +94,7 @@ char* Assembler::writeLine(char* out, bool withComment) const {
   return ListingLineWriter::write(out, *this, withComment);
 }
 
-void Assembler::appendComment(std::string& text, const std::string& comment) {
+void Assembler::appendComment(std::string& text, std::string_view comment) {
   if (text.size() < kCommentColumn) text.resize(kCommentColumn, ' ');
   text += "// ";
   text += comment;

@@ -72,7 +72,7 @@ class Assembler {
   enum PlayDummyType : int { PLAY_DUMMY = 0, PLAY_HOLD = 1 };
 
   // The command and the registers first: with them packed together, the
-  // immediates held in place and the (mostly empty) texts a pointer each, a
+  // immediates held in place and the (mostly empty or short) texts in place, a
   // record copies without allocating and moves cheaply.
   Command command = EMPTY;
   AsmRegister src;
@@ -167,7 +167,7 @@ class Assembler {
   // characters of room; returns the end of the line.
   char* writeLine(char* out, bool withComment) const;
   // Pads a line to the comment column and appends "// " and the comment.
-  static void appendComment(std::string& text, const std::string& comment);
+  static void appendComment(std::string& text, std::string_view comment);
 
  private:
   // The widest fixed part of a line: the tab, the mnemonic's padded word,

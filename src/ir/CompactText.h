@@ -1,12 +1,16 @@
 #pragma once
-// A text of the size of one pointer: the label and comment of an instruction
-// record, which are nearly always empty. An empty text owns nothing, so the
-// record moves by copying a pointer and is destroyed without a call, where a
-// std::string would copy its short-string buffer at every move. A non-empty
-// text lives in a std::string of its own, which readers get as such.
+// A text of the size of two pointers: the label and comment of an instruction
+// record and the name of a label operand. Nearly all are empty or short
+// generated names ("if12_false", "else_end_34"), which are held in the object
+// itself: making, moving and dropping one then neither allocates nor frees.
+// A longer text (a source line as a comment) lives in a std::string of its
+// own on the heap, which a move hands over. Readers get a std::string_view.
+//
+// Both forms keep no pointer into the object, so a text may be relocated as
+// plain bytes (the immediate lists of a record rely on this).
 
 #include <cstddef>
-#include <memory>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -16,49 +20,66 @@ namespace vexor {
 
 class CompactText {
  public:
+  // The longest text held in place; one byte more ends it with a NUL for
+  // c_str(), and the last byte tells the form.
+  static constexpr std::size_t kInlineCapacity = 14;
+
   CompactText() noexcept = default;
-  CompactText(const std::string& text) { assign(text); }        // NOLINT: converts on purpose
-  CompactText(std::string&& text) { assign(std::move(text)); }  // NOLINT: converts on purpose
-  CompactText(const char* text) { assign(std::string_view(text)); }  // NOLINT: converts on purpose
-  CompactText(std::string_view text) { assign(text); }          // NOLINT: converts on purpose
+  CompactText(const std::string& text) { assign(std::string_view(text)); }  // NOLINT: converts on purpose
+  CompactText(std::string&& text) { assign(std::move(text)); }              // NOLINT: converts on purpose
+  CompactText(const char* text) { assign(std::string_view(text)); }         // NOLINT: converts on purpose
+  CompactText(std::string_view text) { assign(text); }                      // NOLINT: converts on purpose
 
-  CompactText(const CompactText& other)
-      : text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {}
-  CompactText(CompactText&&) noexcept = default;
-  CompactText& operator=(const CompactText& other) {
-    if (this != &other) assign(other.str());
-    return *this;
-  }
-  CompactText& operator=(CompactText&&) noexcept = default;
-  CompactText& operator=(const std::string& text) { assign(text); return *this; }
-  CompactText& operator=(std::string&& text) { assign(std::move(text)); return *this; }
-  CompactText& operator=(const char* text) { assign(std::string_view(text)); return *this; }
-  CompactText& operator=(std::string_view text) { assign(text); return *this; }
-  ~CompactText() = default;
-
-  // The text; one shared empty string when there is none.
-  const std::string& str() const noexcept { return text_ ? *text_ : none(); }
-  operator const std::string&() const noexcept { return str(); }  // NOLINT: reads as a string
-  operator std::string_view() const noexcept { return str(); }     // NOLINT: reads as a string
-
-  bool empty() const noexcept { return !text_; }
-  std::size_t size() const noexcept { return text_ ? text_->size() : 0; }
-  const char* c_str() const noexcept { return str().c_str(); }
-  void clear() noexcept { text_.reset(); }
-
-  CompactText& operator+=(std::string_view more) {
-    if (more.empty()) return *this;
-    if (text_) {
-      *text_ += more;
+  // A text in place copies as plain bytes; only one on the heap allocates.
+  CompactText(const CompactText& other) {
+    if (other.onHeap()) {
+      setHeap(new std::string(*other.heap()));
     } else {
-      text_ = std::make_unique<std::string>(more);
+      std::memcpy(bytes_, other.bytes_, kBytes);
+    }
+  }
+  CompactText(CompactText&& other) noexcept { take(other); }
+  CompactText& operator=(const CompactText& other) {
+    if (this == &other) return *this;
+    if (!onHeap() && !other.onHeap()) {
+      std::memcpy(bytes_, other.bytes_, kBytes);
+    } else {
+      assign(other.str());
     }
     return *this;
   }
+  CompactText& operator=(CompactText&& other) noexcept {
+    if (this != &other) {
+      release();
+      take(other);
+    }
+    return *this;
+  }
+  CompactText& operator=(const std::string& text) { assign(std::string_view(text)); return *this; }
+  CompactText& operator=(std::string&& text) { assign(std::move(text)); return *this; }
+  CompactText& operator=(const char* text) { assign(std::string_view(text)); return *this; }
+  CompactText& operator=(std::string_view text) { assign(text); return *this; }
+  ~CompactText() { release(); }
+
+  std::string_view str() const noexcept {
+    return onHeap() ? std::string_view(*heap()) : std::string_view(bytes_, inlineSize());
+  }
+  operator std::string_view() const noexcept { return str(); }  // NOLINT: reads as a string
+
+  bool empty() const noexcept { return tag() == 0; }
+  std::size_t size() const noexcept { return onHeap() ? heap()->size() : inlineSize(); }
+  const char* c_str() const noexcept { return onHeap() ? heap()->c_str() : bytes_; }
+  void clear() noexcept {
+    release();
+    setEmpty();
+  }
+
+  CompactText& operator+=(std::string_view more);
 
   friend bool operator==(const CompactText& a, const CompactText& b) noexcept {
     return a.str() == b.str();
   }
+  friend bool operator==(const CompactText& a, std::string_view b) noexcept { return a.str() == b; }
   friend bool operator==(const CompactText& a, const std::string& b) noexcept { return a.str() == b; }
   friend bool operator==(const CompactText& a, const char* b) noexcept { return a.str() == b; }
   friend std::ostream& operator<<(std::ostream& out, const CompactText& text) {
@@ -66,20 +87,48 @@ class CompactText {
   }
 
  private:
-  // Empty text is kept as no string at all: empty() is then the null test.
-  template <typename Text>
-  void assign(Text&& text) {
-    if (std::string_view(text).empty()) {
-      text_.reset();
-    } else if (text_) {
-      *text_ = std::forward<Text>(text);
-    } else {
-      text_ = std::make_unique<std::string>(std::forward<Text>(text));
-    }
-  }
-  static const std::string& none() noexcept;
+  static constexpr std::size_t kBytes = 2 * sizeof(void*);
+  static constexpr std::size_t kTagAt = kBytes - 1;
+  // The tag of a text on the heap; a text in place has its length there.
+  static constexpr unsigned char kOnHeap = 0xFF;
+  static_assert(kInlineCapacity < kTagAt && kInlineCapacity < kOnHeap);
 
-  std::unique_ptr<std::string> text_;
+  unsigned char tag() const noexcept { return static_cast<unsigned char>(bytes_[kTagAt]); }
+  bool onHeap() const noexcept { return tag() == kOnHeap; }
+  std::size_t inlineSize() const noexcept { return tag(); }
+  std::string* heap() const noexcept {
+    std::string* text;
+    std::memcpy(&text, bytes_, sizeof text);
+    return text;
+  }
+  void setEmpty() noexcept {
+    bytes_[0] = '\0';
+    bytes_[kTagAt] = 0;
+  }
+  // Keeps the text in place: the characters, the closing NUL and the length.
+  // The text may overlap what is held.
+  void setInline(std::string_view text) noexcept {
+    std::memmove(bytes_, text.data(), text.size());
+    bytes_[text.size()] = '\0';
+    bytes_[kTagAt] = static_cast<char>(text.size());
+  }
+  void setHeap(std::string* text) noexcept {
+    std::memcpy(bytes_, &text, sizeof text);
+    bytes_[kTagAt] = static_cast<char>(kOnHeap);
+  }
+  void release() noexcept {
+    if (onHeap()) delete heap();
+  }
+  // Takes the other text's bytes, leaving it empty; this one holds nothing.
+  void take(CompactText& other) noexcept {
+    std::memcpy(bytes_, other.bytes_, kBytes);
+    other.setEmpty();
+  }
+
+  void assign(std::string_view text);
+  void assign(std::string&& text);
+
+  alignas(void*) char bytes_[kBytes] = {};
 };
 
 }  // namespace vexor

@@ -17,7 +17,7 @@ char* writeText(char* out, const Immediate& immediate) noexcept {
           .ptr;
     case Immediate::Integer: return std::to_chars(out, out + kWidestImmediateNumber, int(immediate)).ptr;
     default: {
-      const std::string& label = immediate.label();
+      const std::string_view label = immediate.label();
       return std::copy(label.begin(), label.end(), out);
     }
   }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 namespace vexor {
 
@@ -42,15 +43,15 @@ class Immediate {
   bool isInt() const noexcept { return kind_ == Integer; }
   bool isLabel() const noexcept { return kind_ == Label; }
   // The label name; empty when the operand is not a label.
-  const std::string& label() const noexcept { return text_.str(); }
+  std::string_view label() const noexcept { return text_.str(); }
 
   friend bool operator==(const Immediate& a, const Immediate& b) {
     return a.kind_ == b.kind_ && (a.kind_ == Label ? a.label() == b.label() : a.number_ == b.number_);
   }
 
  private:
-  // Plain fields rather than a variant, and the rare label text on the heap:
-  // numbers, which nearly every instruction has, stay small to copy.
+  // Plain fields rather than a variant, and the rare label text in a compact
+  // form: numbers, which nearly every instruction has, stay small to copy.
   Kind kind_;
   unsigned int number_ = 0;  // an address, or an integer's bits
   CompactText text_;  // a label's name

@@ -185,7 +185,7 @@ static_assert(std::all_of(kByCommand.begin(), kByCommand.end(),
 // Labels and comments are short: they are copied in a few fixed-size
 // pieces, two overlapping ones for the rest below 16 characters, which
 // reads and writes exactly the text where a general copy costs a call.
-inline char* putText(char* out, const std::string& text) {
+inline char* putText(char* out, std::string_view text) {
   const char* from = text.data();
   std::size_t size = text.size();
   char* const end = out + size;
@@ -318,7 +318,7 @@ class ListingLineWriter {
  private:
   // Pads the line that starts at `line` to the comment column and writes
   // "// " and the comment.
-  static char* writeComment(char* out, const char* line, const std::string& comment) {
+  static char* writeComment(char* out, const char* line, std::string_view comment) {
     using namespace listing;
     const auto width = static_cast<std::size_t>(out - line);
     if (width < kCommentColumn) out = std::fill_n(out, kCommentColumn - width, ' ');

@@ -44,7 +44,7 @@ Node::DenseNumbering denseOf(const AsmList& list) {
 }
 
 // An immediate as the encoder reads it, with label names apart.
-std::string operand(const Immediate& i) { return i.isLabel() ? "label " + i.label() : std::to_string(int(i)); }
+std::string operand(const Immediate& i) { return i.isLabel() ? "label " + std::string(i.label()) : std::to_string(int(i)); }
 
 std::vector<std::string> operands(const ImmediateList& list) {
   std::vector<std::string> result;
@@ -168,7 +168,7 @@ TEST(AsmListReaderTest, ReadsBackWhatWasWritten) {
     for (const Immediate& imm : b.instruction.immediates) EXPECT_FALSE(imm.isAddress());
     EXPECT_EQ(b.instruction.label, a.instruction.label);
     const bool hasComment = a.instruction.command == Assembler::COMMENT || !a.instruction.comment.empty();
-    EXPECT_EQ(b.instruction.comment, hasComment ? " " + a.instruction.comment.str() : "");
+    EXPECT_EQ(b.instruction.comment, hasComment ? " " + std::string(a.instruction.comment) : "");
     EXPECT_EQ(b.optDisabled, a.optDisabled);
     EXPECT_EQ(b.line, static_cast<int>(i));
     EXPECT_EQ(b.id, isNumbered(a) ? writtenDense.at(a.id) : -1);
@@ -265,7 +265,7 @@ TEST(AsmListReaderTest, CommentLikeAPlaceholderLineReadsBack) {
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0].instruction.command, Assembler::NOP);
   // What follows "//" is the comment read, the blank written after it too.
-  EXPECT_EQ(read[0].instruction.comment, " " + nop.comment.str());
+  EXPECT_EQ(read[0].instruction.comment, " " + std::string(nop.comment));
 }
 
 // The comment is what follows the "//" that starts it: one inside a quoted

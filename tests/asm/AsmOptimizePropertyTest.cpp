@@ -141,7 +141,7 @@ struct Read {
 std::vector<Read> execute(const AsmList& list, const std::set<int>& traced) {
   std::map<std::string, std::size_t> labels;
   for (std::size_t p = 0; p < list.size(); ++p) {
-    if (list[p].instruction.command == Assembler::LABEL) labels[list[p].instruction.label] = p;
+    if (list[p].instruction.command == Assembler::LABEL) labels[std::string(list[p].instruction.label)] = p;
   }
   std::unordered_map<int, std::uint32_t> registers;
   auto value = [&](AsmRegister r) { return int(r) == 0 ? 0u : registers[int(r)]; };
@@ -166,7 +166,7 @@ std::vector<Read> execute(const AsmList& list, const std::set<int>& traced) {
       case Assembler::BRZ:
       case Assembler::BRNZ:
         seen = {value(in.src)};
-        if ((seen[0] == 0) == (in.command == Assembler::BRZ)) next = labels.at(in.label);
+        if ((seen[0] == 0) == (in.command == Assembler::BRZ)) next = labels.at(std::string(in.label));
         break;
       case Assembler::END: next = list.size(); break;
       default: break;

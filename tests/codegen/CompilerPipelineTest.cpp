@@ -80,7 +80,7 @@ TEST(CompilerPipelineTest, SourceLineCommentsQuoteTheLines) {
     CompilerSetup setup(config);
     std::vector<std::string> comments;
     for (const Assembler& record : setup.compiler->compile(text).first) {
-      if (!record.comment.empty()) comments.push_back(record.comment);
+      if (!record.comment.empty()) comments.emplace_back(record.comment);
     }
     EXPECT_EQ(comments, (std::vector<std::string>{"1: var a = getUserReg(0);", "3: setUserReg(1, a);"}));
   }

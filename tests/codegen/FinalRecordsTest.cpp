@@ -18,7 +18,7 @@ AsmList::Asm entry(Assembler::Command command, const std::string& label = "") {
 
 std::vector<std::string> labelsOf(const FinalRecords& records) {
   std::vector<std::string> labels;
-  for (const Assembler& record : records) labels.push_back(record.label.str());
+  for (const Assembler& record : records) labels.emplace_back(record.label);
   return labels;
 }
 

@@ -14,7 +14,7 @@ namespace vexor::testing {
 inline std::string immediateText(const Immediate& v) {
   if (v.isInt()) return "#" + std::to_string(int(v));
   if (v.isAddress()) return "@" + std::to_string(static_cast<unsigned>(int(v)));
-  return "'" + v.label() + "'";
+  return "'" + std::string(v.label()) + "'";
 }
 
 inline std::string describe(const AsmList::Asm& entry) {
@@ -30,7 +30,7 @@ inline std::string describe(const AsmList::Asm& entry) {
   if (r.acc.isValid()) text += " acc=R" + std::to_string(int(r.acc));
   if (r.src.isValid()) text += " src=R" + std::to_string(int(r.src));
   for (const Immediate& v : r.immediates) text += " " + immediateText(v);
-  if (!r.label.empty()) text += " ->" + r.label.str();
+  if (!r.label.empty()) text += " ->" + std::string(r.label);
   if (entry.optDisabled) text += " !";
   return text;
 }

@@ -149,5 +149,36 @@ TEST(ValueTest, CopiesAreDeep) {
   EXPECT_EQ(b.toString(), "text");
 }
 
+// Every kind copies, moves and is assigned over every other kind (a text
+// over a number and back being where a held string must start or end its
+// life); each result reads as its source did.
+TEST(ValueTest, CopiesMovesAndAssignmentsAcrossKinds) {
+  const std::string longText(40, 'w');  // beyond the short-string buffer
+  const Value kinds[] = {Value(), Value(-5), Value(true), Value(2.5), Value("s"), Value(longText)};
+  auto same = [](const Value& a, const Value& b) {
+    EXPECT_EQ(a.type(), b.type());
+    if (!b.isUnset()) {
+      EXPECT_EQ(a.toString(), b.toString());
+    }
+  };
+  for (const Value& from : kinds) {
+    for (const Value& over : kinds) {
+      SCOPED_TRACE(std::string(from.isUnset() ? "unset" : from.toString()) + " over " +
+                   (over.isUnset() ? "unset" : over.toString()));
+      Value copied = over;
+      copied = from;
+      same(copied, from);
+      Value source = from;
+      Value moved = over;
+      moved = std::move(source);
+      same(moved, from);
+      Value constructed(std::move(moved));
+      same(constructed, from);
+      constructed = constructed;  // NOLINT: self-assignment keeps the value
+      same(constructed, from);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexor

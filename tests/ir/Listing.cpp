@@ -13,12 +13,12 @@ class Renderer {
   explicit Renderer(const ListingOptions& options) : options_(options) {}
 
   std::string line(const Assembler& record) {
-    if (record.command == Assembler::EMPTY) return record.comment.empty() ? "-" : record.comment.str();
-    if (record.command == Assembler::COMMENT) return "// " + record.comment.str();
+    if (record.command == Assembler::EMPTY) return record.comment.empty() ? "-" : std::string(record.comment);
+    if (record.command == Assembler::COMMENT) return "// " + std::string(record.comment);
     std::string text;
     if (options_.labels == ListingOptions::Labels::InOrder && !record.label.empty()) {
       Assembler renamed = record;
-      renamed.label = rename(record.label);
+      renamed.label = rename(std::string(record.label));
       text = renamed.str(false);
     } else {
       text = record.str(false);
