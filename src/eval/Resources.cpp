@@ -394,6 +394,11 @@ Resources::Variable* Resources::findDeclared(Wanted& wanted) {
     }
     return nullptr;
   }
+  if (!wanted.isNew) {
+    if (Variable* recent = findRecent(wanted.text)) {
+      return recent;
+    }
+  }
   if (indexedCount != variables.size()) {
     updateIndex();
   }
@@ -415,7 +420,23 @@ Resources::Variable* Resources::findDeclared(Wanted& wanted) {
     indexedCount = 0;
     return findDeclared(wanted);
   }
-  return position == NameIndex::none ? nullptr : &variables[position];
+  if (position == NameIndex::none) {
+    return nullptr;
+  }
+  rememberPosition(position);
+  return &variables[position];
+}
+
+// Newest first: a name read again and again is mostly the one found last.
+Resources::Variable* Resources::findRecent(std::string_view name) {
+  const std::size_t count = variables.size();
+  for (std::uint32_t age = 1; age <= kRecentCount; ++age) {
+    const std::uint32_t position = recentPositions[(nextRecent - age) % kRecentCount];
+    if (position < count && sameName(variables[position].name, name)) {
+      return &variables[position];
+    }
+  }
+  return nullptr;
 }
 
 // Out of the way of the lookups: the index is up to date but after a
@@ -578,6 +599,7 @@ bool Resources::linkedCallerMarked() const {
 Resources::Variable& Resources::define(std::string_view name, VarType type, Value&& value,
                                        VarSubType subType, bool initialised) {
   Wanted wanted(name);
+  wanted.isNew = true;
   if (definedHereOrInRoot(wanted)) {
     fail(ErrorMessageT::alreadyDefined, std::string(name));
   }
@@ -587,6 +609,7 @@ Resources::Variable& Resources::define(std::string_view name, VarType type, Valu
   // the check for an earlier definition made, and without looking for the
   // name again.
   if (variables.size() > scanLimit && indexedCount + 1 == variables.size()) {
+    rememberPosition(indexedCount);
     variableIndex.add(wanted.hash(), indexedCount++);
   }
   return entry;
