@@ -69,6 +69,17 @@ bool sameName(std::string_view a, std::string_view b) {
 // many a scope finds its names through its index.
 constexpr std::size_t scanLimit = 16;
 
+// Every growth of a list moves each entry, two texts apiece: a list past
+// the scan limit, which mostly goes on to hold hundreds of names (a
+// program's globals), grows four times over rather than twice, so that its
+// entries are moved about a third as often. The room stays within a few
+// times the names the program defines.
+void growForNextEntry(std::vector<Resources::Variable>& entries) {
+  if (entries.size() == entries.capacity() && entries.size() >= scanLimit) {
+    entries.reserve(4 * entries.size());
+  }
+}
+
 // The number of the last walk up the scopes on this thread.
 thread_local std::uint64_t scopeWalks = 0;
 
@@ -604,6 +615,7 @@ Resources::Variable& Resources::define(std::string_view name, VarType type, Valu
     fail(ErrorMessageT::alreadyDefined, std::string(name));
   }
   forgetLastTarget();
+  growForNextEntry(variables);
   Variable& entry = variables.emplace_back(name, type, std::move(value), subType, initialised);
   // An index that was up to date takes the new name at once, with the hash
   // the check for an earlier definition made, and without looking for the
