@@ -69,6 +69,17 @@ bool sameName(std::string_view a, std::string_view b) {
 // many a scope finds its names through its index.
 constexpr std::size_t scanLimit = 16;
 
+// Every growth of a list moves each entry, two texts apiece: a list past
+// the scan limit, which mostly goes on to hold hundreds of names (a
+// program's globals), grows four times over rather than twice, so that its
+// entries are moved about a third as often. The room stays within a few
+// times the names the program defines.
+void growForNextEntry(std::vector<Resources::Variable>& entries) {
+  if (entries.size() == entries.capacity() && entries.size() >= scanLimit) {
+    entries.reserve(4 * entries.size());
+  }
+}
+
 // The number of the last walk up the scopes on this thread.
 thread_local std::uint64_t scopeWalks = 0;
 
@@ -394,6 +405,11 @@ Resources::Variable* Resources::findDeclared(Wanted& wanted) {
     }
     return nullptr;
   }
+  if (!wanted.isNew) {
+    if (Variable* recent = findRecent(wanted.text)) {
+      return recent;
+    }
+  }
   if (indexedCount != variables.size()) {
     updateIndex();
   }
@@ -415,7 +431,23 @@ Resources::Variable* Resources::findDeclared(Wanted& wanted) {
     indexedCount = 0;
     return findDeclared(wanted);
   }
-  return position == NameIndex::none ? nullptr : &variables[position];
+  if (position == NameIndex::none) {
+    return nullptr;
+  }
+  rememberPosition(position);
+  return &variables[position];
+}
+
+// Newest first: a name read again and again is mostly the one found last.
+Resources::Variable* Resources::findRecent(std::string_view name) {
+  const std::size_t count = variables.size();
+  for (std::uint32_t age = 1; age <= kRecentCount; ++age) {
+    const std::uint32_t position = recentPositions[(nextRecent - age) % kRecentCount];
+    if (position < count && sameName(variables[position].name, name)) {
+      return &variables[position];
+    }
+  }
+  return nullptr;
 }
 
 // Out of the way of the lookups: the index is up to date but after a
@@ -578,15 +610,18 @@ bool Resources::linkedCallerMarked() const {
 Resources::Variable& Resources::define(std::string_view name, VarType type, Value&& value,
                                        VarSubType subType, bool initialised) {
   Wanted wanted(name);
+  wanted.isNew = true;
   if (definedHereOrInRoot(wanted)) {
     fail(ErrorMessageT::alreadyDefined, std::string(name));
   }
   forgetLastTarget();
+  growForNextEntry(variables);
   Variable& entry = variables.emplace_back(name, type, std::move(value), subType, initialised);
   // An index that was up to date takes the new name at once, with the hash
   // the check for an earlier definition made, and without looking for the
   // name again.
   if (variables.size() > scanLimit && indexedCount + 1 == variables.size()) {
+    rememberPosition(indexedCount);
     variableIndex.add(wanted.hash(), indexedCount++);
   }
   return entry;

@@ -246,6 +246,9 @@ class Resources : public std::enable_shared_from_this<Resources> {
       return hashValue;
     }
     std::string_view text;
+    // A name about to be defined, so mostly found nowhere: the entries
+    // found last are not compared with it.
+    bool isNew = false;
 
    private:
     NameIndex::Hash hashValue = 0;
@@ -312,6 +315,19 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // up to date lazily and rebuilt when it no longer matches.
   NameIndex variableIndex;
   std::size_t indexedCount = 0;
+  // The positions of the entries this scope's index found or took last: a
+  // name is mostly read a few times soon after it is defined, and is then
+  // found by a comparison or two instead of its hash and a probe. A list
+  // never holds a name twice, so a remembered position whose entry bears the
+  // name is the entry, whatever became of the list since.
+  static constexpr std::size_t kRecentCount = 4;
+  std::uint32_t recentPositions[kRecentCount] = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+  std::uint32_t nextRecent = 0;
+  Variable* findRecent(std::string_view name);
+  void rememberPosition(std::size_t position) {
+    recentPositions[nextRecent] = static_cast<std::uint32_t>(position);
+    nextRecent = (nextRecent + 1) % kRecentCount;
+  }
   bool isFunctionScope() const { return returnType != VarType::eNOTYPE; }
   // Whether the name is defined in this scope or predefined in the root.
   bool definedHereOrInRoot(Wanted& wanted) const;

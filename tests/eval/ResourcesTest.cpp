@@ -118,6 +118,33 @@ TEST_F(Scope, ManyNamesInOneScope) {
   EXPECT_NE(global->getVariable("m19"), nullptr);
 }
 
+// Names found or defined last are found again without the index: each is
+// still the entry of its name after more definitions moved the list, after
+// the list was replaced whole by one in another order, and after it shrank
+// below the position found before.
+TEST_F(Scope, NamesFoundAgainFollowTheList) {
+  for (int i = 0; i < 40; ++i) {
+    global->addCvar("r" + std::to_string(i), i, VarSubType::eNONE);
+  }
+  for (const char* name : {"r3", "r39", "r3", "r17", "r39"}) {
+    EXPECT_EQ(global->getVariable(name)->name, name);
+  }
+  for (int i = 40; i < 200; ++i) {
+    global->addCvar("r" + std::to_string(i), i, VarSubType::eNONE);
+    EXPECT_EQ(global->getVariable("r" + std::to_string(i))->value.toDouble(), i);
+    EXPECT_EQ(global->getVariable("r17")->value.toDouble(), 17.0);
+  }
+  std::vector<Resources::Variable> reversed(global->variables.rbegin(), global->variables.rend());
+  global->variables = reversed;
+  for (const char* name : {"r17", "r199", "r3", "r17"}) {
+    EXPECT_EQ(global->getVariable(name)->name, name);
+  }
+  global->variables.erase(global->variables.begin() + 20, global->variables.end());  // r199 to r180
+  EXPECT_EQ(global->getVariable("r17"), nullptr);
+  EXPECT_EQ(global->getVariable("r3"), nullptr);
+  EXPECT_EQ(global->getVariable("r180")->value.toDouble(), 180.0);
+}
+
 // The index reads a name in words and samples short ones: names of every
 // length up to three words, differing in one character at the start, middle
 // or end, are each found, and a variant never defined is not.
