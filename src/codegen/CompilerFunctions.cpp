@@ -238,7 +238,7 @@ bool Compiler::bindArguments(const std::string& name, const EvalResults& argumen
           if (isNumberKind(kind)) {
             asmCommands->addi(result.asmList, target, AsmRegister(0), value.value);
           } else {
-            asmCommands->addi(result.asmList, target, value.reg, Immediate(0));
+            asmCommands->addi(result.asmList, target, value.reg, 0);
           }
           break;
         }
