@@ -326,7 +326,7 @@ EvalPtr CustomFunctions::playIndexed(const Arguments& args, const ScopePtr& scop
         refuseArgument(lengthIndex, ErrorMessageT::playLengthTooLong, name);
       }
       indexOffset = AsmRegister(Resources::getRegisterNumber());
-      asmCommands->addi(result->asmList, indexOffset, AsmRegister(0), Immediate(start));
+      asmCommands->addi(result->asmList, indexOffset, AsmRegister(0), start);
       linkEntry(*result, asmCommands->asmSetVarPlaceholder(indexOffset));
     } else if (offset.varType == VarType::eVAR) {
       indexOffset = offset.reg;
@@ -553,7 +553,7 @@ uint32_t CustomFunctions::getWaitTime(int length, int rate) const {
 EvalPtr CustomFunctions::waitPlay(uint32_t cycles, const ScopePtr&) const {
   EvalPtr result = voidResult();
   const AsmRegister duration(Resources::getRegisterNumber());
-  asmCommands->addi(result->asmList, duration, AsmRegister(0), Immediate(static_cast<int>(cycles)));
+  asmCommands->addi(result->asmList, duration, AsmRegister(0), static_cast<int>(cycles));
   result->addAssembler(asmCommands->suser(duration, 30u));
   return result;
 }

@@ -111,7 +111,7 @@ Compiler::EvalPtr Compiler::computeMult(const EvalPtr& var, const EvalPtr& facto
   }
   int bit = 31;
   while ((n >> bit & 1u) == 0) --bit;
-  asmCommands->addi(result->asmList, t, v.reg, Immediate(0));
+  asmCommands->addi(result->asmList, t, v.reg, 0);
   for (--bit; bit >= 0; --bit) {
     appendEntry(*result, asmCommands->ssl(t));
     if (n >> bit & 1u) appendEntry(*result, asmCommands->addr(t, v.reg));

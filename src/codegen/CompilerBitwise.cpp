@@ -76,7 +76,7 @@ Compiler::EvalPtr Compiler::evalInv(const ExprPtr& node, const ScopePtr& scope) 
   const Operand o(operand.get());
   if (o.is(VarType::eVAR)) {
     const int t = Resources::getRegisterNumber();
-    asmCommands->addi(operand->asmList, t, kZero, Immediate(-1));
+    asmCommands->addi(operand->asmList, t, kZero, -1);
     appendEntry(*operand, asmCommands->subr(t, o.reg));  // t = -1 - R
     operand->setValue(VarType::eVAR, t);
   } else if (o.isNumber()) {

@@ -16,6 +16,7 @@
 #include "frontend/Expression.h"
 
 #include <algorithm>
+#include <array>
 
 namespace vexor {
 
@@ -37,6 +38,20 @@ std::string parameterText(const Compiler::ExprPtr& parameters) {
   return text + ")";
 }
 
+// A kind's name as str writes it. The names are made once: the argument
+// text is made at every call.
+const std::string& kindName(VarType type) {
+  constexpr std::size_t kKinds = static_cast<std::size_t>(VarType::eCVAR) + 1;
+  static const std::array<std::string, kKinds> names = [] {
+    std::array<std::string, kKinds> made;
+    for (std::size_t i = 0; i < kKinds; ++i) made[i] = str(static_cast<VarType>(i));
+    return made;
+  }();
+  const auto index = static_cast<std::size_t>(type);
+  // str names a kind out of range as it names no kind.
+  return index < kKinds ? names[index] : names[static_cast<std::size_t>(VarType::eNOTYPE)];
+}
+
 // "(var, const)": the kinds of the call's argument values; empty without
 // arguments.
 std::string argumentText(const Compiler::EvalPtr& arguments) {
@@ -45,7 +60,7 @@ std::string argumentText(const Compiler::EvalPtr& arguments) {
   std::string text = "(";
   for (std::size_t i = 0; i < arguments->values.size(); ++i) {
     if (i != 0) text += ", ";
-    text += str(arguments->values[i].varType);
+    text += kindName(arguments->values[i].varType);
   }
   text += ')';
   return text;
@@ -209,7 +224,8 @@ Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const Scop
   if (argumentsText) result->text.append(*argumentsText);
   result->text.append(1, ')');
   if (returnLabels.empty()) throw CompilerException(errMsg[ErrorMessageT::returnLabelStackEmpty]);
-  asmCommands->asmLabel(result->asmList, returnLabels.back());
+  // The label is read no more once written: it moves into its entry.
+  asmCommands->asmLabel(result->asmList, std::move(returnLabels.back()));
   returnLabels.pop_back();
   if (function->returnType == VarType::eVOID || body->returned) {
     const int reg = function->returnType == VarType::eVAR ? functionScope->getReturnReg() : -1;
@@ -233,12 +249,12 @@ bool Compiler::bindArguments(const std::string& name, const EvalResults& argumen
     try {
       switch (parameter.type) {
         case VarType::eVAR: {
-          const AsmRegister target(functionScope.getRegister(parameter.name));
+          const AsmRegister target(functionScope.parameterRegister(i));
           // Written straight into the call's list, not built apart and spliced.
           if (isNumberKind(kind)) {
             asmCommands->addi(result.asmList, target, AsmRegister(0), value.value);
           } else {
-            asmCommands->addi(result.asmList, target, value.reg, Immediate(0));
+            asmCommands->addi(result.asmList, target, value.reg, 0);
           }
           break;
         }

@@ -22,12 +22,12 @@ Compiler::EvalPtr Compiler::evalStep(const EvalPtr& left, const EvalPtr& right, 
   if (postfix.is(VarType::eVAR)) {
     carryCode(*result, left.get());
     const int t = Resources::getRegisterNumber();
-    asmCommands->addi(result->asmList, t, postfix.reg, Immediate(0));
-    asmCommands->addi(result->asmList, postfix.reg, postfix.reg, Immediate(step));
+    asmCommands->addi(result->asmList, t, postfix.reg, 0);
+    asmCommands->addi(result->asmList, postfix.reg, postfix.reg, step);
     result->setValue(VarType::eVAR, t);
   } else if (prefix.is(VarType::eVAR)) {
     carryCode(*result, right.get());
-    asmCommands->addi(result->asmList, prefix.reg, prefix.reg, Immediate(step));
+    asmCommands->addi(result->asmList, prefix.reg, prefix.reg, step);
     result->setValue(VarType::eVAR, prefix.reg);
   } else if (postfix.is(VarType::eCVAR)) {
     const double old = postfix.value.toDouble();

@@ -65,7 +65,7 @@ Compiler::EvalPtr Compiler::evalReturnValue(const ExprPtr& valueNode, const Scop
     case VarType::eVAR: {
       const AsmRegister target(scope->getReturnReg());
       if (type == VarType::eVAR) {
-        asmCommands->addi(result->asmList, target, item.reg, Immediate(0));
+        asmCommands->addi(result->asmList, target, item.reg, 0);
       } else if (isNumberKind(type)) {
         asmCommands->addi(result->asmList, target, AsmRegister(0), item.value);
       } else {

@@ -9,7 +9,7 @@ int RegisterForms::emit(EvalResults& result, const AsmCommands& commands, const 
   const AsmRegister zero(0);
   const int t = Resources::getRegisterNumber();
   if (pair.is(OperandPair::Kind::var, OperandPair::Kind::var)) {
-    commands.addi(result.asmList, t, pair.left.reg, Immediate(0));
+    commands.addi(result.asmList, t, pair.left.reg, 0);
     appendEntry(result, (commands.*registers)(t, pair.right.reg));
     return t;
   }
@@ -21,7 +21,7 @@ int RegisterForms::emit(EvalResults& result, const AsmCommands& commands, const 
   const int32_t k = commands.toInt32(number);
   const ImmediateOf immediateOf = varFirst ? varNumber : numberVar;
   if (scratch) {
-    commands.addi(result.asmList, t, var.reg, Immediate(0));
+    commands.addi(result.asmList, t, var.reg, 0);
     const int m = Resources::getRegisterNumber();
     commands.alui(result.asmList, immediate, m, zero, Immediate(k));
     appendEntry(result, (commands.*registers)(t, m));

@@ -253,10 +253,7 @@ std::string Resources::name() const {
   return text;
 }
 
-bool Resources::canServeAgain() const {
-  if (weak_from_this().use_count() != 1) {
-    return false;
-  }
+bool Resources::subScopesUnshared() const {
   for (const auto& child : subScopes) {
     if (child.use_count() != 1) {
       return false;
@@ -832,6 +829,14 @@ VarSubType Resources::getVariableSubType(const std::string& varName) {
 bool Resources::constIsSet(const std::string& varName) { return lookUpKnown(varName).initialised; }
 
 int Resources::getRegister(const std::string& varName) { return bindRegister(lookUpKnown(varName)); }
+
+// A lookup of the entry's name would stop at this very entry, names being
+// unique in a scope, and note this scope's dry-run mode on it.
+int Resources::parameterRegister(std::size_t position) {
+  Variable& entry = variables.at(position);
+  entry.dryRunAccess = dryRun;
+  return bindRegister(entry);
+}
 
 // Register 0 counts as unbound.
 int Resources::bindRegister(Variable& entry) {

@@ -178,6 +178,10 @@ class Resources : public std::enable_shared_from_this<Resources> {
   VarSubType getVariableSubType(const std::string& name);
   bool constIsSet(const std::string& name);
   int getRegister(const std::string& name);
+  // The register of entry `position` of this scope's own list, as
+  // getRegister gives it for that entry's name: a call binds its var
+  // parameters where they lie, without looking their names up.
+  int parameterRegister(std::size_t position);
   // A name used as an operand, found by one lookup: a var as its register
   // (bound on first use), any other entry as its read gives it. An unknown
   // name throws message 177; a name without a value throws message 176,
@@ -259,9 +263,10 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // wherever the entry a walk up the scopes finds may change.
   static void forgetLastTarget() noexcept;
 
-  // Whether nothing but its one owner holds this scope or its sub-scopes:
-  // no link to it from another scope's walk can see it change.
-  bool canServeAgain() const;
+  // Whether nothing but this scope holds its sub-scopes. With a scope that
+  // one owner alone holds, no link from another scope's walk can see it
+  // change; the owner tells its own count.
+  bool subScopesUnshared() const;
   // Back to the state of a new scope of the same name, parent and return
   // bookkeeping: without entries, sub-scopes, marks or caller.
   void clearForNextCall();

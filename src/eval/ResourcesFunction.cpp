@@ -116,9 +116,11 @@ void Resources::Function::addBody(const std::shared_ptr<Expression>& bodyNode) {
 // Each call starts from the parameters alone: names a previous call's body
 // defined are gone. A previous call's scope that nothing but this record
 // holds, nor any of its sub-scopes, is left as a new one would be and serves
-// again: no scope is made and freed per call.
+// again: no scope is made and freed per call. The record's own pointer tells
+// how many hold the scope, without the atomic count changes a weak pointer
+// made for the question would cost.
 void Resources::Function::resetScope() {
-  if (scopeMadeForCall && scope->canServeAgain()) {
+  if (scopeMadeForCall && scope.use_count() == 1 && scope->subScopesUnshared()) {
     scope->clearForNextCall();
     scope->variables.assign(arguments.begin(), arguments.end());
     return;
@@ -204,15 +206,18 @@ bool Resources::functionExists(const std::string& functionName,
   return live && live->functionExists(functionName, argString);
 }
 
+// Asked at every call of a user function: the walk up the scopes reads each
+// parent while it lives, without taking a share of it.
 std::shared_ptr<Resources::Function> Resources::getFunction(const std::string& functionName,
                                                             const std::string& argString) const {
-  for (const auto& record : functions) {
-    if (record->isSame(functionName, argString)) {
-      return record;
+  for (const Resources* scope = this; scope != nullptr; scope = scope->parent.get()) {
+    for (const auto& record : scope->functions) {
+      if (record->isSame(functionName, argString)) {
+        return record;
+      }
     }
   }
-  auto live = parent.lock();
-  return live ? live->getFunction(functionName, argString) : nullptr;
+  return nullptr;
 }
 
 std::vector<std::string> Resources::getPossibleFunctions(const std::string& functionName) const {

@@ -177,6 +177,32 @@ TEST_F(FunctionRecord, ResetScopeReusesOnlyAScopeNothingElseHolds) {
   EXPECT_NE(f->scope.get(), first);
   EXPECT_EQ(kept->parent.get(), nullptr);  // its scope went with the last call
   EXPECT_EQ(kept->name(), "f(const):body");
+
+  // A scope held by another owner too, as by a caller still expanding it.
+  const std::shared_ptr<Resources> held = f->scope;
+  f->resetScope();
+  EXPECT_NE(f->scope, held);
+  EXPECT_EQ(held->variables.size(), 1u);
+}
+
+// A parameter's register by its place in the call's scope is the one its
+// name would give, bound once, and the scope's dry-run mode is noted on it.
+TEST_F(FunctionRecord, ParameterRegisterIsTheRegisterOfItsName) {
+  auto f = global->addFunction("f", "(var, var)", VarType::eVOID);
+  f->addArgument("a", VarType::eVAR);
+  f->addArgument("b", VarType::eVAR);
+  f->resetScope();
+  Resources& scope = *f->scope;
+  scope.dryRun = true;
+
+  const int b = scope.parameterRegister(1);
+  EXPECT_TRUE(scope.variables[1].dryRunAccess);
+  EXPECT_FALSE(scope.variables[0].reg.isValid());
+  EXPECT_EQ(scope.getRegister("b"), b);
+  EXPECT_EQ(scope.parameterRegister(1), b);
+  EXPECT_EQ(scope.parameterRegister(0), scope.getRegister("a"));
+  EXPECT_NE(scope.parameterRegister(0), b);
+  EXPECT_ANY_THROW(scope.parameterRegister(2));
 }
 
 TEST_F(FunctionRecord, PossibleFunctionsListsOverloadsInOrder) {
