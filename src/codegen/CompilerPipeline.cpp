@@ -25,6 +25,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vexor {
 
@@ -163,16 +164,24 @@ AsmList::Asm Compiler::buildFrame(EvalResults& program) {
 }
 
 // Every node reached through next, branch and loop-body links gets the node
-// that reached it as parent. Only parents change, never the links walked.
+// that reached it as parent. Only parents change, never the links walked, so
+// the walk holds the links themselves; each link is adopted as it is pushed,
+// in the order a pre-order walk with the bodies first would adopt it.
 void Compiler::setParentLinks(const std::shared_ptr<Node>& root) {
-  Node::walkUnchangedPreOrder(root, [](const std::shared_ptr<Node>& node) {
-    auto adopt = [&node](const std::shared_ptr<Node>& child) {
-      if (child) child->parent = node;
+  std::vector<const std::shared_ptr<Node>*> pending;
+  if (root) pending.push_back(&root);
+  while (!pending.empty()) {
+    const std::shared_ptr<Node>& node = *pending.back();
+    pending.pop_back();
+    const auto adopt = [&](const std::shared_ptr<Node>& child) {
+      if (!child) return;
+      child->parent = node;
+      pending.push_back(&child);
     };
     adopt(node->next);
     for (const auto& branch : node->branches) adopt(branch);
     adopt(node->loop);
-  });
+  }
 }
 
 // The self-check: the list goes through its text form and back, with entry

@@ -9,9 +9,10 @@
 #include "foundation/Exception.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,28 +29,52 @@ class WaveSlots {
 
   static constexpr std::size_t kInline = 4;
 
-  WaveSlots() = default;
+  WaveSlots() noexcept {}
   // `count` empty slots.
-  explicit WaveSlots(std::size_t count) : size_(count) {
-    if (count > kInline) heap_.resize(count);
+  explicit WaveSlots(std::size_t count) {
+    if (count > kInline) {
+      heap_.resize(count);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) std::construct_at(&inline_.slots[i]);
+    }
+    size_ = count;
   }
-  WaveSlots(std::initializer_list<value_type> names) { assign(names.begin(), names.end()); }
-  WaveSlots(const std::vector<value_type>& names) { assign(names.begin(), names.end()); }  // NOLINT: slots are a list of names
+  WaveSlots(std::initializer_list<value_type> names) { construct(names.begin(), names.end()); }
+  WaveSlots(const std::vector<value_type>& names) { construct(names.begin(), names.end()); }  // NOLINT: slots are a list of names
   WaveSlots(std::vector<value_type>&& names) {  // NOLINT: slots are a list of names
     if (names.size() > kInline) {
-      size_ = names.size();
       heap_ = std::move(names);
+      size_ = heap_.size();
     } else {
-      assign(std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
+      construct(std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
     }
   }
+  WaveSlots(const WaveSlots& other) { construct(other.begin(), other.end()); }
+  // The moved-from slots keep their number: inline ones stay alive, moved
+  // from; heap ones go along, leaving no slot behind.
+  WaveSlots(WaveSlots&& other) noexcept { takeFrom(other); }
+  WaveSlots& operator=(const WaveSlots& other) {
+    if (this != &other) {
+      clear();
+      construct(other.begin(), other.end());
+    }
+    return *this;
+  }
+  WaveSlots& operator=(WaveSlots&& other) noexcept {
+    if (this != &other) {
+      clear();
+      takeFrom(other);
+    }
+    return *this;
+  }
+  ~WaveSlots() { destroyInline(); }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
-  iterator begin() { return size_ > kInline ? heap_.data() : inline_.data(); }
+  iterator begin() { return size_ > kInline ? heap_.data() : inline_.slots; }
   iterator end() { return begin() + size_; }
-  const_iterator begin() const { return size_ > kInline ? heap_.data() : inline_.data(); }
+  const_iterator begin() const { return size_ > kInline ? heap_.data() : inline_.slots; }
   const_iterator end() const { return begin() + size_; }
 
   value_type& operator[](std::size_t i) { return begin()[i]; }
@@ -71,16 +96,38 @@ class WaveSlots {
   }
 
  private:
+  // Fills slots of a set that holds none.
   template <typename It>
-  void assign(It first, It last) {
-    size_ = static_cast<std::size_t>(std::distance(first, last));
-    if (size_ > kInline) {
+  void construct(It first, It last) {
+    const auto count = static_cast<std::size_t>(std::distance(first, last));
+    if (count > kInline) {
       heap_.assign(first, last);
     } else {
-      std::copy(first, last, inline_.begin());
-      std::fill(inline_.begin() + static_cast<std::ptrdiff_t>(size_), inline_.end(), std::nullopt);
-      heap_.clear();
+      std::uninitialized_copy(first, last, inline_.slots);
     }
+    size_ = count;
+  }
+
+  // Takes the slots of `other` into a set that holds none.
+  void takeFrom(WaveSlots& other) noexcept {
+    if (other.size_ > kInline) {
+      heap_ = std::move(other.heap_);
+      size_ = other.size_;
+      other.size_ = 0;
+    } else {
+      std::uninitialized_move_n(other.inline_.slots, other.size_, inline_.slots);
+      size_ = other.size_;
+    }
+  }
+
+  void destroyInline() noexcept {
+    if (size_ <= kInline) std::destroy_n(inline_.slots, size_);
+  }
+
+  void clear() noexcept {
+    destroyInline();
+    heap_.clear();
+    size_ = 0;
   }
 
   // The text a vector's at() gives, which a refused slot has always shown.
@@ -91,7 +138,15 @@ class WaveSlots {
     }
   }
 
-  std::array<value_type, kInline> inline_;
+  // Only the first `size_` slots are alive, and only while they fit: a node
+  // is made with the slots it needs and releases no others.
+  union InlineSlots {
+    InlineSlots() noexcept {}
+    ~InlineSlots() {}
+    value_type slots[kInline];
+  };
+
+  InlineSlots inline_;
   std::vector<value_type> heap_;
   std::size_t size_ = 0;
 };

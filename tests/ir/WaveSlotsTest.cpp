@@ -64,5 +64,29 @@ TEST(WaveSlotsTest, SlotsKeepTheirNamesInlineAndBeyond) {
   }
 }
 
+// Only the slots in use are alive: assigning a set of any size over one of
+// any other, inline or on the heap, by copy or by move, leaves exactly the
+// new names, and the address sanitizer sees no name lost or released twice.
+TEST(WaveSlotsTest, AssignmentAcrossSizesKeepsOnlyTheNewNames) {
+  const std::size_t counts[] = {0, 2, WaveSlots::kInline, WaveSlots::kInline + 1, 9};
+  for (std::size_t before : counts) {
+    for (std::size_t after : counts) {
+      SCOPED_TRACE(std::to_string(before) + " -> " + std::to_string(after));
+      const WaveSlots source(numbered(after));
+      WaveSlots copied(numbered(before));
+      copied = source;
+      EXPECT_EQ(copied, numbered(after));
+      WaveSlots moved(numbered(before));
+      WaveSlots donor(source);
+      moved = std::move(donor);
+      EXPECT_EQ(moved, numbered(after));
+    }
+  }
+  WaveSlots self(numbered(3));
+  const WaveSlots& alias = self;
+  self = alias;
+  EXPECT_EQ(self, numbered(3));
+}
+
 }  // namespace
 }  // namespace vexor
