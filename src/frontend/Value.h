@@ -31,20 +31,8 @@ class Value {
   // Values are copied and moved at every declaration, result and definition:
   // a number, a flag or nothing goes as one plain copy, and only a text takes
   // the string's own copy or move.
-  Value(const Value& other) : type_(other.type_) {
-    if (type_ == STRING) {
-      new (&string_) std::string(other.string_);
-    } else {
-      scalar_ = other.scalar_;
-    }
-  }
-  Value(Value&& other) noexcept : type_(other.type_) {
-    if (type_ == STRING) {
-      new (&string_) std::string(std::move(other.string_));
-    } else {
-      scalar_ = other.scalar_;
-    }
-  }
+  Value(const Value& other) { placeCopyOf(other); }
+  Value(Value&& other) noexcept { placeMoveOf(std::move(other)); }
   Value& operator=(const Value& other) {
     if (this != &other) {
       if (type_ == STRING && other.type_ == STRING) {
@@ -89,10 +77,9 @@ class Value {
     double double_;
   };
 
-  // Assignment between a text and anything else: the old content goes first,
-  // and the value stays unset should copying the new text throw.
-  void becomeCopyOf(const Value& other) {
-    dropText();
+  // Puts the other value's content into this one, which holds no text; the
+  // kind is set last, so the value stays unset should copying a text throw.
+  void placeCopyOf(const Value& other) {
     if (other.type_ == STRING) {
       new (&string_) std::string(other.string_);
     } else {
@@ -100,14 +87,22 @@ class Value {
     }
     type_ = other.type_;
   }
-  void becomeMovedFrom(Value&& other) noexcept {
-    dropText();
+  void placeMoveOf(Value&& other) noexcept {
     if (other.type_ == STRING) {
       new (&string_) std::string(std::move(other.string_));
     } else {
       scalar_ = other.scalar_;
     }
     type_ = other.type_;
+  }
+  // Assignment between a text and anything else: the old content goes first.
+  void becomeCopyOf(const Value& other) {
+    dropText();
+    placeCopyOf(other);
+  }
+  void becomeMovedFrom(Value&& other) noexcept {
+    dropText();
+    placeMoveOf(std::move(other));
   }
   // Ends a held text's life; the value is unset afterwards.
   void dropText() noexcept {
