@@ -3,6 +3,7 @@
 #include "driver/CompileKadl.h"
 #include "foundation/AttributeValue.h"
 #include "foundation/CalVer.h"
+#include "foundation/HeapTuning.h"
 #include "foundation/ScopedSpan.h"
 #include "foundation/TextUtils.h"
 
@@ -202,6 +203,7 @@ py::tuple pyCompileKadl(const std::string& code, const std::string& devtype, con
   };
   std::string result;
   std::exception_ptr failure;
+  HeapTuning::adviseLargePages();
   {
     const py::gil_scoped_release release;
     try {
