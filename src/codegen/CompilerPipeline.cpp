@@ -70,6 +70,10 @@ Compiler::CompileResult Compiler::compile(const std::string& source) {
   if (hadError) VX_THROW(CompilerException("Compiler error while evaluating sequence"));
 
   AsmList::Asm loadPlaceholder = buildFrame(*program);
+  // Neither the tree nor the results are read again: the later stages and the
+  // image get their memory.
+  program.reset();
+  root.reset();
   followRenamedWaves(loadPlaceholder.node);
   AsmOptimize optimizer(
       static_cast<int>(deviceConstants.registerCount), config.optimizerPasses,
