@@ -20,7 +20,8 @@ tests/python/program_shapes.py at its base size (1x) and ten times it (10x):
 
 Then the compile of a 2^20-sample gauss beside numpy computing and packing
 the same 16-bit words (checked against the words in our image), the 2^20-
-sample sine compile, and the peak memory of every compile, each in a fresh
+sample sine compile, the block programs of 5,000 and 10,000 statements
+beside Lua, and the peak memory of every compile, each in a fresh
 process, against three times its image plus 30 MB.
 
 Times are processor time, the best of N runs.
@@ -58,6 +59,13 @@ BASE = {
     "waves_in_branches": 50,
 }
 SCALES = (1, 10)
+
+# Block programs of 5,000 and 10,000 statements. They pass BELTA8's 16,384
+# words; a core of 32,768 (KIRURB8) holds the first, and no core holds the
+# second: its compile does all its work but the image and then stops at
+# "program is too large", which is timed as it is.
+LARGE_DEVICE = "KIRURB8"
+LARGE_BLOCKS = (1000, 2000)
 
 SAMPLES = 1 << 20
 GAUSS = (SAMPLES, 1.0, SAMPLES // 2, SAMPLES // 8)  # length, amplitude, position, sigma
@@ -170,6 +178,21 @@ def time_ours(text, runs=1):
     return best
 
 
+def time_large(text, runs):
+    """Best processor time of runs compiles of text for LARGE_DEVICE, and
+    whether it compiled or stopped at an error."""
+    compile_ = compile_kadl()
+    best, outcome = float("inf"), "compiled"
+    for _ in range(runs):
+        start = time.process_time()
+        try:
+            compile_(text, LARGE_DEVICE)
+        except RuntimeError as error:
+            outcome = "too large" if "program is too large" in str(error) else f"failed: {error}"
+        best = min(best, time.process_time() - start)
+    return best, outcome
+
+
 def time_lua(path):
     # Three loads per process, so that one slow start of the interpreter
     # does not count.
@@ -217,11 +240,18 @@ def memory_case(name, scale):
     The peak is the process's high-water mark (VmHWM), set back to the
     resident size just before the compile. getrusage's ru_maxrss would not
     do: a process started by fork and exec keeps the peak of its parent."""
-    text = PULSES[name] if name in PULSES else program(name, scale)
     compile_ = compile_kadl()
+    if name == "blocks_large":
+        text, device, keywords = shapes.blocks(scale), LARGE_DEVICE, {}
+    else:
+        text = PULSES[name] if name in PULSES else program(name, scale)
+        device, keywords = DEVICE, KEYWORDS
     before = status_bytes("VmRSS")
     pathlib.Path("/proc/self/clear_refs").write_text("5")
-    image, _ = compile_(text, DEVICE, **KEYWORDS)
+    try:
+        image, _ = compile_(text, device, **keywords)
+    except RuntimeError:
+        image = b""  # too large for any core: all the work but the image
     peak = status_bytes("VmHWM")
     print(json.dumps({"before": before, "peak": peak, "image": len(image)}))
 
@@ -298,6 +328,20 @@ def main():
             print(f"{shape:<18} {ratio(n10, n1):>9} {ratio(ours[shape, 10], ours[shape, 1]):>12} "
                   f"{ratio(lua[shape, 10], lua[shape, 1]):>9}")
 
+        print()
+        print(f"Blocks of five statements for {LARGE_DEVICE} (32,768 words), ms, best of {runs} runs of three:")
+        print(f"{'blocks':>6} {'statements':>10} {'compile_kadl':>12} {'Lua load':>9} {'ratio':>7}  outcome")
+        for n in LARGE_BLOCKS:
+            lua_path = pathlib.Path(folder) / f"blocks_{n}.lua"
+            lua_path.write_text(lua_blocks(n))
+            text = shapes.blocks(n)
+            best_ours = best_lua = float("inf")
+            for _ in range(runs):
+                took, outcome = time_large(text, 3)
+                best_ours = min(best_ours, took)
+                best_lua = min(best_lua, time_lua(lua_path))
+            print(f"{n:>6} {5 * n:>10} {ms(best_ours):>12} {ms(best_lua):>9} {ratio(best_ours, best_lua):>7}  {outcome}")
+
         if native:
             print()
             print("The native compile up to each stage, ms, best of its own runs: parse; codegen = parse, evaluation,")
@@ -333,6 +377,7 @@ def main():
     print(f"{'case':<18} {'size':>7} {'image':>8} {'before':>8} {'peak':>8} {'compile':>8} {'limit':>8}  within")
     memory_cases = [(shape, scale, BASE[shape] * scale) for shape, scale in cases()]
     memory_cases += [(name, 1, SAMPLES) for name in PULSES]
+    memory_cases += [("blocks_large", n, n) for n in LARGE_BLOCKS]
     for name, scale, size in memory_cases:
         m = measure_memory(name, scale)
         limit = 3 * m["image"] + 30 * MB
