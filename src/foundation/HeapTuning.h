@@ -27,11 +27,11 @@ class HeapTuning {
   // their own (the C library's own ceiling for its adaptive limit).
   static constexpr int kMapThreshold = 32 << 20;
   // Free memory at the top of the heap up to this size stays in the process.
-  static constexpr int kTrimThreshold = 64 << 20;
+  static constexpr int kTrimThreshold = 128 << 20;
   // The heap grows by at least this much beyond a request, so that what the
   // next compiles touch is there, and asked for large pages, before they touch
   // it. Only address space: a page counts once it is written.
-  static constexpr int kTopPad = 32 << 20;
+  static constexpr int kTopPad = 64 << 20;
   static constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
   // Sets the limits and grows the heap's top once per process; later calls do
