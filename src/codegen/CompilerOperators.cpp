@@ -11,6 +11,7 @@
 #include "frontend/VarType.h"
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -61,7 +62,10 @@ VarType operandType(const EvalResults& operand) {
 void setOperatorText(EvalResults& into, const EvalResults& left, std::string_view infix,
                      const EvalResults& right, std::string_view suffix) {
   std::string& text = into.text;
-  text.reserve(left.text.size() + infix.size() + right.text.size() + suffix.size());
+  // Grown once, to the whole length; most texts have the room already, and
+  // asking costs a call.
+  const std::size_t length = left.text.size() + infix.size() + right.text.size() + suffix.size();
+  if (length > text.capacity()) text.reserve(length);
   if (&into == &left) {
     text.append(infix).append(right.text);
   } else if (&into == &right) {
