@@ -17,6 +17,7 @@ Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& devic
     : config(config),
       deviceConstants(deviceConstants),
       budget(EvaluationBudget::forUnrollLimit(config.unrollLimit)),
+      absentStepOperand(std::make_shared<EvalResults>()),
       wavetableFront(std::move(wavetableFront)) {
   // The components created here report at the line being evaluated.
   auto warnAtCurrentLine = [this](const std::string& text) { warningMessage(text, -1); };

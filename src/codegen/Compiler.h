@@ -334,8 +334,9 @@ class Compiler {
   EvalPtr evalBreak(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr evalNoCommand(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr unsupportedStatement(const ExprPtr& node, const char* statement);
-  // Operand evaluation for evalOperation: an absent operand is an empty result.
-  EvalPtr evalOperand(const ExprPtr& operand, const ScopePtr& scope);
+  // Operand evaluation for evalOperation: an absent operand is an empty
+  // result, the kept one below for the step operators.
+  EvalPtr evalOperand(const ExprPtr& operand, const ScopePtr& scope, const Expression& operation);
   // Refused operators (xor, none) record their error and keep the typed result.
   static EvalPtr refuseXor(Compiler& compiler, const Operation& operation);
   static EvalPtr refuseMissingOperator(Compiler& compiler, const Operation& operation);
@@ -457,6 +458,10 @@ class Compiler {
   std::unordered_set<MessageKey, MessageKeyHash> messageKeys;
   std::vector<std::string> returnLabels;
   std::vector<std::string> sourceLines;
+  // The absent operand of the step operators, which only read it: one empty
+  // result kept for every step. From the heap, not the thread's recycled
+  // blocks, as it lives as long as the compiler.
+  const EvalPtr absentStepOperand;
   // The list between the pipeline's stages; empty once compile has handed
   // out the records.
   AsmList asmList;

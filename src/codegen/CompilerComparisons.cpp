@@ -12,6 +12,8 @@
 #include "foundation/ErrorMessages.h"
 #include "frontend/Expression.h"
 
+#include <utility>
+
 namespace vexor {
 
 namespace {
@@ -46,7 +48,7 @@ Compiler::EvalPtr Compiler::evalComparison(EOperator op, const EvalPtr& left, co
   if (!pair.inRegister()) {
     // A refused pair leaves the result without items, as a new one is.
     if (!pair.is(OperandPair::Kind::number, OperandPair::Kind::number)) result->values.clear();
-    return foldOrRefuse(op, pair, ErrorMessageT::cannotCompare, result);
+    return foldOrRefuse(op, pair, ErrorMessageT::cannotCompare, std::move(result));
   }
   const bool equality = op == EOperator::eEQ;
   const OperandPair operands = op == EOperator::eLT ? pair.swapped() : pair;

@@ -11,6 +11,7 @@
 #include "frontend/VarType.h"
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -61,7 +62,10 @@ VarType operandType(const EvalResults& operand) {
 void setOperatorText(EvalResults& into, const EvalResults& left, std::string_view infix,
                      const EvalResults& right, std::string_view suffix) {
   std::string& text = into.text;
-  text.reserve(left.text.size() + infix.size() + right.text.size() + suffix.size());
+  // Grown once, to the whole length; most texts have the room already, and
+  // asking costs a call.
+  const std::size_t length = left.text.size() + infix.size() + right.text.size() + suffix.size();
+  if (length > text.capacity()) text.reserve(length);
   if (&into == &left) {
     text.append(infix).append(right.text);
   } else if (&into == &right) {
@@ -73,15 +77,23 @@ void setOperatorText(EvalResults& into, const EvalResults& left, std::string_vie
 }
 
 // The result of an absent operand: out of line, as operands are nearly
-// always there.
-[[gnu::noinline]] std::shared_ptr<EvalResults> emptyOperand() { return EvalResults::make(); }
+// always there. x++ has no right operand and ++x no left one: a step lacks
+// one each time and only reads it (its result is always new), so all steps
+// share the compiler's kept empty result. Any other operator gets its own,
+// which it may take over.
+[[gnu::noinline]] std::shared_ptr<EvalResults> emptyOperand(const Expression& operation,
+                                                           const std::shared_ptr<EvalResults>& kept) {
+  if (operation.op == EOperator::eINC || operation.op == EOperator::eDEC) return kept;
+  return EvalResults::make();
+}
 
 }  // namespace
 
 // Inline in evalOperation, its only caller: a call per operand costs more
 // than the test.
-inline Compiler::EvalPtr Compiler::evalOperand(const ExprPtr& operand, const ScopePtr& scope) {
-  return operand ? evaluate(operand, scope) : emptyOperand();
+inline Compiler::EvalPtr Compiler::evalOperand(const ExprPtr& operand, const ScopePtr& scope,
+                                               const Expression& operation) {
+  return operand ? evaluate(operand, scope) : emptyOperand(operation, absentStepOperand);
 }
 
 Compiler::EvalPtr Compiler::evalOperation(const ExprPtr& node, const ScopePtr& scope) {
@@ -97,8 +109,8 @@ Compiler::EvalPtr Compiler::evalOperation(const ExprPtr& node, const ScopePtr& s
   const bool declares = node->type != VarType::eNOTYPE && node->op == EOperator::eASSIGN && node->left();
   if (declares) node->left()->type = node->type;
 
-  EvalPtr left = evalOperand(node->left(), scope);
-  EvalPtr right = evalOperand(node->right(), scope);
+  EvalPtr left = evalOperand(node->left(), scope, *node);
+  EvalPtr right = evalOperand(node->right(), scope, *node);
   if (!left || !right) return EvalResults::make();
   VarType typed;
   try {

@@ -34,6 +34,9 @@ struct RegisterForms {
   // The code for a pair with a var (OperandPair::inRegister), appended to
   // `result`; returns t, fresh from the scope's registers.
   int emit(EvalResults& result, const AsmCommands& commands, const OperandPair& pair) const;
+  // d = s op k, with this form's immediate command.
+  void applyImmediate(AsmList& into, const AsmCommands& commands, AsmRegister d, AsmRegister s,
+                      int32_t k) const;
 
   // The number as it is; -k and 1 - k computed in 32 bits, as the register
   // does, so that k = -2^31 wraps instead of overflowing.

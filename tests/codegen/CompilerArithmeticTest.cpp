@@ -73,6 +73,39 @@ TEST_F(CompilerArithmeticTest, SubtractingTwoToTheThirtyFirstWraps) {
   EXPECT_TRUE(messageTexts(compiler).empty());
 }
 
+// A number beside a var becomes its immediate truncated toward zero; from
+// 2^31 to 2^32 it is the bit pattern, and beyond it the value is refused and
+// the nearest end of the range taken. (Whole literals arrive in 32 bits.)
+TEST(CompilerArithmeticCode, NumbersBecomeImmediatesAtEveryEdgeOfTheirRange) {
+  struct Case {
+    const char* expression;
+    std::vector<std::string> code;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"x + 2.7;", {"\taddi R3, R1, 2"}, {}},
+      {"x - 2.7;", {"\taddi R3, R1, -2"}, {}},
+      {"x + -2.7;", {"\taddi R3, R1, -2"}, {}},
+      {"2.7 - x;", {"\taddi R3, R0, 2", "\tsubr R3, R1"}, {}},
+      {"x + 4294967295;", {"\taddi R3, R1, -1"}, {}},
+      {"x + 2147483647.9;", {"\taddi R3, R1, 4095", "\taddiu R3, R3, 524287"}, {}},
+      {"x + -2147483648.9;", {"\taddi R3, R1, 0", "\taddiu R3, R3, 524288"}, {}},
+      {"x + 3000000000.5;", {"\taddi R3, R1, 3584", "\taddiu R3, R3, 732421"}, {}},
+      {"x + 4294967296.5;",
+       {"\taddi R3, R1, 4095", "\taddiu R3, R3, 524287"},
+       {"1 1 value 4.29497e+09 is out of range for 32 bits"}},
+      {"x + -2147483649.5;",
+       {"\taddi R3, R1, 0", "\taddiu R3, R3, 524288"},
+       {"1 1 value -2.14748e+09 is out of range for 32 bits"}},
+  };
+  for (const Case& c : cases) {
+    VarsXY t;
+    auto result = t.run(c.expression);
+    EXPECT_EQ(listing(result->asmList), c.code) << c.expression;
+    EXPECT_EQ(messageTexts(t.compiler), c.messages) << c.expression;
+  }
+}
+
 TEST(CompilerArithmeticCode, RefusedArithmetic) {
   struct Case {
     const char* expression;

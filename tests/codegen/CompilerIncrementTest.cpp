@@ -59,6 +59,29 @@ TEST_F(CompilerIncrementTest, ACvarStepsItsScopeEntry) {
   EXPECT_EQ(result->values[0].value, Value(3.0));
 }
 
+// Every step lacks one operand; a run of steps in one compiler still reads
+// each absent one as empty, whatever the steps before it did.
+TEST_F(CompilerIncrementTest, StepsInARowEachReadAnEmptyOtherOperand) {
+  run("cvar i = 3;");
+  struct Case {
+    const char* program;
+    const char* text;
+    VarType type;
+  };
+  const Case cases[] = {
+      {"x++;", "x++", VarType::eVAR},  {"++x;", "x++", VarType::eVAR},   {"i--;", "i--", VarType::eCVAR},
+      {"--i;", "i--", VarType::eCVAR}, {"x--;", "x--", VarType::eVAR},   {"++i;", "i++", VarType::eCVAR},
+  };
+  for (const Case& c : cases) {
+    auto result = run(c.program);
+    EXPECT_EQ(result->text, c.text) << c.program;
+    ASSERT_EQ(result->values.size(), 1u) << c.program;
+    EXPECT_EQ(result->values[0].varType, c.type) << c.program;
+  }
+  EXPECT_EQ(global->readCvar("i", EDirection::eOUT).value, Value(2.0));
+  EXPECT_TRUE(messageTexts(compiler).empty());
+}
+
 // A cvar under a branch that depends on a var may not change: the prefix
 // form still yields the stepped value.
 TEST_F(CompilerIncrementTest, RefusedSteps) {
