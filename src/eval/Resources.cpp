@@ -624,10 +624,14 @@ Resources::Variable& Resources::define(std::string_view name, VarType type, Valu
   return entry;
 }
 
-// A new var answers with its register, numbered when it is made.
+// A new var answers with its register, numbered when it is made. A var is
+// mostly declared with a value, which the write that follows stores in this
+// very entry: the entry is remembered as a target's read would leave it, so
+// that the write takes it without walking the scopes.
 int Resources::addVar(const std::string& varName, VarSubType subType) {
   Variable& entry = define(varName, VarType::eVAR, Value(0), VarSubType::eNONE, subType == VarSubType::eARG);
   entry.reg = AsmRegister(getRegisterNumber());
+  lastTarget = LastTarget{this, &entry};
   return bindRegister(entry);
 }
 
