@@ -488,6 +488,29 @@ TEST_F(Scope, TargetWriteFollowsChangesSinceItsRead) {
   EXPECT_TRUE(global->getVariable("v")->initialised);
 }
 
+// A var's declaration leaves its entry for the write of its initial value:
+// only a write of that name from that scope takes it, and only until the
+// next definition.
+TEST_F(Scope, DeclaredVarWriteTakesItsOwnEntry) {
+  global->addVar("a", VarSubType::eNONE);
+  auto body = global->createSubScope("body");
+  body->addVar("a", VarSubType::eNONE);
+  body->updateVar("a");
+  EXPECT_TRUE(body->getVariable("a")->initialised);
+  EXPECT_FALSE(global->getVariable("a")->initialised);
+
+  body->addVar("b", VarSubType::eNONE);
+  EXPECT_EQ(resourcesError([&] { global->updateVar("b"); }), resourcesError([&] { global->checkVar("b"); }));
+  global->updateVar("a");
+  EXPECT_TRUE(global->getVariable("a")->initialised);
+
+  // Enough entries that the list moves: the first is still found by name.
+  for (int i = 0; i < 40; ++i) body->addVar("c" + std::to_string(i), VarSubType::eNONE);
+  body->updateVar("c0");
+  EXPECT_TRUE(body->getVariable("c0")->initialised);
+  EXPECT_FALSE(body->getVariable("c39")->initialised);
+}
+
 // A body scope made under an outer marked scope that is not made reads as
 // one made under a real one: its name, the writes its lookups allow, and
 // the marks a call from it sees.
