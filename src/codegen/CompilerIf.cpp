@@ -32,9 +32,16 @@ bool conditionHasOwnScope(const AWGCompilerConfig& config, const Resources& scop
   return scopesDumped(config) || scope.dryRun;
 }
 
+// The body scope of the last branch in `scope`, left as it was made, serves
+// this one: a run of branches whose bodies declare nothing makes one scope.
 ScopePtr branchBodyScope(const AWGCompilerConfig& config, const ScopePtr& scope, const char* branchName,
                          const char* bodyName) {
-  if (!scopesDumped(config)) return scope->createSubScopeUnder(branchName, Resources::State::Branch, bodyName);
+  if (!scopesDumped(config)) {
+    if (ScopePtr served = scope->serveLastBodyAgain(branchName, Resources::State::Branch, bodyName)) {
+      return served;
+    }
+    return scope->createSubScopeUnder(branchName, Resources::State::Branch, bodyName);
+  }
   ScopePtr branchScope = scope->createSubScope(branchName);
   branchScope->setState(Resources::State::Branch);
   return branchScope->createSubScope(bodyName);

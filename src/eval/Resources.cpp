@@ -213,11 +213,24 @@ std::shared_ptr<Resources> Resources::makeSubScope(std::string_view childName, c
   return child;
 }
 
+// A part that already reads "outer:inner" (a body served again by a branch
+// of the same kind) is kept as it is.
+void Resources::renameBody(std::string_view outerName, std::string_view innerName) {
+  const std::string_view current = namePart->text();
+  const bool named = current.size() == outerName.size() + 1 + innerName.size() &&
+                        current.substr(0, outerName.size()) == outerName &&
+                        current[outerName.size()] == ':' &&
+                        current.substr(outerName.size() + 1) == innerName;
+  if (!named) {
+    NamePart* renamed = makeJoinedNamePart(*recordStorage, namePart->prefix, outerName, innerName);
+    releaseNamePart(*recordStorage, namePart);
+    namePart = renamed;
+  }
+  forgetLastTarget();
+}
+
 bool Resources::serveNextBody(std::string_view outerName, std::string_view innerName) {
-  const bool asMade = subScopes.empty() && variables.empty() && functions.empty() &&
-                      !caller.everLinked() && !dryRun && !caseMatched && state == State::None &&
-                      !isFunctionScope() && namePart != nullptr;
-  if (!asMade) {
+  if (!leftAsMade()) {
     return false;
   }
   const Resources* above = parent.get();
@@ -227,11 +240,23 @@ bool Resources::serveNextBody(std::string_view outerName, std::string_view inner
   if (!heldByMakerAndParent) {
     return false;
   }
-  NamePart* renamed = makeJoinedNamePart(*recordStorage, namePart->prefix, outerName, innerName);
-  releaseNamePart(*recordStorage, namePart);
-  namePart = renamed;
-  forgetLastTarget();
+  renameBody(outerName, innerName);
   return true;
+}
+
+// The served scope keeps its place in the list, its parent and its records:
+// it differs from a new one in nothing a lookup, a mark or its name shows.
+std::shared_ptr<Resources> Resources::serveLastBody(std::string_view outerName, State outerMark,
+                                                    std::string_view innerName) {
+  const std::shared_ptr<Resources>& last = subScopes.back();
+  const bool servable = last.use_count() == 1 && outerMark != State::None &&
+                        last->markAbove == outerMark && last->parent.get() == this &&
+                        last->leftAsMade();
+  if (!servable) {
+    return nullptr;
+  }
+  last->renameBody(outerName, innerName);
+  return last;
 }
 
 std::string Resources::name() const {

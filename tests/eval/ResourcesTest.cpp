@@ -576,6 +576,66 @@ TEST_F(Scope, BodyScopeServesTheNextBodyOnlyWhenUntouched) {
   EXPECT_EQ(global->getVariable("outer")->value.toDouble(), 1.0);
 }
 
+// The last body scope serves the next branch of its parent, renamed and
+// still marked, only while it is as it was made, marked alike and held by
+// the parent's list alone.
+TEST_F(Scope, LastBodyScopeServesTheNextBranchOnlyWhenUntouched) {
+  global->addCvar("outer", 1.0, VarSubType::eNONE);
+  const std::string refused = "can't modify a cvar variable depending on a var or inside of a repeat loop";
+  struct Case {
+    const char* what;
+    std::function<std::shared_ptr<Resources>(const std::shared_ptr<Resources>& parent)> make;
+    bool serves;
+  };
+  std::shared_ptr<Resources> otherHolder;
+  auto body = [](const std::shared_ptr<Resources>& parent) {
+    return parent->createSubScopeUnder("if-false", Resources::State::Branch, "if-false-body");
+  };
+  const Case cases[] = {
+      {"untouched", [&](const auto& parent) { return body(parent); }, true},
+      {"read only",
+       [&](const auto& parent) {
+         auto made = body(parent);
+         made->getVariable("outer");
+         return made;
+       },
+       true},
+      {"declared",
+       [&](const auto& parent) {
+         auto made = body(parent);
+         made->addVar("own", VarSubType::eNONE);
+         return made;
+       },
+       false},
+      {"sub-scope",
+       [&](const auto& parent) {
+         auto made = body(parent);
+         made->createSubScope("inside");
+         return made;
+       },
+       false},
+      {"held", [&](const auto& parent) { return otherHolder = body(parent); }, false},
+      {"other mark",
+       [](const auto& parent) { return parent->createSubScopeUnder("loop", Resources::State::Loop, "loop-body"); },
+       false},
+      {"plain sub-scope", [](const auto& parent) { return parent->createSubScope("if-false-body"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto parent = global->createSubScope("block");
+    const Resources* made = c.make(parent).get();
+    auto served = parent->serveLastBodyAgain("if-true", Resources::State::Branch, "if-true-body");
+    EXPECT_EQ(served != nullptr, c.serves);
+    if (!served) served = parent->createSubScopeUnder("if-true", Resources::State::Branch, "if-true-body");
+    EXPECT_EQ(served.get() == made, c.serves);
+    EXPECT_EQ(served->name(), parent->name() + ":if-true:if-true-body");
+    EXPECT_FALSE(served->variableExistsInScope("own"));
+    EXPECT_EQ(resourcesError([&] { served->updateCvar("outer", 5.0, VarSubType::eNONE); }), refused);
+    otherHolder.reset();
+  }
+  EXPECT_EQ(global->getVariable("outer")->value.toDouble(), 1.0);
+}
+
 // An expanded call reaches global names through its defining scope, but
 // writes them under the marks of the scope it was called from: a dry run
 // keeps the value, a run-time branch refuses the write; its own names are
