@@ -336,13 +336,20 @@ bool Resources::hasMain() const {
 
 int Resources::getRegisterNumber() { return CompileCounters::nextRegister(); }
 
-// The prefix and the number written into a string made at its full length:
-// no growth check per part, and for the short labels of the compiler no
-// call into the library at all.
+// The prefix and the number written on the stack and made into a string at
+// once: the compiler's prefixes are short, and a string made at its full
+// length first would have its room filled only to be written over.
 std::string Resources::labelText(std::string_view prefix) {
   const int number = CompileCounters::nextLabel();
   if (prefix.empty()) {
     prefix = "label";
+  }
+  constexpr std::size_t kDigitsRoom = 12;  // a sign and ten digits
+  char label[48];
+  if (prefix.size() <= sizeof label - kDigitsRoom) {
+    std::memcpy(label, prefix.data(), prefix.size());
+    const char* end = std::to_chars(label + prefix.size(), label + sizeof label, number).ptr;
+    return std::string(label, static_cast<std::size_t>(end - label));
   }
   char digits[16];
   const std::size_t length =

@@ -1,10 +1,12 @@
 #include "eval/Resources.h"
 
 #include "ScopeFixture.h"
+#include "ir/CompileCounters.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -397,6 +399,19 @@ TEST_F(Scope, CountersSharedAcrossScopesAndPrefixes) {
   // A refused definition consumes no register.
   EXPECT_ANY_THROW(global->addVar("v", VarSubType::eNONE));
   EXPECT_EQ(Resources::getRegisterNumber(), 4);
+}
+
+// Prefixes of any length keep every character, up to the highest number.
+TEST_F(Scope, LabelsKeepLongPrefixesAndLargeNumbers) {
+  for (const std::size_t length : {1, 35, 36, 37, 200}) {
+    SCOPED_TRACE(length);
+    const std::string prefix(length, 'p');
+    CompileCounters::labelIndex = 7;
+    EXPECT_EQ(Resources::newLabel(prefix), prefix + "7");
+    CompileCounters::labelIndex = std::numeric_limits<int>::max() - 1;
+    EXPECT_EQ(Resources::newLabel(prefix), prefix + "2147483646");
+  }
+  CompileCounters::reset();
 }
 
 TEST_F(Scope, ReturnBookkeepingClimbsToTheFunctionScope) {
