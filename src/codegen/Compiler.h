@@ -403,7 +403,10 @@ class Compiler {
   static bool isCompileTimeNumber(const EvalResults& result);
   void takeOverBody(EvalResults& result, EvalResults& body);
   void reportConditionType(const char* construct, const ExprPtr& conditionNode);
-  std::shared_ptr<Node> addBranchNode(EvalResults& result, NodeChain& chain);
+  EvalPtr evalCondition(const ExprPtr& conditionNode, const ScopePtr& scope);
+  // The node's reference holds until the result's list changes; the node
+  // itself lives as long as the chain.
+  const std::shared_ptr<Node>& addBranchNode(EvalResults& result, NodeChain& chain);
   void evalIfAtRunTime(const ExprPtr& bodyNode, const EvalPtr& conditionResult, const ScopePtr& ifScope,
                        const std::string& endLabel, EvalResults& result);
   void evalIfElseAtRunTime(const ExprPtr& node, const EvalPtr& conditionResult, const ScopePtr& scope,

@@ -77,7 +77,8 @@ Compiler::EvalPtr Compiler::condExpressionAtRunTime(const ExprPtr& node, const E
   NodeChain chain;
   result->takeAsmOf(condition);
   chain.append(condition.node);
-  std::shared_ptr<Node> branch = addBranchNode(*result, chain);
+  // Held by the chain: named without taking a share of it.
+  Node& branch = *addBranchNode(*result, chain);
   asmCommands->brz(result->asmList, condition.values[0].reg, elseLabel);
   EvalPtr first = evaluate(node->ifTrue(), scope->createSubScope("if"));
   EvalPtr second = evaluate(node->elseBranch(), scope->createSubScope("else"));
@@ -109,7 +110,7 @@ Compiler::EvalPtr Compiler::condExpressionAtRunTime(const ExprPtr& node, const E
   if (!fill(second, chains[1])) return EvalResults::make();
   asmCommands->asmLabel(result->asmList, endLabel);
   // Code kept in an arm keeps its chain, under the branch like an if-else's.
-  if (chains[0] || chains[1]) branch->branches = {chains[0], chains[1]};
+  if (chains[0] || chains[1]) branch.branches = {chains[0], chains[1]};
   result->node = chain.head();
   result->text = "(" + condition.text + ") ? " + textOf(first) + " : " + textOf(second);
   return result;

@@ -28,14 +28,20 @@ bool scopesDumped(const AWGCompilerConfig& config) { return (config.debugPrintFl
 
 using ScopePtr = Compiler::ScopePtr;
 
-ScopePtr conditionScope(const AWGCompilerConfig& config, const ScopePtr& scope) {
-  if (scopesDumped(config) || scope->dryRun) return scope->createSubScope("if-args");
-  return scope;
+bool conditionHasOwnScope(const AWGCompilerConfig& config, const Resources& scope) {
+  return scopesDumped(config) || scope.dryRun;
 }
 
+// The body scope of the last branch in `scope`, left as it was made, serves
+// this one: a run of branches whose bodies declare nothing makes one scope.
 ScopePtr branchBodyScope(const AWGCompilerConfig& config, const ScopePtr& scope, const char* branchName,
                          const char* bodyName) {
-  if (!scopesDumped(config)) return scope->createSubScopeUnder(branchName, Resources::State::Branch, bodyName);
+  if (!scopesDumped(config)) {
+    if (ScopePtr served = scope->serveLastBodyAgain(branchName, Resources::State::Branch, bodyName)) {
+      return served;
+    }
+    return scope->createSubScopeUnder(branchName, Resources::State::Branch, bodyName);
+  }
   ScopePtr branchScope = scope->createSubScope(branchName);
   branchScope->setState(Resources::State::Branch);
   return branchScope->createSubScope(bodyName);
@@ -50,7 +56,28 @@ ScopePtr elseBodyScope(const AWGCompilerConfig& config, const ScopePtr& scope, S
   return branchBodyScope(config, scope, "if-false", "if-false-body");
 }
 
+// The construct's text, "if (condition)", written into the result's own
+// text: a result taken over from the condition already holds the
+// condition's text, which is only framed.
+void setIfText(EvalResults& result, const EvalResults& condition) {
+  std::string& text = result.text;
+  if (&result == &condition) {
+    text.insert(0, "if (");
+  } else {
+    text.reserve(condition.text.size() + 5);
+    text.assign("if (").append(condition.text);
+  }
+  text.push_back(')');
+}
+
 }  // namespace
+
+// The condition is evaluated in the enclosing scope itself, the scope held
+// no more than it is, unless it needs a scope of its own.
+Compiler::EvalPtr Compiler::evalCondition(const ExprPtr& conditionNode, const ScopePtr& scope) {
+  if (conditionHasOwnScope(config, *scope)) return evaluate(conditionNode, scope->createSubScope("if-args"));
+  return evaluate(conditionNode, scope);
+}
 
 bool Compiler::isCompileTimeNumber(const EvalResults& result) {
   if (result.values.size() != 1) return false;
@@ -74,7 +101,7 @@ void Compiler::reportConditionType(const char* construct, const ExprPtr& conditi
 }
 
 // Appends the branch placeholder behind the chain so far and returns its node.
-std::shared_ptr<Node> Compiler::addBranchNode(EvalResults& result, NodeChain& chain) {
+const std::shared_ptr<Node>& Compiler::addBranchNode(EvalResults& result, NodeChain& chain) {
   const std::shared_ptr<Node>& node = asmCommands->asmBranchNode(result.asmList);
   chain.append(node);
   return node;
@@ -84,13 +111,13 @@ Compiler::EvalPtr Compiler::evalIf(const ExprPtr& node, const ScopePtr& scope) {
   auto result = EvalResults::make();
   // Drawn before the condition, so the condition's own labels come after it.
   const std::string endLabel = Resources::newLabel("end");
-  const ExprPtr conditionNode = node->condition();
-  EvalPtr condition = evaluate(conditionNode, conditionScope(config, scope));
+  const ExprPtr& conditionNode = node->condition();
+  EvalPtr condition = evalCondition(conditionNode, scope);
   if (!condition) {
     reportConditionType("if", nullptr);
     return result;
   }
-  result->text = "if (" + condition->text + ")";
+  setIfText(*result, *condition);
   const bool atRunTime = condition->values.size() == 1 && condition->values[0].varType == VarType::eVAR;
   if (atRunTime) {
     evalIfAtRunTime(node->body(), condition, scope, endLabel, *result);
@@ -122,22 +149,23 @@ void Compiler::evalIfAtRunTime(const ExprPtr& bodyNode, const EvalPtr& condition
   NodeChain chain;
   result.takeAsmOf(condition);
   chain.append(condition.node);
-  std::shared_ptr<Node> branch = addBranchNode(result, chain);
-  branch->branchMaySkipAllBodies = true;
+  // Held by the chain: named without taking a share of it.
+  Node& branch = *addBranchNode(result, chain);
+  branch.branchMaySkipAllBodies = true;
   asmCommands->brz(result.asmList, condition.values[0].reg, endLabel);
   asmCommands->asmLabel(result.asmList, Resources::newLabel("if"));
   EvalPtr body = evaluate(bodyNode, branchBodyScope(config, scope, "if", "if-body"));
   if (body) {
     result.takeAsmOf(*body);
-    branch->branches.push_back(body->node);
+    branch.branches.push_back(body->node);
   }
   asmCommands->asmLabel(result.asmList, endLabel);
   result.node = chain.head();
 }
 
 Compiler::EvalPtr Compiler::evalIfElse(const ExprPtr& node, const ScopePtr& scope) {
-  const ExprPtr conditionNode = node->condition();
-  EvalPtr condition = evaluate(conditionNode, conditionScope(config, scope));
+  const ExprPtr& conditionNode = node->condition();
+  EvalPtr condition = evalCondition(conditionNode, scope);
   if (!condition) {
     reportConditionType("if", nullptr);
     return EvalResults::make();
@@ -146,7 +174,7 @@ Compiler::EvalPtr Compiler::evalIfElse(const ExprPtr& node, const ScopePtr& scop
   // At run time the condition's result, whose code comes first, can hold
   // the construct's.
   EvalPtr result = atRunTime ? takeOverOrMake(condition) : EvalResults::make();
-  result->text = "if (" + condition->text + ")";
+  setIfText(*result, *condition);
   if (atRunTime) {
     evalIfElseAtRunTime(node, condition, scope, *result);
   } else if (isCompileTimeNumber(*condition)) {
@@ -166,17 +194,18 @@ void Compiler::evalIfElseAtRunTime(const ExprPtr& node, const EvalPtr& condition
   std::string ifLabel = Resources::newLabel("if");
   std::string elseLabel = Resources::newLabel("else");
   std::string endLabel = Resources::newLabel("end");
-  std::shared_ptr<Node> branch = addBranchNode(result, chain);
-  branch->branches.reserve(2);
+  // Held by the chain: named without taking a share of it.
+  Node& branch = *addBranchNode(result, chain);
+  branch.branches.reserve(2);
   // At run time the condition is one var: the branch on it goes in place.
   asmCommands->brz(result.asmList, condition.values[0].reg, elseLabel);
   auto addBody = [&](const EvalPtr& body) {
     if (!body) {
-      branch->branchMaySkipAllBodies = true;
+      branch.branchMaySkipAllBodies = true;
       return;
     }
     result.takeAsmOf(*body);
-    branch->branches.push_back(body->node);
+    branch.branches.push_back(body->node);
   };
   // The labels and the branch around the arms are made once both arms are
   // evaluated, so they number after the arms' entries; their places are

@@ -213,11 +213,24 @@ std::shared_ptr<Resources> Resources::makeSubScope(std::string_view childName, c
   return child;
 }
 
+// A part that already reads "outer:inner" (a body served again by a branch
+// of the same kind) is kept as it is.
+void Resources::renameBody(std::string_view outerName, std::string_view innerName) {
+  const std::string_view current = namePart->text();
+  const bool named = current.size() == outerName.size() + 1 + innerName.size() &&
+                        current.substr(0, outerName.size()) == outerName &&
+                        current[outerName.size()] == ':' &&
+                        current.substr(outerName.size() + 1) == innerName;
+  if (!named) {
+    NamePart* renamed = makeJoinedNamePart(*recordStorage, namePart->prefix, outerName, innerName);
+    releaseNamePart(*recordStorage, namePart);
+    namePart = renamed;
+  }
+  forgetLastTarget();
+}
+
 bool Resources::serveNextBody(std::string_view outerName, std::string_view innerName) {
-  const bool asMade = subScopes.empty() && variables.empty() && functions.empty() &&
-                      !caller.everLinked() && !dryRun && !caseMatched && state == State::None &&
-                      !isFunctionScope() && namePart != nullptr;
-  if (!asMade) {
+  if (!leftAsMade()) {
     return false;
   }
   const Resources* above = parent.get();
@@ -227,11 +240,23 @@ bool Resources::serveNextBody(std::string_view outerName, std::string_view inner
   if (!heldByMakerAndParent) {
     return false;
   }
-  NamePart* renamed = makeJoinedNamePart(*recordStorage, namePart->prefix, outerName, innerName);
-  releaseNamePart(*recordStorage, namePart);
-  namePart = renamed;
-  forgetLastTarget();
+  renameBody(outerName, innerName);
   return true;
+}
+
+// The served scope keeps its place in the list, its parent and its records:
+// it differs from a new one in nothing a lookup, a mark or its name shows.
+std::shared_ptr<Resources> Resources::serveLastBody(std::string_view outerName, State outerMark,
+                                                    std::string_view innerName) {
+  const std::shared_ptr<Resources>& last = subScopes.back();
+  const bool servable = last.use_count() == 1 && outerMark != State::None &&
+                        last->markAbove == outerMark && last->parent.get() == this &&
+                        last->leftAsMade();
+  if (!servable) {
+    return nullptr;
+  }
+  last->renameBody(outerName, innerName);
+  return last;
 }
 
 std::string Resources::name() const {
@@ -311,13 +336,20 @@ bool Resources::hasMain() const {
 
 int Resources::getRegisterNumber() { return CompileCounters::nextRegister(); }
 
-// The prefix and the number written into a string made at its full length:
-// no growth check per part, and for the short labels of the compiler no
-// call into the library at all.
+// The prefix and the number written on the stack and made into a string at
+// once: the compiler's prefixes are short, and a string made at its full
+// length first would have its room filled only to be written over.
 std::string Resources::labelText(std::string_view prefix) {
   const int number = CompileCounters::nextLabel();
   if (prefix.empty()) {
     prefix = "label";
+  }
+  constexpr std::size_t kDigitsRoom = 12;  // a sign and ten digits
+  char label[48];
+  if (prefix.size() <= sizeof label - kDigitsRoom) {
+    std::memcpy(label, prefix.data(), prefix.size());
+    const char* end = std::to_chars(label + prefix.size(), label + sizeof label, number).ptr;
+    return std::string(label, static_cast<std::size_t>(end - label));
   }
   char digits[16];
   const std::size_t length =
@@ -624,10 +656,14 @@ Resources::Variable& Resources::define(std::string_view name, VarType type, Valu
   return entry;
 }
 
-// A new var answers with its register, numbered when it is made.
+// A new var answers with its register, numbered when it is made. A var is
+// mostly declared with a value, which the write that follows stores in this
+// very entry: the entry is remembered as a target's read would leave it, so
+// that the write takes it without walking the scopes.
 int Resources::addVar(const std::string& varName, VarSubType subType) {
   Variable& entry = define(varName, VarType::eVAR, Value(0), VarSubType::eNONE, subType == VarSubType::eARG);
   entry.reg = AsmRegister(getRegisterNumber());
+  lastTarget = LastTarget{this, &entry};
   return bindRegister(entry);
 }
 

@@ -119,6 +119,21 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // and its parent's list may hold it. A branch whose bodies declare nothing
   // then makes one scope instead of two.
   bool serveNextBody(std::string_view outerName, std::string_view innerName);
+  // The last sub-scope of this scope, made by createSubScopeUnder with the
+  // same mark, served again as a new one `innerName` under `outerName`
+  // would be made: it must be left as it was made, and nothing but this
+  // scope's list may hold it any more. Null otherwise. A run of branches
+  // whose bodies declare nothing then makes one scope, not one each. Not
+  // while the scopes are dumped: the dump prints every scope made.
+  // Inline, as the last sub-scope is mostly held by its maker still (a body
+  // that declared), which one test tells.
+  std::shared_ptr<Resources> serveLastBodyAgain(const char* outerName, State outerMark,
+                                                const char* innerName) {
+    if (subScopes.empty() || subScopes.back().use_count() != 1) {
+      return nullptr;
+    }
+    return serveLastBody(outerName, outerMark, innerName);
+  }
   void setState(State newState);
   // Both refuse, with ResourcesException, a link that would make this scope
   // its own ancestor: the walks up the scopes would never end.
@@ -267,6 +282,19 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // one owner alone holds, no link from another scope's walk can see it
   // change; the owner tells its own count.
   bool subScopesUnshared() const;
+  // Whether nothing was declared, made or marked in this scope since it was
+  // made as a sub-scope: it reads as a new one of its parent.
+  bool leftAsMade() const {
+    return subScopes.empty() && variables.empty() && functions.empty() && !caller.everLinked() &&
+           !dryRun && !caseMatched && state == State::None && !isFunctionScope() &&
+           namePart != nullptr;
+  }
+  // serveLastBodyAgain past the test of the holders.
+  std::shared_ptr<Resources> serveLastBody(std::string_view outerName, State outerMark,
+                                           std::string_view innerName);
+  // Names this sub-scope `innerName` under `outerName`, as if it were made
+  // so by createSubScopeUnder.
+  void renameBody(std::string_view outerName, std::string_view innerName);
   // Back to the state of a new scope of the same name, parent and return
   // bookkeeping: without entries, sub-scopes, marks or caller.
   void clearForNextCall();

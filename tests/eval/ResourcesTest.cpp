@@ -1,10 +1,12 @@
 #include "eval/Resources.h"
 
 #include "ScopeFixture.h"
+#include "ir/CompileCounters.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -399,6 +401,19 @@ TEST_F(Scope, CountersSharedAcrossScopesAndPrefixes) {
   EXPECT_EQ(Resources::getRegisterNumber(), 4);
 }
 
+// Prefixes of any length keep every character, up to the highest number.
+TEST_F(Scope, LabelsKeepLongPrefixesAndLargeNumbers) {
+  for (const std::size_t length : {1, 35, 36, 37, 200}) {
+    SCOPED_TRACE(length);
+    const std::string prefix(length, 'p');
+    CompileCounters::labelIndex = 7;
+    EXPECT_EQ(Resources::newLabel(prefix), prefix + "7");
+    CompileCounters::labelIndex = std::numeric_limits<int>::max() - 1;
+    EXPECT_EQ(Resources::newLabel(prefix), prefix + "2147483646");
+  }
+  CompileCounters::reset();
+}
+
 TEST_F(Scope, ReturnBookkeepingClimbsToTheFunctionScope) {
   EXPECT_EQ(resourcesError([&] { global->getReturnValue(); }), "return statement not in a function");
   EXPECT_EQ(resourcesError([&] { global->getReturnType(); }), "return statement not in a function");
@@ -488,6 +503,29 @@ TEST_F(Scope, TargetWriteFollowsChangesSinceItsRead) {
   EXPECT_TRUE(global->getVariable("v")->initialised);
 }
 
+// A var's declaration leaves its entry for the write of its initial value:
+// only a write of that name from that scope takes it, and only until the
+// next definition.
+TEST_F(Scope, DeclaredVarWriteTakesItsOwnEntry) {
+  global->addVar("a", VarSubType::eNONE);
+  auto body = global->createSubScope("body");
+  body->addVar("a", VarSubType::eNONE);
+  body->updateVar("a");
+  EXPECT_TRUE(body->getVariable("a")->initialised);
+  EXPECT_FALSE(global->getVariable("a")->initialised);
+
+  body->addVar("b", VarSubType::eNONE);
+  EXPECT_EQ(resourcesError([&] { global->updateVar("b"); }), resourcesError([&] { global->checkVar("b"); }));
+  global->updateVar("a");
+  EXPECT_TRUE(global->getVariable("a")->initialised);
+
+  // Enough entries that the list moves: the first is still found by name.
+  for (int i = 0; i < 40; ++i) body->addVar("c" + std::to_string(i), VarSubType::eNONE);
+  body->updateVar("c0");
+  EXPECT_TRUE(body->getVariable("c0")->initialised);
+  EXPECT_FALSE(body->getVariable("c39")->initialised);
+}
+
 // A body scope made under an outer marked scope that is not made reads as
 // one made under a real one: its name, the writes its lookups allow, and
 // the marks a call from it sees.
@@ -548,6 +586,66 @@ TEST_F(Scope, BodyScopeServesTheNextBodyOnlyWhenUntouched) {
     EXPECT_EQ(body->name(), global->name() + expected);
     EXPECT_EQ(body->createSubScope("nested")->name(), body->name() + ":nested");
     EXPECT_EQ(resourcesError([&] { body->updateCvar("outer", 5.0, VarSubType::eNONE); }), refused);
+    otherHolder.reset();
+  }
+  EXPECT_EQ(global->getVariable("outer")->value.toDouble(), 1.0);
+}
+
+// The last body scope serves the next branch of its parent, renamed and
+// still marked, only while it is as it was made, marked alike and held by
+// the parent's list alone.
+TEST_F(Scope, LastBodyScopeServesTheNextBranchOnlyWhenUntouched) {
+  global->addCvar("outer", 1.0, VarSubType::eNONE);
+  const std::string refused = "can't modify a cvar variable depending on a var or inside of a repeat loop";
+  struct Case {
+    const char* what;
+    std::function<std::shared_ptr<Resources>(const std::shared_ptr<Resources>& parent)> make;
+    bool serves;
+  };
+  std::shared_ptr<Resources> otherHolder;
+  auto body = [](const std::shared_ptr<Resources>& parent) {
+    return parent->createSubScopeUnder("if-false", Resources::State::Branch, "if-false-body");
+  };
+  const Case cases[] = {
+      {"untouched", [&](const auto& parent) { return body(parent); }, true},
+      {"read only",
+       [&](const auto& parent) {
+         auto made = body(parent);
+         made->getVariable("outer");
+         return made;
+       },
+       true},
+      {"declared",
+       [&](const auto& parent) {
+         auto made = body(parent);
+         made->addVar("own", VarSubType::eNONE);
+         return made;
+       },
+       false},
+      {"sub-scope",
+       [&](const auto& parent) {
+         auto made = body(parent);
+         made->createSubScope("inside");
+         return made;
+       },
+       false},
+      {"held", [&](const auto& parent) { return otherHolder = body(parent); }, false},
+      {"other mark",
+       [](const auto& parent) { return parent->createSubScopeUnder("loop", Resources::State::Loop, "loop-body"); },
+       false},
+      {"plain sub-scope", [](const auto& parent) { return parent->createSubScope("if-false-body"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto parent = global->createSubScope("block");
+    const Resources* made = c.make(parent).get();
+    auto served = parent->serveLastBodyAgain("if-true", Resources::State::Branch, "if-true-body");
+    EXPECT_EQ(served != nullptr, c.serves);
+    if (!served) served = parent->createSubScopeUnder("if-true", Resources::State::Branch, "if-true-body");
+    EXPECT_EQ(served.get() == made, c.serves);
+    EXPECT_EQ(served->name(), parent->name() + ":if-true:if-true-body");
+    EXPECT_FALSE(served->variableExistsInScope("own"));
+    EXPECT_EQ(resourcesError([&] { served->updateCvar("outer", 5.0, VarSubType::eNONE); }), refused);
     otherHolder.reset();
   }
   EXPECT_EQ(global->getVariable("outer")->value.toDouble(), 1.0);
