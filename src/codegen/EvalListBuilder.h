@@ -20,7 +20,7 @@ class EvalListBuilder {
   // nothing else of it. One that only the caller holds and that was not read
   // from a variable and carries no wave or element is such a result.
   static bool canStandForList(const std::shared_ptr<EvalResults>& item) {
-    return item.use_count() == 1 && !item->readFromVariable && !item->waveform && !item->element;
+    return item.use_count() == 1 && !item->readFromVariable && !item->hasWaveOrElement();
   }
 
   // Takes the item over. The first one that can stand for the list becomes
