@@ -186,7 +186,7 @@ Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& sc
       if (part && !part->returned && EvalListBuilder::canStandForList(part)) {
         result = std::move(part);
         reserveItems(*result, statements.size());
-        chain.append(result->node);
+        chain.append(std::move(result->node));
         continue;
       }
       result = EvalResults::make();
@@ -208,16 +208,16 @@ Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& sc
       result->returned = true;
       // Its code is kept, so its chain is too (an if-else whose branches
       // both return); a play in it would otherwise vanish.
-      chain.append(part->node);
+      chain.append(std::move(part->node));
       break;
     }
     result->takeValuesOf(*part);
     if (i > 0) result->text += ", ";
     result->text += part->text;
-    chain.append(part->node);
+    chain.append(std::move(part->node));
   }
   if (!result) return EvalResults::make();
-  result->node = chain.head();
+  result->node = chain.takeHead();
   return result;
 }
 

@@ -29,7 +29,7 @@ class EvalListBuilder {
     if (!result && canStandForList(item)) {
       result = std::move(item);
       first = false;
-      chain.append(result->node);
+      chain.append(std::move(result->node));
       return;
     }
     append(*item);
@@ -51,7 +51,7 @@ class EvalListBuilder {
   // The joined result; the builder is done with it.
   std::shared_ptr<EvalResults> finish() {
     if (!result) result = EvalResults::make();
-    result->node = chain.head();
+    result->node = chain.takeHead();
     return result;
   }
 
