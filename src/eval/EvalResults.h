@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,18 +109,26 @@ class EvalResults {
   // Few results have a wave or an element: both are kept apart, made on
   // first use, so that every other result is smaller and has two shared
   // pointers less to make and to drop.
+  // Their memory is recycled as the results' own: a program of many waves
+  // makes and drops one per wave.
   struct RareParts {
     std::shared_ptr<WaveformFront> waveform;
     std::shared_ptr<EvalResults> element;
   };
+  struct DropRareParts {
+    void operator()(RareParts* parts) const noexcept {
+      parts->~RareParts();
+      RecycledAllocator<RareParts>().deallocate(parts, 1);
+    }
+  };
   RareParts& rareParts() {
-    if (!rare) rare = std::make_unique<RareParts>();
+    if (!rare) rare.reset(new (RecycledAllocator<RareParts>().allocate(1)) RareParts());
     return *rare;
   }
   static inline const std::shared_ptr<WaveformFront> noWave{};
   static inline const std::shared_ptr<EvalResults> noElement{};
 
-  std::unique_ptr<RareParts> rare;
+  std::unique_ptr<RareParts, DropRareParts> rare;
 };
 
 }  // namespace vexor
