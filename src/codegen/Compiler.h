@@ -147,7 +147,6 @@ class Compiler {
   EvalPtr evalCommand(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr evalStmt(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr evalStmtList(const ExprPtr& node, const ScopePtr& scope);
-  EvalPtr evalValue(const ExprPtr& node);
 
   // Declarations, names, indexed wave access and argument lists.
   EvalPtr evalDeclList(const ExprPtr& node, const ScopePtr& scope);

@@ -35,7 +35,7 @@ const std::string& assignedName(const Expression* assignment, bool element) {
 // expression then reads as the assigned value.
 Compiler::EvalPtr Compiler::evalAssign(const EvalPtr& left, const EvalPtr& right, const ExprPtr& node,
                                        const ScopePtr& scope) {
-  const EvalResults* targetResult = left && left->element ? left->element.get() : left.get();
+  const EvalResults* targetResult = left && left->element() ? left->element().get() : left.get();
   const Operand target(targetResult);
   if (!target.single) return EvalResults::make();
   const Operand value(right.get());
@@ -144,7 +144,7 @@ void Compiler::assignWave(EvalResults& result, const std::string& name, const Op
 void Compiler::writeWaveElement(const std::string& name, const Operand& index,
                                 const EvalResults& element, const Operand& value,
                                 const ScopePtr& scope) {
-  std::shared_ptr<WaveformFront> wave = element.waveform;
+  std::shared_ptr<WaveformFront> wave = element.waveform();
   if (!wave) return;
   const Resources::Variable* entry = scope->getVariable(name);
   if (entry != nullptr && entry->dryRunAccess) return;

@@ -84,7 +84,7 @@ Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::stri
   called->node = chain.head();
   called->returned = false;
   called->readFromVariable = false;
-  called->element.reset();
+  called->dropElement();
   const std::string noArguments;
   const std::string& argumentText = evaluated ? evaluated->text : noArguments;
   // Written straight into the result's own text, which the handler left
@@ -93,7 +93,7 @@ Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::stri
   text.clear();
   text.reserve(name.size() + argumentText.size() + 2);
   text.append(name).append(1, '(').append(argumentText).append(1, ')');
-  if (called->waveform) called->waveform->functionArgs = shortCallText(called->text);
+  if (const auto& wave = called->waveform()) wave->functionArgs = shortCallText(called->text);
   return called;
 }
 

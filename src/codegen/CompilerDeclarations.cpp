@@ -136,7 +136,7 @@ Compiler::EvalPtr Compiler::parameterSample(const EvalResultValue& index) {
   auto result = EvalResults::make();
   auto element = EvalResults::make();
   element->setValue(VarType::eWAVE, VarSubType::eVECT, Value(index.value.toInt()));
-  result->element = element;
+  result->setElement(std::move(element));
   result->setValue(VarType::eCVAR, VarSubType::eARG, Value(0.0));
   return result;
 }
@@ -185,8 +185,8 @@ Compiler::EvalPtr Compiler::readWaveSample(const EvalResultValue& wave, const Ev
   }
   auto element = EvalResults::make();
   element->setValue(VarType::eWAVE, VarSubType::eVECT, Value(position));
-  element->waveform = waveform;
-  result->element = element;
+  element->setWaveform(waveform);
+  result->setElement(std::move(element));
   result->setValue(VarType::eCVAR, Value(signal.samples[at]));
   return result;
 }

@@ -16,6 +16,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
 
 namespace vexor {
 
@@ -183,7 +186,7 @@ Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& sc
       if (part && !part->returned && EvalListBuilder::canStandForList(part)) {
         result = std::move(part);
         reserveItems(*result, statements.size());
-        chain.append(result->node);
+        chain.append(std::move(result->node));
         continue;
       }
       result = EvalResults::make();
@@ -205,49 +208,65 @@ Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& sc
       result->returned = true;
       // Its code is kept, so its chain is too (an if-else whose branches
       // both return); a play in it would otherwise vanish.
-      chain.append(part->node);
+      chain.append(std::move(part->node));
       break;
     }
     result->takeValuesOf(*part);
     if (i > 0) result->text += ", ";
     result->text += part->text;
-    chain.append(part->node);
+    chain.append(std::move(part->node));
   }
   if (!result) return EvalResults::make();
-  result->node = chain.head();
+  result->node = chain.takeHead();
   return result;
 }
 
-Compiler::EvalPtr Compiler::evalValue(const ExprPtr& node) {
+namespace {
+
+// A text literal stands for its text without the quotes that enclose it.
+std::string unquoted(const std::string& literal) {
+  const bool quoted = !literal.empty() && (literal.front() == '"' || literal.front() == '\'') &&
+                      literal.back() == literal.front();
+  if (!quoted) return literal;
+  return literal.size() < 2 ? std::string() : literal.substr(1, literal.size() - 2);
+}
+
+// Whether %.5g writes the number as an integer: a whole number below 10^5,
+// negative zero excepted. Tested through an int conversion, which the range
+// makes exact, rather than through trunc, a library call.
+bool isSmallWhole(double value) {
+  if (!(std::fabs(value) < 1e5)) return false;
+  const auto whole = static_cast<std::int32_t>(value);
+  return static_cast<double>(whole) == value && !(whole == 0 && std::signbit(value));
+}
+
+// Five significant digits as a stream of precision 5 writes them (printf's
+// %.5g); to_chars gives the same text without a stream per literal.
+void writeNumberText(double value, std::string& text) {
+  std::array<char, 32> digits;  // NOLINT: to_chars writes what is read
+  char* const first = digits.data();
+  char* const last = first + digits.size();
+  const auto written = isSmallWhole(value)
+                           ? std::to_chars(first, last, static_cast<std::int32_t>(value))
+                           : std::to_chars(first, last, value, std::chars_format::general, 5);
+  text.assign(first, written.ptr);
+}
+
+}  // namespace
+
+Compiler::EvalPtr Compiler::evalLiteral(const ExprPtr& node, const ScopePtr&) {
   auto result = EvalResults::make();
   if (node->type == VarType::eSTRING) {
-    std::string text = node->name;
-    const bool quoted = !text.empty() && (text.front() == '"' || text.front() == '\'') &&
-                        text.back() == text.front();
-    if (quoted) text = text.size() < 2 ? std::string() : text.substr(1, text.size() - 2);
+    std::string text = unquoted(node->name);
     result->setValue(VarType::eSTRING, VarSubType::eNONE, Value(text));
-    result->text = text;
+    result->text = std::move(text);
     return result;
   }
   // The result is new: its one item is made in its slot.
   result->values.emplace_back(VarType::eCONST, VarSubType::eNONE, Value(node->value), AsmRegister());
-  // Five significant digits as a stream of precision 5 writes them (printf's
-  // %.5g); to_chars gives the same text without a stream per literal. Most
-  // literals are whole numbers below 10^5, which %.5g writes as integers.
-  const double value = node->value;
-  std::array<char, 32> digits{};
-  char* const first = digits.data();
-  char* const last = first + digits.size();
-  const bool wholeBelowLimit = std::fabs(value) < 1e5 && value == std::trunc(value) &&
-                               !(value == 0 && std::signbit(value));
-  const auto written = wholeBelowLimit
-                           ? std::to_chars(first, last, static_cast<int32_t>(value))
-                           : std::to_chars(first, last, value, std::chars_format::general, 5);
-  result->text.assign(first, written.ptr);
+  writeNumberText(node->value, result->text);
   return result;
 }
-
-Compiler::EvalPtr Compiler::evalLiteral(const ExprPtr& node, const ScopePtr&) { return evalValue(node); }
 
 Compiler::EvalPtr Compiler::evalTypeNode(const ExprPtr&, const ScopePtr&) { return nullptr; }
 

@@ -20,7 +20,7 @@ class EvalListBuilder {
   // nothing else of it. One that only the caller holds and that was not read
   // from a variable and carries no wave or element is such a result.
   static bool canStandForList(const std::shared_ptr<EvalResults>& item) {
-    return item.use_count() == 1 && !item->readFromVariable && !item->waveform && !item->element;
+    return item.use_count() == 1 && !item->readFromVariable && !item->hasWaveOrElement();
   }
 
   // Takes the item over. The first one that can stand for the list becomes
@@ -29,7 +29,7 @@ class EvalListBuilder {
     if (!result && canStandForList(item)) {
       result = std::move(item);
       first = false;
-      chain.append(result->node);
+      chain.append(std::move(result->node));
       return;
     }
     append(*item);
@@ -51,7 +51,7 @@ class EvalListBuilder {
   // The joined result; the builder is done with it.
   std::shared_ptr<EvalResults> finish() {
     if (!result) result = EvalResults::make();
-    result->node = chain.head();
+    result->node = chain.takeHead();
     return result;
   }
 

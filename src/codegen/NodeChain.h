@@ -24,7 +24,24 @@ class NodeChain {
     tail_ = lastOf(chain.get());
   }
 
+  // The same for a chain its holder gives up: it is moved in, not shared.
+  void append(std::shared_ptr<Node>&& chain) {
+    if (!chain) return;
+    Node* const first = chain.get();
+    if (head_) {
+      tail_->next = std::move(chain);
+    } else {
+      head_ = std::move(chain);
+    }
+    tail_ = lastOf(first);
+  }
+
   const std::shared_ptr<Node>& head() const { return head_; }
+  // The chain, moved out; the builder is empty afterwards.
+  std::shared_ptr<Node> takeHead() {
+    tail_ = nullptr;
+    return std::move(head_);
+  }
 
  private:
   // Walked through plain pointers: a walk of shared links would count each

@@ -74,8 +74,8 @@ inline void carryCode(EvalResults& into, EvalResults* from) {
 // cost more than the operator's own instructions. Otherwise a new result.
 // It is no longer read from a variable: an operator's result reads from none.
 inline std::shared_ptr<EvalResults> takeOverOrMake(const std::shared_ptr<EvalResults>& operand) {
-  if (!operand || operand.use_count() != 1 || operand->returned || operand->waveform ||
-      operand->element) {
+  if (!operand || operand.use_count() != 1 || operand->returned ||
+      operand->hasWaveOrElement()) {
     return EvalResults::make();
   }
   operand->readFromVariable = false;

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,16 +84,51 @@ class EvalResults {
   }
   void takeValuesOf(EvalResults& part);
 
+  // The wave of a wave result; empty for any other.
+  const std::shared_ptr<WaveformFront>& waveform() const { return rare ? rare->waveform : noWave; }
+  // The element of an indexed wave access; empty for any other result.
+  const std::shared_ptr<EvalResults>& element() const { return rare ? rare->element : noElement; }
+  void setWaveform(std::shared_ptr<WaveformFront> wave) { rareParts().waveform = std::move(wave); }
+  void setElement(std::shared_ptr<EvalResults> part) { rareParts().element = std::move(part); }
+  void dropElement() {
+    if (rare) rare->element.reset();
+  }
+  // Whether the result has a wave or an element.
+  bool hasWaveOrElement() const { return rare && (rare->waveform || rare->element); }
+
   Values values;
   AsmList asmList;
-  bool returned = false;                    // a return statement ran on every path
   std::shared_ptr<Node> node;               // first node of the program-flow chain
-  std::shared_ptr<WaveformFront> waveform;  // the wave of a wave result
+  std::string text;                         // the expression as written
+  bool returned = false;                    // a return statement ran on every path
   // Read from a variable: the result keeps to itself rather than stand for
   // a list. A mark, not the name: every use of a name would copy it.
   bool readFromVariable = false;
-  std::string text;                         // the expression as written
-  std::shared_ptr<EvalResults> element;     // the element of an indexed wave access
+
+ private:
+  // Few results have a wave or an element: both are kept apart, made on
+  // first use, so that every other result is smaller and has two shared
+  // pointers less to make and to drop.
+  // Their memory is recycled as the results' own: a program of many waves
+  // makes and drops one per wave.
+  struct RareParts {
+    std::shared_ptr<WaveformFront> waveform;
+    std::shared_ptr<EvalResults> element;
+  };
+  struct DropRareParts {
+    void operator()(RareParts* parts) const noexcept {
+      parts->~RareParts();
+      RecycledAllocator<RareParts>().deallocate(parts, 1);
+    }
+  };
+  RareParts& rareParts() {
+    if (!rare) rare.reset(new (RecycledAllocator<RareParts>().allocate(1)) RareParts());
+    return *rare;
+  }
+  static inline const std::shared_ptr<WaveformFront> noWave{};
+  static inline const std::shared_ptr<EvalResults> noElement{};
+
+  std::unique_ptr<RareParts, DropRareParts> rare;
 };
 
 }  // namespace vexor

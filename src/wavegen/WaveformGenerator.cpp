@@ -122,7 +122,7 @@ std::shared_ptr<EvalResults> WaveformGenerator::eval(const Registered* function,
   // From the evaluator's recycled blocks, as every other result.
   auto result = EvalResults::make();
   result->setValue(VarType::eWAVE, wave->name);
-  result->waveform = std::move(wave);
+  result->setWaveform(std::move(wave));
   return result;
 }
 

@@ -200,18 +200,18 @@ TEST(CustomFunctionsTest, MathFoldsConstantArguments) {
 TEST(CustomFunctionsTest, TheWaveformPath) {
   Table t(AwgDeviceType::MusaroSg);
   auto direct = t.table->call("ones", {number(32)}, t.scope);
-  ASSERT_TRUE(direct->waveform);
+  ASSERT_TRUE(direct->waveform());
   EXPECT_EQ(direct->values[0].varType, VarType::eWAVE);
-  EXPECT_EQ(direct->values[0].value, Value(direct->waveform->name));
+  EXPECT_EQ(direct->values[0].value, Value(direct->waveform()->name));
   auto generated = t.table->call("generate", {text("ones"), number(32)}, t.scope);
-  EXPECT_EQ(generated->waveform, direct->waveform);  // the same call reuses the wave
+  EXPECT_EQ(generated->waveform(), direct->waveform());  // the same call reuses the wave
 
   EvalResultValue parameter = number(1);
   parameter.subType = VarSubType::eARG;
   auto unchecked = t.table->call("ones", {parameter}, t.scope);
   ASSERT_EQ(unchecked->values.size(), 1u);
   EXPECT_EQ(unchecked->values[0].subType, VarSubType::eARG);
-  EXPECT_FALSE(unchecked->waveform);
+  EXPECT_FALSE(unchecked->waveform());
 
   struct Case {
     const char* name;

@@ -163,8 +163,8 @@ TEST_F(CompilerArithmeticTest, WaveArithmeticRunsTheWaveformFunctions) {
   };
   for (const Case& c : cases) {
     auto result = run(c.expression);
-    ASSERT_TRUE(result->waveform) << c.expression;
-    const auto& samples = result->waveform->signal.samples;
+    ASSERT_TRUE(result->waveform()) << c.expression;
+    const auto& samples = result->waveform()->signal.samples;
     ASSERT_EQ(samples.size(), w.size()) << c.expression;
     for (std::size_t i = 0; i < w.size(); i += 33) EXPECT_NEAR(samples[i], c.sample(w[i]), 1e-12) << c.expression;
   }

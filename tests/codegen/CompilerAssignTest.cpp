@@ -138,7 +138,7 @@ TEST_F(CompilerAssignTest, ElementWritesThatLeaveTheSamples) {
   EXPECT_EQ(waveOf("a")->useCount, 1);
 
   auto element = target("a[1] = 0;");
-  element->element->waveform = nullptr;
+  element->element()->setWaveform(nullptr);
   auto value = std::make_shared<EvalResults>();
   value->setValue(Value(0.25));
   compiler.evalAssign(element, value, statement("a[1] = 0;"), global);

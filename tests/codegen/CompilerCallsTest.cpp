@@ -73,8 +73,8 @@ TEST(CompilerCallsTest, BuiltinWarningsStandAtTheLineOfTheirName) {
   }
   CompilerSetup setup(AwgDeviceType::MusaroSg);
   auto result = setup.compiler->evaluate(setup.compiler->parse("sine(\n  64, 1, 0, 2);"), globalScope(setup));
-  ASSERT_TRUE(result->waveform);
-  EXPECT_EQ(result->waveform->name, "__sine_2_0");
+  ASSERT_TRUE(result->waveform());
+  EXPECT_EQ(result->waveform()->name, "__sine_2_0");
 }
 
 // A whole number written last in interleave is its minimum length, as an
@@ -83,8 +83,8 @@ TEST(CompilerCallsTest, InterleaveTakesAWrittenNumberAsItsMinimumLength) {
   CompilerSetup setup(AwgDeviceType::MusaroSg);
   auto result = setup.compiler->evaluate(
       setup.compiler->parse("interleave(ones(4), ones(6), 10);"), globalScope(setup));
-  ASSERT_TRUE(result->waveform);
-  EXPECT_EQ(result->waveform->signal.length, 20u);
+  ASSERT_TRUE(result->waveform());
+  EXPECT_EQ(result->waveform()->signal.length, 20u);
   EXPECT_EQ(messageTexts(*setup.compiler),
             (std::vector<std::string>{"1 1 the given waveforms are not of same length, shorter waveforms "
                                       "will be filled with zeros to match the length of the longest waveform"}));
@@ -194,12 +194,12 @@ TEST(CompilerCallsTest, AWaveformCallRegistersItsWave) {
   CompilerSetup setup(AwgDeviceType::MusaroSg);
   auto global = globalScope(setup);
   auto result = setup.compiler->evaluate(setup.compiler->parse("sine(64, 1, 0, 2);"), global);
-  ASSERT_TRUE(result->waveform);
+  ASSERT_TRUE(result->waveform());
   EXPECT_EQ(result->text, "sine(64, 1, 0, 2)");
-  EXPECT_EQ(result->waveform->functionArgs, "sine(64, 1, 0, 2)");
+  EXPECT_EQ(result->waveform()->functionArgs, "sine(64, 1, 0, 2)");
   ASSERT_EQ(result->values.size(), 1u);
   EXPECT_EQ(result->values[0].varType, VarType::eWAVE);
-  EXPECT_EQ(setup.wavetable->getWaveformByName(result->values[0].value.toString()), result->waveform);
+  EXPECT_EQ(setup.wavetable->getWaveformByName(result->values[0].value.toString()), result->waveform());
   EXPECT_FALSE(setup.compiler->hasError());
 }
 
@@ -211,11 +211,11 @@ TEST(CompilerCallsTest, AWaveRecordsAtMostTenArgumentsOfItsCall) {
   for (const std::string& part : parts) arguments += (arguments.empty() ? "" : ", ") + part;
   auto result = setup.compiler->evaluate(setup.compiler->parse("join(" + arguments + ");"),
                                          globalScope(setup));
-  ASSERT_TRUE(result->waveform);
+  ASSERT_TRUE(result->waveform());
   EXPECT_EQ(result->text, "join(" + arguments + ")");
-  EXPECT_EQ(result->waveform->functionArgs, "join(" + arguments.substr(0, 10 * 10 - 2) + " ...)");
+  EXPECT_EQ(result->waveform()->functionArgs, "join(" + arguments.substr(0, 10 * 10 - 2) + " ...)");
   EXPECT_EQ(setup.wavetable->getWaveformByName(result->values.at(0).value.toString())->functionArgs,
-            result->waveform->functionArgs);
+            result->waveform()->functionArgs);
   EXPECT_FALSE(setup.compiler->hasError());
 }
 

@@ -84,19 +84,19 @@ TEST_F(CompilerDeclarationsTest, InitialisersDeclareTheNameAndReachTheAssignment
 
 TEST_F(CompilerDeclarationsTest, IndexedAccessToAGeneratedWave) {
   auto ramp = run("ramp(8, 0, 0.7);");
-  ASSERT_TRUE(ramp->waveform);
-  global->addWave("r", ramp->waveform->name);
+  ASSERT_TRUE(ramp->waveform());
+  global->addWave("r", ramp->waveform()->name);
   auto sample = read("r[7]");
   ASSERT_EQ(sample->values.size(), 1u);
   EXPECT_EQ(sample->values[0].varType, VarType::eCVAR);
-  EXPECT_DOUBLE_EQ(sample->values[0].value.toDouble(), ramp->waveform->signal.samples[7]);
+  EXPECT_DOUBLE_EQ(sample->values[0].value.toDouble(), ramp->waveform()->signal.samples[7]);
   EXPECT_TRUE(sample->text.empty());
-  ASSERT_TRUE(sample->element);
-  ASSERT_EQ(sample->element->values.size(), 1u);
-  EXPECT_EQ(sample->element->values[0].varType, VarType::eWAVE);
-  EXPECT_EQ(sample->element->values[0].subType, VarSubType::eVECT);
-  EXPECT_EQ(sample->element->values[0].value, Value(7));
-  EXPECT_EQ(sample->element->waveform, ramp->waveform);
+  ASSERT_TRUE(sample->element());
+  ASSERT_EQ(sample->element()->values.size(), 1u);
+  EXPECT_EQ(sample->element()->values[0].varType, VarType::eWAVE);
+  EXPECT_EQ(sample->element()->values[0].subType, VarSubType::eVECT);
+  EXPECT_EQ(sample->element()->values[0].value, Value(7));
+  EXPECT_EQ(sample->element()->waveform(), ramp->waveform());
   EXPECT_FALSE(compiler.hasError());
 }
 
@@ -115,7 +115,7 @@ TEST_F(CompilerDeclarationsTest, IndexedAccessToAFileWaveLoadsItFirst) {
   setup.wavetable->newWaveformFromFile("gone", folder.file("gone.csv"),
                                        Waveform::File::Type::CSV);
   global->addWave("g", "gone");
-  EXPECT_FALSE(read("g[0]")->element);
+  EXPECT_FALSE(read("g[0]")->element());
   EXPECT_EQ(compiler.getCompileMessages().size(), 2u);
 }
 

@@ -21,14 +21,32 @@ TEST(EvalResultsTest, ResultMemoryIsReused) {
 
 }
 
+// The element (as the wave) is held apart: a result without it reads an
+// empty one, and one whose element is dropped holds nothing rare again.
+TEST(EvalResultsTest, WaveAndElementAreHeldApart) {
+  EvalResults result;
+  EXPECT_FALSE(result.hasWaveOrElement());
+  result.dropElement();
+  EXPECT_FALSE(result.element());
+
+  auto element = EvalResults::make(VarType::eWAVE);
+  result.setElement(element);
+  EXPECT_TRUE(result.hasWaveOrElement());
+  EXPECT_EQ(result.element(), element);
+  EXPECT_FALSE(result.waveform());
+  result.dropElement();
+  EXPECT_FALSE(result.element());
+  EXPECT_FALSE(result.hasWaveOrElement());
+}
+
 TEST(EvalResultsTest, ConstructorsMakeNoOrOneItem) {
   const EvalResults empty;
   EXPECT_TRUE(empty.values.empty());
   EXPECT_TRUE(empty.asmList.empty());
   EXPECT_FALSE(empty.returned);
   EXPECT_FALSE(empty.node);
-  EXPECT_FALSE(empty.waveform);
-  EXPECT_FALSE(empty.element);
+  EXPECT_FALSE(empty.waveform());
+  EXPECT_FALSE(empty.element());
   EXPECT_FALSE(empty.readFromVariable);
   EXPECT_TRUE(empty.text.empty());
 

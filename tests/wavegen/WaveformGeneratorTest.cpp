@@ -80,9 +80,9 @@ TEST_F(WaveformGeneratorTest, EvalGivesOneWaveItemAndTheWave) {
   EXPECT_EQ(result->values[0].varType, VarType::eWAVE);
   EXPECT_EQ(result->values[0].subType, VarSubType::eNONE);
   EXPECT_FALSE(result->values[0].reg.isValid());
-  ASSERT_TRUE(result->waveform);
-  EXPECT_EQ(result->values[0].value, Value(result->waveform->name));
-  EXPECT_EQ(table->getWaveformByName(result->waveform->name), result->waveform);
+  ASSERT_TRUE(result->waveform());
+  EXPECT_EQ(result->values[0].value, Value(result->waveform()->name));
+  EXPECT_EQ(table->getWaveformByName(result->waveform()->name), result->waveform());
   EXPECT_TRUE(result->asmList.empty());
   EXPECT_EQ(failureOf([&] { generator.eval("nosuch", {}); }).kind, "value");
 }
