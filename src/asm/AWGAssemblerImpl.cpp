@@ -15,6 +15,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -200,8 +201,9 @@ AWGAssemblerImpl::AWGAssemblerImpl(const DeviceConstants& deviceConstants)
 
 // Labels make no word and take the address of the next one; msg and err
 // records are announced on stdout and dropped, comment records dropped.
-// Messages carry the record's 1-based position in the list. Two passes over
-// the records: label addresses, then the words.
+// Messages carry the record's 1-based position in the list. One walk over
+// the records: a record naming a label (mostly a branch forward) is encoded
+// behind it, when all label addresses are known.
 void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
   assembleRecords(records, [](const Assembler& record) { return &record; }, nullptr);
 }
@@ -223,44 +225,62 @@ void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf, AW
   context_.setErrorCallback(
       [this](std::int32_t line, const std::string& text) { parserMessage(line, text); });
   startLabels();
-  std::int32_t wordCounter = 0;
-  std::uint64_t line = 0;
-  for (const auto& item : items) {
-    const Assembler* record = recordOf(item);
-    if (record == nullptr) continue;
-    ++line;
-    if (!isPseudoCommand(record->command)) {
-      ++wordCounter;
-      continue;
-    }
-    switch (record->command) {
-      case Assembler::LABEL: addLabel(record->label, wordCounter); break;
-      case Assembler::MSG:
-      case Assembler::ERR:
-        std::cout << "Warning (line: " << line << "): "
-                  << "contains asm print statement (msg or err)! " << '\n';
-        break;
-      case Assembler::COMMENT: break;  // a comment line is no instruction
-      default: ++wordCounter; break;
-    }
-  }
-  // Every word is counted: the words are stored in their room, with no
-  // test for more.
+  const std::size_t firstMessage = messages_.size();
+  // At most one word per item and the end word: room taken once, and
+  // bounded by the list.
   opcode_.clear();
-  opcode_.reserve(static_cast<std::size_t>(wordCounter) + 1);
-  opcode_.resize(static_cast<std::size_t>(wordCounter));
-  std::uint32_t* nextWord = opcode_.data();
+  opcode_.reserve(items.size() + 1);
+  std::vector<LabelledRecord> labelled;
   currentLine_ = 0;
   for (const auto& item : items) {
     const Assembler* record = recordOf(item);
     if (record == nullptr) continue;
     ++currentLine_;
     if (listing != nullptr) listing->add(*record);
-    if (isPseudoCommand(record->command)) continue;
+    if (isPseudoCommand(record->command)) {
+      takePseudoRecord(*record, static_cast<std::int32_t>(opcode_.size()));
+      continue;
+    }
     if (keepListing_) listing_.push_back(record->str(true));
-    *nextWord++ = encodeRecord(*record);
+    if (!record->label.empty()) {
+      labelled.push_back({opcode_.size(), currentLine_, record});
+      opcode_.push_back(0);
+      continue;
+    }
+    opcode_.push_back(encodeRecord(*record));
   }
+  encodeLabelled(labelled, firstMessage);
   finishWords();
+}
+
+// A label takes the address of the next word; msg and err records are
+// announced, comments dropped.
+void AWGAssemblerImpl::takePseudoRecord(const Assembler& record, std::int32_t nextWord) {
+  switch (record.command) {
+    case Assembler::LABEL: addLabel(record.label, nextWord); break;
+    case Assembler::MSG:
+    case Assembler::ERR:
+      std::cout << "Warning (line: " << currentLine_ << "): "
+                << "contains asm print statement (msg or err)! " << '\n';
+      break;
+    default: break;  // a comment line is no instruction
+  }
+}
+
+// The records naming a label, once every label has its address. Their
+// messages go among those of the other records by line, as if the records
+// had been encoded in list order.
+void AWGAssemblerImpl::encodeLabelled(const std::vector<LabelledRecord>& labelled, std::size_t firstMessage) {
+  const std::uint64_t lastLine = currentLine_;
+  for (const LabelledRecord& entry : labelled) {
+    currentLine_ = entry.line;
+    opcode_[entry.word] = encodeRecord(*entry.record);
+  }
+  currentLine_ = lastLine;
+  if (!labelled.empty() && messages_.size() - firstMessage > 1) {
+    std::stable_sort(messages_.begin() + static_cast<std::ptrdiff_t>(firstMessage), messages_.end(),
+                     [](const Message& a, const Message& b) { return a.line < b.line; });
+  }
 }
 
 // The operands in record order: leading immediates, dst, acc, src,

@@ -138,10 +138,22 @@ class AWGAssemblerImpl {
 
   // Enters the labels of the parsed lines, encodes every line but label-only
   // ones, and fails with the report when any message was raised.
-  // Both record walks: `recordOf` gives an item's record, or null for an
-  // item that is none; every record's line goes to `listing` when given.
+  // The record walk of both lists: `recordOf` gives an item's record, or
+  // null for an item that is none; every record's line goes to `listing`
+  // when given.
   template <typename Items, typename RecordOf>
   void assembleRecords(const Items& items, RecordOf recordOf, AWGAssemblerListing* listing);
+  // A record naming a label, its word left to fill: where, and the line
+  // its messages carry.
+  struct LabelledRecord {
+    std::size_t word;
+    std::uint64_t line;
+    const Assembler* record;
+  };
+  void takePseudoRecord(const Assembler& record, std::int32_t nextWord);
+  // Fills the words of the labelled records; the messages raised since
+  // `firstMessage` are put in line order.
+  void encodeLabelled(const std::vector<LabelledRecord>& labelled, std::size_t firstMessage);
   void assembleNodes(const std::vector<std::unique_ptr<AsmExpression>>& nodes,
                      const std::vector<std::uint64_t>& lines);
   std::unique_ptr<AsmExpression> parseLine(const std::string& line);
