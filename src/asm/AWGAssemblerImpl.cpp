@@ -274,7 +274,8 @@ void AWGAssemblerImpl::encodeLabelled(const std::vector<LabelledRecord>& labelle
   const std::uint64_t lastLine = currentLine_;
   for (const LabelledRecord& entry : labelled) {
     currentLine_ = entry.line;
-    opcode_[entry.word] = encodeRecord(*entry.record);
+    std::uint32_t& word = opcode_[entry.word];
+    if (!encodeJumpRecord(*entry.record, word)) word = encodeRecord(*entry.record);
   }
   currentLine_ = lastLine;
   if (!labelled.empty() && messages_.size() - firstMessage > 1) {
@@ -363,6 +364,27 @@ inline bool AWGAssemblerImpl::encodePlainRecord(const Assembler& record, std::ui
     default:
       return false;
   }
+}
+
+// Nearly every record naming a label is a branch on one register or a
+// jump. Their word is what the general encoder makes of them when the label
+// is known and the register exists, so only that is tested here.
+inline bool AWGAssemblerImpl::encodeJumpRecord(const Assembler& record, std::uint32_t& result) const {
+  if (!record.leadingImmediates.empty() || !record.immediates.empty()) return false;
+  std::int32_t reg = 0;
+  std::size_t count = 0;
+  for (const AsmRegister present : {record.dst, record.acc, record.src}) {
+    if (present.isValid()) reg = int(present);
+    count += present.isValid() ? 1 : 0;
+  }
+  const Assembler::Command command = record.command;
+  const bool branch = command == Assembler::BRZ || command == Assembler::BRNZ || command == Assembler::BRGZ;
+  if (branch ? count != 1 || !isRegister(reg) : command != Assembler::JMP || count != 0) return false;
+  const std::int32_t* address = labels_.find(record.label.str());
+  if (address == nullptr || *address < 0) return false;
+  result = word(command) | kRegLow.place(static_cast<std::uint32_t>(reg)) |
+           kValue20.place(static_cast<std::uint32_t>(*address));
+  return true;
 }
 
 void AWGAssemblerImpl::startText() {

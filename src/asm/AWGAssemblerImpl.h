@@ -165,6 +165,9 @@ class AWGAssemblerImpl {
   // from its fields; false for any other record, which the general encoder
   // then takes with its messages.
   [[gnu::always_inline]] inline bool encodePlainRecord(const Assembler& record, std::uint32_t& result) const;
+  // The word of a branch on one register or a jump to a known label, read
+  // straight from its fields; false for any other record.
+  inline bool encodeJumpRecord(const Assembler& record, std::uint32_t& result) const;
   // True when the register number fits the core's registers.
   inline bool isRegister(std::int32_t number) const;
   inline Operand nameOperand(std::string_view name) const;
