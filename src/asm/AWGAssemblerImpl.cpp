@@ -236,21 +236,34 @@ void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf, AW
     const Assembler* record = recordOf(item);
     if (record == nullptr) continue;
     ++currentLine_;
-    if (listing != nullptr) listing->add(*record);
-    if (isPseudoCommand(record->command)) {
-      takePseudoRecord(*record, static_cast<std::int32_t>(opcode_.size()));
+    if (record->isPlain() && !isPseudoCommand(record->command)) [[likely]] {
+      if (listing != nullptr) listing->addPlain(*record);
+      if (keepListing_) listing_.push_back(record->str(true));
+      opcode_.push_back(encodePlainOrGeneral(*record));
       continue;
     }
-    if (keepListing_) listing_.push_back(record->str(true));
-    if (!record->label.empty()) {
-      labelled.push_back({opcode_.size(), currentLine_, record});
-      opcode_.push_back(0);
-      continue;
-    }
-    opcode_.push_back(encodeRecord(*record));
+    takeOtherRecord(*record, listing, labelled);
   }
   encodeLabelled(labelled, firstMessage);
   finishWords();
+}
+
+// Out of line, so that the walk over the plain records stays small enough
+// for the compiler to inline all that they need.
+void AWGAssemblerImpl::takeOtherRecord(const Assembler& record, AWGAssemblerListing* listing,
+                                       std::vector<LabelledRecord>& labelled) {
+  if (listing != nullptr) listing->add(record);
+  if (isPseudoCommand(record.command)) {
+    takePseudoRecord(record, static_cast<std::int32_t>(opcode_.size()));
+    return;
+  }
+  if (keepListing_) listing_.push_back(record.str(true));
+  if (!record.label.empty()) {
+    labelled.push_back({opcode_.size(), currentLine_, &record});
+    opcode_.push_back(0);
+    return;
+  }
+  opcode_.push_back(encodeRecord(record));
 }
 
 // A label takes the address of the next word; msg and err records are
@@ -313,6 +326,15 @@ inline std::uint32_t AWGAssemblerImpl::encodeRecord(const Assembler& record) {
   return encode(record.command, operands);
 }
 
+// A plain record (Assembler::isPlain) by the short path where it can, else
+// as any other.
+inline std::uint32_t AWGAssemblerImpl::encodePlainOrGeneral(const Assembler& record) {
+  if (std::uint32_t plain; record.command != Assembler::EMPTY && encodePlainFields(record, plain)) {
+    return plain;
+  }
+  return encodeRecord(record);
+}
+
 inline bool AWGAssemblerImpl::isRegister(std::int32_t number) const {
   return number >= 0 && static_cast<std::uint64_t>(number) < deviceConstants_.registerCount;
 }
@@ -323,11 +345,15 @@ inline bool AWGAssemblerImpl::isRegister(std::int32_t number) const {
 // encoder makes of them when no check fails, so only the checks' outcome is
 // tested here.
 inline bool AWGAssemblerImpl::encodePlainRecord(const Assembler& record, std::uint32_t& result) const {
+  if (!record.leadingImmediates.empty() || !record.label.empty() || record.immediates.size() > 1) return false;
+  return encodePlainFields(record, result);
+}
+
+// The same for a record known to have no leading immediates, no label and
+// at most one immediate.
+inline bool AWGAssemblerImpl::encodePlainFields(const Assembler& record, std::uint32_t& result) const {
   const Assembler::Command command = record.command;
-  if (!record.leadingImmediates.empty() || !record.label.empty() || record.immediates.size() > 1 ||
-      command == Assembler::NOP || command == Assembler::WVFS) {
-    return false;
-  }
+  if (command == Assembler::NOP || command == Assembler::WVFS) return false;
   std::int32_t regs[3];
   std::size_t count = 0;
   for (const AsmRegister reg : {record.dst, record.acc, record.src}) {

@@ -150,6 +150,10 @@ class AWGAssemblerImpl {
     std::uint64_t line;
     const Assembler* record;
   };
+  // Every record but a plain instruction (Assembler::isPlain): labels,
+  // messages, comments, records naming a label or holding more operands.
+  [[gnu::noinline]] void takeOtherRecord(const Assembler& record, AWGAssemblerListing* listing,
+                                         std::vector<LabelledRecord>& labelled);
   void takePseudoRecord(const Assembler& record, std::int32_t nextWord);
   // Fills the words of the labelled records; the messages raised since
   // `firstMessage` are put in line order.
@@ -165,6 +169,8 @@ class AWGAssemblerImpl {
   // from its fields; false for any other record, which the general encoder
   // then takes with its messages.
   [[gnu::always_inline]] inline bool encodePlainRecord(const Assembler& record, std::uint32_t& result) const;
+  [[gnu::always_inline]] inline bool encodePlainFields(const Assembler& record, std::uint32_t& result) const;
+  [[gnu::always_inline]] inline std::uint32_t encodePlainOrGeneral(const Assembler& record);
   // The word of a branch on one register or a jump to a known label, read
   // straight from its fields; false for any other record.
   inline bool encodeJumpRecord(const Assembler& record, std::uint32_t& result) const;
