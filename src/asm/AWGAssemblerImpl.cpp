@@ -297,11 +297,17 @@ void AWGAssemblerImpl::encodeLabelled(const std::vector<LabelledRecord>& labelle
   }
 }
 
-// The operands in record order: leading immediates, dst, acc, src,
-// immediates, then the label name.
+// A placeholder encodes as 0; a record the short path takes as its fields
+// say; any other by its operands.
 inline std::uint32_t AWGAssemblerImpl::encodeRecord(const Assembler& record) {
   if (record.command == Assembler::EMPTY) return 0;  // a placeholder that reached the encoder
   if (std::uint32_t plain; encodePlainRecord(record, plain)) return plain;
+  return encodeOperands(record);
+}
+
+// The operands in record order: leading immediates, dst, acc, src,
+// immediates, then the label name.
+std::uint32_t AWGAssemblerImpl::encodeOperands(const Assembler& record) {
   Operands operands;
   // Few records have leading immediates: testing first skips the loop's
   // set-up for the others (measured).
@@ -329,10 +335,9 @@ inline std::uint32_t AWGAssemblerImpl::encodeRecord(const Assembler& record) {
 // A plain record (Assembler::isPlain) by the short path where it can, else
 // as any other.
 inline std::uint32_t AWGAssemblerImpl::encodePlainOrGeneral(const Assembler& record) {
-  if (std::uint32_t plain; record.command != Assembler::EMPTY && encodePlainFields(record, plain)) {
-    return plain;
-  }
-  return encodeRecord(record);
+  if (record.command == Assembler::EMPTY) return 0;
+  if (std::uint32_t plain; encodePlainFields(record, plain)) return plain;
+  return encodeOperands(record);
 }
 
 inline bool AWGAssemblerImpl::isRegister(std::int32_t number) const {

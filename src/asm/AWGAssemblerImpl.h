@@ -99,7 +99,7 @@ class AWGAssemblerImpl {
       std::int32_t address = 0;
       bool used = false;
     };
-    inline std::size_t slotOf(std::string_view name, std::size_t hash) const;
+    [[gnu::always_inline]] inline std::size_t slotOf(std::string_view name, std::size_t hash) const;
     void grow();
 
     std::vector<Slot> slots_;
@@ -164,6 +164,9 @@ class AWGAssemblerImpl {
   std::uint32_t encodeNode(const AsmExpression& node);
   // Inlined into each record walk, which calls it for every word.
   [[gnu::always_inline]] inline std::uint32_t encodeRecord(const Assembler& record);
+  // The word of any record by the general word formats, from the operands
+  // in record order. Out of line: few records need it.
+  std::uint32_t encodeOperands(const Assembler& record);
   // The word of a record of registers and one number whose form and
   // operands the checks of the word formats would all pass, read straight
   // from its fields; false for any other record, which the general encoder
