@@ -15,6 +15,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -200,8 +201,9 @@ AWGAssemblerImpl::AWGAssemblerImpl(const DeviceConstants& deviceConstants)
 
 // Labels make no word and take the address of the next one; msg and err
 // records are announced on stdout and dropped, comment records dropped.
-// Messages carry the record's 1-based position in the list. Two passes over
-// the records: label addresses, then the words.
+// Messages carry the record's 1-based position in the list. One walk over
+// the records: a record naming a label (mostly a branch forward) is encoded
+// behind it, when all label addresses are known.
 void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
   assembleRecords(records, [](const Assembler& record) { return &record; }, nullptr);
 }
@@ -223,51 +225,89 @@ void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf, AW
   context_.setErrorCallback(
       [this](std::int32_t line, const std::string& text) { parserMessage(line, text); });
   startLabels();
-  std::int32_t wordCounter = 0;
-  std::uint64_t line = 0;
-  for (const auto& item : items) {
-    const Assembler* record = recordOf(item);
-    if (record == nullptr) continue;
-    ++line;
-    if (!isPseudoCommand(record->command)) {
-      ++wordCounter;
-      continue;
-    }
-    switch (record->command) {
-      case Assembler::LABEL: addLabel(record->label, wordCounter); break;
-      case Assembler::MSG:
-      case Assembler::ERR:
-        std::cout << "Warning (line: " << line << "): "
-                  << "contains asm print statement (msg or err)! " << '\n';
-        break;
-      case Assembler::COMMENT: break;  // a comment line is no instruction
-      default: ++wordCounter; break;
-    }
-  }
-  // Every word is counted: the words are stored in their room, with no
-  // test for more.
+  const std::size_t firstMessage = messages_.size();
+  // At most one word per item and the end word: room taken once, and
+  // bounded by the list.
   opcode_.clear();
-  opcode_.reserve(static_cast<std::size_t>(wordCounter) + 1);
-  opcode_.resize(static_cast<std::size_t>(wordCounter));
-  std::uint32_t* nextWord = opcode_.data();
+  opcode_.reserve(items.size() + 1);
+  std::vector<LabelledRecord> labelled;
   currentLine_ = 0;
   for (const auto& item : items) {
     const Assembler* record = recordOf(item);
     if (record == nullptr) continue;
     ++currentLine_;
-    if (listing != nullptr) listing->add(*record);
-    if (isPseudoCommand(record->command)) continue;
-    if (keepListing_) listing_.push_back(record->str(true));
-    *nextWord++ = encodeRecord(*record);
+    if (record->isPlain() && !isPseudoCommand(record->command)) [[likely]] {
+      if (listing != nullptr) listing->addPlain(*record);
+      if (keepListing_) listing_.push_back(record->str(true));
+      opcode_.push_back(encodePlainOrGeneral(*record));
+      continue;
+    }
+    takeOtherRecord(*record, listing, labelled);
   }
+  encodeLabelled(labelled, firstMessage);
   finishWords();
+}
+
+// Out of line, so that the walk over the plain records stays small enough
+// for the compiler to inline all that they need.
+void AWGAssemblerImpl::takeOtherRecord(const Assembler& record, AWGAssemblerListing* listing,
+                                       std::vector<LabelledRecord>& labelled) {
+  if (listing != nullptr) listing->add(record);
+  if (isPseudoCommand(record.command)) {
+    takePseudoRecord(record, static_cast<std::int32_t>(opcode_.size()));
+    return;
+  }
+  if (keepListing_) listing_.push_back(record.str(true));
+  if (!record.label.empty()) {
+    labelled.push_back({opcode_.size(), currentLine_, &record});
+    opcode_.push_back(0);
+    return;
+  }
+  opcode_.push_back(encodeRecord(record));
+}
+
+// A label takes the address of the next word; msg and err records are
+// announced, comments dropped.
+void AWGAssemblerImpl::takePseudoRecord(const Assembler& record, std::int32_t nextWord) {
+  switch (record.command) {
+    case Assembler::LABEL: addLabel(record.label, nextWord); break;
+    case Assembler::MSG:
+    case Assembler::ERR:
+      std::cout << "Warning (line: " << currentLine_ << "): "
+                << "contains asm print statement (msg or err)! " << '\n';
+      break;
+    default: break;  // a comment line is no instruction
+  }
+}
+
+// The records naming a label, once every label has its address. Their
+// messages go among those of the other records by line, as if the records
+// had been encoded in list order.
+void AWGAssemblerImpl::encodeLabelled(const std::vector<LabelledRecord>& labelled, std::size_t firstMessage) {
+  const std::uint64_t lastLine = currentLine_;
+  for (const LabelledRecord& entry : labelled) {
+    currentLine_ = entry.line;
+    std::uint32_t& word = opcode_[entry.word];
+    if (!encodeJumpRecord(*entry.record, word)) word = encodeRecord(*entry.record);
+  }
+  currentLine_ = lastLine;
+  if (!labelled.empty() && messages_.size() - firstMessage > 1) {
+    std::stable_sort(messages_.begin() + static_cast<std::ptrdiff_t>(firstMessage), messages_.end(),
+                     [](const Message& a, const Message& b) { return a.line < b.line; });
+  }
+}
+
+// A placeholder encodes as 0; a record the short path takes as its fields
+// say; any other by its operands.
+inline std::uint32_t AWGAssemblerImpl::encodeRecord(const Assembler& record) {
+  if (record.command == Assembler::EMPTY) return 0;  // a placeholder that reached the encoder
+  if (std::uint32_t plain; encodePlainRecord(record, plain)) return plain;
+  return encodeOperands(record);
 }
 
 // The operands in record order: leading immediates, dst, acc, src,
 // immediates, then the label name.
-inline std::uint32_t AWGAssemblerImpl::encodeRecord(const Assembler& record) {
-  if (record.command == Assembler::EMPTY) return 0;  // a placeholder that reached the encoder
-  if (std::uint32_t plain; encodePlainRecord(record, plain)) return plain;
+std::uint32_t AWGAssemblerImpl::encodeOperands(const Assembler& record) {
   Operands operands;
   // Few records have leading immediates: testing first skips the loop's
   // set-up for the others (measured).
@@ -292,6 +332,14 @@ inline std::uint32_t AWGAssemblerImpl::encodeRecord(const Assembler& record) {
   return encode(record.command, operands);
 }
 
+// A plain record (Assembler::isPlain) by the short path where it can, else
+// as any other.
+inline std::uint32_t AWGAssemblerImpl::encodePlainOrGeneral(const Assembler& record) {
+  if (record.command == Assembler::EMPTY) return 0;
+  if (std::uint32_t plain; encodePlainFields(record, plain)) return plain;
+  return encodeOperands(record);
+}
+
 inline bool AWGAssemblerImpl::isRegister(std::int32_t number) const {
   return number >= 0 && static_cast<std::uint64_t>(number) < deviceConstants_.registerCount;
 }
@@ -302,11 +350,15 @@ inline bool AWGAssemblerImpl::isRegister(std::int32_t number) const {
 // encoder makes of them when no check fails, so only the checks' outcome is
 // tested here.
 inline bool AWGAssemblerImpl::encodePlainRecord(const Assembler& record, std::uint32_t& result) const {
+  if (!record.leadingImmediates.empty() || !record.label.empty() || record.immediates.size() > 1) return false;
+  return encodePlainFields(record, result);
+}
+
+// The same for a record known to have no leading immediates, no label and
+// at most one immediate.
+inline bool AWGAssemblerImpl::encodePlainFields(const Assembler& record, std::uint32_t& result) const {
   const Assembler::Command command = record.command;
-  if (!record.leadingImmediates.empty() || !record.label.empty() || record.immediates.size() > 1 ||
-      command == Assembler::NOP || command == Assembler::WVFS) {
-    return false;
-  }
+  if (command == Assembler::NOP || command == Assembler::WVFS) return false;
   std::int32_t regs[3];
   std::size_t count = 0;
   for (const AsmRegister reg : {record.dst, record.acc, record.src}) {
@@ -343,6 +395,27 @@ inline bool AWGAssemblerImpl::encodePlainRecord(const Assembler& record, std::ui
     default:
       return false;
   }
+}
+
+// Nearly every record naming a label is a branch on one register or a
+// jump. Their word is what the general encoder makes of them when the label
+// is known and the register exists, so only that is tested here.
+inline bool AWGAssemblerImpl::encodeJumpRecord(const Assembler& record, std::uint32_t& result) const {
+  if (!record.leadingImmediates.empty() || !record.immediates.empty()) return false;
+  std::int32_t reg = 0;
+  std::size_t count = 0;
+  for (const AsmRegister present : {record.dst, record.acc, record.src}) {
+    if (present.isValid()) reg = int(present);
+    count += present.isValid() ? 1 : 0;
+  }
+  const Assembler::Command command = record.command;
+  const bool branch = command == Assembler::BRZ || command == Assembler::BRNZ || command == Assembler::BRGZ;
+  if (branch ? count != 1 || !isRegister(reg) : command != Assembler::JMP || count != 0) return false;
+  const std::int32_t* address = labels_.find(record.label.str());
+  if (address == nullptr || *address < 0) return false;
+  result = word(command) | kRegLow.place(static_cast<std::uint32_t>(reg)) |
+           kValue20.place(static_cast<std::uint32_t>(*address));
+  return true;
 }
 
 void AWGAssemblerImpl::startText() {

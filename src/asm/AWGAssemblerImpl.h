@@ -99,7 +99,7 @@ class AWGAssemblerImpl {
       std::int32_t address = 0;
       bool used = false;
     };
-    inline std::size_t slotOf(std::string_view name, std::size_t hash) const;
+    [[gnu::always_inline]] inline std::size_t slotOf(std::string_view name, std::size_t hash) const;
     void grow();
 
     std::vector<Slot> slots_;
@@ -138,21 +138,45 @@ class AWGAssemblerImpl {
 
   // Enters the labels of the parsed lines, encodes every line but label-only
   // ones, and fails with the report when any message was raised.
-  // Both record walks: `recordOf` gives an item's record, or null for an
-  // item that is none; every record's line goes to `listing` when given.
+  // The record walk of both lists: `recordOf` gives an item's record, or
+  // null for an item that is none; every record's line goes to `listing`
+  // when given.
   template <typename Items, typename RecordOf>
   void assembleRecords(const Items& items, RecordOf recordOf, AWGAssemblerListing* listing);
+  // A record naming a label, its word left to fill: where, and the line
+  // its messages carry.
+  struct LabelledRecord {
+    std::size_t word;
+    std::uint64_t line;
+    const Assembler* record;
+  };
+  // Every record but a plain instruction (Assembler::isPlain): labels,
+  // messages, comments, records naming a label or holding more operands.
+  [[gnu::noinline]] void takeOtherRecord(const Assembler& record, AWGAssemblerListing* listing,
+                                         std::vector<LabelledRecord>& labelled);
+  void takePseudoRecord(const Assembler& record, std::int32_t nextWord);
+  // Fills the words of the labelled records; the messages raised since
+  // `firstMessage` are put in line order.
+  void encodeLabelled(const std::vector<LabelledRecord>& labelled, std::size_t firstMessage);
   void assembleNodes(const std::vector<std::unique_ptr<AsmExpression>>& nodes,
                      const std::vector<std::uint64_t>& lines);
   std::unique_ptr<AsmExpression> parseLine(const std::string& line);
   std::uint32_t encodeNode(const AsmExpression& node);
   // Inlined into each record walk, which calls it for every word.
   [[gnu::always_inline]] inline std::uint32_t encodeRecord(const Assembler& record);
+  // The word of any record by the general word formats, from the operands
+  // in record order. Out of line: few records need it.
+  std::uint32_t encodeOperands(const Assembler& record);
   // The word of a record of registers and one number whose form and
   // operands the checks of the word formats would all pass, read straight
   // from its fields; false for any other record, which the general encoder
   // then takes with its messages.
   [[gnu::always_inline]] inline bool encodePlainRecord(const Assembler& record, std::uint32_t& result) const;
+  [[gnu::always_inline]] inline bool encodePlainFields(const Assembler& record, std::uint32_t& result) const;
+  [[gnu::always_inline]] inline std::uint32_t encodePlainOrGeneral(const Assembler& record);
+  // The word of a branch on one register or a jump to a known label, read
+  // straight from its fields; false for any other record.
+  inline bool encodeJumpRecord(const Assembler& record, std::uint32_t& result) const;
   // True when the register number fits the core's registers.
   inline bool isRegister(std::int32_t number) const;
   inline Operand nameOperand(std::string_view name) const;

@@ -21,7 +21,7 @@ class AWGAssemblerListing {
 
   // Inline, as is the line writer: it runs for every record of a program.
   [[gnu::always_inline]] void add(const Assembler& record) {
-    const std::size_t room = isPlain(record) ? plainRoom_ : kIndent + record.lineWidthBound(true) + 1;
+    const std::size_t room = record.isPlain() ? plainRoom_ : kIndent + record.lineWidthBound(true) + 1;
     if (text_.size() - used_ < room) text_.resize(used_ + room + kGrowth);
     char* const start = text_.data() + used_;
     char* out = start;
@@ -36,6 +36,19 @@ class AWGAssemblerListing {
       *out++ = '\n';
       afterLabel_ = false;
     }
+    used_ = static_cast<std::size_t>(out - text_.data());
+  }
+
+  // The same for a plain record (Assembler::isPlain) that is no label,
+  // message, comment or error: the walk that encodes the records knows them
+  // as such already, and the line needs no test of what they lack.
+  [[gnu::always_inline]] void addPlain(const Assembler& record) {
+    if (text_.size() - used_ < plainRoom_) text_.resize(used_ + plainRoom_ + kGrowth);
+    char* out = text_.data() + used_;
+    if (!afterLabel_) out = std::fill_n(out, kIndent, ' ');
+    out = ListingLineWriter::writePlainInstruction(out, record);
+    *out++ = '\n';
+    afterLabel_ = false;
     used_ = static_cast<std::size_t>(out - text_.data());
   }
 
@@ -59,14 +72,8 @@ class AWGAssemblerListing {
   // zeroed, in small pieces.
   static constexpr std::size_t kGrowth = 1024;
 
-  // A record without label or comment and with at most one number behind
-  // its registers, as nearly every record of a program is, takes at most
-  // the room of the one below and asks for no bound of its own.
-  static bool isPlain(const Assembler& record) {
-    return record.label.empty() && record.comment.empty() && record.leadingImmediates.empty() &&
-           (record.immediates.empty() ||
-            (record.immediates.size() == 1 && !record.immediates.front().isLabel()));
-  }
+  // A plain record takes at most the room of the one below and asks for no
+  // bound of its own.
   static std::size_t plainLineRoom() {
     Assembler plain;
     plain.immediates.push_back(0);

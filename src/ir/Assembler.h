@@ -144,6 +144,14 @@ class Assembler {
   // 2 dst, 3 acc then src, 4 dst then src.
   static int getRegisterOrder(Command command);
 
+  // Without label, comment or leading immediates and with at most one
+  // number behind the registers, as nearly every record of a program is:
+  // the listing and the encoder take such a record by their short paths.
+  bool isPlain() const {
+    return label.empty() && comment.empty() && leadingImmediates.empty() &&
+           (immediates.empty() || (immediates.size() == 1 && !immediates.front().isLabel()));
+  }
+
   // Among src, dst and acc the present register with the highest number;
   // absent when no slot holds one.
   AsmRegister highestRegisterNumber() const;

@@ -157,7 +157,7 @@ inline constexpr auto kNumberFields = [] {
   return fields;
 }();
 
-inline char* putField(char* out, const FieldText& field) {
+[[gnu::always_inline]] inline char* putField(char* out, const FieldText& field) {
   std::memcpy(out, field.text.data(), field.text.size());
   return out + field.length;
 }
@@ -173,7 +173,7 @@ inline char* putNumberField(char* out, std::string_view prefix, Number number) {
 }
 
 // Writes " R<number>,"; an absent register writes nothing.
-inline char* putRegister(char* out, AsmRegister reg) {
+[[gnu::always_inline]] inline char* putRegister(char* out, AsmRegister reg) {
   const auto number = static_cast<std::uint32_t>(int(reg));
   if (number < kRegisterFields.size()) return putField(out, kRegisterFields[number]);
   return reg.isValid() ? putNumberField(out, " R", int(reg)) : out;
@@ -203,7 +203,7 @@ inline char* putText(char* out, std::string_view text) {
 }
 
 // Writes " <operand>,".
-inline char* putImmediate(char* out, const Immediate& imm) {
+[[gnu::always_inline]] inline char* putImmediate(char* out, const Immediate& imm) {
   const int value = int(imm);
   switch (imm.index()) {
     case Immediate::Address:
@@ -251,7 +251,7 @@ inline constexpr auto kLineStarts = [] {
 // Writes the tab and the command's mnemonic; a command without one writes
 // the tab alone. The whole word is copied, so the room behind the text takes
 // the padding until the next field overwrites it.
-inline char* putLineStart(char* out, Assembler::Command command) {
+[[gnu::always_inline]] inline char* putLineStart(char* out, Assembler::Command command) {
   const LineStart& start = kLineStarts[topByte(command)];
   if (start.command == command) {
     std::memcpy(out, start.text.data(), kMnemonicRoom);
@@ -312,6 +312,20 @@ class ListingLineWriter {
     if (withComment && (record.command == Assembler::COMMENT || !record.comment.empty())) {
       out = writeComment(out, line, record.comment.str());
     }
+    return out;
+  }
+
+  // The line of a plain record (Assembler::isPlain) that is no comment:
+  // what writeInstruction writes of it, without testing for the parts it
+  // lacks.
+  [[gnu::always_inline]] static char* writePlainInstruction(char* out, const Assembler& record) {
+    using namespace listing;
+    out = putLineStart(out, record.command);
+    out = putRegister(out, record.dst);
+    out = putRegister(out, record.acc);
+    out = putRegister(out, record.src);
+    if (!record.immediates.empty()) out = putImmediate(out, record.immediates.front());
+    if (out[-1] == ',') --out;
     return out;
   }
 

@@ -166,6 +166,25 @@ TEST_F(AWGAssemblerTest, ResolvesLabelsForwardAndBackward) {
   EXPECT_EQ(words, (std::vector<std::uint32_t>{0x40000000, 0xF3000003, 0xFE000000, 0xF5200001, 0}));
 }
 
+// A branch or jump to a known label is encoded as its fields say only
+// when the general encoder would accept it; the others keep their messages
+// or their words.
+TEST_F(AWGAssemblerTest, JumpsToKnownLabelsKeepTheGeneralChecks) {
+  const Assembler here = R(Assembler::LABEL).label("here");
+  AWGAssembler fresh(constants);
+  CaptureStdout();
+  EXPECT_THROW(fresh.assembleAsmList({here, R(Assembler::BRZ).src(16).label("here"),
+                                      R(Assembler::BRNZ).acc(1).src(2).label("here")}),
+               VXAWGCompilerException);
+  GetCapturedStdout();
+  EXPECT_EQ(fresh.getReport(),
+            "Assembler Error (line: 2): register does not exist\n"
+            "Assembler Error (line: 3): instruction brnz (opcode 4) expects 2 arguments\n");
+  EXPECT_EQ(assemble({R(Assembler::NOP), here, R(Assembler::JMP).src(1).label("here"),
+                      R(Assembler::BRNZ).dst(3).label("here"), R(Assembler::JMP).label("here")}),
+            (std::vector<std::uint32_t>{0x40000000, 0xFE100001, 0xF4300001, 0xFE000001, 0}));
+}
+
 TEST_F(AWGAssemblerTest, EndWordIsAppendedOnlyWhenMissing) {
   EXPECT_TRUE(assemble({}).empty());
   EXPECT_EQ(assemble({R(Assembler::NOP), R(Assembler::END)}),
@@ -220,6 +239,34 @@ TEST_F(AWGAssemblerTest, MessagesCarryThePositionInTheList) {
   EXPECT_EQ(assembler.getReport(),
             "Assembler Error (line: 3): register does not exist\n"
             "Assembler Error (line: 4): label 'y' not found\n");
+
+  // Records naming a label are encoded behind the others, once every label
+  // is known; their messages still come in list order.
+  AWGAssembler fresh(constants);
+  CaptureStdout();
+  EXPECT_THROW(fresh.assembleAsmList({R(Assembler::BRZ).src(0).label("nowhere"), R(Assembler::ADDI).dst(20).src(1).imm(0),
+                                      R(Assembler::JMP).label("elsewhere"), R(Assembler::LD).dst(1).imm(1 << 21)}),
+               VXAWGCompilerException);
+  GetCapturedStdout();
+  EXPECT_EQ(fresh.getReport(),
+            "Assembler Error (line: 1): label 'nowhere' not found\n"
+            "Assembler Error (line: 2): register does not exist\n"
+            "Assembler Error (line: 3): label 'elsewhere' not found\n"
+            "Assembler Error (line: 4): value 2097152 is out of range for 20 bits\n");
+}
+
+// A name defined twice keeps its first address, whether a record naming it
+// comes before both definitions, between them or behind them.
+TEST_F(AWGAssemblerTest, RepeatedLabelKeepsItsFirstAddress) {
+  const auto words = assemble({
+      R(Assembler::JMP).label("twice"),
+      R(Assembler::NOP),
+      R(Assembler::LABEL).label("twice"),
+      R(Assembler::JMP).label("twice"),
+      R(Assembler::LABEL).label("twice"),
+      R(Assembler::JMP).label("twice"),
+  });
+  EXPECT_EQ(words, (std::vector<std::uint32_t>{0xFE000002, 0x40000000, 0xFE000002, 0xFE000002, 0}));
 }
 
 TEST_F(AWGAssemblerTest, PrintOpcodeShowsFirstLabelListingAndEnd) {

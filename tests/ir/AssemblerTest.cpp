@@ -1,5 +1,7 @@
 #include "ir/Assembler.h"
 
+#include "ir/ListingLineWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -119,7 +121,29 @@ TEST(AssemblerTest, OperandNumbersAtTableEdges) {
       {record(Assembler::WWVFQ), "\twprf"},
       {record(static_cast<Assembler::Command>(0x12345678), 1), "\t R1"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.record.str(false), c.text);
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.record.str(false), c.text);
+    // The plain records' short path writes the same line.
+    ASSERT_TRUE(c.record.isPlain()) << c.text;
+    std::string line(c.record.lineWidthBound(false), '\0');
+    line.resize(static_cast<std::size_t>(ListingLineWriter::writePlainInstruction(line.data(), c.record) - line.data()));
+    EXPECT_EQ(line, c.text);
+  }
+}
+
+// A record is plain without label, comment and leading immediates and with
+// at most one immediate, which is no label name.
+TEST(AssemblerTest, PlainRecords) {
+  Assembler leading = record(Assembler::WVFS, {}, {}, 1, {0});
+  leading.leadingImmediates.push_back(1);
+  EXPECT_TRUE(record(Assembler::ADDI, 1, {}, 2, {3}).isPlain());
+  EXPECT_TRUE(record(Assembler::ADDR, {}, 2, 3).isPlain());
+  EXPECT_TRUE(record(Assembler::EMPTY).isPlain());
+  EXPECT_FALSE(record(Assembler::ADDI, 1, {}, 2, {3, 4}).isPlain());
+  EXPECT_FALSE(record(Assembler::JMP, {}, {}, {}, {Immediate("far")}).isPlain());
+  EXPECT_FALSE(record(Assembler::BRZ, {}, {}, 1, {}, "there").isPlain());
+  EXPECT_FALSE(record(Assembler::ADDI, 1, {}, 2, {3}, "", "why").isPlain());
+  EXPECT_FALSE(leading.isPlain());
 }
 
 // Labels and comments of every length up to a few copy pieces come out whole,
