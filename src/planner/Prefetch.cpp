@@ -68,7 +68,19 @@ Prefetch::WavePtr Prefetch::waveNamed(const std::optional<std::string>& name) co
 }
 
 // The node's own wave as the wavetable holds it: its entry at deviceIndex.
-Prefetch::WavePtr Prefetch::ownWave(const Node& node) const {
+// Looked up by name once for a node with state, which keeps what it found.
+WaveformIR* Prefetch::ownWave(const Node& node) const {
+  const PrefetcherNodeState* s = nodeState.find(&node);
+  if (s != nullptr && s->ownWave) return s->ownWave.get();
+  WavePtr wave = sharedOwnWave(node);
+  WaveformIR* found = wave.get();
+  if (s != nullptr) s->ownWave = std::move(wave);
+  return found;
+}
+
+Prefetch::WavePtr Prefetch::sharedOwnWave(const Node& node) const {
+  const PrefetcherNodeState* s = nodeState.find(&node);
+  if (s != nullptr && s->ownWave) return s->ownWave;
   if (node.deviceIndex < 0 || static_cast<std::size_t>(node.deviceIndex) >= node.wavesPerDev.size()) {
     return nullptr;
   }

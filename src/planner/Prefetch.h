@@ -63,6 +63,10 @@ class Prefetch {
     uint32_t freeMemory = 0;  // free cache bytes here; the root starts with the cache
     Cache::Pointer::Ptr cachePointer;
     bool prefetchAtLoad = false;
+    // The node's own wave once found: several passes ask for it, and the
+    // wavetable would hash its name each time. Waves stay in place while
+    // the planner runs, and a node's name never changes once it has state.
+    mutable std::shared_ptr<WaveformIR> ownWave;
   };
 
   Prefetch(const AWGCompilerConfig& config, const DeviceConstants& deviceConstants,
@@ -101,7 +105,7 @@ class Prefetch {
   void assignLoad(const NodePtr& play, const NodePtr& load, bool fixed);
   void collectUsedWaves(const NodePtr& node);
   // The first play of the wave met from `start` before the wave's unlock.
-  NodePtr findLockedPlay(const NodePtr& start, const WavePtr& wave) const;
+  NodePtr findLockedPlay(const NodePtr& start, const WaveformIR& wave) const;
   // Counts how many branch alternatives share the cache at each node.
   void countBranches(const NodePtr& start);
   // Pads every played wave to the play granularity and splits plays that do
@@ -243,7 +247,9 @@ class Prefetch {
 
   // Node helpers.
   WavePtr waveNamed(const std::optional<std::string>& name) const;
-  WavePtr ownWave(const Node& node) const;
+  WaveformIR* ownWave(const Node& node) const;
+  // The same wave shared, for a holder that outlives the pass.
+  WavePtr sharedOwnWave(const Node& node) const;
   static const std::optional<std::string>* ownWaveName(const Node& node);
   void markNames(const Node& node) const;
   AsmRegister& sharedRegister(PrefetcherNodeState& state) const;
@@ -343,7 +349,8 @@ class Prefetch {
   AsmList indexOffset(AsmRegister target, const Node& node, const WaveformIR& wave) const;
   void configWord(AsmList& into, const PlayConfig& config, int32_t globalRate) const;
   void wordInstruction(AsmList& into, uint32_t word) const;
-  WavePtr requireWave(const Node& node) const;
+  // The node's own wave, never null: a missing one throws.
+  WaveformIR* requireWave(const Node& node) const;
   static bool isPresent(AsmRegister reg);
   static bool isIndexed(const Node& node);
 

@@ -133,6 +133,7 @@ Prefetch::NodePtr Prefetch::moveLoadsToFront(const NodePtr& start) {
     load->wavesPerDev.at(device) = wave->name;
     load->deviceIndex = config.deviceNumber;
     PrefetcherNodeState& loadState = state(load);
+    loadState.ownWave = wave;
     sharedRegister(loadState) = AsmRegister(Resources::getRegisterNumber());
     if (fixedPlacement()) loadState.prefetchAtLoad = wave->cached;
     // A load taken out below may have ended the chain behind the front loads.
