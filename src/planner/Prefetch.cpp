@@ -87,7 +87,7 @@ Prefetch::WavePtr Prefetch::sharedOwnWave(const Node& node) const {
   return waveNamed(node.wavesPerDev[static_cast<std::size_t>(node.deviceIndex)]);
 }
 
-std::vector<Prefetch::WavePtr> Prefetch::getUsedWavesForDevice(uint64_t core) const {
+const std::vector<Prefetch::WavePtr>& Prefetch::getUsedWavesForDevice(uint64_t core) const {
   if (core >= usedWaves.size()) {
     VX_THROW(std::out_of_range("vector"));
   }
@@ -106,7 +106,9 @@ void Prefetch::collectUsedWaves(const NodePtr& node) {
     const auto& name = node->wavesPerDev[core];
     if (!name || name->empty()) continue;
     UsedWaveNames& names = usedWaves[core];
-    if (names.sequence.try_emplace(*name, names.inOrder.size()).second) {
+    // Most plays name a wave met before: that costs a search and no copy.
+    if (!names.sequence.contains(*name)) {
+      names.sequence.emplace(*name, names.inOrder.size());
       names.inOrder.push_back(*name);
     }
   }

@@ -18,6 +18,7 @@
 #include "ir/PlayConfig.h"
 #include "planner/Cache.h"
 #include "planner/NodeTable.h"
+#include "waveforms/WaveNameIndex.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -83,8 +84,9 @@ class Prefetch {
   // tree without waves has nothing to count or size, and skips the last two.
   void preparePlays();
   // The core's used waves that the wavetable holds, in order of first use.
-  // A core beyond the planned ones throws std::out_of_range.
-  std::vector<WavePtr> getUsedWavesForDevice(uint64_t core) const;
+  // A core beyond the planned ones throws std::out_of_range. The list is
+  // the planner's own, and grows when a later call finds more names.
+  const std::vector<WavePtr>& getUsedWavesForDevice(uint64_t core) const;
 
   // Gives every play and table a load, records the used waves, drops empty
   // branch alternatives, repeats index-register settings at the start of
@@ -228,8 +230,10 @@ class Prefetch {
   using LoopContext = const EnclosingLoop*;
 
   // The wave names recorded for one core, each with its order of first use.
+  // The names lie in a flat index rather than a node per name: a program
+  // may play thousands of waves, each recorded at its first play.
   struct UsedWaveNames {
-    std::unordered_map<std::string, uint64_t> sequence;
+    WaveNameIndex sequence;
     std::vector<std::string> inOrder;
     // The waves of the first `resolvedNames` names that the wavetable holds:
     // the planning steps ask for the used waves several times, and a name,
