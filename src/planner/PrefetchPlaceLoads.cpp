@@ -81,7 +81,7 @@ Prefetch::NodePtr Prefetch::addReadyNode(const NodePtr& anchor) {
 // Links `node` directly behind `anchor`, also when the anchor ends its chain.
 void Prefetch::insertAfter(const NodePtr& anchor, const NodePtr& node) {
   if (anchor->next) {
-    anchor->next->insertBefore(node);
+    Node::insertBefore(anchor->next, node);
   } else {
     anchor->next = node;
     node->parent = anchor;

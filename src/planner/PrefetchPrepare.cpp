@@ -169,7 +169,7 @@ void Prefetch::expandSetVar(const NodePtr& node, LoopContext loops) const {
     if (!loop->loop) continue;
     auto copy = Node::make(NodeType::setvar, node->asmId, deviceCount());
     copy->indexOffsetReg = node->indexOffsetReg;
-    loop->loop->insertBefore(copy);
+    Node::insertBefore(loop->loop, copy);
   }
 }
 
@@ -198,7 +198,7 @@ void Prefetch::handleLock(const NodePtr& lock) {
     }
     if (!lockLoad) continue;
     lockLoad->asmId = lock->asmId;
-    if (lockLoad->next != lock) lock->insertBefore(lockLoad);
+    if (lockLoad->next != lock) Node::insertBefore(lock, lockLoad);
   }
 }
 
@@ -220,7 +220,7 @@ Prefetch::NodePtr Prefetch::findLockedPlay(const NodePtr& start, const WaveformI
 }
 
 void Prefetch::linkLoad(const NodePtr& node) {
-  if (NodePtr load = createLoad(node)) node->insertBefore(load);
+  if (NodePtr load = createLoad(node)) Node::insertBefore(node, load);
 }
 
 Prefetch::NodePtr Prefetch::createLoad(const NodePtr& node) {
