@@ -287,13 +287,14 @@ void Node::updateParent(std::shared_ptr<Node> parent, std::shared_ptr<Node> oldC
   relink(parent, oldChild, newChild);
 }
 
-void Node::insertBefore(const std::shared_ptr<Node>& n) {
-  std::shared_ptr<Node> self = shared_from_this();
-  std::shared_ptr<Node> owner = parent.lock();
+void Node::insertBefore(const std::shared_ptr<Node>& at, const std::shared_ptr<Node>& n) {
+  // A copy: relinking may rewrite the link `at` refers to.
+  std::shared_ptr<Node> self = at;
+  std::shared_ptr<Node> owner = self->parent.lock();
   n->next = self;
   n->parent = owner;
   relink(owner, self, n);
-  parent = n;
+  self->parent = n;
 }
 
 void Node::remove(std::shared_ptr<Node>& n) {

@@ -4,7 +4,8 @@
 // belongs to one placeholder entry of the list, whose place its instructions
 // take once the wave memory planner has run. Nodes are always held by shared
 // ownership; `next`, `branches` and `loop` own the nodes below, `parent`,
-// `loadNode` and `play` never own.
+// `loadNode` and `play` never own. A node keeps no pointer to itself: the
+// one operation that needs a share of a node (insertBefore) is handed one.
 
 #include "foundation/RecycledAllocator.h"
 #include "ir/AsmRegister.h"
@@ -26,7 +27,7 @@
 
 namespace vexor {
 
-class Node : public std::enable_shared_from_this<Node> {
+class Node {
  public:
   // Bit values, compared for equality only; 1024 is unused.
   enum class NodeType : int32_t {
@@ -119,9 +120,9 @@ class Node : public std::enable_shared_from_this<Node> {
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 
-  // Puts `n` immediately in front of this node, in whatever kind of link
-  // held this node. Throws std::bad_weak_ptr when this node is not shared.
-  void insertBefore(const std::shared_ptr<Node>& n);
+  // Puts `n` immediately in front of `at` (not empty), in whatever kind of
+  // link held `at`; `at` may be that very link.
+  static void insertBefore(const std::shared_ptr<Node>& at, const std::shared_ptr<Node>& n);
 
   // Unlinks `n` from the tree and resets the caller's reference. The node's
   // own loop body and alternatives lose only their first node each. Never

@@ -68,14 +68,26 @@ Prefetch::WavePtr Prefetch::waveNamed(const std::optional<std::string>& name) co
 }
 
 // The node's own wave as the wavetable holds it: its entry at deviceIndex.
-Prefetch::WavePtr Prefetch::ownWave(const Node& node) const {
+// Looked up by name once for a node with state, which keeps what it found.
+WaveformIR* Prefetch::ownWave(const Node& node) const {
+  const PrefetcherNodeState* s = nodeState.find(&node);
+  if (s != nullptr && s->ownWave) return s->ownWave.get();
+  WavePtr wave = sharedOwnWave(node);
+  WaveformIR* found = wave.get();
+  if (s != nullptr) s->ownWave = std::move(wave);
+  return found;
+}
+
+Prefetch::WavePtr Prefetch::sharedOwnWave(const Node& node) const {
+  const PrefetcherNodeState* s = nodeState.find(&node);
+  if (s != nullptr && s->ownWave) return s->ownWave;
   if (node.deviceIndex < 0 || static_cast<std::size_t>(node.deviceIndex) >= node.wavesPerDev.size()) {
     return nullptr;
   }
   return waveNamed(node.wavesPerDev[static_cast<std::size_t>(node.deviceIndex)]);
 }
 
-std::vector<Prefetch::WavePtr> Prefetch::getUsedWavesForDevice(uint64_t core) const {
+const std::vector<Prefetch::WavePtr>& Prefetch::getUsedWavesForDevice(uint64_t core) const {
   if (core >= usedWaves.size()) {
     VX_THROW(std::out_of_range("vector"));
   }
@@ -94,7 +106,9 @@ void Prefetch::collectUsedWaves(const NodePtr& node) {
     const auto& name = node->wavesPerDev[core];
     if (!name || name->empty()) continue;
     UsedWaveNames& names = usedWaves[core];
-    if (names.sequence.try_emplace(*name, names.inOrder.size()).second) {
+    // Most plays name a wave met before: that costs a search and no copy.
+    if (!names.sequence.contains(*name)) {
+      names.sequence.emplace(*name, names.inOrder.size());
       names.inOrder.push_back(*name);
     }
   }

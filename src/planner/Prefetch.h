@@ -18,6 +18,7 @@
 #include "ir/PlayConfig.h"
 #include "planner/Cache.h"
 #include "planner/NodeTable.h"
+#include "waveforms/WaveNameIndex.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,10 @@ class Prefetch {
     uint32_t freeMemory = 0;  // free cache bytes here; the root starts with the cache
     Cache::Pointer::Ptr cachePointer;
     bool prefetchAtLoad = false;
+    // The node's own wave once found: several passes ask for it, and the
+    // wavetable would hash its name each time. Waves stay in place while
+    // the planner runs, and a node's name never changes once it has state.
+    mutable std::shared_ptr<WaveformIR> ownWave;
   };
 
   Prefetch(const AWGCompilerConfig& config, const DeviceConstants& deviceConstants,
@@ -79,8 +84,9 @@ class Prefetch {
   // tree without waves has nothing to count or size, and skips the last two.
   void preparePlays();
   // The core's used waves that the wavetable holds, in order of first use.
-  // A core beyond the planned ones throws std::out_of_range.
-  std::vector<WavePtr> getUsedWavesForDevice(uint64_t core) const;
+  // A core beyond the planned ones throws std::out_of_range. The list is
+  // the planner's own, and grows when a later call finds more names.
+  const std::vector<WavePtr>& getUsedWavesForDevice(uint64_t core) const;
 
   // Gives every play and table a load, records the used waves, drops empty
   // branch alternatives, repeats index-register settings at the start of
@@ -101,7 +107,7 @@ class Prefetch {
   void assignLoad(const NodePtr& play, const NodePtr& load, bool fixed);
   void collectUsedWaves(const NodePtr& node);
   // The first play of the wave met from `start` before the wave's unlock.
-  NodePtr findLockedPlay(const NodePtr& start, const WavePtr& wave) const;
+  NodePtr findLockedPlay(const NodePtr& start, const WaveformIR& wave) const;
   // Counts how many branch alternatives share the cache at each node.
   void countBranches(const NodePtr& start);
   // Pads every played wave to the play granularity and splits plays that do
@@ -224,8 +230,10 @@ class Prefetch {
   using LoopContext = const EnclosingLoop*;
 
   // The wave names recorded for one core, each with its order of first use.
+  // The names lie in a flat index rather than a node per name: a program
+  // may play thousands of waves, each recorded at its first play.
   struct UsedWaveNames {
-    std::unordered_map<std::string, uint64_t> sequence;
+    WaveNameIndex sequence;
     std::vector<std::string> inOrder;
     // The waves of the first `resolvedNames` names that the wavetable holds:
     // the planning steps ask for the used waves several times, and a name,
@@ -243,7 +251,9 @@ class Prefetch {
 
   // Node helpers.
   WavePtr waveNamed(const std::optional<std::string>& name) const;
-  WavePtr ownWave(const Node& node) const;
+  WaveformIR* ownWave(const Node& node) const;
+  // The same wave shared, for a holder that outlives the pass.
+  WavePtr sharedOwnWave(const Node& node) const;
   static const std::optional<std::string>* ownWaveName(const Node& node);
   void markNames(const Node& node) const;
   AsmRegister& sharedRegister(PrefetcherNodeState& state) const;
@@ -343,7 +353,8 @@ class Prefetch {
   AsmList indexOffset(AsmRegister target, const Node& node, const WaveformIR& wave) const;
   void configWord(AsmList& into, const PlayConfig& config, int32_t globalRate) const;
   void wordInstruction(AsmList& into, uint32_t word) const;
-  WavePtr requireWave(const Node& node) const;
+  // The node's own wave, never null: a missing one throws.
+  WaveformIR* requireWave(const Node& node) const;
   static bool isPresent(AsmRegister reg);
   static bool isIndexed(const Node& node);
 

@@ -102,7 +102,7 @@ void Prefetch::allocateChain(const NodePtr& start, Cache& cacheModel, LoadOrder&
 // that load's slot while the slot still holds the wave (and hands its plays
 // to the load that holds it), or gets a slot of its own.
 void Prefetch::allocateLoad(const NodePtr& load, Cache& cacheModel, LoadOrder& order) {
-  WavePtr wave = ownWave(*load);
+  WaveformIR* wave = ownWave(*load);
   if (!wave) return;
   if (NodePtr origin = load->loadNode.lock()) {
     const Cache::Pointer::Ptr& slot = state(origin).cachePointer;
@@ -127,7 +127,8 @@ void Prefetch::allocateLoad(const NodePtr& load, Cache& cacheModel, LoadOrder& o
     }
   }
   try {
-    state(load).cachePointer = cacheModel.allocate(wave, size, lockedWaves, maxBranchCount, allFit);
+    state(load).cachePointer =
+        cacheModel.allocate(sharedOwnWave(*load), size, lockedWaves, maxBranchCount, allFit);
   } catch (const CacheException& e) {
     prefetchError(e.what());
   }

@@ -298,9 +298,9 @@ bool Prefetch::isIndexed(const Node& node) { return isPresent(node.indexOffsetRe
 // The wave of a node that emits instructions for it. Earlier passes only put
 // names of the wavetable's waves on nodes; one that is missing all the same
 // is refused rather than read.
-Prefetch::WavePtr Prefetch::requireWave(const Node& node) const {
+WaveformIR* Prefetch::requireWave(const Node& node) const {
   const auto* name = ownWaveName(node);
-  WavePtr wave = name ? waveNamed(*name) : nullptr;
+  WaveformIR* wave = name ? ownWave(node) : nullptr;
   if (!wave) {
     const std::string missing = name ? **name : std::string();
     VX_THROW(VXAWGCompilerException(
@@ -347,7 +347,7 @@ void Prefetch::loadSequence(AsmList& list, const NodePtr& node) {
   PrefetcherNodeState& s = state(node);
   const Cache::Pointer::Ptr slot = s.cachePointer;
   if (!slot || slot->size == 0) return;
-  const WavePtr wave = requireWave(*node);
+  const WaveformIR* wave = requireWave(*node);
   if (!s.waveAddressReg.isValid()) s.waveAddressReg = newRegister();
   const AsmRegister w = s.waveAddressReg;
   const AsmRegister k = s.cacheAddressReg;
@@ -413,7 +413,7 @@ AsmList Prefetch::indexedLoad(const NodePtr& node, const WaveformIR& wave,
 // offset) is fetched without waiting for it.
 AsmList Prefetch::plainLoadSequence(const NodePtr& node) {
   if (!ownWaveName(*node)) return {};
-  const WavePtr wave = requireWave(*node);
+  const WaveformIR* wave = requireWave(*node);
   PrefetcherNodeState& s = state(node);
   if (!s.waveAddressReg.isValid()) s.waveAddressReg = newRegister();
   const AsmRegister w = s.waveAddressReg;
@@ -455,7 +455,7 @@ void Prefetch::playWave(AsmList& list, const NodePtr& node, const NodePtr& load,
     append(list, splitPlay(node));
     return;
   }
-  const WavePtr wave = requireWave(*node);
+  const WaveformIR* wave = requireWave(*node);
   const bool now = node->config.now;
   const PlaySpan span = playSpan(node, *wave, slot.size, list);
   const auto bytes = static_cast<int32_t>(span.bytes);
@@ -533,7 +533,7 @@ AsmList Prefetch::tableSequence(const NodePtr& node) {
   asmCommands->addi(list, value, R0, Immediate(resolved.toWord()));
   append(list, asmCommands->smap(index, value, kTableWordBank + entry));
   if (slot->size == 0) return list;
-  const WavePtr wave = requireWave(*node);
+  const WaveformIR* wave = requireWave(*node);
   const PlaySpan span = playSpan(node, *wave, slot->size, list);
   append(list, asmCommands->smap(index, span.address, entry));
   asmCommands->addi(list, value, R0, static_cast<int32_t>(span.bytes));

@@ -32,7 +32,7 @@ void Prefetch::determineFixedWaves() {
   // common walk takes the body of a loop, or the alternatives of a branch
   // from the last one back, before the successor.
   Node::walkUnchangedPreOrder(root, [&](const NodePtr& node) {
-    WavePtr wave = node->type == NodeType::play ? ownWave(*node) : nullptr;
+    WaveformIR* wave = node->type == NodeType::play ? ownWave(*node) : nullptr;
     if (!wave || wave->fixedAllocation) return;
     if (wave->allocationSize < smallBytes || firstPlay ||
         fixedAfterShortPlay(node, skipToDecisive)) {
@@ -58,7 +58,7 @@ bool Prefetch::fixedAfterShortPlay(const NodePtr& play,
     // In 64 bits: a long play must not wrap into a short one.
     const int64_t bytes = int64_t{deviceConstants.bitsPerSample} * n.length / 8;
     if (bytes > shortBytes) return WalkBack::keep;
-    WavePtr wave = ownWave(n);
+    WaveformIR* wave = ownWave(n);
     return wave && !wave->fixedAllocation ? WalkBack::fix : WalkBack::passOn;
   };
   std::vector<NodePtr> passed;

@@ -131,7 +131,7 @@ bool Prefetch::reusePlayLoad(const NodePtr& load, const NodePtr& play,
 // Whether the load (a chunk of it, when split) fits into `freeMemory`. A
 // load of a wave the wavetable does not hold has no size and stays put.
 bool Prefetch::fitsInto(const NodePtr& load, uint32_t freeMemory) const {
-  WavePtr wave = ownWave(*load);
+  WaveformIR* wave = ownWave(*load);
   if (!wave) return false;
   const uint32_t split = existingState(load).splitCount;
   return freeMemory >= wave->getSizePerDevice() / (split == 0 ? 1 : split);

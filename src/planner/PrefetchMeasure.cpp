@@ -27,7 +27,7 @@ uint32_t Prefetch::getUsedCache(const NodePtr& node) const {
   uint32_t total = 0;
   Node::walkUnchangedPreOrder(node, [this, &total](const NodePtr& n) {
     if (n->type != NodeType::load && n->type != NodeType::play) return;
-    if (WavePtr wave = ownWave(*n)) {
+    if (WaveformIR* wave = ownWave(*n)) {
       const PrefetcherNodeState& s = existingState(n);
       if (n->type == NodeType::load) {
         total += cacheShare(*n, *wave, s);

@@ -8,6 +8,7 @@
 #include "foundation/Exception.h"
 #include "ir/Node.h"
 #include "planner/Prefetch.h"
+#include "waveforms/WaveNameIndex.h"
 #include "waveforms/WaveformIR.h"
 
 #include <string_view>
@@ -80,7 +81,7 @@ Prefetch::NodePtr Prefetch::addReadyNode(const NodePtr& anchor) {
 // Links `node` directly behind `anchor`, also when the anchor ends its chain.
 void Prefetch::insertAfter(const NodePtr& anchor, const NodePtr& node) {
   if (anchor->next) {
-    anchor->next->insertBefore(node);
+    Node::insertBefore(anchor->next, node);
   } else {
     anchor->next = node;
     node->parent = anchor;
@@ -95,25 +96,25 @@ void Prefetch::insertAfter(const NodePtr& anchor, const NodePtr& node) {
 // a program may use thousands of waves.
 Prefetch::NodePtr Prefetch::moveLoadsToFront(const NodePtr& start) {
   if (!start || !start->next) return start;
-  const std::vector<WavePtr> waves =
+  const std::vector<WavePtr>& waves =
       getUsedWavesForDevice(static_cast<uint64_t>(config.deviceNumber));
   if (waves.empty()) return start;
-  // A run per wave name; names are those the waves hold, which outlive the
-  // walk.
-  std::unordered_map<std::string_view, std::size_t> runOf;
+  // A run per wave name, in a flat index rather than a node per name.
+  WaveNameIndex runOf;
   runOf.reserve(waves.size());
   std::vector<std::size_t> runOfWave;
   runOfWave.reserve(waves.size());
   for (const WavePtr& wave : waves) {
-    runOfWave.push_back(runOf.try_emplace(wave->name, runOf.size()).first->second);
+    const std::size_t run = runOf.size();
+    runOfWave.push_back(runOf.emplace(wave->name, run) ? run : runOf.find(wave->name));
   }
   std::vector<std::pair<std::size_t, NodePtr>> met;
   Node::walkUnchangedPreOrder(start->next, [&runOf, &met](const NodePtr& node) {
     if (node->type != NodeType::load) return;
     const auto* name = ownWaveName(*node);
     if (!name) return;
-    if (const auto run = runOf.find(**name); run != runOf.end()) {
-      met.emplace_back(run->second, node);
+    if (const std::size_t run = runOf.find(**name); run != WaveNameIndex::none) {
+      met.emplace_back(run, node);
     }
   });
   // Counting sort: stable, so each run keeps the walk's order.
@@ -133,6 +134,7 @@ Prefetch::NodePtr Prefetch::moveLoadsToFront(const NodePtr& start) {
     load->wavesPerDev.at(device) = wave->name;
     load->deviceIndex = config.deviceNumber;
     PrefetcherNodeState& loadState = state(load);
+    loadState.ownWave = wave;
     sharedRegister(loadState) = AsmRegister(Resources::getRegisterNumber());
     if (fixedPlacement()) loadState.prefetchAtLoad = wave->cached;
     // A load taken out below may have ended the chain behind the front loads.

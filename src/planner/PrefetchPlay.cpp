@@ -137,7 +137,7 @@ AsmList Prefetch::splitPlay(const NodePtr& node) const {
     VX_THROW(VXAWGCompilerException(
         ErrorMessages::format(ErrorMessageT::prefetchError, "play without load")));
   }
-  const WavePtr wave = requireWave(*node);
+  const WaveformIR* wave = requireWave(*node);
   const uint32_t channels = wave->signal.channels;
   const bool now = node->config.now;
   const int64_t slotSize = slot->size.value();

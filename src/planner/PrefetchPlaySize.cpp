@@ -72,7 +72,7 @@ void Prefetch::countBranches(const NodePtr& start) {
 void Prefetch::definePlaySize(const NodePtr& start) {
   Node::walkUnchangedPreOrder(start, [this](const NodePtr& node) {
     if (node->type != NodeType::play || node->config.dummy) return;
-    if (WavePtr wave = ownWave(*node)) {
+    if (WaveformIR* wave = ownWave(*node)) {
       padWave(*wave);
       defineSplit(node, *wave);
     }

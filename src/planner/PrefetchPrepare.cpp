@@ -169,7 +169,7 @@ void Prefetch::expandSetVar(const NodePtr& node, LoopContext loops) const {
     if (!loop->loop) continue;
     auto copy = Node::make(NodeType::setvar, node->asmId, deviceCount());
     copy->indexOffsetReg = node->indexOffsetReg;
-    loop->loop->insertBefore(copy);
+    Node::insertBefore(loop->loop, copy);
   }
 }
 
@@ -177,11 +177,11 @@ void Prefetch::expandSetVar(const NodePtr& node, LoopContext loops) const {
 // stands directly before the lock; loads that later plays of the wave
 // already had are merged into it.
 void Prefetch::handleLock(const NodePtr& lock) {
-  WavePtr wave = ownWave(*lock);
+  const WaveformIR* wave = ownWave(*lock);
   if (!wave) return;
   NodePtr lockLoad;
   NodePtr current = lock;
-  while (NodePtr play = findLockedPlay(current->next, wave)) {
+  while (NodePtr play = findLockedPlay(current->next, *wave)) {
     current = play;
     NodePtr former = play->loadNode.lock();
     if (former) {
@@ -198,18 +198,18 @@ void Prefetch::handleLock(const NodePtr& lock) {
     }
     if (!lockLoad) continue;
     lockLoad->asmId = lock->asmId;
-    if (lockLoad->next != lock) lock->insertBefore(lockLoad);
+    if (lockLoad->next != lock) Node::insertBefore(lock, lockLoad);
   }
 }
 
-Prefetch::NodePtr Prefetch::findLockedPlay(const NodePtr& start, const WavePtr& wave) const {
+Prefetch::NodePtr Prefetch::findLockedPlay(const NodePtr& start, const WaveformIR& wave) const {
   std::vector<NodePtr> stack{start};
   while (!stack.empty()) {
     NodePtr node = std::move(stack.back());
     stack.pop_back();
     if (!node) return nullptr;
     const auto* name = ownWaveName(*node);
-    const bool ofWave = name && **name == wave->name;
+    const bool ofWave = name && **name == wave.name;
     if (node->type == NodeType::play && ofWave) return node;
     stack.insert(stack.end(), node->branches.begin(), node->branches.end());
     if (node->loop) stack.push_back(node->loop);
@@ -220,7 +220,7 @@ Prefetch::NodePtr Prefetch::findLockedPlay(const NodePtr& start, const WavePtr& 
 }
 
 void Prefetch::linkLoad(const NodePtr& node) {
-  if (NodePtr load = createLoad(node)) node->insertBefore(load);
+  if (NodePtr load = createLoad(node)) Node::insertBefore(node, load);
 }
 
 Prefetch::NodePtr Prefetch::createLoad(const NodePtr& node) {
@@ -238,6 +238,9 @@ Prefetch::NodePtr Prefetch::createLoad(const NodePtr& node) {
   servePlay(node, load, loadState, fixedPlacement());
   load->play.push_back(node);
   markNames(*node);
+  // The load names the play's waves: where it plays the same slot, the wave
+  // the play found is its own as well.
+  if (load->deviceIndex == node->deviceIndex) loadState.ownWave = sharedOwnWave(*node);
   collectUsedWaves(node);
   return load;
 }
@@ -284,11 +287,19 @@ bool Prefetch::listsPlay(const NodePtr& load, const NodePtr& play) {
   return index.plays.count(std::weak_ptr<Node>(play)) != 0;
 }
 
-// Sets hasLoad on every wave the node names that the wavetable holds.
+// Sets hasLoad on every wave the node names that the wavetable holds. The
+// node's own wave is found through its state, which keeps it for the passes
+// that follow.
 void Prefetch::markNames(const Node& node) const {
-  for (const auto& name : node.wavesPerDev) {
+  const auto own = static_cast<std::size_t>(node.deviceIndex);
+  for (std::size_t slot = 0; slot < node.wavesPerDev.size(); ++slot) {
+    const auto& name = node.wavesPerDev[slot];
     if (!name || name->empty()) continue;
-    if (WavePtr wave = waveNamed(name)) wave->hasLoad = true;
+    if (slot == own) {
+      if (WaveformIR* wave = ownWave(node)) wave->hasLoad = true;
+    } else if (WavePtr wave = waveNamed(name)) {
+      wave->hasLoad = true;
+    }
   }
 }
 

@@ -48,7 +48,6 @@ TEST(NodeTest, SlabNodesOutliveTheirOrderAndThread) {
   for (std::size_t i = 1; i < nodes.size(); i += 2) {
     ASSERT_EQ(nodes[i]->asmId, static_cast<int32_t>(i));
     EXPECT_EQ(nodes[i]->wavesPerDev.size(), 2u);
-    EXPECT_EQ(nodes[i]->shared_from_this(), nodes[i]);
   }
   NodePtr fromThread;
   std::thread([&fromThread] { fromThread = Node::make(NT::load, 7, 1); }).join();
@@ -203,7 +202,7 @@ TEST(NodeTest, InsertBefore) {
   {  // in a next chain
     auto a = mk(NT::play), b = mk(NT::play), n = mk(NT::load);
     chain(a, b);
-    b->insertBefore(n);
+    Node::insertBefore(b, n);
     EXPECT_EQ(a->next, n);
     EXPECT_EQ(n->next, b);
     EXPECT_EQ(n->parent.lock(), a);
@@ -213,7 +212,7 @@ TEST(NodeTest, InsertBefore) {
     auto branch = mk(NT::branch), a = mk(NT::play), b = mk(NT::play), n = mk(NT::load);
     alternative(branch, a);
     alternative(branch, b);
-    b->insertBefore(n);
+    Node::insertBefore(b, n);
     EXPECT_EQ(branch->branches, (std::vector<NodePtr>{a, n}));
     EXPECT_EQ(n->next, b);
     EXPECT_EQ(n->parent.lock(), branch);
@@ -221,12 +220,19 @@ TEST(NodeTest, InsertBefore) {
   {  // first node of a loop body
     auto loop = mk(NT::loop), a = mk(NT::play), n = mk(NT::load);
     body(loop, a);
-    a->insertBefore(n);
+    Node::insertBefore(a, n);
     EXPECT_EQ(loop->loop, n);
     EXPECT_EQ(n->next, a);
   }
-  Node unshared(NT::play, 0, 1);
-  EXPECT_THROW(unshared.insertBefore(mk(NT::load)), std::bad_weak_ptr);
+  {  // the anchor given as the very link that the insertion rewrites
+    auto loop = mk(NT::loop), a = mk(NT::play), n = mk(NT::load);
+    body(loop, a);
+    Node::insertBefore(loop->loop, n);
+    EXPECT_EQ(loop->loop, n);
+    EXPECT_EQ(n->next, a);
+    EXPECT_EQ(a->parent.lock(), n);
+    EXPECT_EQ(n->parent.lock(), loop);
+  }
 }
 
 TEST(NodeTest, SwapExchangesNeighboursWhateverTheLink) {

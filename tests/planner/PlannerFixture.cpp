@@ -197,7 +197,8 @@ std::string describeFull(const Prefetch& planner, const NodePtr& first) {
   return describeWith(first, [&](const Node& n) {
     std::ostringstream out;
     out << "@" << n.asmId;
-    auto self = std::const_pointer_cast<Node>(n.shared_from_this());
+    // A pointer that owns nothing: the planner finds a node's state by address.
+    const NodePtr self(NodePtr(), const_cast<Node*>(&n));
     if (planner.hasState(self)) {
       const auto& s = planner.existingState(self);
       out << "{" << s.cacheAddressReg << "," << s.waveAddressReg << "," << s.playState << ","

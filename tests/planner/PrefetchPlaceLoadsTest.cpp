@@ -111,7 +111,7 @@ NodePtr directMoveLoadsToFront(Prefetch& p, const AWGCompilerConfig& config, Nod
     load->wavesPerDev[device] = wave->name;
     load->deviceIndex = config.deviceNumber;
     p.state(load).cacheAddressReg = AsmRegister(Resources::getRegisterNumber());
-    start->next->insertBefore(load);
+    Node::insertBefore(start->next, load);
     start = load;
     std::vector<NodePtr> stack{load->next};
     while (!stack.empty()) {
