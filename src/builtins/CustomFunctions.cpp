@@ -46,6 +46,7 @@ CustomFunctions::CustomFunctions(const AWGCompilerConfig& config,
                                  WarningCallback warningCallback)
     : config(config),
       deviceConstants(deviceConstants),
+      deviceType(config.deviceType),
       wavetableFront(std::move(wavetableFront)),
       scratchWavetableFront(std::make_shared<WavetableFront>(
           deviceConstants, config.memoryOffset, static_cast<std::size_t>(config.waveCacheSize),
@@ -162,7 +163,7 @@ CustomFunctions::EvalPtr CustomFunctions::call(const std::string& name, Argument
                                                const ScopePtr& scope, CallSite site) {
   ActiveCall active(*this, site, scope);
   if (const Builtin* builtin = findBuiltin(name)) {
-    warnIfDeprecated(name, *builtin);
+    if (builtin->instead[0] != nullptr) warnIfDeprecated(name, *builtin);
     if (config.fifoMode && builtin->refusedInFifoMode) {
       VX_THROW(CustomFunctionsException(
           ErrorMessages::format(ErrorMessageT::deprecatedFunctionNotFifo, name)));
@@ -213,12 +214,10 @@ CustomFunctions::EvalPtr CustomFunctions::callMath(const std::string& name,
   return result;
 }
 
-void CustomFunctions::checkFunctionSupported(const std::string& name, AwgDeviceTypeMask mask) const {
-  if ((toMask(config.deviceType) & ~mask) != 0) {
-    VX_THROW(CustomFunctionsException(
-        ErrorMessages::format(ErrorMessageT::functionNotOnDevice, name,
-                              AWGCompilerConfig::getAwgDeviceTypeString(config.deviceType))));
-  }
+void CustomFunctions::refuseUnsupported(std::string_view name) const {
+  VX_THROW(CustomFunctionsException(
+      ErrorMessages::format(ErrorMessageT::functionNotOnDevice, name,
+                            AWGCompilerConfig::getAwgDeviceTypeString(config.deviceType))));
 }
 
 bool CustomFunctions::optionAvailable(const std::string& option) {

@@ -30,6 +30,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -118,7 +119,10 @@ class CustomFunctions {
   // Refuses the call (message 73 with `name`) unless the configured core
   // kind is in `mask`. Handlers pass their own name, so an alias names its
   // handler.
-  void checkFunctionSupported(const std::string& name, AwgDeviceTypeMask mask) const;
+  // Inline: every handler asks it at each call, and nearly every call passes.
+  void checkFunctionSupported(std::string_view name, AwgDeviceTypeMask mask) const {
+    if ((toMask(deviceType) & ~mask) != 0) refuseUnsupported(name);
+  }
 
   // Whether the option code is installed; a found code is recorded as used.
   bool optionAvailable(const std::string& option);
@@ -234,6 +238,8 @@ class CustomFunctions {
 
  private:
   class ActiveCall;
+
+  [[noreturn]] void refuseUnsupported(std::string_view name) const;
 
   struct Builtin;
   // The name's entry; null for a name that is no built-in of the table.
@@ -372,6 +378,9 @@ class CustomFunctions {
 
   const AWGCompilerConfig& config;
   const DeviceConstants& deviceConstants;
+  // The configured core kind, read where the configuration holds it: the
+  // support check is inline, and the configuration is only declared here.
+  const AwgDeviceType& deviceType;
   std::shared_ptr<Resources> staticResources;
   std::shared_ptr<WavetableFront> wavetableFront;
   // The merged waves of the devices of the grouping not being compiled.
