@@ -16,6 +16,7 @@
 #include "wavegen/WaveformGenerator.h"
 #include "waveforms/WavetableFront.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vexor {
@@ -154,6 +155,20 @@ const CustomFunctions::Builtin* CustomFunctions::findBuiltin(const std::string& 
   return registry.find(name);
 }
 
+const CustomFunctions::Builtin* CustomFunctions::findBuiltinRecent(const std::string& name) {
+  for (std::size_t i = 0; i < recentBuiltinCount; ++i) {
+    if (recentBuiltins[i].name == name) return recentBuiltins[i].builtin;
+  }
+  const Builtin* found = findBuiltin(name);
+  // The oldest name makes room; the others move down one place.
+  if (recentBuiltinCount < kRecentBuiltins) ++recentBuiltinCount;
+  std::move_backward(recentBuiltins.begin(), recentBuiltins.begin() + (recentBuiltinCount - 1),
+                     recentBuiltins.begin() + recentBuiltinCount);
+  recentBuiltins[0].name = name;
+  recentBuiltins[0].builtin = found;
+  return found;
+}
+
 bool CustomFunctions::functionExists(const std::string& name) const {
   return findBuiltin(name) != nullptr || mathCompiler->functionExists(name, 0, true) ||
          (waveformGenerator && waveformGenerator->functionExists(name));
@@ -162,7 +177,7 @@ bool CustomFunctions::functionExists(const std::string& name) const {
 CustomFunctions::EvalPtr CustomFunctions::call(const std::string& name, Arguments arguments,
                                                const ScopePtr& scope, CallSite site) {
   ActiveCall active(*this, site, scope);
-  if (const Builtin* builtin = findBuiltin(name)) {
+  if (const Builtin* builtin = findBuiltinRecent(name)) {
     if (builtin->instead[0] != nullptr) warnIfDeprecated(name, *builtin);
     if (config.fifoMode && builtin->refusedInFifoMode) {
       VX_THROW(CustomFunctionsException(

@@ -21,6 +21,7 @@
 #include "eval/EvalResultValue.h"
 #include "wavegen/WaveformGenerator.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -244,6 +245,10 @@ class CustomFunctions {
   struct Builtin;
   // The name's entry; null for a name that is no built-in of the table.
   static const Builtin* findBuiltin(const std::string& name);
+  // The same, compared first with the names found last: a program calls a
+  // few built-ins over and over, and a comparison with a few recent names
+  // costs less than hashing the name.
+  const Builtin* findBuiltinRecent(const std::string& name);
   void warnIfDeprecated(const std::string& name, const Builtin& builtin) const;
   EvalPtr callMath(const std::string& name, const Arguments& arguments) const;
   // Builds the node map of the core kind on first use.
@@ -397,6 +402,15 @@ class CustomFunctions {
   std::unordered_set<std::string> waveIndexNames;  // names given by assignWaveIndex
   std::set<std::string> usedOptions;
   CallSite activeCall;  // the call being run
+  // The names looked up last and what the table holds for them (null for a
+  // name that is no built-in), newest first.
+  struct RecentBuiltin {
+    std::string name;
+    const Builtin* builtin = nullptr;
+  };
+  static constexpr std::size_t kRecentBuiltins = 4;
+  std::array<RecentBuiltin, kRecentBuiltins> recentBuiltins;
+  std::size_t recentBuiltinCount = 0;
 };
 
 }  // namespace vexor
