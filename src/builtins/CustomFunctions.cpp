@@ -16,6 +16,7 @@
 #include "wavegen/WaveformGenerator.h"
 #include "waveforms/WavetableFront.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vexor {
@@ -46,6 +47,7 @@ CustomFunctions::CustomFunctions(const AWGCompilerConfig& config,
                                  WarningCallback warningCallback)
     : config(config),
       deviceConstants(deviceConstants),
+      deviceType(config.deviceType),
       wavetableFront(std::move(wavetableFront)),
       scratchWavetableFront(std::make_shared<WavetableFront>(
           deviceConstants, config.memoryOffset, static_cast<std::size_t>(config.waveCacheSize),
@@ -153,6 +155,20 @@ const CustomFunctions::Builtin* CustomFunctions::findBuiltin(const std::string& 
   return registry.find(name);
 }
 
+const CustomFunctions::Builtin* CustomFunctions::findBuiltinRecent(const std::string& name) {
+  for (std::size_t i = 0; i < recentBuiltinCount; ++i) {
+    if (recentBuiltins[i].name == name) return recentBuiltins[i].builtin;
+  }
+  const Builtin* found = findBuiltin(name);
+  // The oldest name makes room; the others move down one place.
+  if (recentBuiltinCount < kRecentBuiltins) ++recentBuiltinCount;
+  std::move_backward(recentBuiltins.begin(), recentBuiltins.begin() + (recentBuiltinCount - 1),
+                     recentBuiltins.begin() + recentBuiltinCount);
+  recentBuiltins[0].name = name;
+  recentBuiltins[0].builtin = found;
+  return found;
+}
+
 bool CustomFunctions::functionExists(const std::string& name) const {
   return findBuiltin(name) != nullptr || mathCompiler->functionExists(name, 0, true) ||
          (waveformGenerator && waveformGenerator->functionExists(name));
@@ -161,8 +177,8 @@ bool CustomFunctions::functionExists(const std::string& name) const {
 CustomFunctions::EvalPtr CustomFunctions::call(const std::string& name, Arguments arguments,
                                                const ScopePtr& scope, CallSite site) {
   ActiveCall active(*this, site, scope);
-  if (const Builtin* builtin = findBuiltin(name)) {
-    warnIfDeprecated(name, *builtin);
+  if (const Builtin* builtin = findBuiltinRecent(name)) {
+    if (builtin->instead[0] != nullptr) warnIfDeprecated(name, *builtin);
     if (config.fifoMode && builtin->refusedInFifoMode) {
       VX_THROW(CustomFunctionsException(
           ErrorMessages::format(ErrorMessageT::deprecatedFunctionNotFifo, name)));
@@ -213,12 +229,10 @@ CustomFunctions::EvalPtr CustomFunctions::callMath(const std::string& name,
   return result;
 }
 
-void CustomFunctions::checkFunctionSupported(const std::string& name, AwgDeviceTypeMask mask) const {
-  if ((toMask(config.deviceType) & ~mask) != 0) {
-    VX_THROW(CustomFunctionsException(
-        ErrorMessages::format(ErrorMessageT::functionNotOnDevice, name,
-                              AWGCompilerConfig::getAwgDeviceTypeString(config.deviceType))));
-  }
+void CustomFunctions::refuseUnsupported(std::string_view name) const {
+  VX_THROW(CustomFunctionsException(
+      ErrorMessages::format(ErrorMessageT::functionNotOnDevice, name,
+                            AWGCompilerConfig::getAwgDeviceTypeString(config.deviceType))));
 }
 
 bool CustomFunctions::optionAvailable(const std::string& option) {

@@ -21,6 +21,7 @@
 #include "eval/EvalResultValue.h"
 #include "wavegen/WaveformGenerator.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -118,7 +120,10 @@ class CustomFunctions {
   // Refuses the call (message 73 with `name`) unless the configured core
   // kind is in `mask`. Handlers pass their own name, so an alias names its
   // handler.
-  void checkFunctionSupported(const std::string& name, AwgDeviceTypeMask mask) const;
+  // Inline: every handler asks it at each call, and nearly every call passes.
+  void checkFunctionSupported(std::string_view name, AwgDeviceTypeMask mask) const {
+    if ((toMask(deviceType) & ~mask) != 0) refuseUnsupported(name);
+  }
 
   // Whether the option code is installed; a found code is recorded as used.
   bool optionAvailable(const std::string& option);
@@ -235,9 +240,15 @@ class CustomFunctions {
  private:
   class ActiveCall;
 
+  [[noreturn]] void refuseUnsupported(std::string_view name) const;
+
   struct Builtin;
   // The name's entry; null for a name that is no built-in of the table.
   static const Builtin* findBuiltin(const std::string& name);
+  // The same, compared first with the names found last: a program calls a
+  // few built-ins over and over, and a comparison with a few recent names
+  // costs less than hashing the name.
+  const Builtin* findBuiltinRecent(const std::string& name);
   void warnIfDeprecated(const std::string& name, const Builtin& builtin) const;
   EvalPtr callMath(const std::string& name, const Arguments& arguments) const;
   // Builds the node map of the core kind on first use.
@@ -372,6 +383,9 @@ class CustomFunctions {
 
   const AWGCompilerConfig& config;
   const DeviceConstants& deviceConstants;
+  // The configured core kind, read where the configuration holds it: the
+  // support check is inline, and the configuration is only declared here.
+  const AwgDeviceType& deviceType;
   std::shared_ptr<Resources> staticResources;
   std::shared_ptr<WavetableFront> wavetableFront;
   // The merged waves of the devices of the grouping not being compiled.
@@ -388,6 +402,15 @@ class CustomFunctions {
   std::unordered_set<std::string> waveIndexNames;  // names given by assignWaveIndex
   std::set<std::string> usedOptions;
   CallSite activeCall;  // the call being run
+  // The names looked up last and what the table holds for them (null for a
+  // name that is no built-in), newest first.
+  struct RecentBuiltin {
+    std::string name;
+    const Builtin* builtin = nullptr;
+  };
+  static constexpr std::size_t kRecentBuiltins = 4;
+  std::array<RecentBuiltin, kRecentBuiltins> recentBuiltins;
+  std::size_t recentBuiltinCount = 0;
 };
 
 }  // namespace vexor

@@ -395,6 +395,8 @@ class Compiler {
                       CustomFunctions::Arguments arguments, const ScopePtr& argumentScope,
                       const ScopePtr& scope);
   EvalPtr evalUserFunctionCall(const ExprPtr& node, const ScopePtr& scope);
+  // "name(arguments)" as a call's result holds it, replacing `text`.
+  static void writeCallText(std::string& text, std::string_view name, std::string_view arguments);
   // Control flow (CompilerIf.cpp, CompilerSwitch.cpp,
   // CompilerCondExpression.cpp) and user functions (CompilerFunctions.cpp,
   // CompilerReturn.cpp).

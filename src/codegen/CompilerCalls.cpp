@@ -15,6 +15,7 @@
 #include "waveforms/WaveformFront.h"
 
 #include <cstdint>
+#include <string_view>
 
 
 namespace vexor {
@@ -85,16 +86,23 @@ Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::stri
   called->returned = false;
   called->readFromVariable = false;
   called->dropElement();
-  const std::string noArguments;
-  const std::string& argumentText = evaluated ? evaluated->text : noArguments;
   // Written straight into the result's own text, which the handler left
   // empty or gives up here.
-  std::string& text = called->text;
-  text.clear();
-  text.reserve(name.size() + argumentText.size() + 2);
-  text.append(name).append(1, '(').append(argumentText).append(1, ')');
+  writeCallText(called->text, name, evaluated ? std::string_view(evaluated->text) : std::string_view());
   if (const auto& wave = called->waveform()) wave->functionArgs = shortCallText(called->text);
   return called;
+}
+
+// Made at its full length and filled by copies of known size: no growth
+// test per part, and for short calls no call into the library at all.
+void Compiler::writeCallText(std::string& text, std::string_view name, std::string_view arguments) {
+  const std::size_t open = name.size();
+  const std::size_t close = open + 1 + arguments.size();
+  text.assign(close + 1, '(');
+  char* out = text.data();
+  name.copy(out, name.size());
+  arguments.copy(out + open + 1, arguments.size());
+  out[close] = ')';
 }
 
 // The table's call; a refusal becomes an error message and a missing result.

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace vexor {
 
@@ -53,16 +54,22 @@ const std::string& kindName(VarType type) {
 }
 
 // "(var, const)": the kinds of the call's argument values; empty without
-// arguments.
+// arguments. Made at every call: measured first, then written at its full
+// length by copies of known size.
 std::string argumentText(const Compiler::EvalPtr& arguments) {
   if (!arguments) return "";
-  // Appended in place: the text is made at every call.
-  std::string text = "(";
-  for (std::size_t i = 0; i < arguments->values.size(); ++i) {
-    if (i != 0) text += ", ";
-    text += kindName(arguments->values[i].varType);
+  const auto& values = arguments->values;
+  constexpr std::string_view separator = ", ";
+  std::size_t length = 2 + (values.empty() ? 0 : separator.size() * (values.size() - 1));
+  for (const EvalResultValue& value : values) length += kindName(value.varType).size();
+  std::string text(length, '(');
+  char* out = text.data() + 1;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i != 0) out += separator.copy(out, separator.size());
+    const std::string& kind = kindName(values[i].varType);
+    out += kind.copy(out, kind.size());
   }
-  text += ')';
+  *out = ')';
   return text;
 }
 
@@ -218,11 +225,7 @@ Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const Scop
   result->takeAsmOf(*body);
   chain.append(body->node);
   result->node = chain.head();
-  const std::string* argumentsText = arguments ? &arguments->text : nullptr;
-  result->text.reserve(name.size() + (argumentsText ? argumentsText->size() : 0) + 2);
-  result->text.append(name).append(1, '(');
-  if (argumentsText) result->text.append(*argumentsText);
-  result->text.append(1, ')');
+  writeCallText(result->text, name, arguments ? std::string_view(arguments->text) : std::string_view());
   if (returnLabels.empty()) throw CompilerException(errMsg[ErrorMessageT::returnLabelStackEmpty]);
   // The label is read no more once written: it moves into its entry.
   asmCommands->asmLabel(result->asmList, std::move(returnLabels.back()));

@@ -133,6 +133,27 @@ TEST(CustomFunctionsTest, RefusalsOfTheTable) {
   }
 }
 
+// The table remembers the names it found last: a name called again, after
+// more other names than it remembers or after few, still reaches its own
+// handler, warning and refusal, as it does on a fresh table; so do names
+// that are no built-in.
+TEST(CustomFunctionsTest, NamesCalledAgainReachTheirOwnHandlers) {
+  const std::vector<std::string> names = {"setUser", "setUserReg", "getUserReg", "wait",
+                                          "sine",    "nothing",    "playWave",   "getTrigger"};
+  const auto outcome = [](Table& t, const std::string& name) {
+    t.warnings.clear();
+    std::string seen = t.failureOf(name);
+    for (const std::string& warning : t.warnings) seen += " | " + warning;
+    return seen;
+  };
+  Table reused(AwgDeviceType::Pinvel);
+  const std::vector<std::size_t> order = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 0, 1, 7, 3, 3, 5, 4, 2, 6, 0};
+  for (const std::size_t i : order) {
+    Table fresh(AwgDeviceType::Pinvel);
+    EXPECT_EQ(outcome(reused, names[i]), outcome(fresh, names[i])) << names[i];
+  }
+}
+
 // A program keeps to the first external-trigger kind it uses; a call that is
 // only checked (dry run) records nothing.
 TEST(CustomFunctionsTest, ExternalTriggerKindsDoNotMixAndDryRunsRecordNothing) {
