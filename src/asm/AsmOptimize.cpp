@@ -988,21 +988,31 @@ void AsmOptimize::applyRenames(const Packing& packing) {
       anyFar = true;
     }
   }
-  auto rename = [&flat, flatSize, &far, anyFar](AsmRegister& slot) {
-    const auto index = static_cast<std::size_t>(int(slot));  // absent ones are huge
-    if (index < flatSize) {
-      slot = flat[index];
-    } else if (anyFar && slot.isValid()) {
-      const AsmRegister to = far.get(int(slot));
-      if (to.isValid()) slot = to;
+  auto renameAll = [this](auto rename) {
+    for (Asm& entry : list.entries()) {
+      if (!isReal(entry)) continue;
+      rename(entry.instruction.src);
+      rename(entry.instruction.dst);
+      rename(entry.instruction.acc);
     }
   };
-  for (Asm& entry : list.entries()) {
-    if (!isReal(entry)) continue;
-    rename(entry.instruction.src);
-    rename(entry.instruction.dst);
-    rename(entry.instruction.acc);
+  // Absent registers are huge as indices.
+  auto flatOnly = [&flat, flatSize](AsmRegister& slot) {
+    const auto index = static_cast<std::size_t>(int(slot));
+    if (index < flatSize) slot = flat[index];
+  };
+  if (!anyFar) {
+    renameAll(flatOnly);
+    return;
   }
+  renameAll([&flatOnly, flatSize, &far](AsmRegister& slot) {
+    if (static_cast<std::size_t>(int(slot)) < flatSize || !slot.isValid()) {
+      flatOnly(slot);
+      return;
+    }
+    const AsmRegister to = far.get(int(slot));
+    if (to.isValid()) slot = to;
+  });
 }
 
 // Every register named by a real entry (R0 never), with the first and last
