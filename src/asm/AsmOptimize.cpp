@@ -1068,23 +1068,23 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
   const std::size_t size = list.size();
   std::vector<Extended> extended;
   extended.reserve(ranges.size());
-  // The distinct ends of the ranges, ascending: marked by position, then
-  // read off in order.
-  std::vector<char> isEnd(size, 0);
   for (LiveRange& range : ranges) {
     if (range.reg < 1 || static_cast<unsigned long>(range.reg) > count) continue;
     if (range.first >= range.last) continue;
     extended.push_back({&range});
-    isEnd[static_cast<std::size_t>(range.first)] |= 1;
-    isEnd[static_cast<std::size_t>(range.last)] |= 2;
   }
   if (extended.empty()) return;
   // The window search, made when the first window comes: it takes the
-  // distinct ends, read off the marks in order, and most lists (code
-  // without loops) offer no window at all.
+  // distinct ends of the ranges, ascending, marked by position and read off
+  // in order; and most lists (code without loops) offer no window at all.
   std::optional<WindowMinimum> earlierBranch;
   auto windows = [&]() -> WindowMinimum& {
     if (!earlierBranch) {
+      std::vector<char> isEnd(size, 0);
+      for (const Extended& e : extended) {
+        isEnd[static_cast<std::size_t>(e.range->first)] |= 1;
+        isEnd[static_cast<std::size_t>(e.range->last)] |= 2;
+      }
       std::vector<int> firsts;
       std::vector<int> lasts;
       firsts.reserve(extended.size());
