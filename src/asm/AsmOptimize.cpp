@@ -13,7 +13,6 @@
 #include "ir/Node.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <iterator>
@@ -584,61 +583,43 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
 //
 // Such a label is nearly always the target of one of the last few branches
 // (the else of an if, jumped over by its then part), so those are compared
-// first, kept in a ring. Only when none names it are the branches passed so
-// far indexed by name, each once, however many lookups follow: the branches
-// still standing in front of the label are exactly those passed, so they are
-// found again by a cursor that walks the list once in all, and nothing is
-// kept per branch passed.
+// first. Only when none names it are the branches passed so far indexed by
+// name, each once, however many lookups follow.
 void AsmOptimize::deadCodeElimination() {
   constexpr std::size_t recentBranches = 4;
-  const std::vector<std::span<Asm>> pieces = list.pieces();
-  std::array<std::string_view, recentBranches> recent;  // ring of the last targets
-  std::size_t passedCount = 0;
   NameIndex called;
   std::vector<std::string_view> names;  // the branch targets indexed, by index
-  std::size_t indexedPiece = 0;         // the cursor: entries before it are indexed
-  std::size_t indexedAt = 0;
-  auto indexUpTo = [&](std::size_t piece, std::size_t at) {
-    while (indexedPiece < piece || (indexedPiece == piece && indexedAt < at)) {
-      if (indexedAt == pieces[indexedPiece].size()) {
-        ++indexedPiece;
-        indexedAt = 0;
-        continue;
-      }
-      const Assembler& in = pieces[indexedPiece][indexedAt++].instruction;
-      if (!isBranch(in.command)) continue;
-      const std::string_view target = in.label;
+  std::vector<std::string_view> passed;  // the targets of the branches passed, in order
+  std::size_t indexed = 0;               // how many of them the index holds
+  auto isCalled = [&](std::string_view name) {
+    for (std::size_t k = passed.size(); k > indexed && k + recentBranches > passed.size(); --k) {
+      if (passed[k - 1] == name) return true;
+    }
+    for (; indexed < passed.size(); ++indexed) {
+      const std::string_view target = passed[indexed];
       const NameIndex::Hash hash = NameIndex::hashOf(target);
       if (called.find(hash, [&](std::size_t n) { return names[n] == target; }) == NameIndex::none) {
         called.add(hash, names.size());
         names.push_back(target);
       }
     }
-  };
-  auto isCalled = [&](std::string_view name, std::size_t piece, std::size_t at) {
-    for (std::size_t k = 0, held = std::min(passedCount, recentBranches); k < held; ++k) {
-      if (recent[k] == name) return true;
-    }
-    indexUpTo(piece, at);
     return called.find(NameIndex::hashOf(name), [&](std::size_t n) { return names[n] == name; }) !=
            NameIndex::none;
   };
   // The entries are edited where they lie: the planner moves them out of
   // there once, into the final list.
   bool dead = false;
-  for (std::size_t p = 0; p < pieces.size(); ++p) {
-    const std::span<Asm> piece = pieces[p];
-    for (std::size_t at = 0; at < piece.size(); ++at) {
-      Asm& entry = piece[at];
+  for (std::span<Asm> piece : list.pieces()) {
+    for (Asm& entry : piece) {
       const auto& in = entry.instruction;
       if (!dead) {
-        if (isBranch(in.command)) recent[passedCount++ % recentBranches] = in.label;
+        if (isBranch(in.command)) passed.push_back(in.label);
         dead = in.command == Assembler::JMP ||
                (in.command == Assembler::BRZ && in.src == zeroRegister);
         continue;
       }
       if (in.command == Assembler::LABEL) {
-        if (isCalled(in.label, p, at)) dead = false;
+        if (isCalled(in.label)) dead = false;
         continue;
       }
       erase(entry);
