@@ -1058,7 +1058,11 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
   // The window search, made when the first window comes: it takes the
   // distinct ends of the ranges, ascending, marked by position and read off
   // in order; and most lists (code without loops) offer no window at all.
+  // Beside it, by position, the index of each end among the distinct ones,
+  // which the ranges are asked by.
   std::optional<WindowMinimum> earlierBranch;
+  std::vector<int> firstIndexAt;
+  std::vector<int> lastIndexAt;
   auto windows = [&]() -> WindowMinimum& {
     if (!earlierBranch) {
       std::vector<char> isEnd(size, 0);
@@ -1070,9 +1074,17 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
       std::vector<int> lasts;
       firsts.reserve(extended.size());
       lasts.reserve(extended.size());
+      firstIndexAt.resize(size);
+      lastIndexAt.resize(size);
       for (std::size_t p = 0; p < size; ++p) {
-        if (isEnd[p] & 1) firsts.push_back(static_cast<int>(p));
-        if (isEnd[p] & 2) lasts.push_back(static_cast<int>(p));
+        if (isEnd[p] & 1) {
+          firstIndexAt[p] = static_cast<int>(firsts.size());
+          firsts.push_back(static_cast<int>(p));
+        }
+        if (isEnd[p] & 2) {
+          lastIndexAt[p] = static_cast<int>(lasts.size());
+          lasts.push_back(static_cast<int>(p));
+        }
       }
       earlierBranch.emplace(std::move(firsts), std::move(lasts));
     }
@@ -1133,7 +1145,10 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
   // Code without loops and without jumps into a range extends nothing.
   if (!earlierBranch && laterLabels.empty()) return;
   if (earlierBranch) {
-    for (Extended& e : extended) earlierBranch->ask(e.range->first, e.range->last, &e.before);
+    for (Extended& e : extended) {
+      earlierBranch->askAt(firstIndexAt[static_cast<std::size_t>(e.range->first)],
+                           lastIndexAt[static_cast<std::size_t>(e.range->last)], &e.before);
+    }
     earlierBranch->run();
   }
   const RangeMaximum latest(std::move(laterLabels), laterBranches);

@@ -61,9 +61,9 @@ void WindowMinimum::add(const Window& window) {
   windows_.push_back({firstBegin, firstEnd, lastBegin, lastEnd, window.value});
 }
 
+// Without windows nothing can answer a question: it is not kept.
 void WindowMinimum::ask(int first, int last, int* answer) {
-  if (windows_.empty()) return;  // nothing can answer it
-  questions_.push_back({indexOf(firsts_, first), indexOf(lasts_, last), answer});
+  if (!windows_.empty()) askAt(indexOf(firsts_, first), indexOf(lasts_, last), answer);
 }
 
 void WindowMinimum::run() {

@@ -34,6 +34,11 @@ class WindowMinimum {
   // `answer` receives the smallest value over (first, last), both among the
   // asked coordinates; it stays as it is when no window holds the point.
   void ask(int first, int last, int* answer);
+  // The same, the point given by the indices of its coordinates among the
+  // asked ones.
+  void askAt(int firstIndex, int lastIndex, int* answer) {
+    if (!windows_.empty()) questions_.push_back({firstIndex, lastIndex, answer});
+  }
   void run();
 
  private:
