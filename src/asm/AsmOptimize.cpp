@@ -57,7 +57,7 @@ bool isIntZero(const Immediate& immediate) { return immediate.isInt() && int(imm
 
 // E when the entry after i is the copy addi E, D, 0 of entry i's destination
 // D; none otherwise. Inlined: the scan asks it at most first writes.
-[[gnu::always_inline]] inline std::optional<AsmRegister> copiedInto(const std::vector<Asm>& list,
+[[gnu::always_inline]] inline std::optional<AsmRegister> copiedInto(std::span<const Asm> list,
                                                                     std::size_t i) {
   if (i + 1 >= list.size()) return std::nullopt;
   const AsmRegister d = list[i].instruction.dst;
@@ -79,7 +79,7 @@ bool isZeroing(const Asm& entry) {
 // The zeroing load at p and an addiu Rd, Rd, h right behind it become the
 // single addiu Rd, R0, h; the erased load keeps its fields for the register
 // split. True when they merged.
-bool mergeZeroingPair(std::vector<Asm>& entries, std::size_t p) {
+bool mergeZeroingPair(std::span<Asm> entries, std::size_t p) {
   if (p + 1 == entries.size()) return false;
   auto& second = entries[p + 1].instruction;
   const AsmRegister d = entries[p].instruction.dst;
@@ -92,7 +92,7 @@ bool mergeZeroingPair(std::vector<Asm>& entries, std::size_t p) {
 }
 
 // Entry i writes E directly; the copy after it goes.
-void foldCopy(std::vector<Asm>& list, std::size_t i, AsmRegister e) {
+void foldCopy(std::span<Asm> list, std::size_t i, AsmRegister e) {
   list[i].instruction.dst = e;
   erase(list[i + 1]);
 }
@@ -462,7 +462,7 @@ struct AsmOptimize::LabelNumbers {
   // depends on the label passes, which change labels and branches alone:
   // of those only the names are noted here, and the rest once the passes
   // are done (noteKeptUses). The zeroings are left empty: merged.
-  LabelNumbers(std::vector<Asm>& entries, LaterUses& later)
+  LabelNumbers(std::span<Asm> entries, LaterUses& later)
       : number(std::make_unique_for_overwrite<int[]>(entries.size())) {
     for (std::size_t p = 0, size = entries.size(); p < size; ++p) {
       Asm& entry = entries[p];
@@ -524,7 +524,7 @@ struct AsmOptimize::LabelNumbers {
   }
 
  private:
-  void numberNames(const std::vector<Asm>& entries) {
+  void numberNames(std::span<const Asm> entries) {
     LabelNameNumbering numbering(entries.size(), labels.size());
     for (const std::vector<int>* positions : {&labels, &branches}) {
       for (int p : *positions) {
@@ -855,7 +855,9 @@ void AsmOptimize::scanWrites(Before before, After after, LaterUses* noted) {
   std::optional<LaterUses> own;
   LaterUses* later = noted;
   if (zeroing && !later) later = &own.emplace(list);
-  std::vector<Asm>& entries = list.entries();
+  // Held as a bare span: nothing the walk calls can move the entries, and
+  // the vector itself would be read again after every call.
+  const std::span<Asm> entries(list.entries());
   for (std::size_t i = 0, size = entries.size(); i < size; ++i) {
     const Asm& entry = entries[i];
     if (cancelled(cancel)) break;
@@ -863,7 +865,7 @@ void AsmOptimize::scanWrites(Before before, After after, LaterUses* noted) {
     before(entry.instruction, i);
     if (zeroing) {
       if (const AsmRegister written = later->firstWrite(entry.instruction); written.isValid()) {
-        dropUnusedWrite(i, written, *later);
+        dropUnusedWrite(entries, i, written, *later);
         // A folded copy moves its destination here and erases the entry that
         // held it.
         if (!isReal(entry)) continue;
@@ -875,8 +877,8 @@ void AsmOptimize::scanWrites(Before before, After after, LaterUses* noted) {
 
 // Examines the first write of a register: a value nobody reads loses its
 // write, a value only copied onward is folded into the copy.
-inline void AsmOptimize::dropUnusedWrite(std::size_t i, AsmRegister written, LaterUses& later) {
-  std::vector<Asm>& entries = list.entries();
+inline void AsmOptimize::dropUnusedWrite(std::span<Asm> entries, std::size_t i,
+                                         AsmRegister written, LaterUses& later) {
   auto& in = entries[i].instruction;
   const int action =
       i + 1 == entries.size() ? static_cast<int>(actionNone) : later.nextAction(written, i + 1);

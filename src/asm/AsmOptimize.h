@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -129,8 +130,8 @@ class AsmOptimize {
   void scanWrites(Before before, After after, LaterUses* noted);
   // Inlined into the scan, which calls it at every first write: a call
   // there costs more than the examination.
-  [[gnu::always_inline]] void dropUnusedWrite(std::size_t i, AsmRegister written,
-                                              LaterUses& later);
+  [[gnu::always_inline]] void dropUnusedWrite(std::span<AsmList::Asm> entries, std::size_t i,
+                                              AsmRegister written, LaterUses& later);
   LiveRanges buildLiveRanges() const;
   void extendOverBranches(LiveRanges& ranges, unsigned long count,
                           const LabelNumbers& labels) const;
