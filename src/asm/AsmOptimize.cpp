@@ -1049,14 +1049,14 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
     int before = std::numeric_limits<int>::max();
   };
   const std::size_t size = list.size();
-  std::vector<Extended> extended;
-  extended.reserve(ranges.size());
-  for (LiveRange& range : ranges) {
-    if (range.reg < 1 || static_cast<unsigned long>(range.reg) > count) continue;
-    if (range.first >= range.last) continue;
-    extended.push_back({&range});
-  }
-  if (extended.empty()) return;
+  // The ranges that can extend; gathered only once some label extends any,
+  // which most lists (code without loops or jumps into ranges) never ask.
+  auto forEachExtendable = [&ranges, count](auto visit) {
+    for (LiveRange& range : ranges) {
+      if (range.reg < 1 || static_cast<unsigned long>(range.reg) > count) continue;
+      if (range.first < range.last) visit(range);
+    }
+  };
   // The window search, made when the first window comes: it takes the
   // distinct ends of the ranges, ascending, marked by position and read off
   // in order; and most lists (code without loops) offer no window at all.
@@ -1068,14 +1068,14 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
   auto windows = [&]() -> WindowMinimum& {
     if (!earlierBranch) {
       std::vector<char> isEnd(size, 0);
-      for (const Extended& e : extended) {
-        isEnd[static_cast<std::size_t>(e.range->first)] |= 1;
-        isEnd[static_cast<std::size_t>(e.range->last)] |= 2;
-      }
+      forEachExtendable([&isEnd](const LiveRange& range) {
+        isEnd[static_cast<std::size_t>(range.first)] |= 1;
+        isEnd[static_cast<std::size_t>(range.last)] |= 2;
+      });
       std::vector<int> firsts;
       std::vector<int> lasts;
-      firsts.reserve(extended.size());
-      lasts.reserve(extended.size());
+      firsts.reserve(ranges.size());
+      lasts.reserve(ranges.size());
       firstIndexAt.resize(size);
       lastIndexAt.resize(size);
       for (std::size_t p = 0; p < size; ++p) {
@@ -1095,10 +1095,11 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
   // The ranges' starts, marked when the first window comes: most windows
   // hold no range's start, and the marks tell so without a search.
   std::optional<MarkedPositions> starts;
-  auto startsWithin = [&starts, &extended, size](int from, int to) {
+  auto startsWithin = [&starts, &forEachExtendable, size](int from, int to) {
     if (!starts) {
       starts.emplace(size);
-      for (const Extended& e : extended) starts->mark(static_cast<std::size_t>(e.range->first));
+      forEachExtendable(
+          [&starts](const LiveRange& range) { starts->mark(static_cast<std::size_t>(range.first)); });
       starts->count();
     }
     return starts->anyWithin(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
@@ -1146,6 +1147,9 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
 
   // Code without loops and without jumps into a range extends nothing.
   if (!earlierBranch && laterLabels.empty()) return;
+  std::vector<Extended> extended;
+  extended.reserve(ranges.size());
+  forEachExtendable([&extended](LiveRange& range) { extended.push_back({&range}); });
   if (earlierBranch) {
     for (Extended& e : extended) {
       earlierBranch->askAt(firstIndexAt[static_cast<std::size_t>(e.range->first)],
