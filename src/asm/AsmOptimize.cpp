@@ -228,6 +228,38 @@ class CoreRegister {
   std::pair<int, int> recent_{0, -1};             // the range placed last; none when empty
 };
 
+// The targets of the branches passed so far, asked whether one names a
+// label: the last few first, then an index by name made of every target
+// passed, each indexed once however many lookups follow. The lookup stays
+// out of line, so that the walk passing the branches keeps its registers.
+class BranchTargets {
+ public:
+  void pass(std::string_view target) { passed_.push_back(target); }
+
+  [[gnu::noinline]] bool names(std::string_view name) {
+    for (std::size_t k = passed_.size(); k > indexed_ && k + recent > passed_.size(); --k) {
+      if (passed_[k - 1] == name) return true;
+    }
+    for (; indexed_ < passed_.size(); ++indexed_) {
+      const std::string_view target = passed_[indexed_];
+      const NameIndex::Hash hash = NameIndex::hashOf(target);
+      if (index_.find(hash, [&](std::size_t n) { return names_[n] == target; }) == NameIndex::none) {
+        index_.add(hash, names_.size());
+        names_.push_back(target);
+      }
+    }
+    return index_.find(NameIndex::hashOf(name), [&](std::size_t n) { return names_[n] == name; }) !=
+           NameIndex::none;
+  }
+
+ private:
+  static constexpr std::size_t recent = 4;
+  std::vector<std::string_view> passed_;  // in order
+  std::size_t indexed_ = 0;               // how many of them the index holds
+  NameIndex index_;
+  std::vector<std::string_view> names_;  // the targets indexed, by index
+};
+
 // Numbers label names in the order they are first met. Every label the
 // compiler makes ends in the compilation's label counter, drawn once per
 // label, so a name is looked up by that trailing number in a flat table and
@@ -582,30 +614,10 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
 // code and need no name at all.
 //
 // Such a label is nearly always the target of one of the last few branches
-// (the else of an if, jumped over by its then part), so those are compared
-// first. Only when none names it are the branches passed so far indexed by
-// name, each once, however many lookups follow.
+// (the else of an if, jumped over by its then part), which BranchTargets
+// compares first.
 void AsmOptimize::deadCodeElimination() {
-  constexpr std::size_t recentBranches = 4;
-  NameIndex called;
-  std::vector<std::string_view> names;  // the branch targets indexed, by index
-  std::vector<std::string_view> passed;  // the targets of the branches passed, in order
-  std::size_t indexed = 0;               // how many of them the index holds
-  auto isCalled = [&](std::string_view name) {
-    for (std::size_t k = passed.size(); k > indexed && k + recentBranches > passed.size(); --k) {
-      if (passed[k - 1] == name) return true;
-    }
-    for (; indexed < passed.size(); ++indexed) {
-      const std::string_view target = passed[indexed];
-      const NameIndex::Hash hash = NameIndex::hashOf(target);
-      if (called.find(hash, [&](std::size_t n) { return names[n] == target; }) == NameIndex::none) {
-        called.add(hash, names.size());
-        names.push_back(target);
-      }
-    }
-    return called.find(NameIndex::hashOf(name), [&](std::size_t n) { return names[n] == name; }) !=
-           NameIndex::none;
-  };
+  BranchTargets called;
   // The entries are edited where they lie: the planner moves them out of
   // there once, into the final list.
   bool dead = false;
@@ -613,13 +625,13 @@ void AsmOptimize::deadCodeElimination() {
     for (Asm& entry : piece) {
       const auto& in = entry.instruction;
       if (!dead) {
-        if (isBranch(in.command)) passed.push_back(in.label);
+        if (isBranch(in.command)) called.pass(in.label);
         dead = in.command == Assembler::JMP ||
                (in.command == Assembler::BRZ && in.src == zeroRegister);
         continue;
       }
       if (in.command == Assembler::LABEL) {
-        if (isCalled(in.label)) dead = false;
+        if (called.names(in.label)) dead = false;
         continue;
       }
       erase(entry);
