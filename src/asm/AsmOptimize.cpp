@@ -57,7 +57,7 @@ bool isIntZero(const Immediate& immediate) { return immediate.isInt() && int(imm
 
 // E when the entry after i is the copy addi E, D, 0 of entry i's destination
 // D; none otherwise. Inlined: the scan asks it at most first writes.
-[[gnu::always_inline]] inline std::optional<AsmRegister> copiedInto(const std::vector<Asm>& list,
+[[gnu::always_inline]] inline std::optional<AsmRegister> copiedInto(std::span<const Asm> list,
                                                                     std::size_t i) {
   if (i + 1 >= list.size()) return std::nullopt;
   const AsmRegister d = list[i].instruction.dst;
@@ -76,8 +76,23 @@ bool isZeroing(const Asm& entry) {
          in.immediates.size() == 1 && isIntZero(in.immediates[0]);
 }
 
+// The zeroing load at p and an addiu Rd, Rd, h right behind it become the
+// single addiu Rd, R0, h; the erased load keeps its fields for the register
+// split. True when they merged.
+bool mergeZeroingPair(std::span<Asm> entries, std::size_t p) {
+  if (p + 1 == entries.size()) return false;
+  auto& second = entries[p + 1].instruction;
+  const AsmRegister d = entries[p].instruction.dst;
+  if (second.command != Assembler::ADDIU || second.src != second.dst || second.dst != d) {
+    return false;
+  }
+  erase(entries[p]);
+  second.src = zeroRegister;
+  return true;
+}
+
 // Entry i writes E directly; the copy after it goes.
-void foldCopy(std::vector<Asm>& list, std::size_t i, AsmRegister e) {
+void foldCopy(std::span<Asm> list, std::size_t i, AsmRegister e) {
   list[i].instruction.dst = e;
   erase(list[i + 1]);
 }
@@ -213,6 +228,38 @@ class CoreRegister {
   std::pair<int, int> recent_{0, -1};             // the range placed last; none when empty
 };
 
+// The targets of the branches passed so far, asked whether one names a
+// label: the last few first, then an index by name made of every target
+// passed, each indexed once however many lookups follow. The lookup stays
+// out of line, so that the walk passing the branches keeps its registers.
+class BranchTargets {
+ public:
+  void pass(std::string_view target) { passed_.push_back(target); }
+
+  [[gnu::noinline]] bool names(std::string_view name) {
+    for (std::size_t k = passed_.size(); k > indexed_ && k + recent > passed_.size(); --k) {
+      if (passed_[k - 1] == name) return true;
+    }
+    for (; indexed_ < passed_.size(); ++indexed_) {
+      const std::string_view target = passed_[indexed_];
+      const NameIndex::Hash hash = NameIndex::hashOf(target);
+      if (index_.find(hash, [&](std::size_t n) { return names_[n] == target; }) == NameIndex::none) {
+        index_.add(hash, names_.size());
+        names_.push_back(target);
+      }
+    }
+    return index_.find(NameIndex::hashOf(name), [&](std::size_t n) { return names_[n] == name; }) !=
+           NameIndex::none;
+  }
+
+ private:
+  static constexpr std::size_t recent = 4;
+  std::vector<std::string_view> passed_;  // in order
+  std::size_t indexed_ = 0;               // how many of them the index holds
+  NameIndex index_;
+  std::vector<std::string_view> names_;  // the targets indexed, by index
+};
+
 // Numbers label names in the order they are first met. Every label the
 // compiler makes ends in the compilation's label counter, drawn once per
 // label, so a name is looked up by that trailing number in a flat table and
@@ -290,6 +337,115 @@ AsmOptimize::AsmOptimize(int registerCount, std::uint64_t options,
       infoCallback(std::move(infoCallback)),
       cancelCallback(std::move(cancelCallback)) {}
 
+// The last position of each kind of use per register, taken before the scan
+// changes anything. The scan only changes the entry it stands on and the one
+// after it, so everything behind is still as recorded, and "is there a use
+// from position s on" is "is the last one at s or later": one pass over the
+// list instead of one walk to its end per written register.
+struct AsmOptimize::LaterUses {
+  // Positions as int: a list never holds 2^31 entries.
+  struct Last {
+    int keep = -1;   // a branch tests it, or it is an accumulator
+    int read = -1;   // the source of any other entry
+    int write = -1;  // a destination
+    int named = -1;  // source or accumulator of any entry, erased ones included
+    bool examined = false;  // its first write was looked at
+  };
+  RegisterTable<Last> last;
+
+  // Empty, for a walk that notes the entries itself.
+  explicit LaterUses(std::size_t listSize) : last(listSize, Last{}) {}
+  explicit LaterUses(const AsmList& list) : LaterUses(list.size()) {
+    int p = 0;
+    for (const Asm& entry : list.entries()) note(entry.instruction, p++);
+  }
+
+  // The entry at p, noted as it stands, behind every entry noted before.
+  void note(const Assembler& in, int p) {
+    const bool erased = in.command == Assembler::EMPTY;
+    if (in.src.isValid()) {
+      Last& src = last[int(in.src)];
+      src.named = p;
+      if (!erased) (isBranch(in.command) ? src.keep : src.read) = p;
+    }
+    if (in.acc.isValid()) {
+      Last& acc = last[int(in.acc)];
+      acc.named = p;
+      if (!erased) acc.keep = p;
+    }
+    if (!erased && in.dst.isValid()) last[int(in.dst)].write = p;
+  }
+
+  // A real entry other than a branch at p, behind every entry noted
+  // before.
+  void noteReal(const Assembler& in, int p) {
+    if (in.src.isValid()) {
+      Last& src = last[int(in.src)];
+      src.named = p;
+      src.read = p;
+    }
+    if (in.acc.isValid()) {
+      Last& acc = last[int(in.acc)];
+      acc.named = p;
+      acc.keep = p;
+    }
+    if (in.dst.isValid()) last[int(in.dst)].write = p;
+  }
+
+  // An erased entry, or a label or branch the label passes may still erase:
+  // only what holds either way is noted now, for the latter the rest by
+  // noteKept once the passes are done.
+  void noteNames(const Assembler& in, int p) {
+    if (in.src.isValid()) last[int(in.src)].named = p;
+    if (in.acc.isValid()) last[int(in.acc)].named = p;
+  }
+
+  // A label or branch at p that the label passes kept, noted after entries
+  // behind it were.
+  void noteKept(const Assembler& in, int p) {
+    if (in.src.isValid()) {
+      Last& src = last[int(in.src)];
+      int& use = isBranch(in.command) ? src.keep : src.read;
+      use = std::max(use, p);
+    }
+    if (in.acc.isValid()) {
+      Last& acc = last[int(in.acc)];
+      acc.keep = std::max(acc.keep, p);
+    }
+    if (in.dst.isValid()) {
+      Last& dst = last[int(in.dst)];
+      dst.write = std::max(dst.write, p);
+    }
+  }
+
+  // getNextActionForReg(from, r) on the list as recorded.
+  int nextAction(AsmRegister r, std::size_t from) const {
+    auto atOrAfter = [from](int p) { return p >= static_cast<int>(from); };
+    const Last& uses = last.get(int(r));
+    if (atOrAfter(uses.keep) || (atOrAfter(uses.read) && atOrAfter(uses.write))) return actionKeep;
+    if (atOrAfter(uses.read)) return actionRead;
+    return atOrAfter(uses.write) ? actionRewritten : actionNone;
+  }
+
+  // The register the entry writes when this is the first write of it the
+  // scan examines (marked examined then); none otherwise. Writes to R0 or to
+  // no register at all are left alone. The cheap tests go first: most
+  // entries write nothing, or a register already examined.
+  AsmRegister firstWrite(const Assembler& in) {
+    const AsmRegister written = isAboveZero(in.dst) ? in.dst : in.acc;
+    if (!isAboveZero(written)) return AsmRegister();
+    bool& examined = last[int(written)].examined;
+    if (examined || !writesARegister(in.command)) return AsmRegister();
+    examined = true;
+    return written;
+  }
+
+  // Whether an entry from `from` on has r in src or acc.
+  bool namedFrom(AsmRegister r, std::size_t from) const {
+    return r.isValid() && last.get(int(r)).named >= static_cast<int>(from);
+  }
+};
+
 // The label names of the list by number, so that a pass compares and
 // indexes names by number instead of hashing the text at every step, and
 // where the labels, the branches and the messages stand; and, since no
@@ -330,14 +486,58 @@ struct AsmOptimize::LabelNumbers {
           break;
       }
     }
-    LabelNameNumbering numbering(entries.size(), labels.size());
-    for (const std::vector<int>* positions : {&labels, &branches}) {
-      for (int p : *positions) {
-        const auto at = static_cast<std::size_t>(p);
-        number[at] = numbering.numberOf(entries[at].instruction.label);
+    numberNames(entries);
+  }
+
+  // The same, and in the same walk the zeroing pairs merged and every
+  // entry's register uses noted in `later` as the merge leaves them. Neither
+  // depends on the label passes, which change labels and branches alone:
+  // of those only the names are noted here, and the rest once the passes
+  // are done (noteKeptUses). The zeroings are left empty: merged.
+  LabelNumbers(std::span<Asm> entries, LaterUses& later)
+      : number(std::make_unique_for_overwrite<int[]>(entries.size())) {
+    for (std::size_t p = 0, size = entries.size(); p < size; ++p) {
+      Asm& entry = entries[p];
+      const Assembler& in = entry.instruction;
+      const int at = static_cast<int>(p);
+      switch (in.command) {
+        case Assembler::EMPTY:
+          later.noteNames(in, at);
+          continue;
+        case Assembler::LABEL:
+          labels.push_back(at);
+          later.noteNames(in, at);
+          continue;
+        case Assembler::BRZ:
+        case Assembler::BRNZ:
+        case Assembler::BRGZ:
+        case Assembler::JMP:
+          branches.push_back(at);
+          later.noteNames(in, at);
+          continue;
+        case Assembler::MSG:
+        case Assembler::ERR:
+          messages.push_back(at);
+          break;
+        case Assembler::ADDI:
+          if (isZeroing(entry) && mergeZeroingPair(entries, p)) {
+            later.noteNames(in, at);
+            continue;
+          }
+          break;
+        default:
+          break;
       }
+      later.noteReal(in, at);
     }
-    count = numbering.count();
+    numberNames(entries);
+  }
+
+  // The uses of the labels and branches the label passes kept.
+  void noteKeptUses(const std::vector<Asm>& entries, LaterUses& later) const {
+    for (const std::vector<int>* positions : {&labels, &branches}) {
+      for (int p : *positions) later.noteKept(entries[static_cast<std::size_t>(p)].instruction, p);
+    }
   }
 
   int of(int position) const { return number[static_cast<std::size_t>(position)]; }
@@ -354,6 +554,18 @@ struct AsmOptimize::LabelNumbers {
       return !isBranch(entries[static_cast<std::size_t>(p)].instruction.command);
     });
   }
+
+ private:
+  void numberNames(std::span<const Asm> entries) {
+    LabelNameNumbering numbering(entries.size(), labels.size());
+    for (const std::vector<int>* positions : {&labels, &branches}) {
+      for (int p : *positions) {
+        const auto at = static_cast<std::size_t>(p);
+        number[at] = numbering.numberOf(entries[at].instruction.label);
+      }
+    }
+    count = numbering.count();
+  }
 };
 
 AsmList AsmOptimize::optimizePreWaveform(AsmList input) {
@@ -368,15 +580,21 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
     // The passes up to the allocation change which entries are labels and
     // branches and the names branches target, but never move an entry: one
     // numbering, kept up to date by each, serves them all.
-    LabelNumbers labels(list);
+    // With the register scan to come, the numbering's walk also takes the
+    // zeroing merge and the register uses the scan asks about.
+    std::optional<LaterUses> later;
+    if ((options & optZeroing) && (options & optRegisters)) later.emplace(list.size());
+    LabelNumbers labels =
+        later ? LabelNumbers(list.entries(), *later) : LabelNumbers(std::as_const(list));
     if (options & optJumpToNext) removeOneStepJumps(labels);
     if (options & optLabels) {
       removeUnusedLabels(labels);
       mergeAdjacentLabels(labels);
     }
-    if (options & optZeroing) mergeRegisterZeroing(&labels.zeroings);
+    if ((options & optZeroing) && !later) mergeRegisterZeroing(&labels.zeroings);
+    if (later) labels.noteKeptUses(list.entries(), *later);
     // Splitting constants rebuilds the list, and the messages move with it.
-    const bool moved = (options & optRegisters) && allocateWithFallback(labels);
+    const bool moved = (options & optRegisters) && allocateWithFallback(labels, later ? &*later : nullptr);
     reportUserMessages(moved ? nullptr : &labels.messages);
     return std::move(list);
   }
@@ -396,30 +614,10 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
 // code and need no name at all.
 //
 // Such a label is nearly always the target of one of the last few branches
-// (the else of an if, jumped over by its then part), so those are compared
-// first. Only when none names it are the branches passed so far indexed by
-// name, each once, however many lookups follow.
+// (the else of an if, jumped over by its then part), which BranchTargets
+// compares first.
 void AsmOptimize::deadCodeElimination() {
-  constexpr std::size_t recentBranches = 4;
-  NameIndex called;
-  std::vector<std::string_view> names;  // the branch targets indexed, by index
-  std::vector<std::string_view> passed;  // the targets of the branches passed, in order
-  std::size_t indexed = 0;               // how many of them the index holds
-  auto isCalled = [&](std::string_view name) {
-    for (std::size_t k = passed.size(); k > indexed && k + recentBranches > passed.size(); --k) {
-      if (passed[k - 1] == name) return true;
-    }
-    for (; indexed < passed.size(); ++indexed) {
-      const std::string_view target = passed[indexed];
-      const NameIndex::Hash hash = NameIndex::hashOf(target);
-      if (called.find(hash, [&](std::size_t n) { return names[n] == target; }) == NameIndex::none) {
-        called.add(hash, names.size());
-        names.push_back(target);
-      }
-    }
-    return called.find(NameIndex::hashOf(name), [&](std::size_t n) { return names[n] == name; }) !=
-           NameIndex::none;
-  };
+  BranchTargets called;
   // The entries are edited where they lie: the planner moves them out of
   // there once, into the final list.
   bool dead = false;
@@ -427,13 +625,13 @@ void AsmOptimize::deadCodeElimination() {
     for (Asm& entry : piece) {
       const auto& in = entry.instruction;
       if (!dead) {
-        if (isBranch(in.command)) passed.push_back(in.label);
+        if (isBranch(in.command)) called.pass(in.label);
         dead = in.command == Assembler::JMP ||
                (in.command == Assembler::BRZ && in.src == zeroRegister);
         continue;
       }
       if (in.command == Assembler::LABEL) {
-        if (isCalled(in.label)) dead = false;
+        if (called.names(in.label)) dead = false;
         continue;
       }
       erase(entry);
@@ -547,15 +745,7 @@ void AsmOptimize::mergeAdjacentLabels(LabelNumbers& labels) {
 // list is searched for them.
 void AsmOptimize::mergeRegisterZeroing(const std::vector<int>* positions) {
   std::vector<Asm>& entries = list.entries();
-  auto merge = [&entries](std::size_t p) {
-    if (p + 1 == entries.size()) return;
-    auto& second = entries[p + 1].instruction;
-    const AsmRegister d = entries[p].instruction.dst;
-    if (second.command == Assembler::ADDIU && second.src == second.dst && second.dst == d) {
-      erase(entries[p]);
-      second.src = zeroRegister;
-    }
-  };
+  auto merge = [&entries](std::size_t p) { mergeZeroingPair(entries, p); };
   if (positions) {
     for (int p : *positions) merge(static_cast<std::size_t>(p));
   } else {
@@ -591,9 +781,9 @@ void AsmOptimize::reportUserMessages(const std::vector<int>* positions) {
 // list from before the attempt with far-used constants split. A second
 // failure leaves the stage. The first attempt is planned before it renames
 // anything, so a failed one leaves the list as it was.
-bool AsmOptimize::allocateWithFallback(const LabelNumbers& labels) {
+bool AsmOptimize::allocateWithFallback(const LabelNumbers& labels, LaterUses* later) {
   LiveRanges ranges;
-  scanRegisters(&ranges);
+  scanRegisters(&ranges, later);
   // The packing needs no register above those the live ranges name.
   const unsigned long count = ranges.empty() ? 0 : static_cast<unsigned long>(ranges.back().reg);
   Packing first = planAllocation(count, labels, std::move(ranges));
@@ -604,70 +794,6 @@ bool AsmOptimize::allocateWithFallback(const LabelNumbers& labels) {
   registerAllocation(splitConstRegisters(count));
   return true;
 }
-
-// The last position of each kind of use per register, taken before the scan
-// changes anything. The scan only changes the entry it stands on and the one
-// after it, so everything behind is still as recorded, and "is there a use
-// from position s on" is "is the last one at s or later": one pass over the
-// list instead of one walk to its end per written register.
-struct AsmOptimize::LaterUses {
-  // Positions as int: a list never holds 2^31 entries.
-  struct Last {
-    int keep = -1;   // a branch tests it, or it is an accumulator
-    int read = -1;   // the source of any other entry
-    int write = -1;  // a destination
-    int named = -1;  // source or accumulator of any entry, erased ones included
-    bool examined = false;  // its first write was looked at
-  };
-  RegisterTable<Last> last;
-
-  explicit LaterUses(const AsmList& list) : last(list.size(), Last{}) {
-    int p = -1;
-    for (const Asm& entry : list.entries()) {
-      const auto& in = entry.instruction;
-      ++p;
-      const bool erased = in.command == Assembler::EMPTY;
-      if (in.src.isValid()) {
-        Last& src = last[int(in.src)];
-        src.named = p;
-        if (!erased) (isBranch(in.command) ? src.keep : src.read) = p;
-      }
-      if (in.acc.isValid()) {
-        Last& acc = last[int(in.acc)];
-        acc.named = p;
-        if (!erased) acc.keep = p;
-      }
-      if (!erased && in.dst.isValid()) last[int(in.dst)].write = p;
-    }
-  }
-
-  // getNextActionForReg(from, r) on the list as recorded.
-  int nextAction(AsmRegister r, std::size_t from) const {
-    auto atOrAfter = [from](int p) { return p >= static_cast<int>(from); };
-    const Last& uses = last.get(int(r));
-    if (atOrAfter(uses.keep) || (atOrAfter(uses.read) && atOrAfter(uses.write))) return actionKeep;
-    if (atOrAfter(uses.read)) return actionRead;
-    return atOrAfter(uses.write) ? actionRewritten : actionNone;
-  }
-
-  // The register the entry writes when this is the first write of it the
-  // scan examines (marked examined then); none otherwise. Writes to R0 or to
-  // no register at all are left alone. The cheap tests go first: most
-  // entries write nothing, or a register already examined.
-  AsmRegister firstWrite(const Assembler& in) {
-    const AsmRegister written = isAboveZero(in.dst) ? in.dst : in.acc;
-    if (!isAboveZero(written)) return AsmRegister();
-    bool& examined = last[int(written)].examined;
-    if (examined || !writesARegister(in.command)) return AsmRegister();
-    examined = true;
-    return written;
-  }
-
-  // Whether an entry from `from` on has r in src or acc.
-  bool namedFrom(AsmRegister r, std::size_t from) const {
-    return r.isValid() && last.get(int(r)).named >= static_cast<int>(from);
-  }
-};
 
 unsigned long AsmOptimize::removeUnusedRegs() { return scanRegisters(nullptr); }
 
@@ -712,19 +838,20 @@ class AsmOptimize::RangeEnds {
 // list it leaves are noted as it goes instead of in a walk of their own.
 // Their registers are all the allocation asks for: with them, the highest
 // register is not kept.
-unsigned long AsmOptimize::scanRegisters(LiveRanges* ranges) {
+unsigned long AsmOptimize::scanRegisters(LiveRanges* ranges, LaterUses* later) {
   if (!ranges) {
     // Invalid registers are negative, so they never raise the highest.
     int highest = 0;
     auto raise = [&highest](const Assembler& in, std::size_t) {
       highest = std::max({highest, int(in.src), int(in.dst), int(in.acc)});
     };
-    scanWrites(raise, raise);
+    scanWrites(raise, raise, later);
     return static_cast<unsigned long>(highest);
   }
   RangeEnds ends(list);
   scanWrites([](const Assembler&, std::size_t) {},
-             [&ends](const Assembler& in, std::size_t i) { ends.note(in, static_cast<int>(i)); });
+             [&ends](const Assembler& in, std::size_t i) { ends.note(in, static_cast<int>(i)); },
+             later);
   *ranges = ends.ranges();
   return 0;
 }
@@ -733,19 +860,24 @@ unsigned long AsmOptimize::scanRegisters(LiveRanges* ranges) {
 // `after` each one still real once its write was examined. Made once for
 // each use, so that the walk tests nothing for the use it serves.
 template <typename Before, typename After>
-void AsmOptimize::scanWrites(Before before, After after) {
+void AsmOptimize::scanWrites(Before before, After after, LaterUses* noted) {
   const auto cancel = cancelCallback.lock();
   const bool zeroing = (options & optZeroing) != 0;
-  LaterUses later(list);
-  std::vector<Asm>& entries = list.entries();
+  // Only the zeroing option examines writes.
+  std::optional<LaterUses> own;
+  LaterUses* later = noted;
+  if (zeroing && !later) later = &own.emplace(list);
+  // Held as a bare span: nothing the walk calls can move the entries, and
+  // the vector itself would be read again after every call.
+  const std::span<Asm> entries(list.entries());
   for (std::size_t i = 0, size = entries.size(); i < size; ++i) {
     const Asm& entry = entries[i];
     if (cancelled(cancel)) break;
     if (!isReal(entry)) continue;
     before(entry.instruction, i);
     if (zeroing) {
-      if (const AsmRegister written = later.firstWrite(entry.instruction); written.isValid()) {
-        dropUnusedWrite(i, written, later);
+      if (const AsmRegister written = later->firstWrite(entry.instruction); written.isValid()) {
+        dropUnusedWrite(entries, i, written, *later);
         // A folded copy moves its destination here and erases the entry that
         // held it.
         if (!isReal(entry)) continue;
@@ -757,8 +889,8 @@ void AsmOptimize::scanWrites(Before before, After after) {
 
 // Examines the first write of a register: a value nobody reads loses its
 // write, a value only copied onward is folded into the copy.
-inline void AsmOptimize::dropUnusedWrite(std::size_t i, AsmRegister written, LaterUses& later) {
-  std::vector<Asm>& entries = list.entries();
+inline void AsmOptimize::dropUnusedWrite(std::span<Asm> entries, std::size_t i,
+                                         AsmRegister written, LaterUses& later) {
   auto& in = entries[i].instruction;
   const int action =
       i + 1 == entries.size() ? static_cast<int>(actionNone) : later.nextAction(written, i + 1);
@@ -870,21 +1002,31 @@ void AsmOptimize::applyRenames(const Packing& packing) {
       anyFar = true;
     }
   }
-  auto rename = [&flat, flatSize, &far, anyFar](AsmRegister& slot) {
-    const auto index = static_cast<std::size_t>(int(slot));  // absent ones are huge
-    if (index < flatSize) {
-      slot = flat[index];
-    } else if (anyFar && slot.isValid()) {
-      const AsmRegister to = far.get(int(slot));
-      if (to.isValid()) slot = to;
+  auto renameAll = [this](auto rename) {
+    for (Asm& entry : list.entries()) {
+      if (!isReal(entry)) continue;
+      rename(entry.instruction.src);
+      rename(entry.instruction.dst);
+      rename(entry.instruction.acc);
     }
   };
-  for (Asm& entry : list.entries()) {
-    if (!isReal(entry)) continue;
-    rename(entry.instruction.src);
-    rename(entry.instruction.dst);
-    rename(entry.instruction.acc);
+  // Absent registers are huge as indices.
+  auto flatOnly = [&flat, flatSize](AsmRegister& slot) {
+    const auto index = static_cast<std::size_t>(int(slot));
+    if (index < flatSize) slot = flat[index];
+  };
+  if (!anyFar) {
+    renameAll(flatOnly);
+    return;
   }
+  renameAll([&flatOnly, flatSize, &far](AsmRegister& slot) {
+    if (static_cast<std::size_t>(int(slot)) < flatSize || !slot.isValid()) {
+      flatOnly(slot);
+      return;
+    }
+    const AsmRegister to = far.get(int(slot));
+    if (to.isValid()) slot = to;
+  });
 }
 
 // Every register named by a real entry (R0 never), with the first and last
@@ -919,32 +1061,44 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
     int before = std::numeric_limits<int>::max();
   };
   const std::size_t size = list.size();
-  std::vector<Extended> extended;
-  extended.reserve(ranges.size());
-  // The distinct ends of the ranges, ascending: marked by position, then
-  // read off in order.
-  std::vector<char> isEnd(size, 0);
-  for (LiveRange& range : ranges) {
-    if (range.reg < 1 || static_cast<unsigned long>(range.reg) > count) continue;
-    if (range.first >= range.last) continue;
-    extended.push_back({&range});
-    isEnd[static_cast<std::size_t>(range.first)] |= 1;
-    isEnd[static_cast<std::size_t>(range.last)] |= 2;
-  }
-  if (extended.empty()) return;
+  // The ranges that can extend; gathered only once some label extends any,
+  // which most lists (code without loops or jumps into ranges) never ask.
+  auto forEachExtendable = [&ranges, count](auto visit) {
+    for (LiveRange& range : ranges) {
+      if (range.reg < 1 || static_cast<unsigned long>(range.reg) > count) continue;
+      if (range.first < range.last) visit(range);
+    }
+  };
   // The window search, made when the first window comes: it takes the
-  // distinct ends, read off the marks in order, and most lists (code
-  // without loops) offer no window at all.
+  // distinct ends of the ranges, ascending, marked by position and read off
+  // in order; and most lists (code without loops) offer no window at all.
+  // Beside it, by position, the index of each end among the distinct ones,
+  // which the ranges are asked by.
   std::optional<WindowMinimum> earlierBranch;
+  std::vector<int> firstIndexAt;
+  std::vector<int> lastIndexAt;
   auto windows = [&]() -> WindowMinimum& {
     if (!earlierBranch) {
+      std::vector<char> isEnd(size, 0);
+      forEachExtendable([&isEnd](const LiveRange& range) {
+        isEnd[static_cast<std::size_t>(range.first)] |= 1;
+        isEnd[static_cast<std::size_t>(range.last)] |= 2;
+      });
       std::vector<int> firsts;
       std::vector<int> lasts;
-      firsts.reserve(extended.size());
-      lasts.reserve(extended.size());
+      firsts.reserve(ranges.size());
+      lasts.reserve(ranges.size());
+      firstIndexAt.resize(size);
+      lastIndexAt.resize(size);
       for (std::size_t p = 0; p < size; ++p) {
-        if (isEnd[p] & 1) firsts.push_back(static_cast<int>(p));
-        if (isEnd[p] & 2) lasts.push_back(static_cast<int>(p));
+        if (isEnd[p] & 1) {
+          firstIndexAt[p] = static_cast<int>(firsts.size());
+          firsts.push_back(static_cast<int>(p));
+        }
+        if (isEnd[p] & 2) {
+          lastIndexAt[p] = static_cast<int>(lasts.size());
+          lasts.push_back(static_cast<int>(p));
+        }
       }
       earlierBranch.emplace(std::move(firsts), std::move(lasts));
     }
@@ -953,10 +1107,11 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
   // The ranges' starts, marked when the first window comes: most windows
   // hold no range's start, and the marks tell so without a search.
   std::optional<MarkedPositions> starts;
-  auto startsWithin = [&starts, &extended, size](int from, int to) {
+  auto startsWithin = [&starts, &forEachExtendable, size](int from, int to) {
     if (!starts) {
       starts.emplace(size);
-      for (const Extended& e : extended) starts->mark(static_cast<std::size_t>(e.range->first));
+      forEachExtendable(
+          [&starts](const LiveRange& range) { starts->mark(static_cast<std::size_t>(range.first)); });
       starts->count();
     }
     return starts->anyWithin(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
@@ -1004,8 +1159,14 @@ void AsmOptimize::extendOverBranches(LiveRanges& ranges, unsigned long count,
 
   // Code without loops and without jumps into a range extends nothing.
   if (!earlierBranch && laterLabels.empty()) return;
+  std::vector<Extended> extended;
+  extended.reserve(ranges.size());
+  forEachExtendable([&extended](LiveRange& range) { extended.push_back({&range}); });
   if (earlierBranch) {
-    for (Extended& e : extended) earlierBranch->ask(e.range->first, e.range->last, &e.before);
+    for (Extended& e : extended) {
+      earlierBranch->askAt(firstIndexAt[static_cast<std::size_t>(e.range->first)],
+                           lastIndexAt[static_cast<std::size_t>(e.range->last)], &e.before);
+    }
     earlierBranch->run();
   }
   const RangeMaximum latest(std::move(laterLabels), laterBranches);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -113,22 +114,24 @@ class AsmOptimize {
 
   // `labels` numbers the labels of the list as it stands.
   // True when the constants were split, which rebuilds the list.
-  bool allocateWithFallback(const LabelNumbers& labels);
+  struct LaterUses;
+  // `later`, when given, holds the register uses of the list as it stands.
+  bool allocateWithFallback(const LabelNumbers& labels, LaterUses* later);
   Packing planAllocation(unsigned long count, const LabelNumbers& labels, LiveRanges ranges) const;
   void applyRenames(const Packing& packing);
   void reportUserMessages(const std::vector<int>* positions);
 
-  struct LaterUses;
   class RangeEnds;
   // removeUnusedRegs; with `ranges`, the live ranges of the list left
-  // instead of the highest register (0 is returned).
-  unsigned long scanRegisters(LiveRanges* ranges);
+  // instead of the highest register (0 is returned). The register uses
+  // are taken from the list unless `later` holds them.
+  unsigned long scanRegisters(LiveRanges* ranges, LaterUses* later = nullptr);
   template <typename Before, typename After>
-  void scanWrites(Before before, After after);
+  void scanWrites(Before before, After after, LaterUses* noted);
   // Inlined into the scan, which calls it at every first write: a call
   // there costs more than the examination.
-  [[gnu::always_inline]] void dropUnusedWrite(std::size_t i, AsmRegister written,
-                                              LaterUses& later);
+  [[gnu::always_inline]] void dropUnusedWrite(std::span<AsmList::Asm> entries, std::size_t i,
+                                              AsmRegister written, LaterUses& later);
   LiveRanges buildLiveRanges() const;
   void extendOverBranches(LiveRanges& ranges, unsigned long count,
                           const LabelNumbers& labels) const;

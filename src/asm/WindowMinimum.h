@@ -4,6 +4,12 @@
 // it lowers a tree over `last` by a node's windows and undoes that on the way
 // back, so a point sees exactly the windows over its `first`. Both trees
 // span only the coordinates that are asked. O((w + p) log^2).
+//
+// Both trees are complete, their leaves padded up to a power of two, so that
+// a window's nodes and a point's ancestors are found by index arithmetic
+// from the leaves up rather than by a descent from the root; and the
+// windows and questions wait in two flat lists, laid out by node once all
+// have come, rather than in a list of their own per node.
 
 #include <cstddef>
 #include <limits>
@@ -21,38 +27,50 @@ struct Window {
 class WindowMinimum {
  public:
   // The sorted distinct coordinates of the points that will be asked.
-  WindowMinimum(std::vector<int> firsts, std::vector<int> lasts)
-      : firsts_(std::move(firsts)), lasts_(std::move(lasts)) {}
+  WindowMinimum(std::vector<int> firsts, std::vector<int> lasts);
 
   // All windows come before the first question.
   void add(const Window& window);
   // `answer` receives the smallest value over (first, last), both among the
   // asked coordinates; it stays as it is when no window holds the point.
   void ask(int first, int last, int* answer);
+  // The same, the point given by the indices of its coordinates among the
+  // asked ones.
+  void askAt(int firstIndex, int lastIndex, int* answer) {
+    if (!windows_.empty()) questions_.push_back({firstIndex, lastIndex, answer});
+  }
   void run();
 
  private:
   static constexpr int none = std::numeric_limits<int>::max();
+  // In coordinate indices, the upper bounds exclusive.
+  struct Placed {
+    int firstBegin, firstEnd, lastBegin, lastEnd, value;
+  };
   struct Question {
+    int first;
     int last;
     int* answer;
   };
 
-  int firstSize() const { return static_cast<int>(firsts_.size()); }
-  int lastSize() const { return static_cast<int>(lasts_.size()); }
-
-  // Windows here are in coordinate indices.
-  void hang(std::size_t node, int lo, int hi, const Window& window);
-  void lower(std::size_t node, int lo, int hi, const Window& window);
+  void walk(std::size_t node);
+  void lower(const Placed& window);
   int lowestAt(int last) const;
-  void walk(std::size_t node, int lo, int hi);
 
   std::vector<int> firsts_;
   std::vector<int> lasts_;
-  bool empty_ = true;
-  std::vector<std::vector<Window>> hung_;
-  std::vector<int> lowest_;
-  std::vector<std::vector<Question>> asked_;
+  std::size_t firstLeaves_;  // leaves of the tree over `first`, a power of two
+  std::size_t lastLeaves_;   // the same over `last`
+  std::vector<Placed> windows_;
+  std::vector<Question> questions_;
+
+  // Made by run(): per node of the first tree, its windows and, at the
+  // leaves, its questions, each as a stretch of one flat list.
+  std::vector<int> hungFrom_;         // by node, and one past the last
+  std::vector<int> hung_;             // window indices, node after node
+  std::vector<int> askedFrom_;        // by leaf, and one past the last
+  std::vector<Question> asked_;       // leaf after leaf
+  std::vector<int> lowest_;           // by node of the last tree
   std::vector<std::pair<std::size_t, int>> undo_;
 };
 

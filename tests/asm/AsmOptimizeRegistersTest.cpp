@@ -190,6 +190,28 @@ TEST_F(AsmOptimizeRegistersTest, UnusedWritesGoAndCopiesFold) {
   EXPECT_EQ(listing(opt.optimizePostWaveform({addi(3, 0, 5), end()}), bareListing), (Lines{"addi R1, R0, 5", "end"}));
 }
 
+// The passes ahead of the scan change what it reads: a branch they erase
+// reads no longer, a zeroing pair they merge is one write.
+TEST_F(AsmOptimizeRegistersTest, TheScanSeesTheListTheEarlierPassesLeft) {
+  const struct {
+    const char* name;
+    AsmList input;
+    Lines expected;
+  } cases[] = {
+      {"erased branch to the next entry", {addi(3, 0, 1), branch(Assembler::BRNZ, 3, "x"), label("x"), end()},
+       {"-", "-", "-", "end"}},
+      {"kept back branch", {addi(3, 0, 1), label("top"), branch(Assembler::BRNZ, 3, "top"), end()},
+       {"addi R1, R0, 1", "top:", "brnz R1, top", "end"}},
+      {"merged pair read", {addi(3, 0, 0), addiu(3, 3, 7), st(3), end()},
+       {"-", "addiu R1, R0, 7", "st R1, 16", "end"}},
+      {"merged pair unread", {addi(3, 0, 0), addiu(3, 3, 7), end()}, {"-", "-", "end"}},
+  };
+  for (const auto& c : cases) {
+    AsmOptimize opt = optimizer(255);
+    EXPECT_EQ(listing(opt.optimizePostWaveform(c.input), bareListing), c.expected) << c.name;
+  }
+}
+
 TEST_F(AsmOptimizeRegistersTest, FifteenLiveValuesFitASixteenthDoesNot) {
   AsmOptimize fits = optimizer(255);
   const AsmList out = fits.optimizePostWaveform(allLiveAtOnce(15));

@@ -56,20 +56,28 @@ TEST(WindowMinimumTest, SmallestHoldingWindowAnswersOthersKeepTheirAnswer) {
 }
 
 // Random windows and points agree with a search over every window.
+// Random windows and points agree with a search over every window, over
+// coordinate spans from a single value to some hundred (trees of one leaf,
+// of a power of two and of one leaf past it).
 TEST(WindowMinimumTest, AgreesWithASearchOverEveryWindow) {
   std::mt19937 random(11);
   auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  std::vector<Window> windows;
-  for (int k = 0; k < 80; ++k) {
-    const int firstFrom = below(40);
-    const int lastFrom = below(40);
-    windows.push_back({firstFrom, firstFrom + below(10), lastFrom, lastFrom + below(10), below(1000)});
-  }
-  std::vector<Point> points;
-  for (int k = 0; k < 300; ++k) points.push_back({below(50), below(50)});
-  askAll(windows, points);
-  for (const Point& p : points) {
-    EXPECT_EQ(p.answer, smallestHolding(windows, p)) << p.first << ", " << p.last;
+  for (const int span : {1, 2, 5, 17, 50, 129, 300}) {
+    std::vector<Window> windows;
+    for (int k = 0, count = 1 + below(2 * span); k < count; ++k) {
+      const int firstFrom = below(span);
+      const int lastFrom = below(span);
+      windows.push_back({firstFrom, firstFrom + below(1 + span / 4), lastFrom, lastFrom + below(1 + span / 4),
+                         below(1000)});
+    }
+    std::vector<Point> points;
+    for (int k = 0, count = 1 + below(6 * span); k < count; ++k) {
+      points.push_back({below(span + 2), below(span + 2)});
+    }
+    askAll(windows, points);
+    for (const Point& p : points) {
+      EXPECT_EQ(p.answer, smallestHolding(windows, p)) << "span " << span << ": " << p.first << ", " << p.last;
+    }
   }
 }
 
