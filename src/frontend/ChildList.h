@@ -5,6 +5,7 @@
 // cost. Lists that grow past four move to the heap.
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -87,7 +88,7 @@ class ChildList {
   void linkInside(std::initializer_list<Expression*> nodes) noexcept {
     value_type* slot = inlineData();
     for (Expression* node : nodes) new (slot++) value_type(value_type(), node);
-    size_ = nodes.size();
+    size_ = static_cast<std::uint32_t>(nodes.size());
   }
   // Appends copies of [first, last), which must not lie in this list.
   void append(const_iterator first, const_iterator last) {
@@ -102,6 +103,7 @@ class ChildList {
 
   void reserve(std::size_t capacity) {
     if (capacity <= capacity_) return;
+    if (capacity > UINT32_MAX) throw std::length_error("ChildList::reserve");
     value_type* grown = std::allocator<value_type>().allocate(capacity);
     for (std::size_t i = 0; i < size_; ++i) {
       new (grown + i) value_type(std::move(data_[i]));
@@ -109,12 +111,12 @@ class ChildList {
     }
     freeHeap();
     data_ = grown;
-    capacity_ = capacity;
+    capacity_ = static_cast<std::uint32_t>(capacity);
   }
 
  private:
   void growIfFull() {
-    if (size_ == capacity_) reserve(2 * capacity_);
+    if (size_ == capacity_) reserve(2 * std::size_t{capacity_});
   }
   value_type* inlineData() noexcept { return reinterpret_cast<value_type*>(inline_); }
   const value_type* inlineData() const noexcept {
@@ -145,8 +147,10 @@ class ChildList {
   }
 
   value_type* data_ = inlineData();
-  std::size_t size_ = 0;
-  std::size_t capacity_ = kInlineCapacity;
+  // Counts of 32 bits keep the list (and every node) 8 bytes smaller; reserve
+  // refuses more.
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = kInlineCapacity;
   alignas(value_type) unsigned char inline_[kInlineCapacity * sizeof(value_type)];
 };
 

@@ -34,8 +34,27 @@ KadlParserContext& started(KadlParserContext& ctx) {
 
 }  // namespace
 
+// The root that finishTree hands out: a node of its own that also owns the
+// storage of every node of its tree, released with it. Only roots pay for
+// the storage's pointer; the other nodes of a tree lack the member.
+struct TreeRoot : Expression {
+  // Takes over root's links to its children rather than copying them: a
+  // program's root lists every item of it, and nothing reads the root left
+  // in the storage.
+  TreeRoot(Expression& root, std::shared_ptr<NodeArena<Expression>> storage)
+      : tree(std::move(storage)) {
+    ChildList links = std::move(root.children);
+    static_cast<Expression&>(*this) = root;
+    children = std::move(links);
+    root_.set = true;
+  }
+  std::shared_ptr<NodeArena<Expression>> tree;
+};
+
 Node adoptExpression(Expression* node) {
   if (node == nullptr) return nullptr;
+  // Deleted as what it was made as: a root also releases its tree.
+  if (node->root_.set) return Node(static_cast<TreeRoot*>(node));
   return Node(node);
 }
 
@@ -178,15 +197,9 @@ Expression* addVariableType(KadlParserContext& ctx, Expression* target, Expressi
 Expression* finishTree(KadlParserContext& ctx, Expression* root) {
   std::shared_ptr<NodeArena<Expression>> tree = std::move(ctx.tree);
   if (root == nullptr) return nullptr;
-  // A node of its own, which takes over root's links to its children, so
-  // that adopting it (and deleting it) needs nothing of the storage. The
-  // links move rather than copy: a program's root lists every item of it,
-  // and nothing reads the root left in the storage.
-  ChildList children = std::move(root->children);
-  auto* owner = new Expression(*root);
-  owner->children = std::move(children);
-  owner->tree_ = std::move(tree);
-  return owner;
+  // A node of its own, so that adopting it (and deleting it) needs nothing
+  // of the storage.
+  return new TreeRoot(*root, std::move(tree));
 }
 
 Node copyExpression(const Node& source) {

@@ -20,7 +20,7 @@ struct KadlParserContext;
 template <typename Node>
 class NodeArena;
 
-enum class EOperationType : std::int32_t {
+enum class EOperationType : std::uint8_t {
   eCOMMAND = 0,
   eFUNCTION = 1,
   eFUNCTIONCALL = 2,
@@ -39,21 +39,21 @@ enum class EOperationType : std::int32_t {
 // enumerator + 1): a new enumerator goes last and moves its count along.
 inline constexpr std::size_t kOperationTypeCount = static_cast<std::size_t>(EOperationType::eVALUE) + 1;
 
-enum class EValueCategory : std::int32_t {
+enum class EValueCategory : std::uint8_t {
   eNOVALUECATEGORY = 0,
   eLVALUE = 1,  // left operand of an assignment
   eRVALUE = 2,  // literal values and function calls
 };
 inline constexpr std::size_t kValueCategoryCount = static_cast<std::size_t>(EValueCategory::eRVALUE) + 1;
 
-enum class EDirection : std::int32_t {
+enum class EDirection : std::uint8_t {
   eIN = 0,
   eOUT = 1,
   eINOUT = 2,
 };
 inline constexpr std::size_t kDirectionCount = static_cast<std::size_t>(EDirection::eINOUT) + 1;
 
-enum class EOperator : std::int32_t {
+enum class EOperator : std::uint8_t {
   eADD = 0,      // +
   eSUB = 1,      // -
   eMUL = 2,      // *
@@ -79,7 +79,7 @@ enum class EOperator : std::int32_t {
 };
 inline constexpr std::size_t kOperatorCount = static_cast<std::size_t>(EOperator::eNOOP) + 1;
 
-enum class ECommandType : std::int32_t {
+enum class ECommandType : std::uint8_t {
   eIF = 0,
   eIFELSE = 1,
   eSWITCH = 2,
@@ -100,17 +100,37 @@ enum class ECommandType : std::int32_t {
 };
 inline constexpr std::size_t kCommandTypeCount = static_cast<std::size_t>(ECommandType::eNOCMD) + 1;
 
+// The small fields lie together in front (their enumerations are a byte
+// each): a parse makes a node for nearly every token, and a smaller node is
+// fewer bytes to set and fewer cache lines to walk later.
 struct Expression {
+  int line = 0;
   EOperationType kind = EOperationType::eCOMMAND;
   EValueCategory category = EValueCategory::eNOVALUECATEGORY;
-  int line = 0;
+  EOperator op = EOperator::eNOOP;
+  ECommandType command = ECommandType::eNOCMD;
+  EDirection direction = EDirection::eINOUT;
+
+ private:
+  // Whether this node is the root that finishTree hands out, which owns its
+  // tree's storage (see TreeRoot in Expression.cpp). A copy of a node is
+  // never such a root, so the mark is not copied. It fills a gap between the
+  // fields around it.
+  struct RootMark {
+    bool set = false;
+    RootMark() noexcept = default;
+    RootMark(const RootMark&) noexcept {}
+    RootMark& operator=(const RootMark&) noexcept { return *this; }
+  };
+  RootMark root_;
+  friend struct TreeRoot;
+  friend std::shared_ptr<Expression> adoptExpression(Expression* node);
+
+ public:
+  VarType type = VarType::eNOTYPE;
   double value = 0.0;
   std::string name;
   ChildList children;  // an entry may be empty
-  EOperator op = EOperator::eNOOP;
-  ECommandType command = ECommandType::eNOCMD;
-  VarType type = VarType::eNOTYPE;
-  EDirection direction = EDirection::eINOUT;
 
   // Provided rather than defaulted: a node made as `Expression()` (as the
   // tree's storage makes every node) would otherwise be zero-filled whole
@@ -166,16 +186,17 @@ struct Expression {
   ~Expression();
 
   // Whether the destructor has anything to release: a name or a child list
-  // too long to live inside the node, a child this node owns, or a tree's
-  // storage. The builders tell the storage of a parsed tree about a node
-  // before it takes any of these, and the storage destroys those nodes
-  // only: nearly all nodes hold nothing (their links own nothing).
+  // too long to live inside the node, a child this node owns, or (for a
+  // tree's root) the tree's storage. The builders tell the storage of a
+  // parsed tree about a node before it takes any of these, and the storage
+  // destroys those nodes only: nearly all nodes hold nothing (their links
+  // own nothing).
   bool holdsResources() const noexcept {
     const auto* text = name.data();
     const auto* inside = reinterpret_cast<const char*>(&name);
     const std::less<const char*> before;
     if (before(text, inside) || !before(text, inside + sizeof(name))) return true;
-    if (children.onHeap() || tree_) return true;
+    if (children.onHeap() || root_.set) return true;
     for (const std::shared_ptr<Expression>& child : children)
       if (child.use_count() != 0) return true;
     return false;
@@ -186,11 +207,6 @@ struct Expression {
 
   // What child() answers for a part the node lacks.
   static const std::shared_ptr<Expression> noChild;
-
-  // Set on the root that finishTree hands out, and on no other node: the
-  // storage of every node of its tree, released with the root.
-  std::shared_ptr<NodeArena<Expression>> tree_;
-  friend Expression* finishTree(KadlParserContext& ctx, Expression* root);
 };
 
 // Shared ownership of a root from finishTree (or a node made by new); null

@@ -37,10 +37,17 @@ int kadl_error(vexor::KadlParserContext& context, vexor::Expression** root, yysc
 [[gnu::always_inline]] static inline int kadlNextToken(KADL_STYPE* value, yyscan_t scanner);
 
 #include <string>
+#include <string_view>
 
 using namespace vexor;
 
 namespace {
+
+// The text of the identifier or literal just shifted, with the length the
+// scanner noted for it.
+std::string_view scannedText(const KadlParserContext& context, const char* text) {
+  return {text, context.textLength};
+}
 
 // The left operand of an assignment is written, not read.
 Expression* markAssigned(Expression* target) {
@@ -144,16 +151,21 @@ Expression* compoundAssign(KadlParserContext& context, Expression* target,
  * top-level statement list followed by another statement (once where the
  * list is the program's first item and once where it follows another), a
  * postfix operator after the operand of a prefix operator (24: six prefix
- * operators times four postfix ones), and the eight shortcuts past unit
+ * operators times four postfix ones), and the thirteen shortcuts past unit
  * reductions below (a call's only argument, unary or binary, before its
- * ')'; a block's only statement before its '}'; an if's statement before
- * else; a declaration's one name before its ';', once at the top level,
- * where a function may follow, and once in a block; its value, unary or
- * binary, before its ';'). Each shortcut shifts the one token on which the
- * longer way would have reduced; every other token still takes the longer
- * way, so that a syntax error is found in the same state and reads the
- * same. */
-%expect 121
+ * ')'; its last argument, unary or binary, before its ')' after a list of
+ * arguments or after a first argument; its first argument before its ',';
+ * a block's only statement before its '}'; an if's statement before else;
+ * a declaration's one name before its ';', once at the top level, where a
+ * function may follow, and once in a block; its value, unary or binary,
+ * before its ';'). Each shortcut shifts the one token on which the longer
+ * way would have reduced; every other token still takes the longer way, so
+ * that a syntax error is found in the same state and reads the same. Hence
+ * a shortcut only where the longer way also reduces on another token: a
+ * state that shifted every token of its one reduction would lose its
+ * default reduction and report some errors a state earlier, with other
+ * expected tokens (a statement's lone call before its ';', say). */
+%expect 126
 
 %start translation_unit
 
@@ -165,9 +177,9 @@ Expression* compoundAssign(KadlParserContext& context, Expression* target,
  * operator's operand shifts (see %expect), so it still binds tighter, and
  * -x[1] is -(x[1]). */
 unary_expression
-  : IDENTIFIER                        { $$ = TreeBuilder::variable(context, $1); }
+  : IDENTIFIER                        { $$ = TreeBuilder::variable(context, scannedText(context, $1)); }
   | CONSTANT                          { $$ = TreeBuilder::value(context, $1); }
-  | STRING_LITERAL                    { $$ = TreeBuilder::string(context, $1); }
+  | STRING_LITERAL                    { $$ = TreeBuilder::string(context, scannedText(context, $1)); }
   | LPAREN expression RPAREN                { $$ = $2; }
   | unary_expression LBRACKET expression RBRACKET  { $$ = TreeBuilder::array(context, $1, $3); }
   | unary_expression LPAREN RPAREN          { $$ = TreeBuilder::functionCall(context, $1, nullptr); }
@@ -176,6 +188,14 @@ unary_expression
    * expression and to argument_expression_list (see %expect). */
   | unary_expression LPAREN unary_expression RPAREN  { $$ = TreeBuilder::functionCall(context, $1, $3); }
   | unary_expression LPAREN binary_expression RPAREN  { $$ = TreeBuilder::functionCall(context, $1, $3); }
+  /* Shortcuts for a call's last argument, unary or binary, after others,
+   * without its reductions to expression and to argument_expression_list
+   * (see %expect); the second of two arguments follows a first that was
+   * not reduced to a list either. */
+  | unary_expression LPAREN argument_expression_list COMMA unary_expression RPAREN  { $$ = TreeBuilder::functionCall(context, $1, TreeBuilder::appendToList(context, EOperationType::eARGLIST, $3, $5)); }
+  | unary_expression LPAREN argument_expression_list COMMA binary_expression RPAREN  { $$ = TreeBuilder::functionCall(context, $1, TreeBuilder::appendToList(context, EOperationType::eARGLIST, $3, $5)); }
+  | unary_expression LPAREN expression COMMA unary_expression RPAREN  { $$ = TreeBuilder::functionCall(context, $1, TreeBuilder::appendToList(context, EOperationType::eARGLIST, $3, $5)); }
+  | unary_expression LPAREN expression COMMA binary_expression RPAREN  { $$ = TreeBuilder::functionCall(context, $1, TreeBuilder::appendToList(context, EOperationType::eARGLIST, $3, $5)); }
   | unary_expression INC_OP           { $$ = TreeBuilder::operation(context, $1, nullptr, EOperator::eINC); }
   | unary_expression DEC_OP           { $$ = TreeBuilder::operation(context, $1, nullptr, EOperator::eDEC); }
   | INC_OP unary_expression           { $$ = TreeBuilder::operation(context, nullptr, $2, EOperator::eINC); }
@@ -189,6 +209,9 @@ unary_expression
 argument_expression_list
   : expression                        { $$ = $1; }
   | argument_expression_list COMMA expression  { $$ = TreeBuilder::appendToList(context, EOperationType::eARGLIST, $1, $3); }
+  /* A first argument before its ',' without its reduction to
+   * argument_expression_list (see %expect). */
+  | expression COMMA expression       { $$ = TreeBuilder::appendToList(context, EOperationType::eARGLIST, $1, $3); }
   ;
 
 /* The binary operators, ranked by the precedence declarations above. An
@@ -305,9 +328,9 @@ declaration
   : type_specifier init_declarator_list SEMI  { $$ = TreeBuilder::withType(context, $2, $1); }
   /* Shortcuts for a declaration of one name, without the reductions to
    * init_declarator_list and of its value to expression (see %expect). */
-  | type_specifier declarator SEMI    { $$ = TreeBuilder::withType(context, $2, $1); }
-  | type_specifier declarator ASSIGN unary_expression SEMI  { $$ = TreeBuilder::withType(context, assign(context, $2, $4), $1); }
-  | type_specifier declarator ASSIGN binary_expression SEMI  { $$ = TreeBuilder::withType(context, assign(context, $2, $4), $1); }
+  | type_specifier declarator SEMI    { $$ = TreeBuilder::withOneType(context, $2, $1); }
+  | type_specifier declarator ASSIGN unary_expression SEMI  { $$ = TreeBuilder::withOneType(context, assign(context, $2, $4), $1); }
+  | type_specifier declarator ASSIGN binary_expression SEMI  { $$ = TreeBuilder::withOneType(context, assign(context, $2, $4), $1); }
   ;
 
 /* The first declarator stands for the list itself, without a unit
@@ -333,7 +356,7 @@ type_specifier
   ;
 
 declarator
-  : IDENTIFIER                        { $$ = TreeBuilder::variable(context, $1); }
+  : IDENTIFIER                        { $$ = TreeBuilder::variable(context, scannedText(context, $1)); }
   | declarator LBRACKET conditional_expression RBRACKET  { $$ = TreeBuilder::array(context, $1, $3); }
   | declarator LBRACKET RBRACKET                { $$ = TreeBuilder::array(context, $1, nullptr); }
   ;

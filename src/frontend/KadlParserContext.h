@@ -6,6 +6,7 @@
 
 #include "frontend/NodeArena.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,12 @@ struct KadlParserContext {
   bool inBlockComment = false;
   bool syntaxError = false;
   int line = 1;
+  // The length of the text of the identifier or literal the scanner handed
+  // over last. The parser builds the token's node before it reads another
+  // token (as it must: the text ends where the scanner put its end mark,
+  // which the next token's scan takes back), so the builder takes the
+  // length from here instead of measuring the text.
+  std::size_t textLength = 0;
   ErrorCallback errorCallback;
   // The nodes built so far; finishTree hands them to the tree's root.
   std::shared_ptr<NodeArena<Expression>> tree;

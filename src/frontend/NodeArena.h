@@ -27,7 +27,9 @@ class NodeArena {
   };
 
  public:
-  static constexpr std::size_t kSlabNodes = 128;
+  // A slab of nodes stays below the size at which the C library maps memory
+  // for one allocation of its own, and a large program takes few of them.
+  static constexpr std::size_t kSlabNodes = 512;
 
   NodeArena() = default;
   NodeArena(const NodeArena&) = delete;

@@ -30,14 +30,14 @@ class TreeBuilder {
     return stamp(ctx, node);
   }
 
-  KADL_BUILD Expression* string(KadlParserContext& ctx, const char* text) {
+  KADL_BUILD Expression* string(KadlParserContext& ctx, std::string_view text) {
     Expression* node = newNamedNode(ctx, EOperationType::eVALUE, text);
     node->category = EValueCategory::eRVALUE;
     node->type = VarType::eSTRING;
     return stamp(ctx, node);
   }
 
-  KADL_BUILD Expression* variable(KadlParserContext& ctx, const char* identifier) {
+  KADL_BUILD Expression* variable(KadlParserContext& ctx, std::string_view identifier) {
     return stamp(ctx, newNamedNode(ctx, EOperationType::eVARIABLE, identifier));
   }
 
@@ -103,6 +103,13 @@ class TreeBuilder {
   // Copies the type of typeNode onto target (onto each element of a
   // declaration list).
   static Expression* withType(KadlParserContext& ctx, Expression* target, Expression* typeNode);
+  // withType for a declaration of one name, alone or with its value: target
+  // and typeNode are nodes, and target is no list.
+  KADL_BUILD Expression* withOneType(KadlParserContext& ctx, Expression* target,
+                                     Expression* typeNode) {
+    target->type = typeNode->type;
+    return stamp(ctx, target);
+  }
 
  private:
   // A node of the context's tree with the builders' defaults and the given
@@ -129,9 +136,9 @@ class TreeBuilder {
 
   // A node of the given kind named text, told to the tree's storage when the
   // name does not fit inside the node.
-  KADL_BUILD Expression* newNamedNode(KadlParserContext& ctx, EOperationType kind, const char* text) {
+  KADL_BUILD Expression* newNamedNode(KadlParserContext& ctx, EOperationType kind,
+                                      std::string_view name) {
     static constexpr std::size_t kInlineName = std::string().capacity();
-    const std::string_view name(text);
     Expression* node;
     if (name.size() <= kInlineName) [[likely]] {
       node = ctx.startedNodes().make(name);

@@ -71,6 +71,9 @@ TEST(ChildListTest, EmptyEntriesAppendAndBounds) {
   ASSERT_EQ(list.size(), 7u);
   EXPECT_EQ(list.at(6)->line, 5);
   EXPECT_EQ(nodes[5].use_count(), 3);
+  // Counts are 32 bits wide: more room than that is refused, not truncated.
+  EXPECT_THROW(list.reserve(std::size_t{1} << 32), std::length_error);
+  EXPECT_EQ(list.size(), 7u);
 }
 
 // Links put inside a new list own nothing, keep their order and empty

@@ -96,6 +96,23 @@ TEST_F(ExpressionTest, HeldResources) {
   EXPECT_TRUE(owner.holdsResources());
 }
 
+// The root handed out owns its tree's storage; a copy of it is a plain node
+// that owns nothing, and a deep copy outlives the tree.
+TEST_F(ExpressionTest, OnlyTheRootOwnsTheTree) {
+  Node root = adopt(createOrAppendArgList(ctx, var("a"), var("b")));
+  EXPECT_TRUE(root->holdsResources());
+  {
+    Expression copy = *root;
+    EXPECT_FALSE(copy.holdsResources());
+    EXPECT_EQ(copy.children[1]->name, "b");
+  }
+  Node deep = copyExpression(root);
+  root.reset();
+  ASSERT_EQ(deep->children.size(), 2u);
+  EXPECT_EQ(deep->kind, EOperationType::eARGLIST);
+  EXPECT_EQ(deep->children[1]->name, "b");
+}
+
 TEST_F(ExpressionTest, CaseLine) {
   EXPECT_EQ(adopt(createCase(ctx, createValue(ctx, 1), var("s")))->line, 6);
   EXPECT_EQ(adopt(createCase(ctx, createValue(ctx, 1), nullptr))->line, 7);

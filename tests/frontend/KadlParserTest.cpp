@@ -116,6 +116,15 @@ TEST(KadlParserTest, TreeShapes) {
       {"f(a); g(a + b); h(a = b); k((a), b);",
        "(eSTMTLIST (eFUNCTIONCALL f a) (eFUNCTIONCALL g (+ a b)) (eFUNCTIONCALL h (= a b)) "
        "(eFUNCTIONCALL k (eARGLIST a b)))"},
+      // calls of two and more arguments, the last one unary or binary
+      {"f(a, b); g(a + 1, b * 2); h(a, b, c - 1); k(-a, (b), c[1]); m(a = 1, b ? c : d);",
+       "(eSTMTLIST (eFUNCTIONCALL f (eARGLIST a b)) (eFUNCTIONCALL g (eARGLIST (+ a 1) (* b 2))) "
+       "(eFUNCTIONCALL h (eARGLIST a b (- c 1))) "
+       "(eFUNCTIONCALL k (eARGLIST (eNEG a) b (eARRAY c 1))) "
+       "(eFUNCTIONCALL m (eARGLIST (= a 1) (eCONDEXPR b c d))))"},
+      // names and literals end where their token ends, whatever follows
+      {"ab=cd;ef(gh,\"ij\");k(l\t,m);", "(eSTMTLIST (= ab cd) (eFUNCTIONCALL ef (eARGLIST gh \"ij\")) "
+       "(eFUNCTIONCALL k (eARGLIST l m)))"},
       // declarations of one name, with a value of each kind or none
       {"var a; var b = 1; const c = a + b; var d[2]; var e = f = 2; { cvar g; }",
        "(eSTMTLIST a:var (= b 1):var (= c (+ a b)):const (eARRAY d 2):var (= e (= f 2)):var "
@@ -179,6 +188,12 @@ TEST(KadlParserTest, SyntaxErrorsNameTheTokenAndTheExpectedOnes) {
       {"var x = 1 var", 1, "syntax error, unexpected KW_VAR, expecting ',' or ';'"},
       {"f(1 2)", 1, "syntax error, unexpected CONSTANT, expecting ')' or ','"},
       {"f(a + b c);", 1, "syntax error, unexpected IDENTIFIER, expecting ')' or ','"},
+      // after a first argument and after a list of them
+      {"f(a, b c);", 1, "syntax error, unexpected IDENTIFIER, expecting ')' or ','"},
+      {"f(a, b + c d);", 1, "syntax error, unexpected IDENTIFIER, expecting ')' or ','"},
+      {"f(a, b, c;", 1, "syntax error, unexpected ';', expecting ')' or ','"},
+      {"f(a, );", 1, "syntax error, unexpected ')'"},
+      {"f(a + 1, b, ;", 1, "syntax error, unexpected ';'"},
       {"{ x;\n ]", 2, "syntax error, unexpected ']'"},
       {"var x = a + b c", 1, "syntax error, unexpected IDENTIFIER, expecting ',' or ';'"},
       {"{ var x y }", 1, "syntax error, unexpected IDENTIFIER, expecting ',' or ';'"},
