@@ -47,15 +47,6 @@ ScopePtr branchBodyScope(const AWGCompilerConfig& config, const ScopePtr& scope,
   return branchScope->createSubScope(bodyName);
 }
 
-// The else body's scope: the then body's, renamed, when that one was left
-// as it was made; otherwise a new one.
-ScopePtr elseBodyScope(const AWGCompilerConfig& config, const ScopePtr& scope, ScopePtr& thenScope) {
-  if (!scopesDumped(config) && thenScope->serveNextBody("if-false", "if-false-body")) {
-    return std::move(thenScope);
-  }
-  return branchBodyScope(config, scope, "if-false", "if-false-body");
-}
-
 // The construct's text, "if (condition)", written into the result's own
 // text: a result taken over from the condition already holds the
 // condition's text, which is only framed.
@@ -211,12 +202,13 @@ void Compiler::evalIfElseAtRunTime(const ExprPtr& node, const EvalPtr& condition
   // evaluated, so they number after the arms' entries; their places are
   // kept now, and each arm's code goes right behind what precedes it.
   const AsmList::Slot ifPlace = result.asmList.reserveSlot();
-  ScopePtr thenScope = branchBodyScope(config, scope, "if-true", "if-true-body");
-  EvalPtr thenBody = evaluate(node->body(), thenScope);
+  // Each body's scope is let go once the body is evaluated, so that the else
+  // body is served the then body's when that one was left as it was made.
+  EvalPtr thenBody = evaluate(node->body(), branchBodyScope(config, scope, "if-true", "if-true-body"));
   addBody(thenBody);
   const AsmList::Slot brPlace = result.asmList.reserveSlot();
   const AsmList::Slot elsePlace = result.asmList.reserveSlot();
-  EvalPtr elseBody = evaluate(node->elseBranch(), elseBodyScope(config, scope, thenScope));
+  EvalPtr elseBody = evaluate(node->elseBranch(), branchBodyScope(config, scope, "if-false", "if-false-body"));
   addBody(elseBody);
 
   result.asmList.fill(ifPlace, asmCommands->asmLabel(std::move(ifLabel)));

@@ -229,21 +229,6 @@ void Resources::renameBody(std::string_view outerName, std::string_view innerNam
   forgetLastTarget();
 }
 
-bool Resources::serveNextBody(std::string_view outerName, std::string_view innerName) {
-  if (!leftAsMade()) {
-    return false;
-  }
-  const Resources* above = parent.get();
-  const bool heldByMakerAndParent = above != nullptr && !above->subScopes.empty() &&
-                                    above->subScopes.back().get() == this &&
-                                    weak_from_this().use_count() == 2;
-  if (!heldByMakerAndParent) {
-    return false;
-  }
-  renameBody(outerName, innerName);
-  return true;
-}
-
 // The served scope keeps its place in the list, its parent and its records:
 // it differs from a new one in nothing a lookup, a mark or its name shows.
 std::shared_ptr<Resources> Resources::serveLastBody(std::string_view outerName, State outerMark,

@@ -112,18 +112,12 @@ class Resources : public std::enable_shared_from_this<Resources> {
     inner->markAbove = outerMark;
     return inner;
   }
-  // Whether this scope, made by createSubScopeUnder, can serve the next
-  // body of the same branch in place of a new scope, and if so renames it
-  // `innerName` under `outerName`: it must be left as it was made (nothing
-  // declared, no sub-scope, no mark of its own), and nothing but its maker
-  // and its parent's list may hold it. A branch whose bodies declare nothing
-  // then makes one scope instead of two.
-  bool serveNextBody(std::string_view outerName, std::string_view innerName);
   // The last sub-scope of this scope, made by createSubScopeUnder with the
   // same mark, served again as a new one `innerName` under `outerName`
   // would be made: it must be left as it was made, and nothing but this
   // scope's list may hold it any more. Null otherwise. A run of branches
-  // whose bodies declare nothing then makes one scope, not one each. Not
+  // whose bodies declare nothing, an else after its then among them, then
+  // makes one scope, not one each. Not
   // while the scopes are dumped: the dump prints every scope made.
   // Inline, as the last sub-scope is mostly held by its maker still (a body
   // that declared), which one test tells.

@@ -559,38 +559,6 @@ TEST_F(Scope, ScopeUnderAnOuterScopeNotMadeKeepsItsMark) {
   EXPECT_EQ(global->getVariable("outer")->value.toDouble(), 1.0);
 }
 
-// The then body's scope serves the else body, renamed and still marked,
-// only while it is as it was made and no one else holds it.
-TEST_F(Scope, BodyScopeServesTheNextBodyOnlyWhenUntouched) {
-  global->addCvar("outer", 1.0, VarSubType::eNONE);
-  const std::string refused = "can't modify a cvar variable depending on a var or inside of a repeat loop";
-  struct Case {
-    const char* what;
-    std::function<void(const std::shared_ptr<Resources>&)> use;
-    bool serves;
-  };
-  std::shared_ptr<Resources> otherHolder;
-  const Case cases[] = {
-      {"untouched", [](const auto&) {}, true},
-      {"read only", [](const auto& body) { body->getVariable("outer"); }, true},
-      {"declared", [](const auto& body) { body->addCvar("own", 0.0, VarSubType::eNONE); }, false},
-      {"sub-scope", [](const auto& body) { body->createSubScope("inside"); }, false},
-      {"held", [&](const auto& body) { otherHolder = body; }, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    auto body = global->createSubScopeUnder("if-true", Resources::State::Branch, "if-true-body");
-    c.use(body);
-    EXPECT_EQ(body->serveNextBody("if-false", "if-false-body"), c.serves);
-    const char* expected = c.serves ? ":if-false:if-false-body" : ":if-true:if-true-body";
-    EXPECT_EQ(body->name(), global->name() + expected);
-    EXPECT_EQ(body->createSubScope("nested")->name(), body->name() + ":nested");
-    EXPECT_EQ(resourcesError([&] { body->updateCvar("outer", 5.0, VarSubType::eNONE); }), refused);
-    otherHolder.reset();
-  }
-  EXPECT_EQ(global->getVariable("outer")->value.toDouble(), 1.0);
-}
-
 // The last body scope serves the next branch of its parent, renamed and
 // still marked, only while it is as it was made, marked alike and held by
 // the parent's list alone.
