@@ -21,7 +21,10 @@ class ChildList {
   using value_type = std::shared_ptr<Expression>;
   using iterator = value_type*;
   using const_iterator = const value_type*;
-  static constexpr std::size_t kInlineCapacity = 4;
+  // Room inside for the children of an operator (two) and of an if-else or a
+  // ?: (three): a fourth slot, which only loops and functions fill, would
+  // make every node of a tree 16 bytes larger.
+  static constexpr std::size_t kInlineCapacity = 3;
 
   ChildList() noexcept = default;
   ChildList(std::initializer_list<value_type> children) {
