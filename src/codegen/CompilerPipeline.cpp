@@ -256,6 +256,7 @@ Compiler::ExprPtr Compiler::parse(const std::string& text) {
   parserContext.reset();
   sourceLines.clear();
   warnAboutTextAfterNul(text);
+  parserContext.startTreeFor(text.size());
   std::unique_ptr<KadlScanner> scanner;
   try {
     scanner = std::make_unique<KadlScanner>(parserContext, text);

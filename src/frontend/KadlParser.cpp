@@ -2,6 +2,7 @@
 
 #include "foundation/Exception.h"
 #include "frontend/Expression.h"
+#include "frontend/KadlParserContext.h"
 
 namespace vexor {
 
@@ -23,6 +24,7 @@ KadlScanner::~KadlScanner() {
 
 int parseKadl(KadlParserContext& context, const std::string& text,
               std::shared_ptr<Expression>& root) {
+  context.startTreeFor(text.size());
   KadlScanner scanner(context, text);
   Expression* tree = nullptr;
   int result = kadl_parse(context, &tree, scanner.handle());

@@ -71,6 +71,9 @@ struct KadlParserContext {
   }
 
   void startTree();
+  // Starts the storage of the tree of a text of `length` characters, before
+  // the parse: a large text's tree takes its room in one block.
+  void startTreeFor(std::size_t length);
 
   int currentLineNumber() const { return line; }
   void incrementLineNumber() { ++line; }

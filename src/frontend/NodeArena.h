@@ -39,13 +39,27 @@ class NodeArena {
       for (Node* node : holders_) node->~Node();
     }
     for (std::size_t s = 0; s < slabs_.size(); ++s) {
-      Node* slab = slabs_[s];
+      const Slab& slab = slabs_[s];
       if constexpr (!kTellsHolders) {
-        const std::size_t count = s + 1 == slabs_.size() ? used() : kSlabNodes;
-        for (std::size_t i = 0; i < count; ++i) slab[i].~Node();
+        const std::size_t count = s + 1 == slabs_.size() ? used() : slab.count;
+        for (std::size_t i = 0; i < count; ++i) slab.first[i].~Node();
       }
-      ::operator delete(static_cast<void*>(slab), kSlabNodes * sizeof(Node));
+      ::operator delete(static_cast<void*>(slab.first), slab.count * sizeof(Node));
     }
+  }
+
+  // Room for about `count` nodes in one block, asked for before the first
+  // node; nodes beyond it take slabs as usual. A large tree then leaves one
+  // gap in the heap when it goes, which a large block allocated later fits
+  // into; in slabs it would leave many, split by whatever was allocated
+  // between them meanwhile, and a later large block would grow the heap
+  // instead. Room no node takes costs address space only: a page counts once
+  // it is written. Counts up to a slab, or above kLargestBlock, change
+  // nothing.
+  static constexpr std::size_t kLargestBlock = std::size_t{64} << 20;
+  void reserve(std::size_t count) {
+    if (!slabs_.empty() || count <= kSlabNodes || count > kLargestBlock / sizeof(Node)) return;
+    addSlab(count);
   }
 
   // A node constructed from args, alive until the arena goes; throws
@@ -60,9 +74,7 @@ class NodeArena {
   }
 
   // How many nodes have been made.
-  std::size_t size() const noexcept {
-    return slabs_.empty() ? 0 : (slabs_.size() - 1) * kSlabNodes + used();
-  }
+  std::size_t size() const noexcept { return slabs_.empty() ? 0 : inFullSlabs_ + used(); }
 
   // For a node type that tells which nodes hold something: node, made here
   // and holding nothing yet, is about to take something to release, so its
@@ -75,19 +87,27 @@ class NodeArena {
   }
 
  private:
+  struct Slab {
+    Node* first;
+    std::size_t count;
+  };
+
   // Apart from make's fast path: the rare call keeps the common one from
   // saving and restoring registers for it.
-  [[gnu::noinline]] void addSlab() {
+  [[gnu::noinline]] void addSlab(std::size_t count = kSlabNodes) {
     if (slabs_.size() == slabs_.capacity()) slabs_.reserve(2 * slabs_.size() + 8);  // the push below cannot throw
-    slabs_.push_back(static_cast<Node*>(::operator new(kSlabNodes * sizeof(Node))));
-    next_ = slabs_.back();
-    end_ = next_ + kSlabNodes;
+    const Slab slab{static_cast<Node*>(::operator new(count * sizeof(Node))), count};
+    if (!slabs_.empty()) inFullSlabs_ += slabs_.back().count;
+    slabs_.push_back(slab);
+    next_ = slab.first;
+    end_ = next_ + count;
   }
 
   // Nodes made in the last slab.
-  std::size_t used() const noexcept { return static_cast<std::size_t>(next_ - slabs_.back()); }
+  std::size_t used() const noexcept { return static_cast<std::size_t>(next_ - slabs_.back().first); }
 
-  std::vector<Node*> slabs_;
+  std::vector<Slab> slabs_;
+  std::size_t inFullSlabs_ = 0;  // nodes in the slabs before the last
   // The room for the next node in the last slab, and the slab's end: a new
   // node is one test and one step, without finding the slab each time.
   Node* next_ = nullptr;

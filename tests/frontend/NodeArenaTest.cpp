@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -42,6 +43,35 @@ TEST(NodeArenaTest, NodesSpanSlabsAndGoTogether) {
     for (std::size_t i = 0; i < NodeArena<Counted>::kSlabNodes; ++i) full.make(1);
     EXPECT_THROW(full.make(-1), std::invalid_argument);
     EXPECT_EQ(full.size(), NodeArena<Counted>::kSlabNodes);
+  }
+  EXPECT_EQ(Counted::live, 0);
+}
+
+// Reserved room is one block: the nodes in it lie side by side, and those
+// beyond it go on in slabs. Room asked for once nodes exist, or no more than
+// a slab, changes nothing.
+TEST(NodeArenaTest, ReservedRoomIsOneBlock) {
+  using Arena = NodeArena<Counted>;
+  const std::size_t reserved = 3 * Arena::kSlabNodes;
+  {
+    Arena arena;
+    arena.reserve(reserved);
+    std::vector<Counted*> nodes;
+    for (std::size_t i = 0; i < reserved + 5; ++i) nodes.push_back(arena.make(static_cast<int>(i)));
+    for (std::size_t i = 1; i < reserved; ++i) ASSERT_EQ(nodes[i], nodes[i - 1] + 1) << i;
+    EXPECT_NE(nodes[reserved], nodes[reserved - 1] + 1);
+    arena.reserve(reserved);
+    EXPECT_EQ(arena.size(), reserved + 5);
+    for (std::size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(nodes[i]->value, static_cast<int>(i));
+    EXPECT_EQ(Counted::live, static_cast<int>(reserved + 5));
+  }
+  EXPECT_EQ(Counted::live, 0);
+  for (const std::size_t ignored : {std::size_t{0}, Arena::kSlabNodes, SIZE_MAX / sizeof(Counted)}) {
+    Arena arena;
+    arena.reserve(ignored);
+    EXPECT_EQ(arena.size(), 0u);
+    arena.make(1);
+    EXPECT_EQ(arena.size(), 1u);
   }
   EXPECT_EQ(Counted::live, 0);
 }
