@@ -7,12 +7,14 @@ namespace vexor {
 
 void KadlParserContext::startTree() { tree = std::make_shared<NodeArena<Expression>>(); }
 
-// A node takes two characters of text or more (a name or a number and the
-// operator or separator behind it), so half the length bounds the nodes of
-// nearly every text; a tree that outgrows it goes on in slabs.
+// Typical code makes a node for about every four characters of text (names,
+// numbers, operators and the spaces and separators between them): room for
+// that many, and a denser text's tree goes on in slabs. Room left unused
+// costs address space, not memory, and a gap only as large as needed keeps
+// the heap's pages close together.
 void KadlParserContext::startTreeFor(std::size_t length) {
   startTree();
-  tree->reserve(length / 2);
+  tree->reserve(length / 4);
 }
 
 void KadlParserContext::raiseError(const std::string& message) const {
