@@ -55,25 +55,25 @@ class ChildList {
   std::size_t size() const noexcept { return size_; }
   std::size_t capacity() const noexcept { return capacity_; }
   bool empty() const noexcept { return size_ == 0; }
-  value_type* data() noexcept { return data_; }
-  const value_type* data() const noexcept { return data_; }
-  iterator begin() noexcept { return data_; }
-  iterator end() noexcept { return data_ + size_; }
-  const_iterator begin() const noexcept { return data_; }
-  const_iterator end() const noexcept { return data_ + size_; }
-  value_type& operator[](std::size_t index) noexcept { return data_[index]; }
-  const value_type& operator[](std::size_t index) const noexcept { return data_[index]; }
+  value_type* data() noexcept { return onHeap() ? heap_ : inlineData(); }
+  const value_type* data() const noexcept { return onHeap() ? heap_ : inlineData(); }
+  iterator begin() noexcept { return data(); }
+  iterator end() noexcept { return data() + size_; }
+  const_iterator begin() const noexcept { return data(); }
+  const_iterator end() const noexcept { return data() + size_; }
+  value_type& operator[](std::size_t index) noexcept { return data()[index]; }
+  const value_type& operator[](std::size_t index) const noexcept { return data()[index]; }
   const value_type& at(std::size_t index) const {
     if (index >= size_) throw std::out_of_range("ChildList::at");
-    return data_[index];
+    return data()[index];
   }
-  value_type& back() noexcept { return data_[size_ - 1]; }
+  value_type& back() noexcept { return data()[size_ - 1]; }
   // Whether the children moved to a heap block of their own.
-  bool onHeap() const noexcept { return data_ != inlineData(); }
+  bool onHeap() const noexcept { return capacity_ > kInlineCapacity; }
 
   void push_back(value_type child) {
     growIfFull();
-    new (data_ + size_) value_type(std::move(child));
+    new (data() + size_) value_type(std::move(child));
     ++size_;
   }
   // An empty child.
@@ -82,7 +82,7 @@ class ChildList {
   // tree, whose storage owns every node): no ownership count to touch.
   void pushLink(Expression* node) {
     growIfFull();
-    new (data_ + size_) value_type(value_type(), node);
+    new (data() + size_) value_type(value_type(), node);
     ++size_;
   }
   // pushLink for each of nodes, into a list that holds no child yet and
@@ -100,7 +100,8 @@ class ChildList {
   }
   // Drops the children from `count` on; a shorter list stays as it is.
   void truncate(std::size_t count) noexcept {
-    while (size_ > count) data_[--size_].~value_type();
+    value_type* const children = data();
+    while (size_ > count) children[--size_].~value_type();
   }
   void clear() noexcept { truncate(0); }
 
@@ -108,12 +109,13 @@ class ChildList {
     if (capacity <= capacity_) return;
     if (capacity > UINT32_MAX) throw std::length_error("ChildList::reserve");
     value_type* grown = std::allocator<value_type>().allocate(capacity);
+    value_type* const children = data();
     for (std::size_t i = 0; i < size_; ++i) {
-      new (grown + i) value_type(std::move(data_[i]));
-      data_[i].~value_type();
+      new (grown + i) value_type(std::move(children[i]));
+      children[i].~value_type();
     }
     freeHeap();
-    data_ = grown;
+    heap_ = grown;
     capacity_ = static_cast<std::uint32_t>(capacity);
   }
 
@@ -126,35 +128,40 @@ class ChildList {
     return reinterpret_cast<const value_type*>(inline_);
   }
   void freeHeap() noexcept {
-    if (onHeap()) std::allocator<value_type>().deallocate(data_, capacity_);
+    if (onHeap()) std::allocator<value_type>().deallocate(heap_, capacity_);
   }
   void release() noexcept {
     clear();
     freeHeap();
-    data_ = inlineData();
     capacity_ = kInlineCapacity;
   }
   // Takes other's children and leaves it empty; this list holds none.
   void takeFrom(ChildList& other) noexcept {
     if (other.onHeap()) {
-      data_ = std::exchange(other.data_, other.inlineData());
+      heap_ = other.heap_;
       capacity_ = std::exchange(other.capacity_, kInlineCapacity);
       size_ = std::exchange(other.size_, 0);
       return;
     }
+    value_type* const to = inlineData();
+    value_type* const from = other.inlineData();
     for (std::size_t i = 0; i < other.size_; ++i) {
-      new (data_ + i) value_type(std::move(other.data_[i]));
-      other.data_[i].~value_type();
+      new (to + i) value_type(std::move(from[i]));
+      from[i].~value_type();
     }
     size_ = std::exchange(other.size_, 0);
   }
 
-  value_type* data_ = inlineData();
   // Counts of 32 bits keep the list (and every node) 8 bytes smaller; reserve
-  // refuses more.
+  // refuses more. A capacity beyond the inside room means the children lie
+  // in a heap block, whose address then takes the place of the room: no
+  // pointer of its own to make every node larger.
   std::uint32_t size_ = 0;
   std::uint32_t capacity_ = kInlineCapacity;
-  alignas(value_type) unsigned char inline_[kInlineCapacity * sizeof(value_type)];
+  union {
+    value_type* heap_;
+    alignas(value_type) unsigned char inline_[kInlineCapacity * sizeof(value_type)];
+  };
 };
 
 }  // namespace vexor
