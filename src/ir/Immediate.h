@@ -60,9 +60,9 @@ class Immediate {
   }
 
   // Plain fields rather than a variant, and the label text behind a pointer:
-  // only msg and err lines name one, so the numbers, which nearly every
-  // instruction has, stay small to hold and to copy. Both fields stay valid
-  // at any address, so a list may relocate an immediate as plain bytes.
+  // few records name one (msg and err lines), so the numbers, which nearly
+  // every instruction has, stay small to hold and to copy. Every field stays
+  // valid at any address, so a list may relocate an immediate as plain bytes.
   Kind kind_;
   unsigned int number_ = 0;  // an address, or an integer's bits
   std::unique_ptr<std::string> text_;  // a label's name; null when empty
