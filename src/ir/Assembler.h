@@ -76,8 +76,8 @@ class Assembler {
   // The command and the registers first: with them packed together, the
   // immediates held in place and the (mostly empty or short) label in place,
   // a record copies without allocating and moves cheaply. Leading
-  // immediates and comments are rare (no generated program has them unless
-  // its listing shows source lines): each is a pointer, null while empty.
+  // immediates (wvfs only) and comments (source lines in a listing, lines
+  // read back from text) are rare: each is a pointer, null while empty.
   Command command = EMPTY;
   AsmRegister src;
   AsmRegister dst;
