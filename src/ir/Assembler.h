@@ -7,6 +7,8 @@
 #include "ir/CompactText.h"
 #include "ir/Immediate.h"
 #include "ir/ImmediateList.h"
+#include "ir/OutOfLineImmediates.h"
+#include "ir/OutOfLineText.h"
 
 #include <cstdint>
 #include <map>
@@ -72,16 +74,18 @@ class Assembler {
   enum PlayDummyType : int { PLAY_DUMMY = 0, PLAY_HOLD = 1 };
 
   // The command and the registers first: with them packed together, the
-  // immediates held in place and the (mostly empty or short) texts in place, a
-  // record copies without allocating and moves cheaply.
+  // immediates held in place and the (mostly empty or short) label in place,
+  // a record copies without allocating and moves cheaply. Leading
+  // immediates (wvfs only) and comments (source lines in a listing, lines
+  // read back from text) are rare: each is a pointer, null while empty.
   Command command = EMPTY;
   AsmRegister src;
   AsmRegister dst;
   AsmRegister acc;
-  ImmediateList leadingImmediates;
+  OutOfLineImmediates leadingImmediates;
   ImmediateList immediates;
   CompactText label;
-  CompactText comment;
+  OutOfLineText comment;
 
   // Lower-case mnemonic to command word, ordered by mnemonic; built once.
   static const std::map<std::string, Command>& cmdMap();
@@ -186,7 +190,8 @@ class Assembler {
   static constexpr std::size_t kCommentWidth = 25 + 3;
 
   // Each immediate: a space, its text and ",".
-  static std::size_t immediatesWidthBound(const ImmediateList& list) {
+  template <typename List>
+  static std::size_t immediatesWidthBound(const List& list) {
     std::size_t room = 0;
     for (const Immediate& imm : list) room += 2 + textWidthBound(imm);
     return room;

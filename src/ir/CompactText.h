@@ -1,13 +1,13 @@
 #pragma once
-// A text of the size of two pointers: the label and comment of an instruction
-// record and the name of a label operand. Nearly all are empty or short
-// generated names ("if12_false", "else_end_34"), which are held in the object
-// itself: making, moving and dropping one then neither allocates nor frees.
-// A longer text (a source line as a comment) lives in a std::string of its
-// own on the heap, which a move hands over. Readers get a std::string_view.
+// A text of the size of two pointers: the label of an instruction record.
+// Nearly all are empty or short generated names ("if12_false",
+// "else_end_34"), which are held in the object itself: making, moving and
+// dropping one then neither allocates nor frees. A longer text lives in a
+// std::string of its own on the heap, which a move hands over. Readers get a
+// std::string_view.
 //
 // Both forms keep no pointer into the object, so a text may be relocated as
-// plain bytes (the immediate lists of a record rely on this).
+// plain bytes.
 
 #include <cstddef>
 #include <cstring>

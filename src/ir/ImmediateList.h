@@ -139,11 +139,11 @@ class ImmediateList {
     capacity_ = kInline;
   }
   // Takes the other list's elements, leaving it empty; this one holds none.
-  // An immediate is a number and a compact text, which stay valid at any
-  // address: the elements (or the pointer to their heap room) are handed
-  // over as plain bytes, and the other list forgets them without destroying
-  // them. A record moves several times on its way to the encoder, and this
-  // keeps each move free of branches.
+  // An immediate is a number and a pointer to its label text, which stay
+  // valid at any address: the elements (or the pointer to their heap room)
+  // are handed over as plain bytes, and the other list forgets them without
+  // destroying them. A record moves several times on its way to the
+  // encoder, and this keeps each move free of branches.
   void take(ImmediateList& other) noexcept {
     size_ = other.size_;
     capacity_ = other.capacity_;

@@ -46,7 +46,8 @@ Node::DenseNumbering denseOf(const AsmList& list) {
 // An immediate as the encoder reads it, with label names apart.
 std::string operand(const Immediate& i) { return i.isLabel() ? "label " + std::string(i.label()) : std::to_string(int(i)); }
 
-std::vector<std::string> operands(const ImmediateList& list) {
+template <typename List>
+std::vector<std::string> operands(const List& list) {
   std::vector<std::string> result;
   for (const auto& i : list) result.push_back(operand(i));
   return result;

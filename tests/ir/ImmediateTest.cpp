@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <utility>
 
 namespace vexor {
 namespace {
@@ -26,6 +28,7 @@ TEST(ImmediateTest, IntValueAndText) {
       {Immediate(0xFFFFFFFFu), -1, "4294967295"},
       {Immediate(-12), -12, "-12"},
       {Immediate(std::string("loop")), -1, "loop"},
+      {Immediate(std::string()), -1, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(static_cast<int>(c.immediate), c.value) << c.text;
@@ -36,6 +39,25 @@ TEST(ImmediateTest, IntValueAndText) {
   }
   EXPECT_EQ(Immediate(std::string("loop")).label(), "loop");
   EXPECT_EQ(Immediate(3).label(), "");
+  EXPECT_TRUE(Immediate(std::string()).isLabel());
+}
+
+// A label's text is the immediate's own: copies and assignments leave the
+// source as it was, and a number assigned over a label drops its text.
+TEST(ImmediateTest, CopiesOwnTheirText) {
+  const Immediate loop("loop, a name longer than any short text");
+  Immediate copy(loop);
+  Immediate assigned(5);
+  assigned = loop;
+  EXPECT_EQ(copy, loop);
+  EXPECT_EQ(assigned, loop);
+  assigned = copy;
+  copy = Immediate(7);
+  EXPECT_EQ(copy.label(), "");
+  EXPECT_EQ(int(copy), 7);
+  EXPECT_EQ(assigned.label(), loop.label());
+  Immediate moved(std::move(assigned));
+  EXPECT_EQ(moved, loop);
 }
 
 }  // namespace
