@@ -20,7 +20,7 @@ WaveSlots::Header* WaveSlots::allocate(std::size_t count) {
   }
   const std::size_t bytes = sizeof(Header) + count * sizeof(value_type);
   void* memory = bytes <= Node::Slabs::kLargestBlock ? Node::Slabs::take(bytes) : ::operator new(bytes);
-  return new (memory) Header{static_cast<std::uint32_t>(count), true};
+  return new (memory) Header{static_cast<std::uint32_t>(count), 1};
 }
 
 void WaveSlots::deallocate(Header* block) noexcept {

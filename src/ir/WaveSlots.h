@@ -4,14 +4,17 @@
 // statement and most of them, assignments above all, never name a wave, so
 // the slots hold one pointer: until a slot is written it points to a shared
 // block of empty slots, and only writing one gives the slots a block of their
-// own. Reading never allocates, which is why writing goes through set() and
-// setAt() rather than through a reference that reading would share. A list
-// read back from text may give a node any number of slots; past the shared
-// counts, even empty slots have a block of their own.
+// own. A copy shares the block it copies (the planner copies the names of
+// every play into the load made for it) until either side writes. Reading
+// never allocates, which is why writing goes through set() and setAt()
+// rather than through a reference that reading would share. A list read back
+// from text may give a node any number of slots; past the shared counts,
+// even empty slots have a block of their own.
 
 #include "foundation/Exception.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -43,8 +46,7 @@ class WaveSlots {
       : block_(blockOf(names.begin(), names.end())) {}
   WaveSlots(std::vector<value_type>&& names)  // NOLINT: slots are a list of names
       : block_(blockOf(std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()))) {}
-  WaveSlots(const WaveSlots& other)
-      : block_(other.block_->owned ? blockOf(other.begin(), other.end()) : other.block_) {}
+  WaveSlots(const WaveSlots& other) noexcept : block_(other.block_) { share(block_); }
   // The moved-from slots are left with none.
   WaveSlots(WaveSlots&& other) noexcept : block_(std::exchange(other.block_, shared(0))) {}
   WaveSlots& operator=(const WaveSlots& other) {
@@ -72,7 +74,7 @@ class WaveSlots {
   }
 
   // Names slot `i` (std::nullopt empties it); unchecked, like operator[].
-  void set(std::size_t i, value_type name) { ownSlots()[i] = std::move(name); }
+  void set(std::size_t i, value_type name) { writableSlots()[i] = std::move(name); }
   // As set, refusing a slot past the end as at() does.
   void setAt(std::size_t i, value_type name) {
     checkIndex(i);
@@ -91,8 +93,9 @@ class WaveSlots {
   // directly at their own alignment.
   struct alignas(value_type) Header {
     std::uint32_t size;
-    // False for the shared blocks, which are never written nor released.
-    bool owned;
+    // How many slots hold the block; none for the shared blocks of empty
+    // slots, which are never written nor released.
+    std::atomic<std::uint32_t> holders;
   };
   // The shared blocks of empty slots, one per count up to kShared.
   struct SharedBlock {
@@ -103,7 +106,7 @@ class WaveSlots {
   // up already find them.
   static constexpr std::size_t kSharedCount = kShared + 1;
   static inline constinit const SharedBlock kSharedBlocks[kSharedCount] = {
-      {{0, false}, {}}, {{1, false}, {}}, {{2, false}, {}}, {{3, false}, {}}, {{4, false}, {}},
+      {{0, 0}, {}}, {{1, 0}, {}}, {{2, 0}, {}}, {{3, 0}, {}}, {{4, 0}, {}},
   };
 
   static Header* shared(std::size_t count) noexcept {
@@ -118,8 +121,9 @@ class WaveSlots {
   // past 32 bits throws std::length_error.
   static Header* allocate(std::size_t count);
   static void deallocate(Header* block) noexcept;
-  // Ends the slots of an owned block and gives back its memory. Out of line,
-  // where no shared block is in sight of the compiler's checks.
+  // Ends the slots of a block that no slots hold any more and gives back
+  // its memory. Out of line, where no shared block is in sight of the
+  // compiler's checks.
   static void releaseOwned(Header* block) noexcept;
 
   static Header* emptyBlock(std::size_t count) {
@@ -143,13 +147,28 @@ class WaveSlots {
     return block;
   }
 
-  static void release(Header* block) noexcept {
-    if (block->owned) releaseOwned(block);
+  static bool counted(const Header* block) noexcept {
+    return block->holders.load(std::memory_order_relaxed) != 0;
   }
 
-  // The slots, given a block of their own first if they share one.
-  value_type* ownSlots() {
-    if (!block_->owned) block_ = emptyBlock(block_->size);
+  static void share(Header* block) noexcept {
+    if (counted(block)) block->holders.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  static void release(Header* block) noexcept {
+    if (counted(block) && block->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      releaseOwned(block);
+    }
+  }
+
+  // The slots, given a block of their own first unless they hold theirs
+  // alone.
+  value_type* writableSlots() {
+    if (block_->holders.load(std::memory_order_acquire) != 1) {
+      Header* own = counted(block_) ? blockOf(begin(), end()) : emptyBlock(size());
+      release(block_);
+      block_ = own;
+    }
     return slotsOf(block_);
   }
 

@@ -39,10 +39,15 @@ TEST(WaveSlotsTest, SlotsKeepTheirNamesAtEveryCount) {
     WaveSlots moved = std::move(fromMove);
     EXPECT_EQ(copied, names);
     EXPECT_EQ(moved, names);
+    // A copy shares the names until either side writes.
     if (count > 0) {
       copied.set(0, "changed");
       EXPECT_EQ(*fromCopy.at(0), "w0");
       EXPECT_NE(copied, fromCopy);
+      WaveSlots second = fromCopy;
+      fromCopy.set(count - 1, "source");
+      EXPECT_EQ(second, names);
+      EXPECT_EQ(*fromCopy[count - 1], "source");
     }
 
     // Reassigning a short list over a long one and back leaves only the new
