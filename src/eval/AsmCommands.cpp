@@ -153,8 +153,8 @@ void nameSlots(WaveSlots& slots, const std::vector<std::shared_ptr<WaveformFront
   for (std::size_t i = 0; i < waves.size(); ++i) {
     if (waves[i]) {
       slots.set(i, waves[i]->name);
-    } else if (slots[i]) {
-      slots.set(i, std::nullopt);
+    } else {
+      slots.clear(i);
     }
   }
 }

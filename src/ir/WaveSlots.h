@@ -73,12 +73,16 @@ class WaveSlots {
     return begin()[i];
   }
 
-  // Names slot `i` (std::nullopt empties it); unchecked, like operator[].
-  void set(std::size_t i, value_type name) { writableSlots()[i] = std::move(name); }
+  // Names slot `i`; unchecked, like operator[].
+  void set(std::size_t i, const std::string& name) { writableSlots()[i] = name; }
   // As set, refusing a slot past the end as at() does.
-  void setAt(std::size_t i, value_type name) {
+  void setAt(std::size_t i, const std::string& name) {
     checkIndex(i);
-    set(i, std::move(name));
+    set(i, name);
+  }
+  // Empties slot `i`; unchecked.
+  void clear(std::size_t i) {
+    if (begin()[i]) writableSlots()[i].reset();
   }
 
   bool operator==(const WaveSlots& other) const {

@@ -111,8 +111,11 @@ TEST(WaveSlotsTest, WritingASlotLeavesOtherEmptySetsEmpty) {
     if (count > 1) {
       EXPECT_FALSE(named[0]);
     }
-    named.set(count - 1, std::nullopt);
+    named.clear(count - 1);
     EXPECT_EQ(named, Names(count));
+    WaveSlots cleared = untouched;
+    cleared.clear(0);
+    EXPECT_EQ(cleared, Names(count));
     EXPECT_THROW(named.setAt(count, "x"), std::out_of_range);
     EXPECT_EQ(named, Names(count));
   }
