@@ -71,7 +71,7 @@ struct Program {
   NodePtr append(NodeType type, const std::string& wave = "") {
     auto n = std::make_shared<Node>(type, ++asmId, 1);
     if (!wave.empty()) {
-      n->wavesPerDev[0] = wave;
+      n->wavesPerDev.set(0, wave);
       n->deviceIndex = 0;
     }
     end->next = n;
@@ -85,7 +85,7 @@ struct Program {
   NodePtr make(NodeType type, const std::string& wave = "") {
     auto n = std::make_shared<Node>(type, ++asmId, 1);
     if (!wave.empty()) {
-      n->wavesPerDev[0] = wave;
+      n->wavesPerDev.set(0, wave);
       n->deviceIndex = 0;
       n->config.channelMask = 1;
     }

@@ -102,7 +102,7 @@ EvalPtr CustomFunctions::assignWaveIndex(const Arguments& args, const ScopePtr&)
   checkOffspecWaveLength(wave, minLength);
   AsmList::Asm entry = asmCommands->asmLoadPlaceholder();
   if (wave) {
-    entry.node->wavesPerDev.at(static_cast<std::size_t>(config.deviceNumber)) = wave->name;
+    entry.node->wavesPerDev.setAt(static_cast<std::size_t>(config.deviceNumber), wave->name);
     entry.node->deviceIndex = config.deviceNumber;
   }
   linkEntry(*result, std::move(entry));

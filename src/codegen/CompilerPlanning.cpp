@@ -9,6 +9,7 @@
 #include "eval/CompilerException.h"
 #include "foundation/Exception.h"
 #include "ir/Node.h"
+#include "ir/WaveSlots.h"
 #include "planner/Prefetch.h"
 #include "waveforms/WavetableException.h"
 #include "waveforms/WavetableFront.h"
@@ -17,6 +18,7 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
+#include <cstddef>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -29,10 +31,12 @@ namespace vexor {
 // wavetable and the planner know each wave by its current name alone.
 void Compiler::followRenamedWaves(const std::shared_ptr<Node>& root) const {
   Node::walkUnchangedPreOrder(root, [this](const std::shared_ptr<Node>& node) {
-    for (std::optional<std::string>& name : node->wavesPerDev) {
+    WaveSlots& slots = node->wavesPerDev;
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+      const std::optional<std::string>& name = slots[slot];
       if (!name) continue;
       const auto wave = wavetableFront->getWaveformByName(name);
-      if (wave && wave->name != *name) name = wave->name;
+      if (wave && wave->name != *name) slots.set(slot, wave->name);
     }
   });
 }

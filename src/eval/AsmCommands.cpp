@@ -152,9 +152,9 @@ void nameSlots(WaveSlots& slots, const std::vector<std::shared_ptr<WaveformFront
   if (slots.size() != waves.size()) slots = WaveSlots(waves.size());
   for (std::size_t i = 0; i < waves.size(); ++i) {
     if (waves[i]) {
-      slots[i] = waves[i]->name;
+      slots.set(i, waves[i]->name);
     } else {
-      slots[i].reset();
+      slots.clear(i);
     }
   }
 }
@@ -662,7 +662,7 @@ void AsmCommands::nameWave(AsmList::Asm& entry, const std::shared_ptr<WaveformFr
     VX_THROW(ResourcesException(errMsg[ErrorMessageT::uninitializedWaveform]));
   }
   requireSlot(node, deviceIndex);
-  node.wavesPerDev[static_cast<std::size_t>(deviceIndex)] = w->name;
+  node.wavesPerDev.set(static_cast<std::size_t>(deviceIndex), w->name);
   node.deviceIndex = deviceIndex;
 }
 

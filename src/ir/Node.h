@@ -89,8 +89,9 @@ class Node {
       give(block);
     }
 
-   private:
     static constexpr std::size_t kLargestBlock = 1024;
+    // A block of `size` bytes, at most kLargestBlock, for what a node holds
+    // beside itself (its wave slots); give() takes it back.
     static void* take(std::size_t size);
     static void give(void* block) noexcept;
   };

@@ -37,10 +37,12 @@ struct PlayConfig {
   // Negative: the device's default rate.
   int32_t rate = 0;
   uint32_t suppress = 0;
-  bool is4Channel = false;
   uint32_t markerBits = 0;
   uint32_t trigger = 0;
   uint32_t precompFlags = 0;
+  // The flags follow the words, so that they share one word of padding:
+  // every program-flow node holds two configurations.
+  bool is4Channel = false;
   // Emit the play in its immediate form; not part of the word.
   bool now = false;
   bool hold = false;
@@ -54,7 +56,8 @@ struct PlayConfig {
   bool operator!=(const PlayConfig& other) const;
   bool operator==(const PlayConfig& other) const { return !(*this != other); }
 
-  // The JSON object of the ten fields, in field order.
+  // The JSON object of the ten fields, in field order but for is4Channel,
+  // which the text keeps after suppress.
   boost::json::object toJson() const;
   // Every key is required; unsigned fields take any exact non-negative
   // integer and keep its low 32 bits, "rate" only the library's signed kind.

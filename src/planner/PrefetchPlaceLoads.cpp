@@ -131,7 +131,7 @@ Prefetch::NodePtr Prefetch::moveLoadsToFront(const NodePtr& start) {
     const WavePtr& wave = waves[w];
     if (!wave->hasLoad) continue;
     auto load = Node::make(NodeType::load, last->asmId, deviceCount());
-    load->wavesPerDev.at(device) = wave->name;
+    load->wavesPerDev.setAt(device, wave->name);
     load->deviceIndex = config.deviceNumber;
     PrefetcherNodeState& loadState = state(load);
     loadState.ownWave = wave;

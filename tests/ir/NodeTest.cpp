@@ -296,7 +296,7 @@ TEST(NodeTest, LastAndClone) {
   EXPECT_EQ(Node::last(a), c);
   EXPECT_EQ(Node::last(c), c);
 
-  a->wavesPerDev[1] = "w1";
+  a->wavesPerDev.set(1, "w1");
   a->deviceIndex = 1;
   a->play.push_back(b);
   a->indexOffsetReg = AsmRegister(3);

@@ -19,12 +19,12 @@ Names numbered(std::size_t count) {
   return names;
 }
 
-// Counts up to the inline capacity and past it keep their names through
+// Counts up to the shared ones and past them keep their names through
 // every way of making, copying, moving and reassigning the slots; a slot past
 // the end is refused with the text a vector gives.
-TEST(WaveSlotsTest, SlotsKeepTheirNamesInlineAndBeyond) {
-  for (std::size_t count : {std::size_t{0}, std::size_t{1}, WaveSlots::kInline,
-                            WaveSlots::kInline + 1, std::size_t{9}}) {
+TEST(WaveSlotsTest, SlotsKeepTheirNamesAtEveryCount) {
+  for (std::size_t count : {std::size_t{0}, std::size_t{1}, WaveSlots::kShared,
+                            WaveSlots::kShared + 1, std::size_t{9}}) {
     SCOPED_TRACE(count);
     const Names names = numbered(count);
     const WaveSlots empty(count);
@@ -39,10 +39,15 @@ TEST(WaveSlotsTest, SlotsKeepTheirNamesInlineAndBeyond) {
     WaveSlots moved = std::move(fromMove);
     EXPECT_EQ(copied, names);
     EXPECT_EQ(moved, names);
+    // A copy shares the names until either side writes.
     if (count > 0) {
-      copied[0] = "changed";
+      copied.set(0, "changed");
       EXPECT_EQ(*fromCopy.at(0), "w0");
       EXPECT_NE(copied, fromCopy);
+      WaveSlots second = fromCopy;
+      fromCopy.set(count - 1, "source");
+      EXPECT_EQ(second, names);
+      EXPECT_EQ(*fromCopy[count - 1], "source");
     }
 
     // Reassigning a short list over a long one and back leaves only the new
@@ -64,11 +69,11 @@ TEST(WaveSlotsTest, SlotsKeepTheirNamesInlineAndBeyond) {
   }
 }
 
-// Only the slots in use are alive: assigning a set of any size over one of
-// any other, inline or on the heap, by copy or by move, leaves exactly the
-// new names, and the address sanitizer sees no name lost or released twice.
+// Assigning a set of any size over one of any other, shared or owned, by
+// copy or by move, leaves exactly the new names, and the address sanitizer
+// sees no name lost or released twice.
 TEST(WaveSlotsTest, AssignmentAcrossSizesKeepsOnlyTheNewNames) {
-  const std::size_t counts[] = {0, 2, WaveSlots::kInline, WaveSlots::kInline + 1, 9};
+  const std::size_t counts[] = {0, 2, WaveSlots::kShared, WaveSlots::kShared + 1, 9};
   for (std::size_t before : counts) {
     for (std::size_t after : counts) {
       SCOPED_TRACE(std::to_string(before) + " -> " + std::to_string(after));
@@ -86,6 +91,34 @@ TEST(WaveSlotsTest, AssignmentAcrossSizesKeepsOnlyTheNewNames) {
   const WaveSlots& alias = self;
   self = alias;
   EXPECT_EQ(self, numbered(3));
+}
+
+// Empty slots share a block until one is written: naming a slot of one set,
+// or of a copy, leaves every other set of that count empty, and the checked
+// write refuses a slot past the end as the checked read does.
+TEST(WaveSlotsTest, WritingASlotLeavesOtherEmptySetsEmpty) {
+  for (std::size_t count = 1; count <= WaveSlots::kShared; ++count) {
+    SCOPED_TRACE(count);
+    const WaveSlots untouched(count);
+    WaveSlots named(count);
+    WaveSlots copy = named;
+    named.set(count - 1, "w");
+    copy.setAt(0, "c");
+    EXPECT_EQ(*named[count - 1], "w");
+    EXPECT_EQ(*copy[0], "c");
+    EXPECT_EQ(untouched, Names(count));
+    EXPECT_EQ(WaveSlots(count), Names(count));
+    if (count > 1) {
+      EXPECT_FALSE(named[0]);
+    }
+    named.clear(count - 1);
+    EXPECT_EQ(named, Names(count));
+    WaveSlots cleared = untouched;
+    cleared.clear(0);
+    EXPECT_EQ(cleared, Names(count));
+    EXPECT_THROW(named.setAt(count, "x"), std::out_of_range);
+    EXPECT_EQ(named, Names(count));
+  }
 }
 
 }  // namespace

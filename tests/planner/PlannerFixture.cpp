@@ -97,7 +97,7 @@ std::shared_ptr<WaveformIR> PlannerBuilder::addWave(const std::string& name, std
 NodePtr PlannerBuilder::node(NodeType type, const std::string& wave) {
   auto n = std::make_shared<Node>(type, nextAsmId++, config.channelGrouping);
   if (!wave.empty()) {
-    n->wavesPerDev[0] = wave;
+    n->wavesPerDev.set(0, wave);
     n->deviceIndex = 0;
   }
   return n;

@@ -213,7 +213,7 @@ TEST(PrefetchFixedWavesTest, MemoryMeasures) {
     b.root = std::make_shared<Node>(NodeType::load, 0, c.grouping);
     auto onCore = [&](const std::string& name, std::size_t core) {
       auto n = std::make_shared<Node>(NodeType::play, b.nextAsmId++, c.grouping);
-      n->wavesPerDev[core] = name;
+      n->wavesPerDev.set(core, name);
       n->deviceIndex = static_cast<int32_t>(core);
       return n;
     };

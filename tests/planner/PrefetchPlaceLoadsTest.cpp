@@ -108,7 +108,7 @@ NodePtr directMoveLoadsToFront(Prefetch& p, const AWGCompilerConfig& config, Nod
   for (const auto& wave : p.getUsedWavesForDevice(device)) {
     if (!wave->hasLoad) continue;
     auto load = std::make_shared<Node>(NodeType::load, start->asmId, config.channelGrouping);
-    load->wavesPerDev[device] = wave->name;
+    load->wavesPerDev.set(device, wave->name);
     load->deviceIndex = config.deviceNumber;
     p.state(load).cacheAddressReg = AsmRegister(Resources::getRegisterNumber());
     Node::insertBefore(start->next, load);
