@@ -21,10 +21,11 @@ class ChildList {
   using value_type = std::shared_ptr<Expression>;
   using iterator = value_type*;
   using const_iterator = const value_type*;
-  // Room inside for the children of an operator (two) and of an if-else or a
-  // ?: (three): a fourth slot, which only loops and functions fill, would
-  // make every node of a tree 16 bytes larger.
-  static constexpr std::size_t kInlineCapacity = 3;
+  // Room inside for the children of an operator (two), an if-else or a ?:
+  // (three), and a loop, a function or the arguments of a wave call such as
+  // gauss(length, amplitude, position, width) (four): a list that outgrows
+  // it costs a heap block, and a call of four arguments is common.
+  static constexpr std::size_t kInlineCapacity = 4;
 
   ChildList() noexcept = default;
   ChildList(std::initializer_list<value_type> children) {

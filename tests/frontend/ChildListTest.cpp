@@ -81,14 +81,14 @@ TEST(ChildListTest, EmptyEntriesAppendAndBounds) {
 // entries, and move with the list when it grows past its inside room.
 TEST(ChildListTest, LinksInsideANewList) {
   std::vector<Node> nodes = numbered(5);
-  Expression* const expected[] = {nodes[0].get(), nullptr, nodes[3].get()};
+  Expression* const expected[] = {nodes[0].get(), nodes[1].get(), nullptr, nodes[3].get()};
   static_assert(std::size(expected) == ChildList::kInlineCapacity);
-  for (std::size_t count : {0, 2, 3}) {
+  for (std::size_t count : {0, 2, 4}) {
     SCOPED_TRACE(count);
     ChildList list;
     if (count == 0) list.linkInside({});
     if (count == 2) list.linkInside({expected[0], expected[1]});
-    if (count == 3) list.linkInside({expected[0], expected[1], expected[2]});
+    if (count == 4) list.linkInside({expected[0], expected[1], expected[2], expected[3]});
     ASSERT_EQ(list.size(), count);
     EXPECT_FALSE(list.onHeap());
     for (std::size_t i = 0; i < count; ++i) {
