@@ -4,10 +4,10 @@
 // integer of the same value are different operands.
 
 #include "foundation/AddressImpl.h"
+#include "ir/OutOfLineText.h"
 
 #include <cstdint>
 #include <iosfwd>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,17 +21,12 @@ class Immediate {
   Immediate(AddressImpl<unsigned int> address) : kind_(Address), number_(address.value()) {}  // NOLINT
   Immediate(unsigned int address) : kind_(Address), number_(address) {}  // NOLINT
   Immediate(int value) : kind_(Integer), number_(static_cast<unsigned int>(value)) {}  // NOLINT
-  Immediate(const std::string& label)  // NOLINT
-      : kind_(Label), text_(copyOf(label)) {}
+  Immediate(const std::string& label) : kind_(Label), text_(label) {}  // NOLINT
   Immediate(const char* label) : Immediate(std::string(label)) {}  // NOLINT
 
-  Immediate(const Immediate& other)
-      : kind_(other.kind_), number_(other.number_), text_(other.text_ ? copyOf(*other.text_) : nullptr) {}
+  Immediate(const Immediate&) = default;
   Immediate(Immediate&&) noexcept = default;
-  Immediate& operator=(const Immediate& other) {
-    if (this != &other) *this = Immediate(other);
-    return *this;
-  }
+  Immediate& operator=(const Immediate&) = default;
   Immediate& operator=(Immediate&&) noexcept = default;
   ~Immediate() = default;
 
@@ -47,25 +42,20 @@ class Immediate {
   bool isInt() const noexcept { return kind_ == Integer; }
   bool isLabel() const noexcept { return kind_ == Label; }
   // The label name; empty when the operand is not a label.
-  std::string_view label() const noexcept { return text_ ? std::string_view(*text_) : std::string_view(); }
+  std::string_view label() const noexcept { return text_.str(); }
 
   friend bool operator==(const Immediate& a, const Immediate& b) {
     return a.kind_ == b.kind_ && (a.kind_ == Label ? a.label() == b.label() : a.number_ == b.number_);
   }
 
  private:
-  // A label's text on the heap, none for an empty one.
-  static std::unique_ptr<std::string> copyOf(const std::string& text) {
-    return text.empty() ? nullptr : std::make_unique<std::string>(text);
-  }
-
   // Plain fields rather than a variant, and the label text behind a pointer:
   // few records name one (msg and err lines), so the numbers, which nearly
   // every instruction has, stay small to hold and to copy. Every field stays
   // valid at any address, so a list may relocate an immediate as plain bytes.
   Kind kind_;
   unsigned int number_ = 0;  // an address, or an integer's bits
-  std::unique_ptr<std::string> text_;  // a label's name; null when empty
+  OutOfLineText text_;  // a label's name
 };
 
 // Unsigned decimal for an address, signed decimal for an integer, the name

@@ -1,9 +1,11 @@
 #pragma once
 // A text that is mostly absent: the comment of an instruction record, which
-// only a listing with source lines or a list read back from text has. The
-// record holds one pointer, null while the text is empty, and a text lives
-// in a std::string of its own on the heap: every record is smaller by the
-// room a text held in place would take. Readers get a std::string_view.
+// only a listing with source lines or a list read back from text has, and
+// the name of a label operand, which only msg and err lines have. The owner
+// holds one pointer, null while the text is empty, and a text lives in a
+// std::string of its own on the heap: every record is smaller by the room a
+// text held in place would take. Readers get a std::string_view. The pointer
+// stays valid at any address, so an owner may be relocated as plain bytes.
 
 #include <cstddef>
 #include <memory>
@@ -20,10 +22,12 @@ class OutOfLineText {
   OutOfLineText(std::string text) { assign(std::move(text)); }              // NOLINT: converts on purpose
   OutOfLineText(std::string_view text) { assign(std::string(text)); }       // NOLINT: converts on purpose
   OutOfLineText(const char* text) : OutOfLineText(std::string_view(text)) {}  // NOLINT: converts on purpose
-  OutOfLineText(const OutOfLineText& other) : OutOfLineText(other.str()) {}
+  // An empty text copies as a null pointer, with no string made on the way.
+  OutOfLineText(const OutOfLineText& other)
+      : text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {}
   OutOfLineText(OutOfLineText&&) noexcept = default;
   OutOfLineText& operator=(const OutOfLineText& other) {
-    if (this != &other) assign(std::string(other.str()));
+    if (this != &other) *this = OutOfLineText(other);
     return *this;
   }
   OutOfLineText& operator=(OutOfLineText&&) noexcept = default;
