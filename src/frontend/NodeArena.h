@@ -74,7 +74,12 @@ class NodeArena {
   }
 
   // How many nodes have been made.
-  std::size_t size() const noexcept { return slabs_.empty() ? 0 : inFullSlabs_ + used(); }
+  std::size_t size() const noexcept {
+    if (slabs_.empty()) return 0;
+    std::size_t count = used();
+    for (std::size_t s = 0; s + 1 < slabs_.size(); ++s) count += slabs_[s].count;
+    return count;
+  }
 
   // For a node type that tells which nodes hold something: node, made here
   // and holding nothing yet, is about to take something to release, so its
@@ -97,7 +102,6 @@ class NodeArena {
   [[gnu::noinline]] void addSlab(std::size_t count = kSlabNodes) {
     if (slabs_.size() == slabs_.capacity()) slabs_.reserve(2 * slabs_.size() + 8);  // the push below cannot throw
     const Slab slab{static_cast<Node*>(::operator new(count * sizeof(Node))), count};
-    if (!slabs_.empty()) inFullSlabs_ += slabs_.back().count;
     slabs_.push_back(slab);
     next_ = slab.first;
     end_ = next_ + count;
@@ -107,7 +111,6 @@ class NodeArena {
   std::size_t used() const noexcept { return static_cast<std::size_t>(next_ - slabs_.back().first); }
 
   std::vector<Slab> slabs_;
-  std::size_t inFullSlabs_ = 0;  // nodes in the slabs before the last
   // The room for the next node in the last slab, and the slab's end: a new
   // node is one test and one step, without finding the slab each time.
   Node* next_ = nullptr;
