@@ -13,9 +13,16 @@ constexpr uint64_t numberCeiling = uint64_t{1} << 32;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Flags, the argument-number mark, the precision point and length modifiers:
-// what may stand between a directive's '%' and its conversion character.
-bool continuesDirective(char c) { return c != '\0' && std::strchr("-+ #'$.*hlLqjzt", c) != nullptr; }
+// The flags the formatter takes between a directive's '%' (or its argument
+// number) and its width; '\'' is accepted and ignored.
+bool isFlag(char c) { return c != '\0' && std::strchr("'-=_ +0#", c) != nullptr; }
+
+// The length of the length modifier at `pos` (which the formatter skips),
+// the Microsoft size forms I32 and I64 among them; 0 where there is none.
+std::size_t modifierLength(const std::string& text, std::size_t pos) {
+  if (text.compare(pos, 3, "I32") == 0 || text.compare(pos, 3, "I64") == 0) return 3;
+  return std::strchr("hljzLwI", text[pos]) != nullptr && text[pos] != '\0' ? 1 : 0;
+}
 
 uint64_t saturatingAdd(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
@@ -47,19 +54,50 @@ FormatDirectives::FormatDirectives(const std::string& format) {
   }
 }
 
+// Reads a directive the way the formatter does, so that every number it
+// would parse is seen here first: "N%" (positional), or "[N$][flags][width]
+// [.precision][modifiers]type", either of them between pipes. Where the
+// formatter would stop with an error, the rest of the text is never parsed,
+// and neither is it here.
 std::size_t FormatDirectives::readDirective(const std::string& text, std::size_t pos) {
-  const bool piped = pos < text.size() && text[pos] == '|';
+  const std::size_t end = text.size();
+  const bool piped = pos < end && text[pos] == '|';
   if (piped) ++pos;
-  while (pos < text.size()) {
-    const char c = text[pos];
-    if (isDigit(c)) {
-      pos = readNumber(text, pos);
-      continue;
-    }
-    ++pos;
-    if (piped ? c == '|' : !continuesDirective(c)) break;  // the end: '|', '%' or the type
+  if (pos < end && isDigit(text[pos]) && text[pos] != '0') {  // '0' is a flag
+    pos = readNumber(text, pos);
+    if (pos < end && text[pos] == '%') return piped ? end : pos + 1;
+    if (pos < end && text[pos] == '$') ++pos;
+    else return readConversion(text, readPrecision(text, pos), piped);  // it was the width
   }
-  return pos;
+  while (pos < end && isFlag(text[pos])) ++pos;
+  if (pos < end && text[pos] == '*') {
+    ++pos;
+  } else if (pos < end && isDigit(text[pos])) {
+    pos = readNumber(text, pos);
+  }
+  return readConversion(text, readPrecision(text, pos), piped);
+}
+
+std::size_t FormatDirectives::readPrecision(const std::string& text, std::size_t pos) {
+  if (pos >= text.size() || text[pos] != '.') return pos;
+  ++pos;
+  if (pos < text.size() && text[pos] == '*') return pos + 1;
+  return pos < text.size() && isDigit(text[pos]) ? readNumber(text, pos) : pos;
+}
+
+// The modifiers, the conversion character (the tabulation 'T' takes the fill
+// character after it) and, between pipes, the closing pipe. An error ends
+// the reading of the whole text: the formatter refuses it there.
+std::size_t FormatDirectives::readConversion(const std::string& text, std::size_t pos, bool piped) {
+  const std::size_t end = text.size();
+  while (pos < end && modifierLength(text, pos) > 0) pos += modifierLength(text, pos);
+  if (pos >= end) return end;
+  if (piped && text[pos] == '|') return pos + 1;
+  if (text[pos] == 'T') ++pos;
+  if (pos >= end) return end;
+  ++pos;
+  if (!piped) return pos;
+  return pos < end && text[pos] == '|' ? pos + 1 : end;
 }
 
 std::size_t FormatDirectives::readNumber(const std::string& text, std::size_t pos) {

@@ -26,6 +26,8 @@ class FormatDirectives {
  private:
   // Each reads from `pos` and returns the position after what it read.
   std::size_t readDirective(const std::string& text, std::size_t pos);
+  std::size_t readPrecision(const std::string& text, std::size_t pos);
+  std::size_t readConversion(const std::string& text, std::size_t pos, bool piped);
   std::size_t readNumber(const std::string& text, std::size_t pos);
 
   uint64_t literalLength = 0;

@@ -302,6 +302,17 @@ TEST(CustomFunctionsTest, PrintF) {
       {{text("%12345678901d"), number(1)}, "function 'info' can't interpret the format of the given string @0"},
       {{text("%|1001|"), number(1)}, "function 'info' can't interpret the format of the given string @0"},
       {{text("%1000.1000f"), number(1.5)}, nullptr},  // at the bounds
+      // A width behind a flag or an argument number is a width all the same:
+      // the stream would put it on the stack, or build it as a string.
+      {{text("%_10000000d"), number(1)}, "function 'info' can't interpret the format of the given string @0"},
+      {{text("%1$_10000000d"), number(1)}, "function 'info' can't interpret the format of the given string @0"},
+      {{text("%=.10000000f"), number(1.5)}, "function 'info' can't interpret the format of the given string @0"},
+      {{text("%=2000000000d"), number(1)}, "function 'info' can't interpret the format of the given string @0"},
+      {{text("%'#1001x"), number(1)}, "function 'info' can't interpret the format of the given string @0"},
+      {{text("%=66666666666666666666=")}, "function 'info' can't interpret the format of the given string @0"},
+      {{text("%_6d|%=6d|%-6d|%06d|%+d"), number(-42), number(7), number(7), number(7), number(7)},
+       "-   42|  7   |7     |000007|+7"},
+      {{text("%2$_1000d%1$s"), text("x"), number(1)}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));

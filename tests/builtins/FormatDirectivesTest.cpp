@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace vexor {
 namespace {
 
@@ -23,6 +26,45 @@ TEST(FormatDirectivesTest, NumbersOfEveryDirectiveForm) {
       {"%|20T*|", 20},
       {"%5", 5},                        // unfinished: what was read still counts
       {"%", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatDirectives(c.format).largestNumber(), c.largest) << c.format;
+}
+
+// Every number the formatter would parse is seen, whatever flags, argument
+// number or pipes stand before it: a width or precision hidden behind a flag
+// once reached the formatter unchecked.
+TEST(FormatDirectivesTest, WidthAndPrecisionBehindEveryFlagAndPosition) {
+  const std::string flags[] = {"", "'", "-", "=", "_", " ", "+", "0", "#", "_=", "-+ #'0"};
+  const std::string positions[] = {"", "1$", "12$"};
+  for (const std::string& flag : flags) {
+    for (const std::string& position : positions) {
+      for (int digits = 1; digits <= 22; ++digits) {
+        const std::string number(static_cast<std::size_t>(digits), '7');
+        const uint64_t value = digits <= 9 ? std::stoull(number) : uint64_t{1} << 32;  // saturated
+        const uint64_t expected = std::max<uint64_t>(value, position == "12$" ? 12 : 1);
+        for (const std::string& form : {"%" + position + flag + number + "d",
+                                        "%" + position + flag + "." + number + "f",
+                                        "%|" + position + flag + number + "|",
+                                        "%" + position + flag + "3." + number + "e%%"}) {
+          EXPECT_EQ(FormatDirectives(form).largestNumber(), expected) << form;
+        }
+      }
+    }
+  }
+}
+
+// What the formatter reads as no number, or never reaches, is not one.
+TEST(FormatDirectivesTest, WhatIsNotANumber) {
+  struct Case {
+    const char* format;
+    uint64_t largest;
+  };
+  const Case cases[] = {
+      {"%I64d%I32d", 0},                // size modifiers
+      {"%*.*f", 0},                     // widths from arguments (ignored)
+      {"%5T9999", 5},                   // the tabulation's fill character, then text
+      {"%|3%|99999", 3},                // an error: the formatter stops there
+      {"%=%99999d", 0},                 // '%' as the type: the directive ends
   };
   for (const Case& c : cases) EXPECT_EQ(FormatDirectives(c.format).largestNumber(), c.largest) << c.format;
 }
