@@ -105,12 +105,20 @@ class Compiler::DepthGuard {
   explicit DepthGuard(std::uint64_t& depth) : depth(depth) {
     constexpr std::uint64_t levelsPerStackCheck = 4;
     ++depth;
-    if (depth >= maxEvalDepth ||
-        (depth % levelsPerStackCheck == 0 && StackGuard::exhausted())) {
+    if (depth >= maxEvalDepth) {
       --depth;
       throw CompilerException("Internal compiler error: Recursion depth limit (" +
                               std::to_string(maxEvalDepth) +
                               ") exceeded during program evaluation");
+    }
+    // The limit was not reached: say that the host's stack was the bound,
+    // so that nobody hunts for a recursion that is not there.
+    if (depth % levelsPerStackCheck == 0 && StackGuard::exhausted()) {
+      --depth;
+      throw CompilerException("compilation stopped: the stack of the compiling thread is too small for "
+                              "the program's nesting (" + std::to_string(depth + 1) +
+                              " levels deep; the recursion depth limit is " +
+                              std::to_string(maxEvalDepth) + ")");
     }
   }
   ~DepthGuard() { --depth; }

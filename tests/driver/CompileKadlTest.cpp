@@ -262,25 +262,33 @@ TEST_F(CompileKadlTest, IndexIsNarrowedToInt32) {
 }
 
 // Whatever stack the host gives the compiling thread, nesting too deep for it
-// ends in the depth-limit refusal, not in the death of the process: a
-// recursion that never ends, a long sum, an expression nested thousands
-// deep. A shallow program still compiles there.
+// ends in a refusal, not in the death of the process: a recursion that never
+// ends, a long sum, an expression nested thousands deep. Which bound comes
+// first depends on the build's frame sizes; where it is the stack, below the
+// depth limit, the refusal says so. A shallow program still compiles there.
 TEST_F(CompileKadlTest, DeepNestingIsRefusedOnASmallStack) {
   std::string sum = "var x = 1;\nvar s = x";
   for (int i = 1; i < 1000; ++i) sum += " + x";
   sum += ";";
-  std::string negations = "var y = 1;\nvar z = ";
-  for (int i = 0; i < 3000; ++i) negations += "-(";
-  negations += "y" + std::string(3000, ')') + ";";
-  const std::string refusal = "Recursion depth limit (500) exceeded during program evaluation";
-  const std::string programs[] = {"var f(var n) {\n  return f(n + 1);\n}\nf(0);", sum, negations};
+  const auto negations = [](std::size_t depth) {
+    std::string text = "var y = 1;\nvar z = ";
+    for (std::size_t i = 0; i < depth; ++i) text += "-(";
+    return text + "y" + std::string(depth, ')') + ";";
+  };
+  const std::string depthLimit = "Recursion depth limit (500) exceeded during program evaluation";
+  const std::string stackLimit = "compilation stopped: the stack of the compiling thread is too small for the "
+                                 "program's nesting (";
+  const std::string programs[] = {"var f(var n) {\n  return f(n + 1);\n}\nf(0);", sum, negations(3000)};
   for (const std::string& program : programs) {
     std::string result;
     test::runOnStack(std::size_t{512} << 10, [&] { result = outcome("OSKADV", "{}", program); });
     EXPECT_EQ(result.rfind("0x8000: Compilation failed: ", 0), 0u) << result;
-    EXPECT_NE(result.find(refusal), std::string::npos) << result;
+    EXPECT_TRUE(result.find(depthLimit) != std::string::npos || result.find(stackLimit) != std::string::npos)
+        << result;
   }
   std::string result;
+  test::runOnStack(std::size_t{192} << 10, [&] { result = outcome("OSKADV", "{}", negations(450)); });
+  EXPECT_NE(result.find(stackLimit), std::string::npos) << result;
   test::runOnStack(std::size_t{512} << 10,
                    [&] { result = outcome("OSKADV", "{}", "var x = 1;\nvar s = x + x + x + x + x;"); });
   EXPECT_EQ(result, "accepted");

@@ -242,36 +242,48 @@ class ThreadTest(unittest.TestCase):
 
 class SmallStackTest(unittest.TestCase):
     """A compile on a thread with a small stack refuses nesting too deep for
-    that stack with the depth-limit error; the process lives on."""
+    that stack; the process lives on. Where the stack, not the depth limit,
+    was the bound, the refusal says so."""
 
-    REFUSAL = "Recursion depth limit (500) exceeded during program evaluation"
+    DEPTH_LIMIT = "Recursion depth limit (500) exceeded during program evaluation"
+    STACK_LIMIT = "the stack of the compiling thread is too small for the program's nesting ("
     PROGRAMS = [
         "var f(var n) {\n  return f(n + 1);\n}\nf(0);",
         "var x = 1;\nvar s = x" + " + x" * 999 + ";",
         "var y = 1;\nvar z = " + "-(" * 3000 + "y" + ")" * 3000 + ";",
     ]
 
-    def test_deep_nesting_is_refused(self):
+    @staticmethod
+    def outcomes_on_stack(size, programs):
         outcomes = []
 
         def worker():
-            for program in self.PROGRAMS:
+            for program in programs:
                 try:
                     compile_kadl(program, "OSKADV")
                     outcomes.append("accepted")
                 except RuntimeError as e:
                     outcomes.append(str(e))
 
-        previous = threading.stack_size(512 * 1024)
+        previous = threading.stack_size(size)
         try:
             thread = threading.Thread(target=worker)
             thread.start()
         finally:
             threading.stack_size(previous)
         thread.join()
+        return outcomes
+
+    def test_deep_nesting_is_refused(self):
+        outcomes = self.outcomes_on_stack(512 * 1024, self.PROGRAMS)
         self.assertEqual(len(outcomes), len(self.PROGRAMS))
         for program, outcome in zip(self.PROGRAMS, outcomes):
-            self.assertIn(self.REFUSAL, outcome, program[:40])
+            self.assertTrue(self.DEPTH_LIMIT in outcome or self.STACK_LIMIT in outcome, (program[:40], outcome))
+
+    def test_the_stack_is_named_below_the_depth_limit(self):
+        program = "var y = 1;\nvar z = " + "-(" * 450 + "y" + ")" * 450 + ";"
+        (outcome,) = self.outcomes_on_stack(192 * 1024, [program])
+        self.assertIn(self.STACK_LIMIT, outcome)
 
 
 class WaveFolderTest(unittest.TestCase):
