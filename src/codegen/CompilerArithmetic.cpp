@@ -13,6 +13,7 @@
 #include "frontend/Expression.h"
 
 #include <cmath>
+#include <string>
 
 namespace vexor {
 
@@ -24,6 +25,17 @@ using Kind = OperandPair::Kind;
 bool isWaveArithmetic(const OperandPair& pair) {
   return pair.is(Kind::wave, Kind::wave) || pair.is(Kind::wave, Kind::number) ||
          pair.is(Kind::number, Kind::wave);
+}
+
+// A negated constant's text states the sign, so that a call's description
+// (a wave's generating call) reads as written: "-1", and "-(0 - 1)" where
+// the operand is itself an operation.
+void negateText(std::string& text) {
+  if (text.find(' ') == std::string::npos) {
+    text.insert(0, "-");
+  } else {
+    text.insert(0, "-(").push_back(')');
+  }
 }
 
 }  // namespace
@@ -162,6 +174,7 @@ Compiler::EvalPtr Compiler::evalNeg(const ExprPtr& node, const ScopePtr& scope) 
     operand->setValue(VarType::eVAR, t);
   } else if (o.isNumber()) {
     operand->setValue(-o.value.toDouble());
+    negateText(operand->text);
   } else if (o.is(VarType::eWAVE)) {
     return scaleWaveform(-1, operand);
   } else {

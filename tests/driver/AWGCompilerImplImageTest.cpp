@@ -123,6 +123,30 @@ TEST(AWGCompilerImplImageTest, DataSectionsOfAMinimalProgram) {
   }
 }
 
+// The wave index states each wave's generating call as written, a negated
+// argument with its sign.
+TEST(AWGCompilerImplImageTest, WaveIndexStatesNegatedArguments) {
+  struct Case {
+    const char* argument;
+    const char* function;
+  };
+  const Case cases[] = {
+      {"-1", "gauss(64, -1, 32, 8)"},
+      {"-1.0", "gauss(64, -1, 32, 8)"},
+      {"0 - 1", "gauss(64, 0 - 1, 32, 8)"},
+      {"-(0 - 1)", "gauss(64, -(0 - 1), 32, 8)"},
+      {"-N", "gauss(64, -N, 32, 8)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const AWGCompilerConfig config = driverConfig(AwgDeviceType::MusaroSg);
+    AWGCompilerImpl driver(config);
+    driver.compileString(std::string("const N = 1;\nplayWave(gauss(64, ") + c.argument + ", 32, 8));\n");
+    const std::string waves = sectionText(*readImage(imageOf(driver)), ".waveforms");
+    EXPECT_NE(waves.find(std::string("\"function\":\"") + c.function + "\""), std::string::npos) << waves;
+  }
+}
+
 // The rate is recorded only when it was given and the program read
 // DEVICE_SAMPLE_RATE, as a single-precision float rounded to nearest.
 TEST(AWGCompilerImplImageTest, RequiredSampleRate) {
