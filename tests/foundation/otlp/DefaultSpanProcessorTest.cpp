@@ -23,7 +23,8 @@ class ExporterEnvironment {
  public:
   ExporterEnvironment() {
     for (const char* prefix : {"OTEL_EXPORTER_OTLP_", "OTEL_EXPORTER_OTLP_TRACES_"}) {
-      for (const char* suffix : {"ENDPOINT", "INSECURE", "CERTIFICATE", "HEADERS", "TIMEOUT"}) {
+      for (const char* suffix :
+           {"ENDPOINT", "INSECURE", "CERTIFICATE", "CERTIFICATE_STRING", "HEADERS", "TIMEOUT"}) {
         const std::string name = std::string(prefix) + suffix;
         const char* value = std::getenv(name.c_str());
         saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
@@ -97,6 +98,19 @@ TEST(DefaultSpanProcessorTest, SendsToTheCollectorTheEnvironmentNames) {
     EXPECT_EQ(received.headers.find("x-api-key")->second, "k 1");
   }
   EXPECT_EQ(exports[1].request.resource_spans(0).scope_spans(0).spans(0).name(), "second");
+}
+
+// A collector over TLS whose authority the environment gives only as text.
+TEST(DefaultSpanProcessorTest, TrustsTheCertificateTextTheEnvironmentGives) {
+  ExporterEnvironment environment;
+  TestCollector collector(TestCollector::Transport::tls);
+  environment.set("OTEL_EXPORTER_OTLP_ENDPOINT", "https://" + collector.endpoint());
+  environment.set("OTEL_EXPORTER_OTLP_TRACES_CERTIFICATE_STRING", TestCollector::certificateAuthority());
+  TraceProvider front;
+  front.configure(makeDefaultSpanProcessor(), {});
+  front.getProvider()->getTracer("vexor.core").startSpan("s", {});
+  front.shutdown();
+  EXPECT_EQ(collector.spanCount(), 1u);
 }
 
 // The settings at work against a collector: batches of at most the batch
