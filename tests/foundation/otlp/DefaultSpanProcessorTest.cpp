@@ -137,3 +137,21 @@ TEST(DefaultSpanProcessorTest, BatchSizeDelayAndQueueLimitAgainstACollector) {
   EXPECT_EQ(sizes, (std::vector<std::size_t>{1, 512, 512, 512, 512}));
   EXPECT_EQ(processor.failedExports(), 0u);
 }
+
+// A collector that refuses its first export (not ready yet) loses that
+// batch only: the spans queued behind it still reach it.
+TEST(DefaultSpanProcessorTest, ARefusedExportLosesOnlyItsBatch) {
+  ExporterEnvironment environment;
+  TestCollector collector;
+  collector.refuse(1);
+  environment.set("OTEL_EXPORTER_OTLP_ENDPOINT", "http://" + collector.endpoint());
+  const auto processor = makeDefaultSpanProcessor();
+  for (std::uint64_t id = 1; id <= 1300; ++id) processor->onEnd(span(id));
+  processor->forceFlush(std::chrono::microseconds::max());
+
+  EXPECT_EQ(collector.refusedExports(), 1u);
+  EXPECT_EQ(collector.spanCount(), 1300u - 512u);
+  const auto& batch = dynamic_cast<const BatchSpanProcessor&>(*processor);
+  EXPECT_EQ(batch.failedExports(), 1u);
+  EXPECT_EQ(batch.failedSpans(), 512u);
+}
