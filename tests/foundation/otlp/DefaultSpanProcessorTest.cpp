@@ -2,6 +2,7 @@
 
 #include "foundation/BatchSpanProcessor.h"
 #include "foundation/Span.h"
+#include "foundation/SpanScope.h"
 #include "foundation/TraceProvider.h"
 #include "foundation/TracerProvider.h"
 #include "foundation/otlp/OtlpGrpcExporter.h"
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <set>
 
 using namespace vexor::tracing;
 using vexor::test::TestCollector;
@@ -154,4 +156,40 @@ TEST(DefaultSpanProcessorTest, ARefusedExportLosesOnlyItsBatch) {
   const auto& batch = dynamic_cast<const BatchSpanProcessor&>(*processor);
   EXPECT_EQ(batch.failedExports(), 1u);
   EXPECT_EQ(batch.failedSpans(), 512u);
+}
+
+// Span ids are random 64-bit values, never 0, so that spans of different
+// processes do not share them: a count from 1 would leave their upper half
+// zero. A child names its parent's id.
+TEST(DefaultSpanProcessorTest, SpanIdsAreRandomAndNeverZero) {
+  ExporterEnvironment environment;
+  TestCollector collector;
+  environment.set("OTEL_EXPORTER_OTLP_ENDPOINT", "http://" + collector.endpoint());
+  const auto provider = TracerProvider::create(makeDefaultSpanProcessor(), {});
+  {
+    const SpanScope scope(provider->getTracer("t").startSpan("parent", {}));
+    for (int i = 0; i < 63; ++i) provider->getTracer("t").startSpan("child", {});
+  }
+  provider->shutdown();
+
+  const auto exports = collector.exports();
+  std::set<std::string> ids;
+  std::string parentId;
+  std::size_t upperHalfUsed = 0;
+  for (const auto& received : exports) {
+    for (const auto& sent : received.request.resource_spans(0).scope_spans(0).spans()) {
+      ASSERT_EQ(sent.span_id().size(), 8u);
+      EXPECT_NE(sent.span_id(), std::string(8, '\0'));
+      ids.insert(sent.span_id());
+      if (sent.span_id().find_first_not_of('\0') < 4) ++upperHalfUsed;
+      if (sent.name() == "parent") parentId = sent.span_id();
+    }
+  }
+  EXPECT_EQ(ids.size(), 64u);
+  EXPECT_GE(upperHalfUsed, 32u);
+  for (const auto& sent : exports[0].request.resource_spans(0).scope_spans(0).spans()) {
+    if (sent.name() == "child") {
+      EXPECT_EQ(sent.parent_span_id(), parentId);
+    }
+  }
 }
