@@ -3,6 +3,7 @@
 #include "foundation/BatchSpanProcessor.h"
 #include "foundation/Span.h"
 #include "foundation/SpanScope.h"
+#include "foundation/TessoraVersion.h"
 #include "foundation/TraceProvider.h"
 #include "foundation/TracerProvider.h"
 #include "foundation/otlp/OtlpGrpcExporter.h"
@@ -19,22 +20,25 @@ using vexor::test::TestCollector;
 
 namespace {
 
-// Clears the exporter's environment variables for the test and puts back
-// what the process had afterwards.
-class ExporterEnvironment {
+// Clears the environment variables of the exporter and the resource for the
+// test and puts back what the process had afterwards.
+class TracingEnvironment {
  public:
-  ExporterEnvironment() {
+  TracingEnvironment() {
+    std::vector<std::string> names = {"OTEL_RESOURCE_ATTRIBUTES", "OTEL_SERVICE_NAME"};
     for (const char* prefix : {"OTEL_EXPORTER_OTLP_", "OTEL_EXPORTER_OTLP_TRACES_"}) {
       for (const char* suffix :
            {"ENDPOINT", "INSECURE", "CERTIFICATE", "CERTIFICATE_STRING", "HEADERS", "TIMEOUT"}) {
-        const std::string name = std::string(prefix) + suffix;
-        const char* value = std::getenv(name.c_str());
-        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        ::unsetenv(name.c_str());
+        names.push_back(std::string(prefix) + suffix);
       }
     }
+    for (const std::string& name : names) {
+      const char* value = std::getenv(name.c_str());
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      ::unsetenv(name.c_str());
+    }
   }
-  ~ExporterEnvironment() {
+  ~TracingEnvironment() {
     for (const auto& [name, value] : saved_) {
       if (value) {
         ::setenv(name.c_str(), value->c_str(), 1);
@@ -62,7 +66,7 @@ SpanData span(std::uint64_t id) {
 }  // namespace
 
 TEST(DefaultSpanProcessorTest, BatchesOfTheDefaultSettings) {
-  ExporterEnvironment environment;
+  TracingEnvironment environment;
   const auto processor = makeDefaultSpanProcessor();
   const auto* batch = dynamic_cast<const BatchSpanProcessor*>(processor.get());
   ASSERT_NE(batch, nullptr);
@@ -71,15 +75,18 @@ TEST(DefaultSpanProcessorTest, BatchesOfTheDefaultSettings) {
   EXPECT_EQ(batch->options().maxExportBatchSize, 512u);
 }
 
-// The environment names the collector and the headers; a traced provider
-// with the default processor sends its spans there, with the default
-// resource, when flushed and when shut down.
+// The environment names the collector, the headers and resource
+// attributes; a traced provider with the default processor sends its spans
+// there, with the default resource over the environment's attributes, when
+// flushed and when shut down.
 TEST(DefaultSpanProcessorTest, SendsToTheCollectorTheEnvironmentNames) {
-  ExporterEnvironment environment;
+  TracingEnvironment environment;
   TestCollector collector;
   environment.set("OTEL_EXPORTER_OTLP_ENDPOINT", "https://127.0.0.1:1");
   environment.set("OTEL_EXPORTER_OTLP_TRACES_ENDPOINT", "http://" + collector.endpoint());
   environment.set("OTEL_EXPORTER_OTLP_HEADERS", "x-api-key=k%201");
+  environment.set("OTEL_RESOURCE_ATTRIBUTES", "host.name=lab%201,service.namespace=lab");
+  environment.set("OTEL_SERVICE_NAME", "environment");
   TraceProvider front;
   front.configure(makeDefaultSpanProcessor(), getDefaultTessoraResource());
   front.getProvider()->getTracer("vexor.core").startSpan("first", {});  // ends at once
@@ -94,8 +101,21 @@ TEST(DefaultSpanProcessorTest, SendsToTheCollectorTheEnvironmentNames) {
   for (const auto& received : exports) {
     ASSERT_EQ(received.request.resource_spans_size(), 1);
     const auto& resourceSpans = received.request.resource_spans(0);
-    EXPECT_EQ(resourceSpans.resource().attributes_size(), 4);
-    EXPECT_EQ(resourceSpans.resource().attributes(0).value().string_value(), "tessora");
+    std::vector<std::pair<std::string, std::string>> resource;
+    for (const auto& attribute : resourceSpans.resource().attributes()) {
+      resource.emplace_back(attribute.key(), attribute.value().string_value());
+    }
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"telemetry.sdk.language", "cpp"},
+        {"telemetry.sdk.name", "opentelemetry"},
+        {"telemetry.sdk.version", std::string(vexor::TessoraVersion::fullVersion)},
+        {"host.name", "lab 1"},
+        {"service.namespace", "vexor"},
+        {"service.name", "tessora"},
+        {"service.version", std::string(vexor::TessoraVersion::fullVersion.substr(0, 5))},
+        {"service.commitHash", std::string(vexor::TessoraVersion::commitHash)},
+    };
+    EXPECT_EQ(resource, expected);
     EXPECT_EQ(resourceSpans.scope_spans(0).scope().name(), "vexor.core");
     EXPECT_EQ(received.headers.find("x-api-key")->second, "k 1");
   }
@@ -104,7 +124,7 @@ TEST(DefaultSpanProcessorTest, SendsToTheCollectorTheEnvironmentNames) {
 
 // A collector over TLS whose authority the environment gives only as text.
 TEST(DefaultSpanProcessorTest, TrustsTheCertificateTextTheEnvironmentGives) {
-  ExporterEnvironment environment;
+  TracingEnvironment environment;
   TestCollector collector(TestCollector::Transport::tls);
   environment.set("OTEL_EXPORTER_OTLP_ENDPOINT", "https://" + collector.endpoint());
   environment.set("OTEL_EXPORTER_OTLP_TRACES_CERTIFICATE_STRING", TestCollector::certificateAuthority());
@@ -143,7 +163,7 @@ TEST(DefaultSpanProcessorTest, BatchSizeDelayAndQueueLimitAgainstACollector) {
 // A collector that refuses its first export (not ready yet) loses that
 // batch only: the spans queued behind it still reach it.
 TEST(DefaultSpanProcessorTest, ARefusedExportLosesOnlyItsBatch) {
-  ExporterEnvironment environment;
+  TracingEnvironment environment;
   TestCollector collector;
   collector.refuse(1);
   environment.set("OTEL_EXPORTER_OTLP_ENDPOINT", "http://" + collector.endpoint());
@@ -162,7 +182,7 @@ TEST(DefaultSpanProcessorTest, ARefusedExportLosesOnlyItsBatch) {
 // processes do not share them: a count from 1 would leave their upper half
 // zero. A child names its parent's id.
 TEST(DefaultSpanProcessorTest, SpanIdsAreRandomAndNeverZero) {
-  ExporterEnvironment environment;
+  TracingEnvironment environment;
   TestCollector collector;
   environment.set("OTEL_EXPORTER_OTLP_ENDPOINT", "http://" + collector.endpoint());
   const auto provider = TracerProvider::create(makeDefaultSpanProcessor(), {});
