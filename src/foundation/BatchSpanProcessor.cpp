@@ -93,9 +93,11 @@ void BatchSpanProcessor::run() {
   }
 }
 
-// A failed export ends the round: what is still queued is lost with it (and
-// counted), so that an unreachable collector costs one time-out per round
-// rather than one per batch, also when shutting down.
+// A failed export loses its own batch; the spans behind it still go out, as
+// a collector may fail one call and take the next. While shutting down,
+// though, the first failure gives up what is still queued (counted as
+// failed), so that an unreachable collector holds the shutdown up for one
+// time-out rather than one per batch.
 void BatchSpanProcessor::drain(std::unique_lock<std::mutex>& lock) {
   while (!queue_.empty()) {
     const auto end = queue_.begin() + static_cast<std::ptrdiff_t>(
@@ -105,7 +107,7 @@ void BatchSpanProcessor::drain(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     const bool exported = exportBatch(batch);
     lock.lock();
-    if (!exported) {
+    if (!exported && stopping_) {
       failedSpans_ += queue_.size();
       queue_.clear();
     }

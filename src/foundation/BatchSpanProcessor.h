@@ -46,7 +46,8 @@ class BatchSpanProcessor : public SpanProcessor {
   // or the time-out has passed, whichever comes first.
   void forceFlush(std::chrono::microseconds timeout) override;
   // Exports what is queued, stops the worker and shuts the exporter down;
-  // spans ending afterwards are dropped without counting. Later calls wait
+  // spans ending afterwards are dropped without counting. The first export
+  // that fails from then on gives up the rest of the queue. Later calls wait
   // for the first to finish.
   void shutdown() override;
 
@@ -54,8 +55,8 @@ class BatchSpanProcessor : public SpanProcessor {
   // Spans refused because the queue was full.
   std::uint64_t droppedSpans() const { return droppedSpans_; }
   // Exports that failed (the first one is logged as a warning), and the
-  // spans lost with them: a failed export also gives up the rest of the
-  // queue.
+  // spans lost with them: a failed export loses its batch, and the rest of
+  // the queue when shutting down.
   std::uint64_t failedExports() const { return failedExports_; }
   std::uint64_t failedSpans() const { return failedSpans_; }
 

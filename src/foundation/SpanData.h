@@ -31,8 +31,8 @@ struct SpanData {
   std::shared_ptr<const Attributes> resource;
   // The trace of the parent span, a new one for a span without a parent.
   TraceId traceId{};
-  // Unique within the process; the parent is the span that was current on
-  // the thread when this one started, 0 for none.
+  // Random and never 0, like the trace id; the parent is the span that was
+  // current on the thread when this one started, 0 for none.
   std::uint64_t spanId = 0;
   std::uint64_t parentSpanId = 0;
   std::chrono::system_clock::time_point startTime;

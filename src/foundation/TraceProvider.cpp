@@ -3,6 +3,7 @@
 #include "foundation/CalVer.h"
 #include "foundation/SpanProcessor.h"
 #include "foundation/TessoraVersion.h"
+#include "foundation/TraceResource.h"
 #include "foundation/TracerProvider.h"
 
 #include <chrono>
@@ -33,7 +34,7 @@ TraceProvider& TraceProvider::getInstance() {
 
 void TraceProvider::configure(std::unique_ptr<SpanProcessor> processor,
                               const Attributes& attributes) {
-  auto provider = TracerProvider::create(std::move(processor), attributes);
+  auto provider = TracerProvider::create(std::move(processor), TraceResource::create(attributes));
   const std::lock_guard lock(mutex_);
   provider_.swap(provider);
   enabled_ = true;

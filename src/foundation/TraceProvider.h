@@ -27,8 +27,9 @@ class TraceProvider {
   static TraceProvider& getInstance();
 
   // Replaces the provider by one that owns the processor and a resource made
-  // of the attributes, and enables tracing. Spans still open keep the
-  // provider they started with.
+  // of the attributes over the tracing code's own and those the environment
+  // names (TraceResource::create), and enables tracing. Spans still open
+  // keep the provider they started with.
   void configure(std::unique_ptr<SpanProcessor> processor, const Attributes& attributes);
   void enable();
   void disable();

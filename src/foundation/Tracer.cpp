@@ -5,31 +5,39 @@
 #include "foundation/TracerProvider.h"
 
 #include <algorithm>
-#include <atomic>
 #include <random>
 
 namespace vexor::tracing {
 namespace {
 
-std::atomic<std::uint64_t> lastSpanId{0};
-
-// Trace ids are random, so that traces of different processes do not meet in
-// a collector; each thread draws from a generator of its own.
-std::mt19937_64 seededGenerator() {
-  std::random_device device;
-  std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
-  return std::mt19937_64(seed);
+// Trace and span ids are random, so that traces and spans of different
+// processes do not meet in a collector; each thread draws from a generator
+// of its own.
+std::mt19937_64& generator() {
+  thread_local std::mt19937_64 generator = [] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), device(), device(),
+                       device(), device(), device(), device()};
+    return std::mt19937_64(seed);
+  }();
+  return generator;
 }
 
 TraceId newTraceId() {
-  thread_local std::mt19937_64 generator = seededGenerator();
   TraceId id{};
   while (std::all_of(id.begin(), id.end(), [](std::uint8_t byte) { return byte == 0; })) {
     for (std::size_t i = 0; i < id.size(); i += 8) {
-      const std::uint64_t bits = generator();
+      const std::uint64_t bits = generator()();
       for (std::size_t j = 0; j < 8; ++j) id[i + j] = static_cast<std::uint8_t>(bits >> (8 * j));
     }
   }
+  return id;
+}
+
+// 0 stands for no span.
+std::uint64_t newSpanId() {
+  std::uint64_t id = 0;
+  while (id == 0) id = generator()();
   return id;
 }
 
@@ -44,7 +52,7 @@ std::shared_ptr<Span> Tracer::startSpan(std::string name, Attributes attributes)
   data.name = std::move(name);
   data.attributes = std::move(attributes);
   data.resource = provider_->resource();
-  data.spanId = ++lastSpanId;
+  data.spanId = newSpanId();
   if (const auto parent = SpanScope::currentSpan()) {
     data.parentSpanId = parent->data().spanId;
     data.traceId = parent->data().traceId;

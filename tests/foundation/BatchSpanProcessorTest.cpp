@@ -177,23 +177,34 @@ TEST(BatchSpanProcessorTest, FailuresAreCountedAndTheFirstIsLogged) {
   EXPECT_NE(log.records()[0].message.find("collector unreachable"), std::string::npos);
 }
 
-// A collector that fails one export is not asked again in the same round:
-// the spans still queued are given up with it.
-TEST(BatchSpanProcessorTest, AFailedExportGivesUpTheRestOfTheRound) {
+// Shutting down, the first failed export gives up what is still queued, so
+// that a collector that does not answer holds the shutdown up once, not once
+// per batch.
+TEST(BatchSpanProcessorTest, ShutdownGivesUpAtTheFirstFailedExport) {
   auto state = std::make_shared<ExporterState>();
   state->blocked = true;
   state->fail = true;
-  BatchSpanProcessor processor(std::make_unique<FakeExporter>(state), options(64, hour, 2));
+  BatchSpanProcessor processor(std::make_unique<FakeExporter>(state), options(8, hour, 2));
   processor.onEnd(span(1));
   processor.onEnd(span(2));
-  ASSERT_TRUE(state->waitForSpans(2));
-  for (std::uint64_t id = 3; id <= 7; ++id) processor.onEnd(span(id));
+  ASSERT_TRUE(state->waitForSpans(2));  // that export fails once unblocked
+  for (std::uint64_t id = 3; id <= 10; ++id) processor.onEnd(span(id));  // a full queue
+  std::thread stopper([&processor] { processor.shutdown(); });
+  // A span meeting the full queue counts as dropped until the shutdown has
+  // begun: then the stuck export may fail.
+  const auto deadline = std::chrono::steady_clock::now() + generousWait;
+  for (std::uint64_t dropped = processor.droppedSpans();; dropped = processor.droppedSpans()) {
+    processor.onEnd(span(11));
+    if (processor.droppedSpans() == dropped || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::yield();
+  }
   state->unblock();
-  processor.shutdown();
+  stopper.join();
   EXPECT_EQ(processor.failedExports(), 1u);
-  EXPECT_EQ(processor.failedSpans(), 7u);
+  EXPECT_EQ(processor.failedSpans(), 10u);
   const std::lock_guard lock(state->mutex);
   EXPECT_EQ(state->batches, std::vector<std::size_t>{2});
+  EXPECT_TRUE(state->shutDown);
 }
 
 // Every span ended on any thread is either exported or counted as dropped.

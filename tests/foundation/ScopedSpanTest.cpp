@@ -5,6 +5,7 @@
 #include "foundation/Span.h"
 #include "foundation/SpanScope.h"
 #include "foundation/TraceProvider.h"
+#include "foundation/TraceResource.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ TEST_F(ScopedSpanTest, RecordsOneSpanWithItsAttributes) {
   EXPECT_EQ(ended[0].tracerName, "vexor.core");
   EXPECT_EQ(ended[0].name, "compile_kadl()");
   EXPECT_EQ(ended[0].attributes, attributes);
-  EXPECT_EQ(*ended[0].resource, getDefaultTessoraResource());
+  EXPECT_EQ(*ended[0].resource, TraceResource::create(getDefaultTessoraResource()));
 }
 
 TEST_F(ScopedSpanTest, NestedSpanIsAChildOfTheCurrentOne) {

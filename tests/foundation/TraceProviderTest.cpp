@@ -4,6 +4,7 @@
 #include "foundation/ScopedSpan.h"
 #include "foundation/SpanScope.h"
 #include "foundation/TessoraVersion.h"
+#include "foundation/TraceResource.h"
 #include "foundation/TracerProvider.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ TEST(TraceProviderTest, ConfigureReplacesAndReleasesThePreviousProvider) {
   front.configure(recording(second), {{"k", std::string("v")}});
   EXPECT_TRUE(first->destroyed);
   EXPECT_TRUE(front.isEnabled());
-  EXPECT_EQ(*front.getProvider()->resource(), (Attributes{{"k", std::string("v")}}));
+  EXPECT_EQ(*front.getProvider()->resource(), TraceResource::create({{"k", std::string("v")}}));
 }
 
 TEST(TraceProviderTest, DefaultResourceNamesThisBuild) {

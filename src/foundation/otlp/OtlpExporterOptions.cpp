@@ -169,6 +169,7 @@ OtlpExporterOptions OtlpExporterOptions::fromEnvironment(const Lookup& lookup) {
   }  // else the default endpoint, which is plain http
 
   options.certificatePath = read(lookup, "CERTIFICATE").value;
+  options.certificateText = read(lookup, "CERTIFICATE_STRING").value;
 
   for (const std::string_view prefix : {generalPrefix, tracesPrefix}) {
     const Setting headers = read(lookup, prefix, "HEADERS");

@@ -44,7 +44,12 @@ std::shared_ptr<grpc::Channel> makeChannel(const OtlpExporterOptions& options) {
   std::shared_ptr<grpc::ChannelCredentials> credentials;
   if (options.useTls) {
     grpc::SslCredentialsOptions tls;
-    if (!options.certificatePath.empty()) tls.pem_root_certs = readCertificate(options.certificatePath);
+    // A file named wins over text given, even when it cannot be read.
+    if (!options.certificatePath.empty()) {
+      tls.pem_root_certs = readCertificate(options.certificatePath);
+    } else {
+      tls.pem_root_certs = options.certificateText;
+    }
     credentials = grpc::SslCredentials(tls);
   } else {
     credentials = grpc::InsecureChannelCredentials();

@@ -15,7 +15,8 @@ class OtlpGrpcExporter : public SpanExporter {
  public:
   // Opens no connection yet: gRPC connects on the first export. A
   // certificate file that cannot be read (or exceeds 1 MiB) is logged, and
-  // the system's trusted certificates are used instead.
+  // the system's trusted certificates are used instead, not the options'
+  // certificate text.
   explicit OtlpGrpcExporter(OtlpExporterOptions options);
   ~OtlpGrpcExporter() override;
   OtlpGrpcExporter(const OtlpGrpcExporter&) = delete;

@@ -2,6 +2,8 @@
 
 #include "foundation/BatchSpanProcessor.h"
 #include "foundation/Span.h"
+#include "foundation/SpanScope.h"
+#include "foundation/TessoraVersion.h"
 #include "foundation/TraceProvider.h"
 #include "foundation/TracerProvider.h"
 #include "foundation/otlp/OtlpGrpcExporter.h"
@@ -11,27 +13,32 @@
 
 #include <cstdlib>
 #include <optional>
+#include <set>
 
 using namespace vexor::tracing;
 using vexor::test::TestCollector;
 
 namespace {
 
-// Clears the exporter's environment variables for the test and puts back
-// what the process had afterwards.
-class ExporterEnvironment {
+// Clears the environment variables of the exporter and the resource for the
+// test and puts back what the process had afterwards.
+class TracingEnvironment {
  public:
-  ExporterEnvironment() {
+  TracingEnvironment() {
+    std::vector<std::string> names = {"OTEL_RESOURCE_ATTRIBUTES", "OTEL_SERVICE_NAME"};
     for (const char* prefix : {"OTEL_EXPORTER_OTLP_", "OTEL_EXPORTER_OTLP_TRACES_"}) {
-      for (const char* suffix : {"ENDPOINT", "INSECURE", "CERTIFICATE", "HEADERS", "TIMEOUT"}) {
-        const std::string name = std::string(prefix) + suffix;
-        const char* value = std::getenv(name.c_str());
-        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        ::unsetenv(name.c_str());
+      for (const char* suffix :
+           {"ENDPOINT", "INSECURE", "CERTIFICATE", "CERTIFICATE_STRING", "HEADERS", "TIMEOUT"}) {
+        names.push_back(std::string(prefix) + suffix);
       }
     }
+    for (const std::string& name : names) {
+      const char* value = std::getenv(name.c_str());
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      ::unsetenv(name.c_str());
+    }
   }
-  ~ExporterEnvironment() {
+  ~TracingEnvironment() {
     for (const auto& [name, value] : saved_) {
       if (value) {
         ::setenv(name.c_str(), value->c_str(), 1);
@@ -59,7 +66,7 @@ SpanData span(std::uint64_t id) {
 }  // namespace
 
 TEST(DefaultSpanProcessorTest, BatchesOfTheDefaultSettings) {
-  ExporterEnvironment environment;
+  TracingEnvironment environment;
   const auto processor = makeDefaultSpanProcessor();
   const auto* batch = dynamic_cast<const BatchSpanProcessor*>(processor.get());
   ASSERT_NE(batch, nullptr);
@@ -68,15 +75,18 @@ TEST(DefaultSpanProcessorTest, BatchesOfTheDefaultSettings) {
   EXPECT_EQ(batch->options().maxExportBatchSize, 512u);
 }
 
-// The environment names the collector and the headers; a traced provider
-// with the default processor sends its spans there, with the default
-// resource, when flushed and when shut down.
+// The environment names the collector, the headers and resource
+// attributes; a traced provider with the default processor sends its spans
+// there, with the default resource over the environment's attributes, when
+// flushed and when shut down.
 TEST(DefaultSpanProcessorTest, SendsToTheCollectorTheEnvironmentNames) {
-  ExporterEnvironment environment;
+  TracingEnvironment environment;
   TestCollector collector;
   environment.set("OTEL_EXPORTER_OTLP_ENDPOINT", "https://127.0.0.1:1");
   environment.set("OTEL_EXPORTER_OTLP_TRACES_ENDPOINT", "http://" + collector.endpoint());
   environment.set("OTEL_EXPORTER_OTLP_HEADERS", "x-api-key=k%201");
+  environment.set("OTEL_RESOURCE_ATTRIBUTES", "host.name=lab%201,service.namespace=lab");
+  environment.set("OTEL_SERVICE_NAME", "environment");
   TraceProvider front;
   front.configure(makeDefaultSpanProcessor(), getDefaultTessoraResource());
   front.getProvider()->getTracer("vexor.core").startSpan("first", {});  // ends at once
@@ -91,12 +101,38 @@ TEST(DefaultSpanProcessorTest, SendsToTheCollectorTheEnvironmentNames) {
   for (const auto& received : exports) {
     ASSERT_EQ(received.request.resource_spans_size(), 1);
     const auto& resourceSpans = received.request.resource_spans(0);
-    EXPECT_EQ(resourceSpans.resource().attributes_size(), 4);
-    EXPECT_EQ(resourceSpans.resource().attributes(0).value().string_value(), "tessora");
+    std::vector<std::pair<std::string, std::string>> resource;
+    for (const auto& attribute : resourceSpans.resource().attributes()) {
+      resource.emplace_back(attribute.key(), attribute.value().string_value());
+    }
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"telemetry.sdk.language", "cpp"},
+        {"telemetry.sdk.name", "opentelemetry"},
+        {"telemetry.sdk.version", std::string(vexor::TessoraVersion::fullVersion)},
+        {"host.name", "lab 1"},
+        {"service.namespace", "vexor"},
+        {"service.name", "tessora"},
+        {"service.version", std::string(vexor::TessoraVersion::fullVersion.substr(0, 5))},
+        {"service.commitHash", std::string(vexor::TessoraVersion::commitHash)},
+    };
+    EXPECT_EQ(resource, expected);
     EXPECT_EQ(resourceSpans.scope_spans(0).scope().name(), "vexor.core");
     EXPECT_EQ(received.headers.find("x-api-key")->second, "k 1");
   }
   EXPECT_EQ(exports[1].request.resource_spans(0).scope_spans(0).spans(0).name(), "second");
+}
+
+// A collector over TLS whose authority the environment gives only as text.
+TEST(DefaultSpanProcessorTest, TrustsTheCertificateTextTheEnvironmentGives) {
+  TracingEnvironment environment;
+  TestCollector collector(TestCollector::Transport::tls);
+  environment.set("OTEL_EXPORTER_OTLP_ENDPOINT", "https://" + collector.endpoint());
+  environment.set("OTEL_EXPORTER_OTLP_TRACES_CERTIFICATE_STRING", TestCollector::certificateAuthority());
+  TraceProvider front;
+  front.configure(makeDefaultSpanProcessor(), {});
+  front.getProvider()->getTracer("vexor.core").startSpan("s", {});
+  front.shutdown();
+  EXPECT_EQ(collector.spanCount(), 1u);
 }
 
 // The settings at work against a collector: batches of at most the batch
@@ -122,4 +158,58 @@ TEST(DefaultSpanProcessorTest, BatchSizeDelayAndQueueLimitAgainstACollector) {
   for (const auto& received : collector.exports()) sizes.push_back(received.spanCount());
   EXPECT_EQ(sizes, (std::vector<std::size_t>{1, 512, 512, 512, 512}));
   EXPECT_EQ(processor.failedExports(), 0u);
+}
+
+// A collector that refuses its first export (not ready yet) loses that
+// batch only: the spans queued behind it still reach it.
+TEST(DefaultSpanProcessorTest, ARefusedExportLosesOnlyItsBatch) {
+  TracingEnvironment environment;
+  TestCollector collector;
+  collector.refuse(1);
+  environment.set("OTEL_EXPORTER_OTLP_ENDPOINT", "http://" + collector.endpoint());
+  const auto processor = makeDefaultSpanProcessor();
+  for (std::uint64_t id = 1; id <= 1300; ++id) processor->onEnd(span(id));
+  processor->forceFlush(std::chrono::microseconds::max());
+
+  EXPECT_EQ(collector.refusedExports(), 1u);
+  EXPECT_EQ(collector.spanCount(), 1300u - 512u);
+  const auto& batch = dynamic_cast<const BatchSpanProcessor&>(*processor);
+  EXPECT_EQ(batch.failedExports(), 1u);
+  EXPECT_EQ(batch.failedSpans(), 512u);
+}
+
+// Span ids are random 64-bit values, never 0, so that spans of different
+// processes do not share them: a count from 1 would leave their upper half
+// zero. A child names its parent's id.
+TEST(DefaultSpanProcessorTest, SpanIdsAreRandomAndNeverZero) {
+  TracingEnvironment environment;
+  TestCollector collector;
+  environment.set("OTEL_EXPORTER_OTLP_ENDPOINT", "http://" + collector.endpoint());
+  const auto provider = TracerProvider::create(makeDefaultSpanProcessor(), {});
+  {
+    const SpanScope scope(provider->getTracer("t").startSpan("parent", {}));
+    for (int i = 0; i < 63; ++i) provider->getTracer("t").startSpan("child", {});
+  }
+  provider->shutdown();
+
+  const auto exports = collector.exports();
+  std::set<std::string> ids;
+  std::string parentId;
+  std::size_t upperHalfUsed = 0;
+  for (const auto& received : exports) {
+    for (const auto& sent : received.request.resource_spans(0).scope_spans(0).spans()) {
+      ASSERT_EQ(sent.span_id().size(), 8u);
+      EXPECT_NE(sent.span_id(), std::string(8, '\0'));
+      ids.insert(sent.span_id());
+      if (sent.span_id().find_first_not_of('\0') < 4) ++upperHalfUsed;
+      if (sent.name() == "parent") parentId = sent.span_id();
+    }
+  }
+  EXPECT_EQ(ids.size(), 64u);
+  EXPECT_GE(upperHalfUsed, 32u);
+  for (const auto& sent : exports[0].request.resource_spans(0).scope_spans(0).spans()) {
+    if (sent.name() == "child") {
+      EXPECT_EQ(sent.parent_span_id(), parentId);
+    }
+  }
 }

@@ -32,6 +32,7 @@ TEST(OtlpExporterOptionsTest, NothingSetSendsPlainTextToTheLocalCollector) {
   EXPECT_EQ(options.endpoint, "localhost:4317");
   EXPECT_FALSE(options.useTls);
   EXPECT_TRUE(options.certificatePath.empty());
+  EXPECT_TRUE(options.certificateText.empty());
   EXPECT_TRUE(options.headers.empty());
   EXPECT_EQ(options.timeout, std::chrono::milliseconds(10000));
 }
@@ -60,10 +61,30 @@ TEST(OtlpExporterOptionsTest, EndpointAndTransportSecurity) {
     EXPECT_EQ(options.endpoint, c.endpoint) << c.environment.begin()->second;
     EXPECT_EQ(options.useTls, c.useTls) << c.environment.begin()->second;
   }
-  EXPECT_EQ(fromEnvironment({{general + "CERTIFICATE", "/g.pem"}}).certificatePath, "/g.pem");
-  EXPECT_EQ(fromEnvironment({{general + "CERTIFICATE", "/g.pem"}, {traces + "CERTIFICATE", "/t.pem"}})
-                .certificatePath,
-            "/t.pem");
+}
+
+// The certificate's path and its text are read side by side; for each the
+// traces variable wins.
+TEST(OtlpExporterOptionsTest, CertificatePathAndText) {
+  const std::string pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+  struct Case {
+    Environment environment;
+    std::string path;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{{general + "CERTIFICATE", "/g.pem"}}, "/g.pem", ""},
+      {{{general + "CERTIFICATE", "/g.pem"}, {traces + "CERTIFICATE", "/t.pem"}}, "/t.pem", ""},
+      {{{general + "CERTIFICATE_STRING", pem}}, "", pem},
+      {{{general + "CERTIFICATE_STRING", "general"}, {traces + "CERTIFICATE_STRING", pem}}, "", pem},
+      {{{traces + "CERTIFICATE_STRING", ""}, {general + "CERTIFICATE_STRING", pem}}, "", pem},
+      {{{general + "CERTIFICATE", "/g.pem"}, {traces + "CERTIFICATE_STRING", pem}}, "/g.pem", pem},
+  };
+  for (const Case& c : cases) {
+    const OtlpExporterOptions options = fromEnvironment(c.environment);
+    EXPECT_EQ(options.certificatePath, c.path) << c.environment.begin()->first;
+    EXPECT_EQ(options.certificateText, c.text) << c.environment.begin()->first;
+  }
 }
 
 TEST(OtlpExporterOptionsTest, HeadersOfBothVariablesMergeWithTheTracesOneWinning) {

@@ -1,6 +1,7 @@
 #include "foundation/otlp/OtlpGrpcExporter.h"
 
 #include "foundation/LogCapture.h"
+#include "foundation/TempFolder.h"
 #include "foundation/TraceProvider.h"
 #include "foundation/otlp/ClosedPort.h"
 #include "foundation/otlp/TestCollector.h"
@@ -185,4 +186,40 @@ TEST(OtlpGrpcExporterTest, UnreadableCertificateIsLoggedAndTlsStillTried) {
   EXPECT_TRUE(collector.exports().empty());
   ASSERT_EQ(log.records().size(), 1u);
   EXPECT_NE(log.records()[0].message.find("'/nonexistent/ca.pem'"), std::string::npos);
+}
+
+// Over TLS the collector's authority is trusted from the certificate file,
+// or else from the certificate text; the system's certificates do not know
+// it. A file named wins over the text, even one that cannot be read.
+TEST(OtlpGrpcExporterTest, TrustsTheCertificateFileOrElseTheCertificateText) {
+  vexor::test::LogCapture log;
+  TestCollector collector(TestCollector::Transport::tls);
+  const vexor::test::TempFolder folder;
+  const std::string authority = TestCollector::certificateAuthority();
+  const std::string authorityFile = folder.writeFile("ca.pem", authority);
+  struct Case {
+    std::string path;
+    std::string text;
+    bool delivered;
+  };
+  const Case cases[] = {
+      {"", authority, true},
+      {authorityFile, "", true},
+      {authorityFile, "no certificate", true},
+      {"", "", false},
+      {"/nonexistent/ca.pem", authority, false},
+  };
+  std::size_t delivered = 0;
+  for (const Case& c : cases) {
+    OtlpExporterOptions options = plainTextTo(collector.endpoint(), std::chrono::seconds(5));
+    options.useTls = true;
+    options.certificatePath = c.path;
+    options.certificateText = c.text;
+    OtlpGrpcExporter exporter(options);
+    const ExportResult result =
+        exporter.exportSpans({span("t", "a", 1, std::make_shared<const Attributes>())});
+    EXPECT_EQ(result.success, c.delivered) << c.path << " " << c.text << ": " << result.error;
+    delivered += c.delivered ? 1 : 0;
+    EXPECT_EQ(collector.exports().size(), delivered) << c.path << " " << c.text;
+  }
 }

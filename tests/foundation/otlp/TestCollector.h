@@ -1,8 +1,9 @@
 #pragma once
 // An OTLP trace collector for tests: the generated trace service, served by
-// gRPC on a free port of 127.0.0.1 in the test process. It keeps every export
-// request with the headers it came with, and can hold exports unanswered to
-// play a collector that does not respond.
+// gRPC on a free port of 127.0.0.1 in the test process, in plain text or over
+// TLS. It keeps every export request with the headers it came with, can hold
+// exports unanswered to play a collector that does not respond, and can
+// refuse exports to play one that is not ready.
 
 #include "OtlpTraceService.pb.h"
 
@@ -28,7 +29,11 @@ struct ReceivedExport {
 
 class TestCollector {
  public:
-  TestCollector();
+  enum class Transport { plainText, tls };
+
+  // Over TLS, the collector shows a certificate for 127.0.0.1 and localhost
+  // signed by certificateAuthority().
+  explicit TestCollector(Transport transport = Transport::plainText);
   // Releases held exports, then stops the server.
   ~TestCollector();
   TestCollector(const TestCollector&) = delete;
@@ -37,16 +42,27 @@ class TestCollector {
   // "127.0.0.1:<port>"
   const std::string& endpoint() const { return endpoint_; }
 
+  // The PEM certificate of the authority that signed the TLS collector's
+  // certificate; made for these tests and trusted nowhere else.
+  static const std::string& certificateAuthority();
+
+  // The exports answered with success; refused ones are only counted.
   std::vector<ReceivedExport> exports() const;
   std::size_t spanCount() const;
+  std::size_t refusedExports() const;
   // Waits until at least `count` spans (or exports) have arrived; false when
   // they have not after a bound generous enough for a loaded machine.
   bool waitForSpans(std::size_t count) const;
   bool waitForExports(std::size_t count) const;
+  // Waits until at least `count` export calls, kept or refused, arrived.
+  bool waitForCalls(std::size_t count) const;
 
   // While holding, an export is recorded but answered only on release.
   void hold();
   void release();
+  // The next `count` exports are answered UNAVAILABLE (held first while
+  // holding) and not kept.
+  void refuse(std::size_t count);
 
  private:
   class Service;

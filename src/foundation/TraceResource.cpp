@@ -1,0 +1,90 @@
+#include "foundation/TraceResource.h"
+
+#include "foundation/EscapeUtils.h"
+#include "foundation/LogRecord.h"
+#include "foundation/TessoraVersion.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+namespace vexor::tracing {
+namespace {
+
+constexpr std::string_view attributesVariable = "OTEL_RESOURCE_ATTRIBUTES";
+constexpr std::string_view serviceNameVariable = "OTEL_SERVICE_NAME";
+
+// Sets the key's value, in place when the key is there already.
+void put(Attributes& attributes, std::string key, AttributeValue value) {
+  const auto same = std::find_if(attributes.begin(), attributes.end(),
+                                 [&](const auto& attribute) { return attribute.first == key; });
+  if (same != attributes.end()) {
+    same->second = std::move(value);
+  } else {
+    attributes.emplace_back(std::move(key), std::move(value));
+  }
+}
+
+std::optional<std::string> read(const TraceResource::Lookup& lookup, std::string_view name) {
+  auto value = lookup(std::string(name));
+  if (value && value->empty()) return std::nullopt;
+  return value;
+}
+
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+void addFromVariable(std::string_view text, Attributes& attributes) {
+  bool malformed = false;
+  while (!text.empty()) {
+    const auto comma = text.find(',');
+    const std::string_view entry = trimmed(text.substr(0, comma));
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    if (entry.empty()) continue;
+    const auto equals = entry.find('=');
+    const std::string_view key =
+        equals == std::string_view::npos ? std::string_view() : trimmed(entry.substr(0, equals));
+    if (key.empty()) {
+      malformed = true;
+      continue;
+    }
+    put(attributes, std::string(key), queryToLink(std::string(trimmed(entry.substr(equals + 1)))));
+  }
+  if (malformed) {
+    logging::detail::LogRecord(logging::Severity::warning)
+        << "Ignoring the entries of the environment variable " << attributesVariable
+        << " that are not key=value pairs";
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> TraceResource::processEnvironment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+Attributes TraceResource::create(const Attributes& attributes, const Lookup& lookup) {
+  Attributes resource = {
+      {"telemetry.sdk.language", std::string("cpp")},
+      {"telemetry.sdk.name", std::string("opentelemetry")},
+      {"telemetry.sdk.version", std::string(TessoraVersion::fullVersion)},
+  };
+  if (const auto text = read(lookup, attributesVariable)) addFromVariable(*text, resource);
+  if (auto serviceName = read(lookup, serviceNameVariable)) {
+    put(resource, "service.name", std::move(*serviceName));
+  }
+  for (auto attribute = attributes.begin(); attribute != attributes.end(); ++attribute) {
+    const bool givenBefore = std::any_of(attributes.begin(), attribute, [&](const auto& earlier) {
+      return earlier.first == attribute->first;
+    });
+    if (!givenBefore) put(resource, attribute->first, attribute->second);
+  }
+  return resource;
+}
+
+}  // namespace vexor::tracing
