@@ -36,23 +36,27 @@ def nested_repeats_unknown_names():
 
 
 def mixed_nest_with_errors():
-    body = "x = y; z(1); w = q + 1;"
-    text = body
-    for level in range(40):
+    # 84 levels of if, repeat, while, switch, for and do on a var, with five
+    # errors at the bottom and in every else and default: each of the 14
+    # repeats evaluates what it holds twice (a trial, then the loop), so the
+    # errors at the bottom are reported 2^14 times.
+    errors = " ".join(f"e{j} = f{j};" for j in range(5))
+    text = errors
+    for level in range(84):
         kind = level % 6
         if kind == 0:
-            text = f"if (a{level}) {{ {text} }} else {{ {body} }}"
+            text = f"if (v) {{ {text} }} else {{ {errors} }}"
         elif kind == 1:
-            text = f"repeat (3) {{ {text} }}"
+            text = f"repeat (2) {{ {text} }}"
         elif kind == 2:
-            text = f"while (b{level}) {{ {text} }}"
+            text = f"while (v) {{ {text} }}"
         elif kind == 3:
-            text = f"switch (c{level}) {{ case 0: {text} default: {body} }}"
+            text = f"switch (v) {{ case 0: {text} default: {errors} }}"
         elif kind == 4:
-            text = f"for (i{level} = 0; i{level} < 3; i{level}++) {{ {text} }}"
+            text = f"for (i = 0; i < v; i++) {{ {text} }}"
         else:
-            text = f"do {{ {text} }} while (d{level});"
-    return text + "\n"
+            text = f"do {{ {text} }} while (v);"
+    return "var v = 1; var i = 0;\n" + text + "\n"
 
 
 def many_statements(count, samples=0):

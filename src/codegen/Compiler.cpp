@@ -32,6 +32,13 @@ Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& devic
       [this](const std::string& text, int line) { warningMessage(text, line); });
   parserContext.setErrorCallback(
       [this](int line, const std::string& text) { parserMessage(line, text); });
+  // Nested repeats double the evaluations of their bodies even at run time:
+  // when nothing else multiplies them, the budget's refusal names them.
+  budget.setMultiplierProbe([this] {
+    return !unrolling && !inFunctionCall && leastEvaluations > 1
+               ? EvaluationBudget::Multiplier::repeats
+               : EvaluationBudget::Multiplier::unrolledLoopsOrCalls;
+  });
 }
 
 Compiler::~Compiler() = default;

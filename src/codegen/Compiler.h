@@ -452,6 +452,9 @@ class Compiler {
   // each repeat around it that tries its body before running it evaluates
   // that body twice or more.
   std::uint64_t leastEvaluations = 1;
+  // Whether a loop around the node being evaluated is being unrolled: with
+  // user function calls, what a refusal of the budget blames before repeats.
+  bool unrolling = false;
   EvaluationBudget budget;
   bool budgetRefusalRecorded = false;
   int usedChannels = 0;

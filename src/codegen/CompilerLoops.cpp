@@ -105,7 +105,10 @@ std::uint64_t doubled(std::uint64_t count) {
 class Compiler::LoopUnroller {
  public:
   LoopUnroller(Compiler& compiler, EvalResults& result, ScopePtr loopScope)
-      : compiler(compiler), result(result), loopScope(std::move(loopScope)) {}
+      : compiler(compiler),
+        result(result),
+        loopScope(std::move(loopScope)),
+        unrolling(compiler.unrolling, true) {}
 
   // Evaluates the body once more and takes it over; false when it returned,
   // which ends the loop normally, or when it recorded an error.
@@ -158,6 +161,7 @@ class Compiler::LoopUnroller {
   std::int64_t iterations = 0;
   std::uint64_t errorsBefore = 0;
   bool lastReturned = false;
+  ScopedValue<bool> unrolling;
 };
 
 // The sequencer code of a loop the compiler does not run itself, in the

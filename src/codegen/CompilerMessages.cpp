@@ -43,10 +43,13 @@ void Compiler::compilerMessage(CompilerMessage::CompilerMessageType type, int li
   messages.push_back(CompilerMessage{type, line, std::move(stored)});
 }
 
+// Every report is charged, duplicates too: dropping a duplicate saves
+// nothing of the work that made its text.
 void Compiler::errorMessage(const std::string& text, int line) {
   compilerMessage(CompilerMessage::error, line < 0 ? currentLine : line, text);
   hadError = true;  // also when the message itself was a duplicate
   ++errorCount;
+  budget.chargeError(text.size());
 }
 
 void Compiler::warningMessage(const std::string& text, int line) {

@@ -25,6 +25,22 @@ constexpr std::uint64_t baseEntries = std::uint64_t{1} << 22;
 constexpr std::uint64_t sampleBytes = std::uint64_t{1} << 30;
 // Every stored message costs its text and its bookkeeping.
 constexpr std::uint64_t messageOverhead = 64;
+// An error report, in evaluation steps (a node takes some 60 ns): its text
+// formatted, usually twice when an exception carried it (5 to 7 us in all),
+// and a step for every few characters it copies, hashes and compares (about
+// 1 ns each). Generous, so that evaluating errors never takes longer than
+// evaluating nodes up to the same limit.
+constexpr std::uint64_t stepsPerError = 128;
+constexpr std::uint64_t charactersPerStep = 16;
+
+std::string stepsRefused(std::uint64_t limit) {
+  return "compilation stopped: the program takes more than " + std::to_string(limit) + " evaluation steps";
+}
+
+std::string repeatsRefused(std::uint64_t limit) {
+  return stepsRefused(limit) +
+         "; repeat loops are nested too deeply (each evaluates its body twice: a trial, then the loop)";
+}
 
 }  // namespace
 
@@ -39,6 +55,7 @@ EvaluationBudget::Limits EvaluationBudget::forUnrollLimit(std::int32_t unrollLim
 
 void EvaluationBudget::restart() {
   nodes = 0;
+  errorSteps = 0;
   entries = 0;
   samples = 0;
   messageBytes = 0;
@@ -47,13 +64,28 @@ void EvaluationBudget::restart() {
 
 void EvaluationBudget::expectEvaluations(std::uint64_t count) {
   if (exhausted()) throwRefusal();
-  if (count > limits.nodes) refuseNodes();
+  if (count > limits.nodes) refuse(repeatsRefused(limits.nodes));
 }
 
-void EvaluationBudget::refuseNodes() {
-  refuse("compilation stopped: the program takes more than " + std::to_string(limits.nodes) +
-         " evaluation steps; unrolled loops or user function calls are nested too deeply"
-         " (use a var variable to loop at run time)");
+void EvaluationBudget::chargeError(std::size_t characters) {
+  if (exhausted()) return;
+  const std::uint64_t steps = stepsPerError + characters / charactersPerStep;
+  nodes += steps;
+  errorSteps += steps;
+  if (nodes > limits.nodes) refusalText = nodeRefusal();
+}
+
+void EvaluationBudget::refuseNodes() { refuse(nodeRefusal()); }
+
+std::string EvaluationBudget::nodeRefusal() const {
+  if (errorSteps > nodes / 2) {
+    return stepsRefused(limits.nodes) +
+           ", most of them spent reporting errors again and again (correct the errors above)";
+  }
+  if (multiplierProbe && multiplierProbe() == Multiplier::repeats) return repeatsRefused(limits.nodes);
+  return stepsRefused(limits.nodes) +
+         "; unrolled loops or user function calls are nested too deeply (use a var variable to loop at"
+         " run time)";
 }
 
 void EvaluationBudget::refuseEntries() {

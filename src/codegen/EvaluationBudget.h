@@ -6,14 +6,21 @@
 // could keep the compiler busy for hours or fill the memory. The budget
 // counts the work of the whole compilation instead: evaluated nodes, the
 // instruction entries that evaluations hand up (each is copied by the
-// parent), generated wave samples and the text of recorded messages.
+// parent), generated wave samples and the text of recorded messages. Errors
+// count as evaluation steps too, at what reporting one costs: a loop around
+// an error reports it again at every pass, and each report formats its text,
+// often after an exception, which takes as long as evaluating a hundred
+// nodes.
 //
 // Once any limit is passed the budget stays exhausted: every later node
 // charge throws again, so a construct that catches the refusal and goes on
 // (a switch case) is stopped at its next evaluation.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace vexor {
 
@@ -46,9 +53,22 @@ class EvaluationBudget {
     if (++nodes > limits.nodes) refuseNodes();
   }
   // Throws as chargeNode when a node is certain to be evaluated `count`
-  // times in all, more than the limit admits, without charging: nesting
-  // that multiplies the evaluations is refused before they are made.
+  // times in all, more than the limit admits, without charging: a nest of
+  // repeats, each of which evaluates its body twice or more, is refused
+  // before the evaluations are made.
   void expectEvaluations(std::uint64_t count);
+  // One error reported, with a text of that many characters, charged as
+  // evaluation steps. A program that reports errors makes no image, so the
+  // charge takes the whole cost without ever refusing a valid program. Never
+  // throws (it is charged where exceptions are caught): once the limit is
+  // passed, the next charge throws.
+  void chargeError(std::size_t characters);
+  // What multiplies the evaluations when the node limit is passed, for the
+  // refusal to say what ran out: loops the compiler unrolls or user function
+  // calls it expands, or else repeats, which evaluate their body twice (a
+  // trial, then the loop). The first is taken without a probe.
+  enum class Multiplier { unrolledLoopsOrCalls, repeats };
+  void setMultiplierProbe(std::function<Multiplier()> probe) { multiplierProbe = std::move(probe); }
   // The instruction entries an evaluation hands to its parent; throws as
   // chargeNode.
   void chargeEntries(std::uint64_t count) {
@@ -71,15 +91,20 @@ class EvaluationBudget {
  private:
   [[noreturn]] void refuse(const std::string& text);
   [[noreturn]] void refuseNodes();
+  // Why the node limit was passed: the errors when they took most of the
+  // steps, else what the probe names.
+  std::string nodeRefusal() const;
   [[noreturn]] void refuseEntries();
   [[noreturn]] void throwRefusal() const;
 
   Limits limits;
   std::uint64_t nodes = 0;
+  std::uint64_t errorSteps = 0;  // the part of `nodes` charged for errors
   std::uint64_t entries = 0;
   std::uint64_t samples = 0;
   std::uint64_t messageBytes = 0;
   std::string refusalText;
+  std::function<Multiplier()> multiplierProbe;
 };
 
 }  // namespace vexor

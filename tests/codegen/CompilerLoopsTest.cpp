@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace vexor::testing {
@@ -221,19 +222,55 @@ std::string budgetRefusal(const Compiler& compiler) {
   return "<none>";
 }
 
-const std::string tooManySteps =
-    "compilation stopped: the program takes more than 1049088 evaluation steps; unrolled loops or "
-    "user function calls are nested too deeply (use a var variable to loop at run time)";
+// A budget of evaluation steps small enough to spend cheaply, and the
+// refusals that name what spent it.
+constexpr std::uint64_t smallNodeBudget = 20000;
+const std::string smallBudgetSpent =
+    "compilation stopped: the program takes more than 20000 evaluation steps";
+const std::string unrolledSpentIt =
+    smallBudgetSpent +
+    "; unrolled loops or user function calls are nested too deeply (use a var variable to loop at run time)";
+const std::string repeatsNestedTooDeeply =
+    "; repeat loops are nested too deeply (each evaluates its body twice: a trial, then the loop)";
+const std::string errorsSpentIt =
+    smallBudgetSpent + ", most of them spent reporting errors again and again (correct the errors above)";
+
+// Loops may unroll far beyond the budget's steps.
+constexpr int unrollLimitBeyondTheBudget = 1000000;
+
+void useSmallBudget(Compiler& compiler) {
+  EvaluationBudget::Limits limits = compiler.getEvaluationLimits();
+  limits.nodes = smallNodeBudget;
+  compiler.setEvaluationLimits(limits);
+}
+
+std::string repeated(const std::string& statement, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += statement;
+  return text;
+}
 
 // Each loop stays within the unroll limit, but together they would run for
-// hours: nested unrolled repeats (7^10 evaluations with their trials) and
-// nested repeats that emit code, each evaluated twice (2^24).
+// hours. The refusal names what multiplied the work: unrolled loops (the
+// repeats with empty bodies unroll, and an unrolled for around a repeat
+// takes the blame), or repeats that emit code, each evaluated twice (a trial
+// and the loop), whether the nest is refused at its depth or while it runs.
 TEST(CompilerLoopsBudgetTest, NestedLoopsAreRefused) {
-  for (const std::string& program :
-       {nested("repeat (6)", 10, ""), nested("repeat (2)", 24, "info(\"x\");")}) {
-    CompilerSetup setup(loopConfig());
-    EXPECT_EQ(compileError(*setup.compiler, program), "Error in sequence");
-    EXPECT_EQ(budgetRefusal(*setup.compiler), tooManySteps);
+  struct Case {
+    std::string program;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {nested("repeat (6)", 10, ""), unrolledSpentIt},
+      {"cvar i; for (i = 0; i < 100000; i++) { repeat (2) { wait(1); } }", unrolledSpentIt},
+      {nested("repeat (2)", 24, "info(\"x\");"), smallBudgetSpent + repeatsNestedTooDeeply},
+      {nested("repeat (2)", 8, repeated("wait(1); ", 100)), smallBudgetSpent + repeatsNestedTooDeeply},
+  };
+  for (const Case& c : cases) {
+    CompilerSetup setup(loopConfig(unrollLimitBeyondTheBudget));
+    useSmallBudget(*setup.compiler);
+    EXPECT_EQ(compileError(*setup.compiler, c.program), "Error in sequence") << c.program;
+    EXPECT_EQ(budgetRefusal(*setup.compiler), c.refusal) << c.program;
   }
 }
 
@@ -241,13 +278,42 @@ TEST(CompilerLoopsBudgetTest, NestedLoopsAreRefused) {
 // deeper than the budget admits is refused where it becomes too deep (2^21
 // evaluations at the 21st level), before its innermost body is reached.
 TEST(CompilerLoopsBudgetTest, ADeepRepeatNestIsRefusedAtItsDepth) {
+  const std::string refusal =
+      "compilation stopped: the program takes more than 1049088 evaluation steps" + repeatsNestedTooDeeply;
   for (const char* inner : {"setUserReg(0, 1);", "wait(1);"}) {
     std::string program;
     for (int i = 0; i < 400; ++i) program += "repeat (2) {\n";
     program += inner + std::string("\n") + std::string(400, '}');
     CompilerSetup setup(loopConfig());
     EXPECT_EQ(compileError(*setup.compiler, program), "Error in sequence");
-    EXPECT_EQ(messageTexts(*setup.compiler), std::vector<std::string>{"0 21 " + tooManySteps}) << inner;
+    EXPECT_EQ(messageTexts(*setup.compiler), std::vector<std::string>{"0 21 " + refusal}) << inner;
+  }
+}
+
+// Every report of an error is charged, duplicates too: a loop that reports
+// the same errors at every pass (a decrement of a decrement's value in a
+// condition, unknown names in nested repeats) spends the budget on them and
+// is stopped with the errors it reported. A program with a few errors keeps
+// its report.
+TEST(CompilerLoopsBudgetTest, ErrorsReportedAgainAndAgainSpendTheBudget) {
+  const std::string decrement = "0 1 can't decrement cvar value ";
+  const std::string unknown = "0 1 tried to access unknown variable ";
+  struct Case {
+    std::string program;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"cvar c; for (c = 0; ------ c < 2; c++) { }",
+       {decrement + "c--", decrement + "c----", "0 1 " + errorsSpentIt}},
+      {nested("repeat (2)", 8, "u0 = 1; u1 = 1;"),
+       {unknown + "'u0'", unknown + "'u1'", "0 1 " + errorsSpentIt}},
+      {nested("repeat (2)", 3, "u0 = 1; u1 = 1;"), {unknown + "'u0'", unknown + "'u1'"}},
+  };
+  for (const Case& c : cases) {
+    CompilerSetup setup(loopConfig(unrollLimitBeyondTheBudget));
+    useSmallBudget(*setup.compiler);
+    EXPECT_THROW(setup.compiler->compile(c.program), CompilerException) << c.program;
+    EXPECT_EQ(messageTexts(*setup.compiler), c.messages) << c.program;
   }
 }
 
@@ -268,7 +334,8 @@ TEST(CompilerLoopsBudgetTest, NestedInfiniteLoopsStopAtTheInnerError) {
 // Once spent, the budget refuses every later evaluation at once, even after
 // a construct caught the refusal.
 TEST(CompilerLoopsBudgetTest, ASpentBudgetStaysSpent) {
-  CompilerSetup setup(loopConfig());
+  CompilerSetup setup(loopConfig(unrollLimitBeyondTheBudget));
+  useSmallBudget(*setup.compiler);
   auto global = globalScope(setup);
   global->addCvar("c", 1.0, VarSubType::eNONE);
   Compiler& compiler = *setup.compiler;
@@ -277,7 +344,7 @@ TEST(CompilerLoopsBudgetTest, ASpentBudgetStaysSpent) {
       compiler.evaluate(compiler.parse(program), global);
       ADD_FAILURE() << "no refusal: " << program;
     } catch (const CompilerException& e) {
-      EXPECT_EQ(std::string(e.what()), tooManySteps) << program;
+      EXPECT_EQ(std::string(e.what()), unrolledSpentIt) << program;
     }
   }
 }

@@ -1,0 +1,94 @@
+#include "codegen/EvaluationBudget.h"
+
+#include "eval/CompilerException.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace vexor::testing {
+namespace {
+
+using Multiplier = EvaluationBudget::Multiplier;
+
+const std::string stepsRefused = "compilation stopped: the program takes more than 1000 evaluation steps";
+const std::string unrolledRefusal =
+    stepsRefused +
+    "; unrolled loops or user function calls are nested too deeply (use a var variable to loop at run time)";
+const std::string repeatsRefusal =
+    stepsRefused +
+    "; repeat loops are nested too deeply (each evaluates its body twice: a trial, then the loop)";
+const std::string errorsRefusal =
+    stepsRefused + ", most of them spent reporting errors again and again (correct the errors above)";
+
+EvaluationBudget smallBudget() { return EvaluationBudget({1000, 1000, 1000, 1000}); }
+
+std::string refusalOf(EvaluationBudget& budget, std::uint64_t nodes) {
+  try {
+    for (std::uint64_t i = 0; i < nodes; ++i) budget.chargeNode();
+  } catch (const CompilerException& e) {
+    return e.what();
+  }
+  return "<none>";
+}
+
+// An error costs 128 steps and one for every 16 characters of its text; the
+// charge never throws, and the next node is refused. The refusal blames the
+// errors when they took more than half of the steps, else what the probe
+// names.
+TEST(EvaluationBudgetTest, ErrorsAreChargedAndBlamedWhenTheyTookMostSteps) {
+  struct Case {
+    std::uint64_t nodesBefore;
+    int errors;
+    std::size_t characters;
+    Multiplier multiplier;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {100, 8, 15, Multiplier::unrolledLoopsOrCalls, errorsRefusal},  // 100 + 8 * 128
+      {0, 1, 16 * 873, Multiplier::unrolledLoopsOrCalls, errorsRefusal},  // 128 + 873: one over
+      {900, 1, 0, Multiplier::unrolledLoopsOrCalls, unrolledRefusal},
+      {900, 1, 0, Multiplier::repeats, repeatsRefusal},
+  };
+  for (const Case& c : cases) {
+    EvaluationBudget budget = smallBudget();
+    budget.setMultiplierProbe([&c] { return c.multiplier; });
+    for (std::uint64_t i = 0; i < c.nodesBefore; ++i) budget.chargeNode();
+    for (int i = 0; i < c.errors; ++i) EXPECT_NO_THROW(budget.chargeError(c.characters));
+    ASSERT_TRUE(budget.exhausted()) << c.refusal;
+    EXPECT_EQ(budget.refusal(), c.refusal);
+    EXPECT_EQ(refusalOf(budget, 1), c.refusal);
+  }
+
+  // 128 + 872 steps are just within the limit; the next node is not.
+  EvaluationBudget budget = smallBudget();
+  budget.chargeError(16 * 872 + 15);
+  EXPECT_FALSE(budget.exhausted());
+  EXPECT_EQ(refusalOf(budget, 1), errorsRefusal);
+}
+
+// Nodes alone blame what the probe names, unrolled loops without a probe; a
+// nest of repeats refused before its evaluations blames the repeats.
+TEST(EvaluationBudgetTest, NodeRefusalsSayWhatRanOut) {
+  EvaluationBudget unprobed = smallBudget();
+  EXPECT_EQ(refusalOf(unprobed, 1001), unrolledRefusal);
+
+  EvaluationBudget probed = smallBudget();
+  probed.setMultiplierProbe([] { return Multiplier::repeats; });
+  EXPECT_EQ(refusalOf(probed, 1001), repeatsRefusal);
+
+  EvaluationBudget expecting = smallBudget();
+  EXPECT_NO_THROW(expecting.expectEvaluations(1000));
+  EXPECT_THROW(expecting.expectEvaluations(1001), CompilerException);
+  EXPECT_EQ(expecting.refusal(), repeatsRefusal);
+
+  // A restart forgets the errors charged before.
+  EvaluationBudget restarted = smallBudget();
+  for (int i = 0; i < 7; ++i) restarted.chargeError(0);
+  restarted.restart();
+  EXPECT_EQ(refusalOf(restarted, 1001), unrolledRefusal);
+}
+
+}  // namespace
+}  // namespace vexor::testing
