@@ -24,7 +24,9 @@ std::string nodeText(const AsmExpression& node) {
       return Assembler::commandToString(static_cast<Assembler::Command>(node.command));
     case AsmOperationType::REG: return "R" + std::to_string(node.value);
     case AsmOperationType::NAME: return node.name;
-    case AsmOperationType::VALUE: return std::to_string(node.value);
+    case AsmOperationType::VALUE:
+      return node.address ? std::to_string(static_cast<std::uint32_t>(node.value)) + "u"
+                          : std::to_string(node.value);
   }
   return {};
 }
@@ -50,6 +52,12 @@ std::string str(AsmOperationType kind) {
 
 std::unique_ptr<AsmExpression> createValue(std::int32_t number) {
   return makeNode(AsmOperationType::VALUE, number);
+}
+
+std::unique_ptr<AsmExpression> createAddress(std::int32_t number) {
+  auto node = makeNode(AsmOperationType::VALUE, number);
+  node->address = true;
+  return node;
 }
 
 std::unique_ptr<AsmExpression> createRegister(std::int32_t number) {

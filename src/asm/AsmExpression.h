@@ -29,10 +29,14 @@ struct AsmExpression {
   std::optional<AsmParserContext::Label> label;
   std::optional<std::string> node;
   bool noOptimize = false;
+  // A value written as an address (146u); the encoder reads it as any value.
+  bool address = false;
 };
 
 // Node builders: each returns a new node owned by the caller, or no node.
 std::unique_ptr<AsmExpression> createValue(std::int32_t number);
+// A value node marked as written as an address.
+std::unique_ptr<AsmExpression> createAddress(std::int32_t number);
 std::unique_ptr<AsmExpression> createRegister(std::int32_t number);
 // No node for an empty name.
 std::unique_ptr<AsmExpression> createName(const std::string& name);

@@ -4,6 +4,7 @@
 #include "asm/AsmExpression.h"
 #include "device/DeviceConstants.h"
 #include "foundation/Exception.h"
+#include "ir/ListText.h"
 #include "ir/Node.h"
 
 #include <boost/json/parse.hpp>
@@ -30,14 +31,21 @@ struct Operands {
   std::string label;
 };
 
+// A value operand keeps the kind it was written with: an address (146u) or
+// an integer.
+Immediate valueOf(const AsmExpression& value) {
+  if (value.address) return Immediate(static_cast<unsigned int>(value.value));
+  return Immediate(value.value);
+}
+
 Operands splitOperands(const AsmExpression& line) {
   const auto& ops = line.operands;
   std::size_t i = 0;
   const auto is = [&](AsmOperationType type) { return i < ops.size() && ops[i] && ops[i]->type == type; };
   Operands result;
-  for (; is(AsmOperationType::VALUE); ++i) result.leading.emplace_back(ops[i]->value);
+  for (; is(AsmOperationType::VALUE); ++i) result.leading.push_back(valueOf(*ops[i]));
   for (; is(AsmOperationType::REG); ++i) result.registers.push_back(ops[i]->value);
-  for (; is(AsmOperationType::VALUE); ++i) result.values.emplace_back(ops[i]->value);
+  for (; is(AsmOperationType::VALUE); ++i) result.values.push_back(valueOf(*ops[i]));
   if (is(AsmOperationType::NAME)) result.label = ops[i]->name;
   // Only wvfs has values in front of its registers; without a register the
   // values of a line (cwvf 5, wtrigi 3) are its immediates.
@@ -70,13 +78,20 @@ Assembler instructionOf(const AsmExpression& line) {
   return record;
 }
 
-// msg and err keep the text of their first operand when it is a name.
+// msg and err keep the text of their first operand when it is a name or a
+// quoted text, whose escapes are resolved.
 Assembler printStatementOf(const AsmExpression& line) {
   Assembler record;
   record.command = static_cast<Assembler::Command>(line.command);
   const bool named = !line.operands.empty() && line.operands[0] &&
                      line.operands[0]->type == AsmOperationType::NAME;
-  record.immediates.emplace_back(named ? line.operands[0]->name : std::string());
+  if (!named) {
+    record.immediates.emplace_back(std::string());
+  } else if (const std::string& name = line.operands[0]->name; name.starts_with('"')) {
+    record.immediates.emplace_back(ListText::unquoted(name));
+  } else {
+    record.immediates.emplace_back(name);
+  }
   return record;
 }
 

@@ -2,7 +2,9 @@
 // Reads an instruction list back from the assembly text that
 // AsmList::serialize writes: labels, instructions with their no-optimise
 // marker and comments, msg, err and comment entries, and placeholders with
-// their program-flow nodes, linked again once every node is known.
+// their program-flow nodes, linked again once every node is known. Numbers
+// written with the suffix u come back as address immediates, quoted msg and
+// err texts without their quotes and escapes (ir/ListText.h).
 
 #include "ir/AsmList.h"
 

@@ -16,6 +16,15 @@
 #define YY_TYPEDEF_YY_SCANNER_T
 typedef void* yyscan_t;
 #endif
+
+namespace vexor {
+/* A NUMBER token: its 32 bits, and whether it was written as an address
+ * (with the suffix u). */
+struct AsmNumberToken {
+  std::int32_t value;
+  bool address;
+};
+}  // namespace vexor
 }
 
 %code provides {
@@ -47,6 +56,7 @@ std::unique_ptr<AsmExpression> own(AsmExpression* node) { return std::unique_ptr
 
 %union {
   std::int32_t number;
+  vexor::AsmNumberToken literal;
   const char* text;
   vexor::AsmExpression* node;
 }
@@ -55,7 +65,7 @@ std::unique_ptr<AsmExpression> own(AsmExpression* node) { return std::unique_ptr
  * "end of file". */
 %token <number> REGISTER
 %token <text> STRING
-%token <number> NUMBER
+%token <literal> NUMBER
 %token <text> PLACEHOLDER_LINE
 %token DISABLE_OPT
 %token ':' ','
@@ -127,7 +137,9 @@ argList
 
 arg
   : REGISTER                { $$ = createRegister($1).release(); }
-  | NUMBER                  { $$ = createValue($1).release(); }
+  | NUMBER                  {
+                              $$ = ($1.address ? createAddress($1.value) : createValue($1.value)).release();
+                            }
   | STRING                  { $$ = createName($1).release(); }
   ;
 

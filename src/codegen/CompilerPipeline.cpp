@@ -191,10 +191,26 @@ void Compiler::setParentLinks(const std::shared_ptr<Node>& root) {
 // The self-check: the list goes through its text form and back, with entry
 // and node numbers started again, and the load placeholder is taken from the
 // list read back.
+//
+// The text holds no source lines: an entry read back carries its position
+// instead. Each written entry reads back as one entry, in order, so the
+// lines are carried over from the list written; otherwise the messages of
+// the later stages would stand at positions, and one message of a line
+// reported once would be reported once per copy of its entry (an unrolled
+// loop's, an inlined function's).
 void Compiler::checkSerialization(AsmList::Asm& loadPlaceholder) {
+  std::vector<int> lines;
+  lines.reserve(asmList.size());
+  for (const AsmList::Asm& entry : asmList) {
+    if (entry.instruction.command != Assembler::EMPTY || entry.node) lines.push_back(entry.line);
+  }
   AsmList::Asm::resetUniqueID();
   Node::idCounter_ = 0;
   asmList = deserialize(asmList.serialize());
+  if (asmList.size() != lines.size()) {
+    VX_THROW(CompilerException("Internal compiler error: the list read back differs from the list written"));
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) asmList[i].line = lines[i];
   if (asmList.size() < 2) VX_THROW(CompilerException("Internal compiler error: frame lost in serialization"));
   loadPlaceholder = asmList[1];
 }

@@ -1,5 +1,6 @@
 #include "ir/AsmList.h"
 
+#include "ir/ListText.h"
 #include "ir/Node.h"
 
 #include <boost/json/serialize.hpp>
@@ -13,6 +14,7 @@
 #include <new>
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace vexor {
@@ -30,17 +32,67 @@ bool isNumbered(const AsmList::Asm& entry) {
   return !Asm::isNeverOptimised(command);
 }
 
+bool isMessage(Assembler::Command command) {
+  return command == Assembler::MSG || command == Assembler::ERR;
+}
+
+// Whether an operand is written otherwise than the listing shows it.
+bool isRewritten(const Immediate& immediate, bool inMessage) {
+  return immediate.isAddress() ||
+         (inMessage && immediate.isLabel() && ListText::needsQuotes(immediate.label()));
+}
+
+template <typename List>
+void rewriteOperands(List& immediates, bool inMessage) {
+  for (Immediate& immediate : immediates) {
+    if (!isRewritten(immediate, inMessage)) continue;
+    immediate = Immediate(immediate.isAddress() ? ListText::addressOperand(immediate)
+                                                : ListText::messageOperand(immediate.label()));
+  }
+}
+
+// The record whose listing line is its line of the text form: address
+// immediates and message texts that would not read back as they are take
+// their written forms (as names, which print unchanged). Most records need
+// no copy.
+const Assembler& writtenRecord(const Assembler& record, Assembler& copy) {
+  const bool inMessage = isMessage(record.command);
+  const auto rewritten = [&](const auto& list) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const Immediate& immediate) { return isRewritten(immediate, inMessage); });
+  };
+  if (!rewritten(record.leadingImmediates) && !rewritten(record.immediates)) return record;
+  copy = record;
+  rewriteOperands(copy.leadingImmediates, inMessage);
+  rewriteOperands(copy.immediates, inMessage);
+  return copy;
+}
+
 // The record's text form with " #disableOpt" when its flag is set. The
 // marker goes in front of the comment: behind "//" it would read back as
 // comment text and the flag would be lost.
 std::string instructionLine(const AsmList::Asm& entry) {
-  const Assembler& record = entry.instruction;
+  Assembler copy;
+  const Assembler& record = writtenRecord(entry.instruction, copy);
   if (!entry.optDisabled || Asm::isNeverOptimised(record.command)) return record.str(true);
   std::string line = record.str(false) + " #disableOpt";
   if (record.command != Assembler::LABEL && !record.comment.empty()) {
     Assembler::appendComment(line, record.comment);
   }
   return line;
+}
+
+// A placeholder line holds one "#", the one in front of the JSON: a "#" in
+// the JSON (in a wave file's name) is written as the escape \u0023, which
+// JSON reads as the same text. "#" stands only inside strings of JSON.
+void appendPlaceholderJson(std::string& text, std::string_view json) {
+  for (char c : json) {
+    if (c == '#') {
+      text += "\\u0023";
+    } else {
+      text += c;
+    }
+  }
 }
 
 }  // namespace
@@ -474,7 +526,9 @@ std::string AsmList::serialize() const {
     if (entry.instruction.command != Assembler::EMPTY) {
       text += instructionLine(entry) + '\n';
     } else if (entry.node) {
-      text += "placeholder # " + entry.serializeNodeToJsonString(dense) + '\n';
+      text += "placeholder # ";
+      appendPlaceholderJson(text, entry.serializeNodeToJsonString(dense));
+      text += '\n';
     }
   }
   return text;

@@ -373,11 +373,16 @@ boost::json::object Node::toJson(const DenseNumbering& dense) const {
   for (const auto& p : play) plays.emplace_back(linkId(p.lock()));
   boost::json::array branchIds;
   for (const auto& b : branches) branchIds.emplace_back(linkId(b));
+  // An entry that is gone (erased with the code after an unconditional
+  // jump) writes no line to be named. Only nodes that left the tree with it
+  // name one (the parts of a loop whose placeholder was erased), and the
+  // planner never looks for them: such a node names none (-1), a number no
+  // entry holds.
   const auto asmIndex = dense.find(asmId);
-  if (asmIndex == dense.end()) VX_THROW(std::out_of_range("unordered_map::at: key not found"));
+  const int32_t asmIndexWritten = asmIndex == dense.end() ? -1 : asmIndex->second;
   return {
       {"nodeId", nodeId},
-      {"asmId", asmIndex->second},
+      {"asmId", asmIndexWritten},
       {"wavesPerDev", std::move(waves)},
       {"deviceIndex", deviceIndex},
       {"type", typeName(type)},

@@ -173,8 +173,8 @@ class Node {
   std::shared_ptr<Node> clone() const;
 
   // The JSON object of the node: links as node numbers (-1 for none), its
-  // placeholder entry as its dense index, which must be in `dense`
-  // (std::out_of_range otherwise).
+  // placeholder entry as its dense index, or -1 when `dense` lacks the entry
+  // (erased, so the text holds no line for it).
   boost::json::object toJson(const DenseNumbering& dense) const;
   // A node with every stored field of the object and no links. Failures
   // throw the JSON library's system error; an unknown type name throws

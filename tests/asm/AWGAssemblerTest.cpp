@@ -337,6 +337,7 @@ TEST_F(AWGAssemblerTextTest, EncodesTextLineByLine) {
       {"\n\n// nothing\n", {}},
       {"nop\n", {0x40000000, 0}},
       {"wvfs 1, R2, 5\nst R7, 1023\nend", {0x31200005, 0xF67003FF, 0}},
+      {"wvfs 1u, R2, 5u\nst R7, 1023u\nend", {0x31200005, 0xF67003FF, 0}},
       {"/* a\nblock */ cwvf 0xFFFFFF // c\r\njmp 0", {0xF2FFFFFF, 0xFE000000, 0}},
       {"x: addi R1, R0, -1 #disableOpt\njmp x", {0x410FFFFF, 0xFE000000, 0}},
       {"placeholder # {}\nnop", {0, 0x40000000, 0}},

@@ -140,10 +140,9 @@ AsmList readBack(const AsmList& list) {
   return read;
 }
 
-// Reading back what was written gives the same entries, flags, operands and
-// nodes with their links; only ids, lines, the kind of numbers (addresses
-// come back as integers), the blank in front of comments and the empty
-// entries differ. Each node's instruction id names its own entry again, so
+// Reading back what was written gives the same entries, flags, operands
+// (of the same kind) and nodes with their links; only ids, lines, the blank
+// in front of comments and the empty entries differ. Each node's instruction id names its own entry again, so
 // the planner finds its placeholder.
 TEST(AsmListReaderTest, ReadsBackWhatWasWritten) {
   Program program;
@@ -164,9 +163,8 @@ TEST(AsmListReaderTest, ReadsBackWhatWasWritten) {
     EXPECT_EQ(b.instruction.dst, a.instruction.dst);
     EXPECT_EQ(b.instruction.acc, a.instruction.acc);
     EXPECT_EQ(b.instruction.src, a.instruction.src);
-    EXPECT_EQ(operands(b.instruction.leadingImmediates), operands(a.instruction.leadingImmediates));
-    EXPECT_EQ(operands(b.instruction.immediates), operands(a.instruction.immediates));
-    for (const Immediate& imm : b.instruction.immediates) EXPECT_FALSE(imm.isAddress());
+    EXPECT_EQ(b.instruction.leadingImmediates, a.instruction.leadingImmediates);
+    EXPECT_EQ(b.instruction.immediates, a.instruction.immediates);  // addresses included
     EXPECT_EQ(b.instruction.label, a.instruction.label);
     const bool hasComment = a.instruction.command == Assembler::COMMENT || !a.instruction.comment.empty();
     EXPECT_EQ(b.instruction.comment, hasComment ? " " + std::string(a.instruction.comment) : "");
@@ -188,6 +186,126 @@ TEST(AsmListReaderTest, ReadsBackWhatWasWritten) {
   ASSERT_TRUE(root->next->loop);
   EXPECT_EQ(root->next->loop->next->parent.lock(), root->next->loop);
   EXPECT_EQ(root->play.at(1).lock(), root->next->loop->next);
+}
+
+// A list written, read back and written again.
+struct RoundTrip {
+  std::string written;
+  AsmList read;
+  std::string rewritten;
+};
+
+RoundTrip roundTrip(const AsmList& list) {
+  RoundTrip trip;
+  trip.written = list.serialize();
+  AsmList::Asm::resetUniqueID();
+  trip.read = deserialize(trip.written);
+  trip.rewritten = trip.read.serialize();
+  return trip;
+}
+
+// A msg or err text reads back whole: one that scans as one name (and is no
+// register) is written as it is, as is the empty text; any other is quoted,
+// with the escapes the quotes need.
+TEST(AsmListReaderTest, MessageTextsReadBackWhole) {
+  const struct {
+    std::string text;
+    std::string operand;
+  } cases[] = {
+      {"hello", "hello"},
+      {"_x9", "_x9"},
+      {"R3a", "R3a"},
+      {"", ""},
+      {"a b", R"("a b")"},
+      {"a, b: c; d!", R"("a, b: c; d!")"},
+      {"7", R"("7")"},
+      {"-12", R"("-12")"},
+      {"0x1F", R"("0x1F")"},
+      {"R3", R"("R3")"},
+      {"r12", R"("r12")"},
+      {R"(say "hi")", R"("say \"hi\"")"},
+      {R"(back\slash)", R"("back\\slash")"},
+      {R"("quoted")", R"("\"quoted\"")"},
+      {"two\nlines", R"("two\nlines")"},
+      {std::string("nul\0byte", 8), R"("nul\0byte")"},
+      {"http://x // y /* z", R"("http://x // y /* z")"},
+      {"x #disableOpt", R"("x #disableOpt")"},
+      {"placeholder # {}", R"("placeholder # {}")"},
+      {"\xc3\xa9 \t tab", "\"\xc3\xa9 \t tab\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operand);
+    for (const Assembler::Command command : {Assembler::MSG, Assembler::ERR}) {
+      Assembler message = record(command);
+      message.immediates = {c.text};
+      const RoundTrip trip = roundTrip(AsmList{AsmList::Asm(message, 3)});
+      EXPECT_EQ(trip.written, "\t" + Assembler::commandToString(command) + " " + c.operand + "\n");
+      ASSERT_EQ(trip.read.size(), 1u);
+      EXPECT_EQ(trip.read[0].instruction.command, command);
+      EXPECT_EQ(trip.read[0].instruction.immediates, std::vector<Immediate>{c.text});
+      EXPECT_EQ(trip.rewritten, trip.written);
+    }
+  }
+  // Any character behind a backslash stands for itself.
+  EXPECT_EQ(deserialize("\tmsg \"\\q\\\\\"\n")[0].instruction.immediates, std::vector<Immediate>{"q\\"});
+}
+
+// An address immediate is written with the suffix u and reads back as an
+// address, an integer of the same value as an integer: the zeroing merge
+// tells addi R3, R0, 0 from addi R3, R0, 0u.
+TEST(AsmListReaderTest, AddressImmediatesKeepTheirKind) {
+  const struct {
+    Assembler::Command command;
+    std::vector<Immediate> immediates;
+    const char* line;
+  } cases[] = {
+      {Assembler::ADDI, {0u}, "\taddi R3, R2, 0u"},
+      {Assembler::ADDI, {0}, "\taddi R3, R2, 0"},
+      {Assembler::ADDIU, {0xFFFFFFFFu}, "\taddiu R3, R2, 4294967295u"},
+      {Assembler::ADDIU, {-1}, "\taddiu R3, R2, -1"},
+      {Assembler::LD, {146u}, "\tld R3, 146u"},
+      {Assembler::LD, {146}, "\tld R3, 146"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Assembler instruction = record(c.command);
+    instruction.dst = 3;
+    if (c.command != Assembler::LD) instruction.src = 2;
+    instruction.immediates = c.immediates;
+    const RoundTrip trip = roundTrip(AsmList{AsmList::Asm(instruction, 3)});
+    EXPECT_EQ(trip.written, std::string(c.line) + "\n");
+    ASSERT_EQ(trip.read.size(), 1u);
+    EXPECT_EQ(trip.read[0].instruction.immediates, c.immediates);
+    EXPECT_EQ(trip.rewritten, trip.written);
+  }
+  // wvfs keeps the kind of its leading immediate too.
+  Assembler wvfs = record(Assembler::WVFS);
+  wvfs.leadingImmediates = {1u};
+  wvfs.src = 2;
+  wvfs.immediates = {5};
+  const RoundTrip trip = roundTrip(AsmList{AsmList::Asm(wvfs, 3)});
+  EXPECT_EQ(trip.written, "\twvfs 1u, R2, 5\n");
+  EXPECT_EQ(trip.read[0].instruction.leadingImmediates, wvfs.leadingImmediates);
+}
+
+// A node whose instruction id names an entry that is gone (erased by the
+// dead-code pass: it writes no line) names none, and reads back so; a "#" in
+// its JSON (a wave file's name) is escaped, so the placeholder line keeps
+// its one "#".
+TEST(AsmListReaderTest, NodesNamingErasedEntriesAndHashesInTheirJson) {
+  AsmList::Asm::resetUniqueID();
+  AsmList::Asm erased(0);
+  AsmList::Asm placeholder(0);
+  placeholder.node = std::make_shared<Node>(NT::setvar, erased.id, 1);
+  placeholder.node->wavesPerDev = {"a#b"};
+  const RoundTrip trip = roundTrip(AsmList{erased, placeholder});
+  EXPECT_NE(trip.written.find(R"("asmId":-1,"wavesPerDev":["a\u0023b"])"), std::string::npos)
+      << trip.written;
+  ASSERT_EQ(trip.read.size(), 1u);
+  ASSERT_TRUE(trip.read[0].node);
+  EXPECT_EQ(trip.read[0].node->asmId, -1);
+  EXPECT_EQ(trip.read[0].node->wavesPerDev, placeholder.node->wavesPerDev);
+  EXPECT_EQ(trip.rewritten, trip.written);
 }
 
 TEST(AsmListReaderTest, EmptyTextAndEmptyList) {

@@ -41,7 +41,8 @@ class AsmParserTest : public testing::Test {
 };
 
 // Numbers saturate at 64 bits and keep their low 32; registers read their
-// digits the same way; hexadecimal needs a lower-case "x".
+// digits the same way; hexadecimal needs a lower-case "x"; a decimal number
+// with the suffix u is marked as written as an address.
 TEST_F(AsmParserTest, TokensBecomeOperandNodes) {
   const struct {
     const char* line;
@@ -57,6 +58,9 @@ TEST_F(AsmParserTest, TokensBecomeOperandNodes) {
       {"cwvf -99999999999999999999", "cwvf (cmd)\n  0 (value)\n"},   // -2^63
       {"cwvf 0xFFFFFFFFFFFFFFFFFFFF", "cwvf (cmd)\n  -1 (value)\n"},
       {"st R4294967297, 5", "st (cmd)\n  R1 (reg)\n  5 (value)\n"},
+      {"st R1, 146u", "st (cmd)\n  R1 (reg)\n  146u (value)\n"},
+      {"cwvf 4294967295u", "cwvf (cmd)\n  4294967295u (value)\n"},
+      {"cwvf 4294967297u", "cwvf (cmd)\n  1u (value)\n"},
       {"jmp R12a", "jmp (cmd)\n  R12a (name)\n"},
       {"wvfs 1, R2, 5", "wvfs (cmd)\n  1 (value)\n  R2 (reg)\n  5 (value)\n"},
       {"msg \"a \\\" b\"", "msg (cmd)\n  \"a \\\" b\" (name)\n"},

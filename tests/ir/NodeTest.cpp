@@ -498,12 +498,9 @@ const std::string kLinkedJson =
 TEST(NodeTest, ToJsonWritesKeysInOrderAndLinksAsNodeNumbers) {
   LinkedNode n;
   EXPECT_EQ(boost::json::serialize(n.node->toJson({{7, 2}, {99, 0}})), kLinkedJson);
-  try {
-    n.node->toJson({{99, 0}});
-    ADD_FAILURE() << "an instruction id without dense index";
-  } catch (const std::out_of_range& e) {
-    EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
-  }
+  // An entry without dense index wrote no line (it was erased): the node
+  // names none.
+  EXPECT_EQ(n.node->toJson({{99, 0}}).at("asmId"), -1);
   // A kind without name is written, but cannot be read back.
   auto odd = withId(1, static_cast<NT>(1024));
   const auto json = odd->toJson({{0, 0}});
