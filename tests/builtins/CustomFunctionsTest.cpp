@@ -311,7 +311,7 @@ TEST(CustomFunctionsTest, PrintF) {
       {{text("%'#1001x"), number(1)}, "function 'info' can't interpret the format of the given string @0"},
       {{text("%=66666666666666666666=")}, "function 'info' can't interpret the format of the given string @0"},
       {{text("%_6d|%=6d|%-6d|%06d|%+d"), number(-42), number(7), number(7), number(7), number(7)},
-       "-   42|  7   |7     |000007|+7"},
+       "-   42|   7  |7     |000007|+7"},
       {{text("%2$_1000d%1$s"), text("x"), number(1)}, nullptr},
   };
   for (const Case& c : cases) {
