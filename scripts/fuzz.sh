@@ -8,6 +8,11 @@
 # listed at the end. Copy a reproducer into fuzz/corpus/<Target> once its
 # fault is fixed: the replay test keeps it fixed.
 #
+# fuzz.sh replay [TARGET...]: builds the same way and runs every input of
+# fuzz/corpus/<Target> once through the libFuzzer program (-runs=0), with the
+# limits of a fuzz run; any failure fails the script (scripts/test.sh runs
+# this, so a change that breaks the targets or their corpus fails CI).
+#
 # Settings from the environment: FUZZ_PARALLEL (targets at once, default 2),
 # FUZZ_RUNS (stop after that many executions instead of the time), FUZZ_JOBS
 # (build jobs, default 4), FUZZ_MAX_LEN (longest input, default 65536),
@@ -20,15 +25,9 @@ cd "$(dirname "$0")/.."
 seconds="${1:-600}"
 shift || true
 
-if ! command -v clang++-14 >/dev/null ||
-   ! ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends clang-14 libclang-rt-14-dev llvm-14
-fi
-bash scripts/setup.sh
+# clang with its sanitizer and libFuzzer runtimes, and llvm-symbolizer for
+# the reports' stack traces.
+bash scripts/setup.sh clang-14 libclang-rt-14-dev llvm-14
 
 dir=build/Fuzz
 if [ "$#" -gt 0 ]; then
@@ -41,14 +40,47 @@ else
   done
 fi
 
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+KADL_BUILD_JOBS="${FUZZ_JOBS:-4}" bash scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DKADL_FUZZ=ON -DKADL_PYTHON_MODULE=OFF -DKADL_BENCHMARKS=OFF >/dev/null
-cmake --build "$dir" -j "${FUZZ_JOBS:-4}" --target "${targets[@]/#/fuzz_}"
+  -DKADL_FUZZ=ON -DKADL_PYTHON_MODULE=OFF -DKADL_BENCHMARKS=OFF -- "${targets[@]/#/fuzz_}"
 
 # The CSV and cache targets write files on every input: a memory-backed
 # temporary folder keeps them from waiting on the disk.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+
+# What one input may take, in a fuzz run and in a replay alike.
+bounds=(-rss_limit_mb=2048 -timeout="${FUZZ_TIMEOUT:-10}" -close_fd_mask=1)
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+parallel="${FUZZ_PARALLEL:-2}"
+
+if [ "$seconds" = replay ]; then
+  # Every input of the repository's corpus once, in full length (no
+  # -max_len: libFuzzer then admits the longest input of the folder). A
+  # failing target prints the end of its log and fails the script.
+  rm -f "$dir"/replay_*.failed
+  replay_target() {
+    local name="$1" log="$dir/replay_$name.log"
+    mkdir -p "$dir/replay-artifacts/$name"
+    if "$dir/fuzz/fuzz_$name" "fuzz/corpus/$name" -runs=0 "${bounds[@]}" \
+         -artifact_prefix="$dir/replay-artifacts/$name/" >"$log" 2>&1; then
+      echo "$name: replayed $(find "fuzz/corpus/$name" -type f | wc -l) inputs"
+    else
+      touch "$dir/replay_$name.failed"
+      echo "$name: FAILED, the end of $log:"
+      tail -n 40 "$log"
+    fi
+  }
+  for name in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+    replay_target "$name" &
+  done
+  wait
+  if compgen -G "$dir/replay_*.failed" >/dev/null; then
+    echo "corpus replay failed"
+    exit 1
+  fi
+  exit 0
+fi
 
 limit=(-max_total_time="$seconds")
 if [ -n "${FUZZ_RUNS:-}" ]; then limit=(-runs="$FUZZ_RUNS"); fi
@@ -60,15 +92,12 @@ run_target() {
   local work="$dir/corpus/$name" artifacts="$dir/artifacts/$name/"
   mkdir -p "$work" "$artifacts"
   local status=0
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$dir/fuzz/fuzz_$name" "$work" "fuzz/corpus/$name" "${limit[@]}" \
-    -rss_limit_mb=2048 -timeout="${FUZZ_TIMEOUT:-10}" -max_len="${FUZZ_MAX_LEN:-65536}" \
-    -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$artifacts" \
+  "$dir/fuzz/fuzz_$name" "$work" "fuzz/corpus/$name" "${limit[@]}" "${bounds[@]}" \
+    -max_len="${FUZZ_MAX_LEN:-65536}" -print_final_stats=1 -artifact_prefix="$artifacts" \
     >"$dir/fuzz_$name.log" 2>&1 || status=$?
   echo "$name: exit $status; $(grep -E '^stat::number_of_executed_units|^#[0-9]+.*(DONE|cov)' "$dir/fuzz_$name.log" | tail -2 | tr '\n' ' ')"
 }
 
-parallel="${FUZZ_PARALLEL:-2}"
 for name in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
   run_target "$name" &

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Sets up the machine, checks that no source folder includes a layer above
 # it, builds, and runs every test: the release build (C++ and Python tests),
-# then the C++ tests again under AddressSanitizer and UBSan. Both builds treat
-# warnings as errors, so the clean build stays clean. The release build uses
-# the folder and options of scripts/run.sh. KADL_BUILD_JOBS sets the parallel
-# jobs of the builds and of the test runs (default: one per core).
+# then the C++ tests again under AddressSanitizer and UBSan, then the fuzz
+# targets built with clang under libFuzzer, each replaying its corpus. The
+# first two builds treat warnings as errors, so the clean build stays clean.
+# The release build uses the folder and options of scripts/run.sh.
+# KADL_BUILD_JOBS sets the parallel jobs of the builds and of the test runs
+# (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,3 +19,8 @@ ctest --test-dir build/Release --output-on-failure -j "$jobs"
 bash scripts/build.sh build/Sanitize -DCMAKE_BUILD_TYPE=Debug -DKADL_SANITIZE=ON -DKADL_BENCHMARKS=OFF -DKADL_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/Sanitize --output-on-failure -j "$jobs"
+
+# The fuzz targets as scripts/fuzz.sh builds and runs them (clang 14, ASan,
+# UBSan, libFuzzer, in build/Fuzz), each input of fuzz/corpus once: a change
+# that breaks their build under clang or one of the reproducers fails here.
+FUZZ_JOBS="$jobs" FUZZ_PARALLEL="$jobs" bash scripts/fuzz.sh replay

@@ -11,18 +11,14 @@
 // names is replaced by that folder and a `waveforms` list that climbs out of
 // it is dropped, so that no input reads or lists files of the machine.
 //
-// Time and memory: the unroll limit admits 2^17 iterations of a
-// compile-time loop and the sample budget 2^30 samples per compile, so a
-// short valid program may compile for seconds (several times longer under
-// the sanitizers) and fill gigabytes, past the fuzz runs' timeout and memory
-// limit. The harness lowers the unroll limit (the evaluation budget follows
-// it) and gives each compile a heap budget: past it operator new throws
-// std::bad_alloc as it would on a machine without more memory, and the
-// compile must then end in that exception without leaking. The budget also
-// bounds the time spent generating samples.
+// Time and memory: the compile runs with the module's own limits (unroll
+// limit, evaluation and sample budgets), as compile_kadl runs it, so that a
+// slow or large compile shows here as it would to a user: as a timeout or an
+// out-of-memory finding of the fuzz run (-rss_limit_mb also refuses any one
+// allocation that large). Nothing in the harness turns an allocation failure
+// into an accepted outcome.
 
 #include "FuzzSupport.h"
-#include "device/AWGCompilerConfig.h"
 #include "driver/CompileKadl.h"
 #include "foundation/Exception.h"
 #include "foundation/ResultCodes.h"
@@ -35,54 +31,13 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
-#include <malloc.h>
-
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <new>
 #include <string>
 
 using namespace vexor;
 
 namespace {
-
-constexpr std::int64_t heapBudget = std::int64_t{64} << 20;
-constexpr std::int32_t unrollLimit = 4096;
-
-// Bytes held through operator new, counted at all times; the budget applies
-// only while `budgetBase` is set, to what was allocated since.
-std::atomic<std::int64_t> liveBytes{0};
-std::atomic<std::int64_t> budgetBase{-1};
-
-void* allocate(std::size_t size) {
-  const std::int64_t base = budgetBase.load(std::memory_order_relaxed);
-  if (base >= 0 && size > static_cast<std::size_t>(heapBudget)) throw std::bad_alloc();
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
-  const auto usable = static_cast<std::int64_t>(::malloc_usable_size(block));
-  const std::int64_t live = liveBytes.fetch_add(usable, std::memory_order_relaxed) + usable;
-  if (base >= 0 && live - base > heapBudget) {
-    liveBytes.fetch_sub(usable, std::memory_order_relaxed);
-    std::free(block);
-    throw std::bad_alloc();
-  }
-  return block;
-}
-
-void release(void* block) noexcept {
-  if (block == nullptr) return;
-  liveBytes.fetch_sub(static_cast<std::int64_t>(::malloc_usable_size(block)), std::memory_order_relaxed);
-  std::free(block);
-}
-
-class HeapBudget {
- public:
-  HeapBudget() { budgetBase.store(liveBytes.load()); }
-  ~HeapBudget() { budgetBase.store(-1); }
-  HeapBudget(const HeapBudget&) = delete;
-  HeapBudget& operator=(const HeapBudget&) = delete;
-};
 
 namespace fs = boost::filesystem;
 namespace json = boost::json;
@@ -139,25 +94,6 @@ void checkImage(const std::string& image, const std::string& resultText) {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-void operator delete(void* block) noexcept { release(block); }
-void operator delete[](void* block) noexcept { release(block); }
-void operator delete(void* block, std::size_t) noexcept { release(block); }
-void operator delete[](void* block, std::size_t) noexcept { release(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   waveFolder();
   fuzz::FuzzInput input(data, size);
@@ -171,18 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string code = input.rest();
 
   try {
-    std::pair<std::string, std::string> result;
-    {
-      const HeapBudget budget;
-      result = compileKadl(code, devtype, options, index, keywords,
-                           [](AWGCompilerConfig& config) { config.unrollLimit = unrollLimit; });
-    }
-    checkImage(result.first, result.second);
+    const auto [image, resultText] = compileKadl(code, devtype, options, index, keywords);
+    checkImage(image, resultText);
   } catch (const Exception& e) {
     const std::string text = e.what();
     FUZZ_CHECK(e.code().value() == VX_ERROR_INVALID_ARGUMENT || text.rfind("Compilation failed: ", 0) == 0);
   } catch (const fs::filesystem_error&) {
-  } catch (const std::bad_alloc&) {
   }
   return 0;
 }

@@ -137,7 +137,9 @@ int PlayArgs::parseExplicitChannels(const Arguments& arguments, std::size_t firs
     for (std::size_t channel : group) addLocalChannel(channel, perDevice);
     for (std::size_t device = 0; device < perDevice.size(); ++device) {
       if (perDevice[device].empty()) continue;
-      assignments[device].push_back({wave, std::move(perDevice[device]), loaded});
+      WaveAssignment& assignment = assignments[device].emplace_back(wave);
+      assignment.channels = std::move(perDevice[device]);
+      assignment.wave = loaded;
       ++count;
     }
     if (index + 1 == last) return count;

@@ -37,6 +37,10 @@ class PlayArgs {
   // const value (-1) holds a channel of a multi-channel wave given without
   // channel numbers: it occupies the channel and names no wave of its own.
   struct WaveAssignment {
+    // Spelt out for emplace_back, which clang before 16 cannot use to
+    // initialise an aggregate from parentheses.
+    explicit WaveAssignment(const EvalResultValue& v) : value(v) {}
+
     EvalResultValue value;
     Channels channels;
     // The wave the value named, as the parse loaded it: later steps of the

@@ -29,8 +29,8 @@ std::pair<std::string, std::string> compileKadl(const std::string& code, std::st
                                                 const std::string& kwargs);
 
 // The same, with the configuration of the checked request handed to `adjust`
-// before the compilation runs: a harness that must bound each compilation's
-// work (the fuzz target lowers the unroll limit) uses this.
+// before the compilation runs, for a caller that changes it (a test lowers
+// the unroll limit) or reads it (a benchmark).
 std::pair<std::string, std::string> compileKadl(const std::string& code, std::string devtype,
                                                 std::string options, std::size_t index,
                                                 const std::string& kwargs,

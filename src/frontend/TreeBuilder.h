@@ -138,7 +138,9 @@ class TreeBuilder {
   // name does not fit inside the node.
   KADL_BUILD Expression* newNamedNode(KadlParserContext& ctx, EOperationType kind,
                                       std::string_view name) {
-    static constexpr std::size_t kInlineName = std::string().capacity();
+    // Not constexpr: clang refuses libstdc++'s string in a constant
+    // expression; g++ still initialises it as a constant, without a guard.
+    static const std::size_t kInlineName = std::string().capacity();
     Expression* node;
     if (name.size() <= kInlineName) [[likely]] {
       node = ctx.startedNodes().make(name);
