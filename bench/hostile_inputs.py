@@ -1,0 +1,132 @@
+"""Time and peak memory of hostile programs, each compiled in a fresh process.
+
+    python3.12 hostile_inputs.py [--module-dir DIR] [--timeout S] [NAME...]
+
+A benchmark, never a test: it prints, for each program below, how the
+compile ended (the first line of its error, or the image's size), the
+processor time and the peak resident memory of the process, and whether a
+signal ended it. These are short programs that once took minutes or
+gigabytes, or killed the process; every one must end with an error or an
+image within seconds and well under 2 GB. Without --module-dir the module is
+looked for in build/Release/src/pymodule.
+"""
+
+import argparse
+import pathlib
+import subprocess
+import sys
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+
+def nested_unrolled_error():
+    return ("cvar a; cvar b; cvar c; var r = 0;\n"
+            "for (a = 0; a < 66; a++) { for (b = 0; b < 6; b++) { for (c = 0;"
+            + "-" * 62 + " c < 2; c++) { r = b + a * b -c; } } }\n")
+
+
+def dashes_in_loop(count, name="c"):
+    return f"cvar {name}; for ({name} = 0;" + "-" * count + f" {name} < 2; {name}++) {{ }}\n"
+
+
+def nested_repeats_unknown_names():
+    inner = " ".join(f"u{i} = 1;" for i in range(200))
+    return "repeat (2) {" * 14 + inner + "}" * 14 + "\n"
+
+
+def mixed_nest_with_errors():
+    body = "x = y; z(1); w = q + 1;"
+    text = body
+    for level in range(40):
+        kind = level % 6
+        if kind == 0:
+            text = f"if (a{level}) {{ {text} }} else {{ {body} }}"
+        elif kind == 1:
+            text = f"repeat (3) {{ {text} }}"
+        elif kind == 2:
+            text = f"while (b{level}) {{ {text} }}"
+        elif kind == 3:
+            text = f"switch (c{level}) {{ case 0: {text} default: {body} }}"
+        elif kind == 4:
+            text = f"for (i{level} = 0; i{level} < 3; i{level}++) {{ {text} }}"
+        else:
+            text = f"do {{ {text} }} while (d{level});"
+    return text + "\n"
+
+
+def many_statements(count, samples=0):
+    head = f"wave w = ones({samples}); playWave(w);\n" if samples else ""
+    return head + "var a = 0;\n" + "a = a + 1;\n" * count
+
+
+# name: (device, program)
+CASES = {
+    "format_internal_width": ("OSKA", 'info("%_10000000d", 1);\n'),
+    "format_positional_internal_width": ("OSKA", 'info("%1$_10000000d", 1);\n'),
+    "format_centered_precision": ("OSKA", 'info("%=.10000000f", 1.5);\n'),
+    "format_error_internal_width": ("OSKA", 'error("%_10000000d", 1);\n'),
+    "format_centered_width": ("OSKA", 'info("%=2000000000d", 1);\n'),
+    "format_overflowing_width": ("OSKA", 'info("%=66666666666666666666=");\n'),
+    "unrolled_nest_with_error": ("OSKA", nested_unrolled_error()),
+    "dashes_800": ("OSKA", dashes_in_loop(800)),
+    "dashes_800_long_name": ("OSKA", dashes_in_loop(800, "c" * 10000)),
+    "repeats_unknown_names": ("OSKA", nested_repeats_unknown_names()),
+    "mixed_nest_with_errors": ("OSKA", mixed_nest_with_errors()),
+    "scale_ones_119M": ("OSKA", "wave w = ones(119000000); playWave(scale(w, 0.5));\n"),
+    "flip_ones_119M": ("OSKA", "wave w = ones(119000000); playWave(flip(w));\n"),
+    "circshift_ones_119M": ("OSKA", "wave w = ones(119000000); playWave(circshift(w, 3));\n"),
+    "times_ones_119M": ("OSKA", "wave w = ones(119000000); playWave(w * 0.5);\n"),
+    "statements_1M": ("KIRURB8", many_statements(1_000_000)),
+    "statements_2M": ("KIRURB8", many_statements(2_000_000)),
+    "samples_110M_statements_1M": ("KIRURB8", many_statements(1_000_000, 110_000_000)),
+}
+
+CHILD = r"""
+import resource, sys, time
+sys.path.insert(0, sys.argv[1])
+import _kadl_compiler
+code = sys.stdin.read()
+start = time.process_time()
+try:
+    image, extra = _kadl_compiler.compile_kadl(code, sys.argv[2])
+    outcome = f"image of {len(image)} bytes"
+except Exception as e:
+    outcome = f"{type(e).__name__}: " + " ".join(str(e).split())[:150]
+seconds = time.process_time() - start
+peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+print(f"{seconds:.2f}\t{peak:.0f}\t{outcome}")
+"""
+
+
+def run(name, module_dir, timeout):
+    device, code = CASES[name]
+    started = time.monotonic()
+    try:
+        child = subprocess.run([sys.executable, "-c", CHILD, str(module_dir), device], input=code,
+                               capture_output=True, text=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return f"{name:34} over {timeout} s (wall)"
+    if child.returncode != 0:
+        last = (child.stderr.strip().splitlines() or [""])[-1]
+        return f"{name:34} killed (exit {child.returncode}) after {time.monotonic() - started:.1f} s: {last}"
+    seconds, peak, outcome = child.stdout.strip().splitlines()[-1].split("\t", 2)
+    return f"{name:34} {seconds:>7} s {peak:>6} MB  {outcome}"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--module-dir", default=str(ROOT / "build" / "Release" / "src" / "pymodule"))
+    parser.add_argument("--timeout", type=float, default=120)
+    parser.add_argument("names", nargs="*")
+    args = parser.parse_args()
+    unknown = [name for name in args.names if name not in CASES]
+    if unknown:
+        parser.error(f"unknown programs {unknown}; known: {', '.join(CASES)}")
+    print(f"{'program':34} {'cpu':>9} {'peak':>9}  outcome")
+    for name in args.names or CASES:
+        print(run(name, args.module_dir, args.timeout), flush=True)
+
+
+if __name__ == "__main__":
+    main()
