@@ -36,8 +36,9 @@ class WaveformGenerator {
   WaveformGenerator& operator=(const WaveformGenerator&) = delete;
 
   void setCancelCallback(std::weak_ptr<CancelCallback> callback);
-  // Told the sample count of every wave made anew, before it is registered;
-  // it refuses the wave by throwing (the compilation's sample budget).
+  // Told the sample count of every wave made anew, before it is registered,
+  // and of the zeros a placeholder takes on when it is read as data; it
+  // refuses them by throwing (the compilation's sample budget).
   void setSampleCallback(std::function<void(uint64_t)> callback) {
     sampleCallback = std::move(callback);
   }
@@ -175,13 +176,21 @@ class WaveformGenerator {
   void checkSamples(uint64_t count) const {
     if (sampleCheck) sampleCheck(count);
   }
-  // A reserve-only input read as data: zeros, filled in place.
-  static void fillReserved(Signal& signal);
+  // The zeros the reserve-only ones among `waves` take on when they are read
+  // as data, each wave counted once however often it is named.
+  static uint64_t missingSamples(const std::vector<WavePtr>& waves);
+  // Refuses, through the sample check, a result of `count` samples together
+  // with the zeros the inputs take on, before either is made.
+  void checkSamples(uint64_t count, const std::vector<WavePtr>& inputs) const {
+    checkSamples(count + missingSamples(inputs));
+  }
+  // A reserve-only input read as data: zeros, filled in place and charged
+  // through the sample callback, since the wave holds them from now on.
+  void fillReserved(Signal& signal);
   // Built from finished sample and marker lists as if appended one by one:
   // every marker byte is ORed into the bits of its channel.
   static Signal fromSamples(std::vector<double>&& samples, std::vector<uint8_t>&& markers,
                             MarkerBitsPerChannel markerBits);
-  static Signal reverse(const Signal& signal);
   struct PeriodicArguments;
 
   void warn(const std::string& text) const { warningCallback(text); }
