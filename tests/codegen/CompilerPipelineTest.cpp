@@ -101,8 +101,9 @@ TEST(CompilerPipelineTest, AProgramWithoutStatementsGivesTheEmptyResult) {
 
 // Programs that would take many gigabytes of samples stop at the line that
 // passes the sample budget, before that line's samples are made: one huge
-// wave (against the default budget), a wave doubled again and again and a
-// wave made anew in a loop (against a budget of 10^6 samples).
+// wave (against the default budget), a wave doubled again and again, a
+// wave made anew in a loop and a placeholder read as data (against a budget
+// of 10^6 samples).
 TEST(CompilerPipelineTest, TheSampleBudgetStopsProgramsBeforeTheirMemoryIsTaken) {
   std::string doubling = "wave w0 = ones(1000);\n";
   for (int k = 1; k <= 40; ++k) {
@@ -125,6 +126,10 @@ TEST(CompilerPipelineTest, TheSampleBudgetStopsProgramsBeforeTheirMemoryIsTaken)
        "compilation stopped: the program's waveforms hold more than 1000000 samples "
        "(9000000 bytes) in total"},
       {"cvar i;\nfor (i = 0; i < 200; i++) {\n  wave w = sine(10000, 1.0, i, 1);\n}\n", 1000000, 3,
+       "compilation stopped: the program's waveforms hold more than 1000000 samples "
+       "(9000000 bytes) in total"},
+      // A placeholder read by element takes on its zeros.
+      {"wave p = placeholder(2000000);\ncvar x = p[1];\n", 1000000, 2,
        "compilation stopped: the program's waveforms hold more than 1000000 samples "
        "(9000000 bytes) in total"},
   };
