@@ -1,6 +1,7 @@
 #include "codegen/EvaluationBudget.h"
 
 #include "eval/CompilerException.h"
+#include "ir/AsmList.h"
 #include "waveforms/Signal.h"
 
 #include <algorithm>
@@ -25,6 +26,14 @@ constexpr std::uint64_t baseEntries = std::uint64_t{1} << 22;
 constexpr std::uint64_t sampleBytes = std::uint64_t{1} << 30;
 // Every stored message costs its text and its bookkeeping.
 constexpr std::uint64_t messageOverhead = 64;
+// With the samples above, what the program's code takes while it is
+// evaluated stays well below 2 GB: a syntax node takes some 130 bytes, an
+// instruction entry some 100 and, where it is a placeholder, its program-flow
+// node some 260 more. Both counts lie far beyond a program that fits the
+// largest instruction memory (32,768 words; a statement takes some six nodes
+// and makes some three entries).
+constexpr std::uint64_t syntaxNodes = std::uint64_t{1} << 21;
+constexpr std::uint64_t entriesMade = std::uint64_t{1} << 20;
 
 }  // namespace
 
@@ -34,7 +43,7 @@ EvaluationBudget::Limits EvaluationBudget::forUnrollLimit(std::int32_t unrollLim
   const auto iterations = static_cast<std::uint64_t>(std::max<std::int32_t>(unrollLimit, 0)) + 2;
   return Limits{baseNodes + nodesPerIteration * iterations,
                 baseEntries + entriesPerIteration * iterations, sampleBytes / Signal::bytesPerSample,
-                std::uint64_t{1} << 26};
+                std::uint64_t{1} << 26, syntaxNodes, entriesMade};
 }
 
 void EvaluationBudget::restart() {
@@ -73,6 +82,19 @@ void EvaluationBudget::checkSamples(std::uint64_t count) {
            std::to_string(limits.samples) + " samples (" +
            std::to_string(limits.samples * Signal::bytesPerSample) + " bytes) in total");
   }
+}
+
+void EvaluationBudget::checkEntriesMade() {
+  const auto made = static_cast<std::uint64_t>(AsmList::Asm::uniqueIDsDrawn());
+  if (made <= limits.entriesMade) return;
+  refuse("compilation stopped: the program makes more than " + std::to_string(limits.entriesMade) +
+         " instructions while it is compiled (each counted once, labels and discarded code "
+         "included)");
+}
+
+std::string EvaluationBudget::syntaxNodesRefusal() const {
+  return "compilation stopped: the program's syntax tree holds more than " +
+         std::to_string(limits.syntaxNodes) + " nodes";
 }
 
 bool EvaluationBudget::admitsMessage(std::size_t characters) {

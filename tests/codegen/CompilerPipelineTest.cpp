@@ -149,6 +149,26 @@ TEST(CompilerPipelineTest, TheSampleBudgetStopsProgramsBeforeTheirMemoryIsTaken)
   }
 }
 
+// A text whose syntax tree would pass the node limit is refused while it is
+// parsed, at the line where it passes it; the compiler then compiles the
+// next program as usual.
+TEST(CompilerPipelineTest, ATreeAboveTheNodeLimitIsRefusedWhereItPassesIt) {
+  CompilerSetup setup(AwgDeviceType::Kaltor);
+  EvaluationBudget::Limits limits = setup.compiler->getEvaluationLimits();
+  limits.syntaxNodes = 5000;
+  setup.compiler->setEvaluationLimits(limits);
+  std::string program = "var a = 0;\n";
+  for (int i = 0; i < 3000; ++i) program += "a = a + 1;\n";
+  EXPECT_EQ(compileError(*setup.compiler, program), "Error in sequence");
+  const auto messages = setup.compiler->getCompileMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "compilation stopped: the program's syntax tree holds more than 5000 nodes");
+  // A statement makes a handful of nodes: the limit falls within the text.
+  EXPECT_GT(messages[0].line, 5000 / 10);
+  EXPECT_LT(messages[0].line, 5000 / 2);
+  EXPECT_NO_THROW(setup.compiler->compile("var a = 0;\na = a + 1;\n"));
+}
+
 // Memory that runs out while the program is evaluated ends the compilation
 // with an error at the line being evaluated; the compiler stays usable.
 TEST(CompilerPipelineTest, RunningOutOfMemoryIsACompilerErrorAtTheLine) {
