@@ -19,7 +19,8 @@ constexpr std::uint64_t entriesPerIteration = 64;
 constexpr std::uint64_t baseNodes = std::uint64_t{1} << 20;
 constexpr std::uint64_t baseEntries = std::uint64_t{1} << 22;
 // The samples of all generated waves together may take this much memory:
-// 1 GiB, 119,304,647 samples at Signal::bytesPerSample each. With the image
+// 1 GiB, 119,304,647 samples at Signal::bytesPerSample each, the records of
+// the waves counted in (WaveformGenerator::recordSamples each). With the image
 // the compilation writes from them it stays far below the memory of the
 // machines that compile; waves of the full image size of 2^30 samples would
 // take 9 GiB to evaluate.

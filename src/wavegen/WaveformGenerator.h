@@ -37,14 +37,21 @@ class WaveformGenerator {
 
   void setCancelCallback(std::weak_ptr<CancelCallback> callback);
   // Told the sample count of every wave made anew, before it is registered,
-  // and of the zeros a placeholder takes on when it is read as data; it
-  // refuses them by throwing (the compilation's sample budget).
+  // with recordSamples for its record, and of the zeros a placeholder takes
+  // on when it is read as data; it refuses them by throwing (the
+  // compilation's sample budget).
   void setSampleCallback(std::function<void(uint64_t)> callback) {
     sampleCallback = std::move(callback);
   }
   // Told the sample count of a wave about to be made, before its memory is
   // taken; it refuses the wave by throwing, as the sample callback would.
   void setSampleCheck(std::function<void(uint64_t)> check) { sampleCheck = std::move(check); }
+
+  // What the record of a new wave costs beside its samples (its name,
+  // arguments, reuse keys and table entries take some 500 to 1000 bytes), in
+  // samples: charged with every new wave, so that many small waves are held
+  // in check as a few large ones are.
+  static constexpr uint64_t recordSamples = 128;
 
   // Whether name is a waveform function, deprecated names included.
   bool functionExists(const std::string& name) const;

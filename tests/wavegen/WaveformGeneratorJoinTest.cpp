@@ -315,18 +315,19 @@ TEST_F(WaveformGeneratorJoinTest, OperationsAskTheSampleCheckBeforeMakingAnythin
   EXPECT_TRUE(signalOf(p).samples.empty());
 }
 
-// The zeros a placeholder takes on are charged as a new wave's samples are,
-// once, and only when it is read as data.
+// A new wave is charged its samples and its record; the zeros a placeholder
+// takes on are charged once, and only when it is read as data.
 TEST_F(WaveformGeneratorJoinTest, PlaceholderZerosAreChargedWhenRead) {
   auto p = placeholder(3);
   auto one = wave({0.5});
   std::vector<uint64_t> charged;
   generator.setSampleCallback([&](uint64_t count) { charged.push_back(count); });
+  const uint64_t record = WaveformGenerator::recordSamples;
   run("scale", {p, 0.5});
-  EXPECT_THAT(charged, ElementsAre(0));
+  EXPECT_THAT(charged, ElementsAre(record));
   charged.clear();
   run("join", {p, one, p});
-  EXPECT_THAT(charged, ElementsAre(3, 7));
+  EXPECT_THAT(charged, ElementsAre(3, 7 + record));
   EXPECT_EQ(signalOf(p).samples.size(), 3u);
 }
 
