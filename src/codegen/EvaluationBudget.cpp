@@ -34,7 +34,7 @@ constexpr std::uint64_t messageOverhead = 64;
 // largest instruction memory (32,768 words; a statement takes some six nodes
 // and makes some three entries).
 constexpr std::uint64_t syntaxNodes = std::uint64_t{1} << 21;
-constexpr std::uint64_t entriesMade = std::uint64_t{1} << 20;
+constexpr std::uint64_t entriesMade = std::uint64_t{1} << 19;
 
 }  // namespace
 
