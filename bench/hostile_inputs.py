@@ -64,6 +64,15 @@ def many_statements(count, samples=0):
     return head + "var a = 0;\n" + "a = a + 1;\n" * count
 
 
+def unrolled(statement, loops=10, copies=8, head=""):
+    body = " ".join([statement] * copies)
+    return head + "var a = 0;\ncvar i;\n" + f"for (i = 0; i < 131072; i++) {{ {body} }}\n" * loops
+
+
+def many_placeholders(loops=40):
+    return "cvar i;\n" + "for (i = 0; i < 131072; i++) { placeholder(1); placeholder(1); placeholder(1); placeholder(1); }\n" * loops
+
+
 # name: (device, program)
 CASES = {
     "format_internal_width": ("OSKA", 'info("%_10000000d", 1);\n'),
@@ -84,6 +93,13 @@ CASES = {
     "statements_1M": ("KIRURB8", many_statements(1_000_000)),
     "statements_2M": ("KIRURB8", many_statements(2_000_000)),
     "samples_110M_statements_1M": ("KIRURB8", many_statements(1_000_000, 110_000_000)),
+    "placeholder_2G_read": ("OSKA", "wave p = placeholder(1073741824);\ncvar x = p[0];\n"),
+    "filter_placeholder_100M": ("OSKA", "wave p = placeholder(100000000);\nwave f = filter(vect(1), vect(1), p);\n"),
+    "join_placeholder_119M": ("OSKA", "wave p = placeholder(119000000);\nwave j = join(p, vect(1));\n"),
+    "join_interpolated_119M": ("OSKA", "wave w = vect(0.5);\nwave j = join(w, w, 119000000);\n"),
+    "unrolled_ifs_samples_119M": ("KIRURB8", unrolled("if (a) {a = 1;}", head="wave w = ones(119000000);\n")),
+    "unrolled_plays_samples_119M": ("KIRURB8", unrolled("playWave(1, v, 2, v);", head="wave w = ones(119000000);\nwave v = ones(32);\n")),
+    "placeholders_3M": ("OSKA", many_placeholders()),
 }
 
 CHILD = r"""

@@ -144,10 +144,12 @@ Compiler::EvalPtr Compiler::parameterSample(const EvalResultValue& index) {
 namespace {
 
 // A wave that only reserves memory reads as zeros: its lists grow to the
-// full size first, so that an element can also be written.
-void zeroFillReserved(Signal& signal) {
+// full size first, so that an element can also be written. The wave holds
+// the zeros from then on, so they are charged as generated samples are.
+void zeroFillReserved(Signal& signal, EvaluationBudget& budget) {
   if (!signal.reserveOnly) return;
   const uint64_t count = Signal::checkedSampleCount(signal.length, signal.channels);
+  if (signal.samples.size() < count) budget.chargeSamples(count - signal.samples.size());
   if (signal.samples.size() < count) signal.samples.resize(count, 0.0);
   if (signal.markers.size() < count) signal.markers.resize(count, 0);
 }
@@ -173,7 +175,7 @@ Compiler::EvalPtr Compiler::readWaveSample(const EvalResultValue& wave, const Ev
       errorMessage(errMsg[ErrorMessageT::arrayIndexOutOfRange], currentLine);
       return result;
     }
-    zeroFillReserved(signal);
+    zeroFillReserved(signal, budget);
   } catch (const WavetableException& e) {
     errorMessage(e.what(), currentLine);
     return result;

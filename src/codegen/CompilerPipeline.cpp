@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -272,7 +273,7 @@ Compiler::ExprPtr Compiler::parse(const std::string& text) {
   parserContext.reset();
   sourceLines.clear();
   warnAboutTextAfterNul(text);
-  parserContext.startTreeFor(text.size());
+  parserContext.startTreeFor(text.size(), budget.getLimits().syntaxNodes);
   std::unique_ptr<KadlScanner> scanner;
   try {
     scanner = std::make_unique<KadlScanner>(parserContext, text);
@@ -280,7 +281,18 @@ Compiler::ExprPtr Compiler::parse(const std::string& text) {
     VX_THROW(CompilerException("Lexer error while parsing sequence"));
   }
   Expression* tree = nullptr;
-  const int status = kadl_parse(parserContext, &tree, scanner->handle());
+  int status = 0;
+  try {
+    status = kadl_parse(parserContext, &tree, scanner->handle());
+  } catch (const std::length_error&) {
+    if (!parserContext.treeFull()) throw;
+    // The nodes made so far go at once; the line is where the text became
+    // too long.
+    const int line = parserContext.currentLineNumber();
+    parserContext.reset();
+    errorMessage(budget.syntaxNodesRefusal(), line);
+    VX_THROW(CompilerException("Error in sequence"));
+  }
   // The parser may have stored a tree before failing on a stray token; it is
   // released either way.
   ExprPtr root = adoptExpression(tree);

@@ -1,6 +1,7 @@
 #include "codegen/EvaluationBudget.h"
 
 #include "eval/CompilerException.h"
+#include "ir/AsmList.h"
 #include "waveforms/Signal.h"
 
 #include <algorithm>
@@ -18,7 +19,8 @@ constexpr std::uint64_t entriesPerIteration = 64;
 constexpr std::uint64_t baseNodes = std::uint64_t{1} << 20;
 constexpr std::uint64_t baseEntries = std::uint64_t{1} << 22;
 // The samples of all generated waves together may take this much memory:
-// 1 GiB, 119,304,647 samples at Signal::bytesPerSample each. With the image
+// 1 GiB, 119,304,647 samples at Signal::bytesPerSample each, the records of
+// the waves counted in (WaveformGenerator::recordSamples each). With the image
 // the compilation writes from them it stays far below the memory of the
 // machines that compile; waves of the full image size of 2^30 samples would
 // take 9 GiB to evaluate.
@@ -42,6 +44,15 @@ std::string repeatsRefused(std::uint64_t limit) {
          "; repeat loops are nested too deeply (each evaluates its body twice: a trial, then the loop)";
 }
 
+// With the samples above, what the program's code takes while it is
+// evaluated stays well below 2 GB: a syntax node takes some 130 bytes, an
+// instruction entry some 100 and, where it is a placeholder, its program-flow
+// node some 260 more. Both counts lie far beyond a program that fits the
+// largest instruction memory (32,768 words; a statement takes some six nodes
+// and makes some three entries).
+constexpr std::uint64_t syntaxNodes = std::uint64_t{1} << 21;
+constexpr std::uint64_t entriesMade = std::uint64_t{1} << 19;
+
 }  // namespace
 
 // The sample limit is what the machine can hold while the program runs,
@@ -50,7 +61,7 @@ EvaluationBudget::Limits EvaluationBudget::forUnrollLimit(std::int32_t unrollLim
   const auto iterations = static_cast<std::uint64_t>(std::max<std::int32_t>(unrollLimit, 0)) + 2;
   return Limits{baseNodes + nodesPerIteration * iterations,
                 baseEntries + entriesPerIteration * iterations, sampleBytes / Signal::bytesPerSample,
-                std::uint64_t{1} << 26};
+                std::uint64_t{1} << 26, syntaxNodes, entriesMade};
 }
 
 void EvaluationBudget::restart() {
@@ -105,6 +116,19 @@ void EvaluationBudget::checkSamples(std::uint64_t count) {
            std::to_string(limits.samples) + " samples (" +
            std::to_string(limits.samples * Signal::bytesPerSample) + " bytes) in total");
   }
+}
+
+void EvaluationBudget::checkEntriesMade() {
+  const auto made = static_cast<std::uint64_t>(AsmList::Asm::uniqueIDsDrawn());
+  if (made <= limits.entriesMade) return;
+  refuse("compilation stopped: the program makes more than " + std::to_string(limits.entriesMade) +
+         " instructions while it is compiled (each counted once, labels and discarded code "
+         "included)");
+}
+
+std::string EvaluationBudget::syntaxNodesRefusal() const {
+  return "compilation stopped: the program's syntax tree holds more than " +
+         std::to_string(limits.syntaxNodes) + " nodes";
 }
 
 bool EvaluationBudget::admitsMessage(std::size_t characters) {

@@ -10,7 +10,9 @@
 // count as evaluation steps too, at what reporting one costs: a loop around
 // an error reports it again at every pass, and each report formats its text,
 // often after an exception, which takes as long as evaluating a hundred
-// nodes.
+// nodes. The budget bounds what the program's code holds as well: the nodes
+// of its syntax tree and the instruction entries made, which a long text or
+// an unrolled loop multiplies.
 //
 // Once any limit is passed the budget stays exhausted: every later node
 // charge throws again, so a construct that catches the refusal and goes on
@@ -31,6 +33,12 @@ class EvaluationBudget {
     std::uint64_t entries;
     std::uint64_t samples;  // Signal::bytesPerSample bytes each
     std::uint64_t messageBytes;
+    // Memory rather than work, so the same whatever the unroll limit: the
+    // nodes of the program's syntax tree, held while it is evaluated, and
+    // the instruction entries made while it is evaluated (placeholders,
+    // labels and dropped ones included), each counted once.
+    std::uint64_t syntaxNodes;
+    std::uint64_t entriesMade;
   };
 
   // Generous for the longest loop the unroll limit admits (unrollLimit + 1
@@ -51,6 +59,7 @@ class EvaluationBudget {
   void chargeNode() {
     if (exhausted()) throwRefusal();
     if (++nodes > limits.nodes) refuseNodes();
+    if (nodes % entriesMadeInterval == 0) checkEntriesMade();
   }
   // Throws as chargeNode when a node is certain to be evaluated `count`
   // times in all, more than the limit admits, without charging: a nest of
@@ -85,6 +94,10 @@ class EvaluationBudget {
   // one exhausts the budget (the refusal text is then `refusal()`).
   bool admitsMessage(std::size_t characters);
 
+  // The refusal of a program whose syntax tree would hold more than
+  // limits.syntaxNodes nodes; its parse stops at the first node too many.
+  std::string syntaxNodesRefusal() const;
+
   bool exhausted() const { return !refusalText.empty(); }
   const std::string& refusal() const { return refusalText; }
 
@@ -96,6 +109,10 @@ class EvaluationBudget {
   std::string nodeRefusal() const;
   [[noreturn]] void refuseEntries();
   [[noreturn]] void throwRefusal() const;
+  // Entries are made by the emitters, which know no budget: their count is
+  // looked at every so many evaluated nodes, each of which makes a few.
+  static constexpr std::uint64_t entriesMadeInterval = 256;
+  void checkEntriesMade();
 
   Limits limits;
   std::uint64_t nodes = 0;

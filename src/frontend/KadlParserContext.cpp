@@ -12,8 +12,9 @@ void KadlParserContext::startTree() { tree = std::make_shared<NodeArena<Expressi
 // that many, and a denser text's tree goes on in slabs. Room left unused
 // costs address space, not memory, and a gap only as large as needed keeps
 // the heap's pages close together.
-void KadlParserContext::startTreeFor(std::size_t length) {
+void KadlParserContext::startTreeFor(std::size_t length, std::size_t most) {
   startTree();
+  tree->limit(most);
   tree->reserve(length / 4);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -72,8 +73,13 @@ struct KadlParserContext {
 
   void startTree();
   // Starts the storage of the tree of a text of `length` characters, before
-  // the parse: a large text's tree takes its room in one block.
-  void startTreeFor(std::size_t length);
+  // the parse: a large text's tree takes its room in one block. A tree of
+  // more than `most` nodes is refused at the first node too many (see
+  // NodeArena::limit).
+  void startTreeFor(std::size_t length,
+                    std::size_t most = std::numeric_limits<std::size_t>::max());
+  // Whether the parse stopped because the tree reached that limit.
+  bool treeFull() const { return tree && tree->full(); }
 
   int currentLineNumber() const { return line; }
   void incrementLineNumber() { ++line; }

@@ -12,9 +12,12 @@
 // In a parsed tree nearly no node holds anything, and a visit to each node
 // was most of the cost of releasing the tree.
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
+#include <limits>
 #include <new>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -58,9 +61,19 @@ class NodeArena {
   // nothing.
   static constexpr std::size_t kLargestBlock = std::size_t{64} << 20;
   void reserve(std::size_t count) {
+    count = std::min(count, limit_);
     if (!slabs_.empty() || count <= kSlabNodes || count > kLargestBlock / sizeof(Node)) return;
     addSlab(count);
   }
+
+  // At most `count` nodes, asked for before the first node: make() throws
+  // std::length_error for every node beyond them, and full() tells that it
+  // did. A tree grows with its text, which comes from outside: the limit
+  // keeps its memory bounded.
+  void limit(std::size_t count) {
+    if (slabs_.empty()) limit_ = count;
+  }
+  bool full() const noexcept { return refused_; }
 
   // A node constructed from args, alive until the arena goes; throws
   // std::bad_alloc (or what the constructor throws, leaving no node behind).
@@ -98,11 +111,19 @@ class NodeArena {
   };
 
   // Apart from make's fast path: the rare call keeps the common one from
-  // saving and restoring registers for it.
+  // saving and restoring registers for it. A new slab is taken once the
+  // others are full, and never reaches beyond the limit, so the limit is
+  // exact.
   [[gnu::noinline]] void addSlab(std::size_t count = kSlabNodes) {
+    if (room_ >= limit_) {
+      refused_ = true;
+      throw std::length_error("too many syntax-tree nodes");
+    }
+    count = std::min(count, limit_ - room_);
     if (slabs_.size() == slabs_.capacity()) slabs_.reserve(2 * slabs_.size() + 8);  // the push below cannot throw
     const Slab slab{static_cast<Node*>(::operator new(count * sizeof(Node))), count};
     slabs_.push_back(slab);
+    room_ += count;
     next_ = slab.first;
     end_ = next_ + count;
   }
@@ -116,6 +137,9 @@ class NodeArena {
   Node* next_ = nullptr;
   Node* end_ = nullptr;
   std::vector<Node*> holders_;     // the nodes handed to destroyWithArena
+  std::size_t room_ = 0;  // the nodes all slabs have room for
+  std::size_t limit_ = std::numeric_limits<std::size_t>::max();
+  bool refused_ = false;
 };
 
 }  // namespace vexor

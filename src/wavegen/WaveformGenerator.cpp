@@ -146,7 +146,7 @@ WaveformGenerator::WavePtr WaveformGenerator::reuseOrMake(const std::string& nam
     }
   }
   Signal signal = make(std::as_const(arguments));
-  if (sampleCallback) sampleCallback(signal.samples.size());
+  if (sampleCallback) sampleCallback(signal.samples.size() + recordSamples);
   refuseNonFinite(signal, name);
   return wavetable->newWaveform(std::move(signal), name, std::move(arguments), std::move(keys));
 }

@@ -36,14 +36,22 @@ class WaveformGenerator {
   WaveformGenerator& operator=(const WaveformGenerator&) = delete;
 
   void setCancelCallback(std::weak_ptr<CancelCallback> callback);
-  // Told the sample count of every wave made anew, before it is registered;
-  // it refuses the wave by throwing (the compilation's sample budget).
+  // Told the sample count of every wave made anew, before it is registered,
+  // with recordSamples for its record, and of the zeros a placeholder takes
+  // on when it is read as data; it refuses them by throwing (the
+  // compilation's sample budget).
   void setSampleCallback(std::function<void(uint64_t)> callback) {
     sampleCallback = std::move(callback);
   }
   // Told the sample count of a wave about to be made, before its memory is
   // taken; it refuses the wave by throwing, as the sample callback would.
   void setSampleCheck(std::function<void(uint64_t)> check) { sampleCheck = std::move(check); }
+
+  // What the record of a new wave costs beside its samples (its name,
+  // arguments, reuse keys and table entries take some 500 to 1000 bytes), in
+  // samples: charged with every new wave, so that many small waves are held
+  // in check as a few large ones are.
+  static constexpr uint64_t recordSamples = 128;
 
   // Whether name is a waveform function, deprecated names included.
   bool functionExists(const std::string& name) const;
@@ -175,13 +183,21 @@ class WaveformGenerator {
   void checkSamples(uint64_t count) const {
     if (sampleCheck) sampleCheck(count);
   }
-  // A reserve-only input read as data: zeros, filled in place.
-  static void fillReserved(Signal& signal);
+  // The zeros the reserve-only ones among `waves` take on when they are read
+  // as data, each wave counted once however often it is named.
+  static uint64_t missingSamples(const std::vector<WavePtr>& waves);
+  // Refuses, through the sample check, a result of `count` samples together
+  // with the zeros the inputs take on, before either is made.
+  void checkSamples(uint64_t count, const std::vector<WavePtr>& inputs) const {
+    checkSamples(count + missingSamples(inputs));
+  }
+  // A reserve-only input read as data: zeros, filled in place and charged
+  // through the sample callback, since the wave holds them from now on.
+  void fillReserved(Signal& signal);
   // Built from finished sample and marker lists as if appended one by one:
   // every marker byte is ORed into the bits of its channel.
   static Signal fromSamples(std::vector<double>&& samples, std::vector<uint8_t>&& markers,
                             MarkerBitsPerChannel markerBits);
-  static Signal reverse(const Signal& signal);
   struct PeriodicArguments;
 
   void warn(const std::string& text) const { warningCallback(text); }

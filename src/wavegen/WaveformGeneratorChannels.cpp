@@ -83,12 +83,26 @@ void refuseBeyondEnd(std::size_t bound, const Signal& wave, const char* label, i
   }
 }
 
-// Frames first to last (inclusive) of a wave holding data.
-Signal framesOf(const Signal& wave, std::size_t first, std::size_t last) {
-  std::size_t begin = first * wave.channels;
-  std::size_t end = (last + 1) * wave.channels;
-  std::vector<double> samples(wave.samples.begin() + begin, wave.samples.begin() + end);
-  std::vector<uint8_t> markers(wave.markers.begin() + begin, wave.markers.begin() + end);
+// Frames first to last (inclusive) of a wave holding data, or last to first
+// when backwards, each frame's channels in their order. Written straight into
+// the result, backwards too: a copy turned round would take twice the room.
+Signal framesOf(const Signal& wave, std::size_t first, std::size_t last, bool backwards) {
+  std::size_t channels = wave.channels;
+  std::size_t begin = first * channels;
+  std::size_t end = (last + 1) * channels;
+  if (!backwards) {
+    std::vector<double> samples(wave.samples.begin() + begin, wave.samples.begin() + end);
+    std::vector<uint8_t> markers(wave.markers.begin() + begin, wave.markers.begin() + end);
+    return Signal(std::move(samples), std::move(markers), wave.markerBits, wave.channels, false,
+                  last - first + 1);
+  }
+  std::vector<double> samples(end - begin);
+  std::vector<uint8_t> markers(end - begin);
+  for (std::size_t t = 0; t < last - first + 1; ++t) {
+    std::size_t source = (last - t) * channels;
+    std::copy_n(wave.samples.begin() + source, channels, samples.begin() + t * channels);
+    std::copy_n(wave.markers.begin() + source, channels, markers.begin() + t * channels);
+  }
   return Signal(std::move(samples), std::move(markers), wave.markerBits, wave.channels, false,
                 last - first + 1);
 }
@@ -132,7 +146,7 @@ Signal WaveformGenerator::merge(const Arguments& args) {
     return Signal(Signal::ReserveOnly{}, length, markerBits);
   }
   std::size_t width = markerBits.size();
-  checkSamples(length * width);
+  checkSamples(length * width, waves);
   std::vector<double> samples(length * width, 0.0);
   std::vector<uint8_t> markers(length * width, 0);
   std::size_t offset = 0;
@@ -211,18 +225,15 @@ Signal WaveformGenerator::cut(const Arguments& args) {
   if (signal.reserveOnly) {
     return Signal(Signal::ReserveOnly{}, last - first + 1, signal.markerBits);
   }
-  Signal frames = framesOf(signal, first, last);
-  return from < to ? frames : reverse(frames);
+  checkSamples((last - first + 1) * signal.channels);
+  return framesOf(signal, first, last, from > to);
 }
 
+// Frames last to first, each frame's channels in their order. A wave
+// without channels has no frame and gives the empty signal.
 Signal WaveformGenerator::flip(const Arguments& args) {
   wavegen::expectCount(args, {1}, 1, "flip");
-  return reverse(readWave(args[0], "1 (waveform)", 1, "flip")->signal);
-}
-
-// Frames last to first, each frame's channels in their order. A signal
-// without channels has no frame and gives the empty signal.
-Signal WaveformGenerator::reverse(const Signal& signal) {
+  const Signal& signal = readWave(args[0], "1 (waveform)", 1, "flip")->signal;
   if (signal.reserveOnly) {
     return signal;
   }
@@ -231,15 +242,11 @@ Signal WaveformGenerator::reverse(const Signal& signal) {
     return Signal();
   }
   std::size_t frames = signal.samples.size() / channels;
-  std::vector<double> samples(frames * channels);
-  std::vector<uint8_t> markers(frames * channels);
-  for (std::size_t t = 0; t < frames; ++t) {
-    std::size_t source = (frames - 1 - t) * channels;
-    std::copy_n(signal.samples.begin() + source, channels, samples.begin() + t * channels);
-    std::copy_n(signal.markers.begin() + source, channels, markers.begin() + t * channels);
+  if (frames == 0) {
+    return Signal({}, {}, signal.markerBits, signal.channels, false, 0);
   }
-  return Signal(std::move(samples), std::move(markers), signal.markerBits, signal.channels,
-                false, frames);
+  checkSamples(frames * channels);
+  return framesOf(signal, 0, frames - 1, true);
 }
 
 // Rotated left by n frames: frame n comes first. A wave without samples has
@@ -252,6 +259,8 @@ Signal WaveformGenerator::circshift(const Arguments& args) {
   if (result.reserveOnly || result.length == 0 || result.samples.empty()) {
     return result;
   }
+  // The samples are shared with the input until the rotation writes them.
+  checkSamples(result.samples.size());
   std::size_t shift = (n % result.length) * result.channels;
   std::rotate(result.samples.begin(), result.samples.begin() + shift, result.samples.end());
   std::rotate(result.markers.begin(), result.markers.begin() + shift, result.markers.end());

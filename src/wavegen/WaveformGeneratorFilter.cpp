@@ -72,6 +72,11 @@ Signal WaveformGenerator::filter(const Arguments& args) {
   auto b = readWave(args[0], "1 (b)", 1, "filter");
   auto a = readWave(args[1], "2 (a)", 2, "filter");
   auto x = readWave(args[2], "3 (x)", 3, "filter");
+  // The output has as many samples as x read as data.
+  const Signal& input = x->signal;
+  const uint64_t outputs =
+      input.reserveOnly ? uint64_t{input.length} * input.channels : input.samples.size();
+  checkSamples(outputs, {b, a, x});
   for (const auto& wave : {b, a, x}) fillReserved(wave->signal);
   checkCoefficients(b->signal, a->signal, x->signal);
   checkWork(b->signal.samples.size(), a->signal.samples.size(), x->signal.samples.size());

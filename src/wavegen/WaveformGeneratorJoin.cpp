@@ -49,9 +49,35 @@ void orMarkerBits(MarkerBitsPerChannel& into, const MarkerBitsPerChannel& from) 
   }
 }
 
+// Appends n frames leading from `from` (not repeated) to `to` (reached), one
+// sample per channel, each marker byte the OR of both ends' and ORed into the
+// bits of its channel.
+void appendInterpolated(int n, const std::vector<double>& from, const std::vector<double>& to,
+                        const std::vector<uint8_t>& fromMarkers,
+                        const std::vector<uint8_t>& toMarkers, std::vector<double>& samples,
+                        std::vector<uint8_t>& markers, MarkerBitsPerChannel& bits) {
+  if (n <= 0) {
+    return;
+  }
+  samples.reserve(samples.size() + static_cast<std::size_t>(n) * from.size());
+  markers.reserve(markers.size() + static_cast<std::size_t>(n) * from.size());
+  double steps = n;
+  for (int s = 1; s <= n; ++s) {
+    for (std::size_t j = 0; j < from.size(); ++j) {
+      double step = s;
+      samples.push_back((to[j] - from[j]) * step / steps + from[j]);
+      markers.push_back(static_cast<uint8_t>(toMarkers[j] | fromMarkers[j]));
+    }
+  }
+  for (std::size_t j = 0; j < from.size() && j < bits.size(); ++j) {
+    bits[j] |= static_cast<uint8_t>(toMarkers[j] | fromMarkers[j]);
+  }
+}
+
 // The transition from the last frame joined so far to the first frame of
-// next. A side without a whole frame has nothing to lead from or to, so the
-// gap stays without transition.
+// next, written straight behind it: a transition made apart and appended
+// would take as much room again as the gap it fills. A side without a whole
+// frame has nothing to lead from or to, so the gap stays without transition.
 void appendTransition(Signal& result, const Signal& next, int n, uint16_t channels) {
   if (channels == 0 || result.samples.size() < channels || next.samples.size() < channels) {
     return;
@@ -61,8 +87,9 @@ void appendTransition(Signal& result, const Signal& next, int n, uint16_t channe
   std::vector<uint8_t> fromMarkers(result.markers.begin() + last, result.markers.end());
   std::vector<double> to(next.samples.begin(), next.samples.begin() + channels);
   std::vector<uint8_t> toMarkers(next.markers.begin(), next.markers.begin() + channels);
-  Signal transition = WaveformGenerator::interpolateLinear(n, from, to, fromMarkers, toMarkers);
-  result.append(transition);
+  appendInterpolated(n, from, to, fromMarkers, toMarkers, result.samples.edit(),
+                     result.markers.edit(), result.markerBits);
+  result.length = result.samples.size() / channels;
 }
 
 // Samples and marker bytes run in separate loops over raw pointers: a byte
@@ -153,7 +180,7 @@ Signal WaveformGenerator::join(const Arguments& args) {
   }
   frames += static_cast<uint64_t>(n) * (waves.size() - 1);
   checkResultSize(frames, channels, "join", 0);
-  checkSamples(frames * channels);
+  checkSamples(frames * channels, waves);
   for (auto& wave : waves) fillReserved(wave->signal);
   Signal result(0, markerBits);
   result.samples.reserve(frames * channels);
@@ -172,19 +199,12 @@ Signal WaveformGenerator::interpolateLinear(int n, const std::vector<double>& fr
                                             const std::vector<uint8_t>& fromMarkers,
                                             const std::vector<uint8_t>& toMarkers) {
   Signal result(0, MarkerBitsPerChannel(fromMarkers.size(), 0));
-  if (n <= 0) {
-    return result;
-  }
-  result.samples.reserve(static_cast<std::size_t>(n) * from.size());
-  result.markers.reserve(static_cast<std::size_t>(n) * from.size());
-  double steps = n;
-  for (int s = 1; s <= n; ++s) {
-    for (std::size_t j = 0; j < from.size(); ++j) {
-      double step = s;
-      result.append((to[j] - from[j]) * step / steps + from[j],
-                    static_cast<uint8_t>(toMarkers[j] | fromMarkers[j]));
-    }
-  }
+  std::vector<double> samples;
+  std::vector<uint8_t> markers;
+  appendInterpolated(n, from, to, fromMarkers, toMarkers, samples, markers, result.markerBits);
+  result.length = result.channels == 0 ? 0 : samples.size() / result.channels;
+  result.samples = std::move(samples);
+  result.markers = std::move(markers);
   return result;
 }
 
@@ -226,7 +246,7 @@ Signal WaveformGenerator::combine(const Arguments& args, const std::string& name
     return Signal(Signal::ReserveOnly{}, length, markerBits);
   }
   std::size_t count = length * channels;
-  checkSamples(count);
+  checkSamples(count, waves);
   std::vector<double> values(count, product ? 1.0 : 0.0);
   std::vector<uint8_t> markers(count, product ? 1 : 0);
   bool overflow = false;
@@ -249,6 +269,7 @@ Signal WaveformGenerator::scale(const Arguments& args) {
   if (signal.reserveOnly) {
     return Signal(Signal::ReserveOnly{}, signal.length, signal.markerBits);
   }
+  checkSamples(signal.samples.size());
   std::vector<double> values(signal.samples.size());
   bool overflow = false;
   for (std::size_t p = 0; p < values.size(); ++p) {

@@ -10,8 +10,11 @@
 #include "wavegen/WaveformGeneratorValueException.h"
 #include "waveforms/WavetableFront.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vexor {
 
@@ -66,10 +69,39 @@ void WaveformGenerator::checkResultSize(uint64_t frames, uint64_t channels,
   }
 }
 
+namespace {
+
+// The zeros a reserve-only signal lacks to hold its whole length as data.
+uint64_t missingOf(const Signal& signal) {
+  if (!signal.reserveOnly) return 0;
+  const uint64_t count = Signal::checkedSampleCount(signal.length, signal.channels);
+  return count - std::min<uint64_t>(count, signal.samples.size());
+}
+
+}  // namespace
+
+// Placeholders are rare among the inputs: only they are looked for among
+// the waves counted before.
+uint64_t WaveformGenerator::missingSamples(const std::vector<WavePtr>& waves) {
+  uint64_t total = 0;
+  std::vector<const WaveformFront*> counted;
+  for (const WavePtr& wave : waves) {
+    const uint64_t missing = missingOf(wave->signal);
+    if (missing == 0 || std::find(counted.begin(), counted.end(), wave.get()) != counted.end()) {
+      continue;
+    }
+    counted.push_back(wave.get());
+    total += missing;
+  }
+  return total;
+}
+
 void WaveformGenerator::fillReserved(Signal& signal) {
   if (!signal.reserveOnly) {
     return;
   }
+  const uint64_t missing = missingOf(signal);
+  if (missing != 0 && sampleCallback) sampleCallback(missing);
   auto count = Signal::checkedSampleCount(signal.length, signal.channels);
   if (signal.samples.size() < count) signal.samples.resize(count, 0.0);
   if (signal.markers.size() < count) signal.markers.resize(count, 0);

@@ -399,8 +399,8 @@ TEST(CompilerLoopsBudgetTest, TheLongestUnrolledLoopFits) {
   EXPECT_EQ(messageTexts(*setup.compiler), std::vector<std::string>{std::string("0 1 ") + tooManyIterations});
 }
 
-// Distinct generator calls, each small, add up; so do emitted entries and
-// message texts.
+// Distinct generator calls, each small, add up; so do emitted entries,
+// message texts, the entries made (each once) and the syntax tree's nodes.
 TEST(CompilerLoopsBudgetTest, SamplesEntriesAndMessagesAreCharged) {
   struct Case {
     const char* program;
@@ -418,6 +418,8 @@ TEST(CompilerLoopsBudgetTest, SamplesEntriesAndMessagesAreCharged) {
     for (int i = 0; i < 10; ++i) text += "continue;\n";
     return text;
   }();
+  std::string statements = "var a = 0;\n";
+  for (int i = 0; i < 300; ++i) statements += "a = a + 1;\n";
   const Case cases[] = {
       {"repeat (6) { randomUniform(1000); }", with([](auto& l) { l.samples = 5000; }),
        "compilation stopped: the program's waveforms hold more than 5000 samples (45000 bytes) in total"},
@@ -427,6 +429,12 @@ TEST(CompilerLoopsBudgetTest, SamplesEntriesAndMessagesAreCharged) {
        "each level they pass)"},
       {manyMessages.c_str(), with([](auto& l) { l.messageBytes = 250; }),
        "compilation stopped: the program records more than 250 characters of messages"},
+      // Three entries a statement, well within the per-level count.
+      {statements.c_str(), with([](auto& l) { l.entriesMade = 600; }),
+       "compilation stopped: the program makes more than 600 instructions while it is compiled "
+       "(each counted once, labels and discarded code included)"},
+      {statements.c_str(), with([](auto& l) { l.syntaxNodes = 1000; }),
+       "compilation stopped: the program's syntax tree holds more than 1000 nodes"},
   };
   for (const Case& c : cases) {
     CompilerSetup setup(loopConfig());

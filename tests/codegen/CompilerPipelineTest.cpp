@@ -101,8 +101,9 @@ TEST(CompilerPipelineTest, AProgramWithoutStatementsGivesTheEmptyResult) {
 
 // Programs that would take many gigabytes of samples stop at the line that
 // passes the sample budget, before that line's samples are made: one huge
-// wave (against the default budget), a wave doubled again and again and a
-// wave made anew in a loop (against a budget of 10^6 samples).
+// wave (against the default budget), a wave doubled again and again, a
+// wave made anew in a loop and a placeholder read as data (against a budget
+// of 10^6 samples).
 TEST(CompilerPipelineTest, TheSampleBudgetStopsProgramsBeforeTheirMemoryIsTaken) {
   std::string doubling = "wave w0 = ones(1000);\n";
   for (int k = 1; k <= 40; ++k) {
@@ -127,6 +128,10 @@ TEST(CompilerPipelineTest, TheSampleBudgetStopsProgramsBeforeTheirMemoryIsTaken)
       {"cvar i;\nfor (i = 0; i < 200; i++) {\n  wave w = sine(10000, 1.0, i, 1);\n}\n", 1000000, 3,
        "compilation stopped: the program's waveforms hold more than 1000000 samples "
        "(9000000 bytes) in total"},
+      // A placeholder read by element takes on its zeros.
+      {"wave p = placeholder(2000000);\ncvar x = p[1];\n", 1000000, 2,
+       "compilation stopped: the program's waveforms hold more than 1000000 samples "
+       "(9000000 bytes) in total"},
   };
   for (const Case& c : cases) {
     CompilerSetup setup(AwgDeviceType::Kaltor);
@@ -142,6 +147,26 @@ TEST(CompilerPipelineTest, TheSampleBudgetStopsProgramsBeforeTheirMemoryIsTaken)
     }
     EXPECT_TRUE(found) << c.program;
   }
+}
+
+// A text whose syntax tree would pass the node limit is refused while it is
+// parsed, at the line where it passes it; the compiler then compiles the
+// next program as usual.
+TEST(CompilerPipelineTest, ATreeAboveTheNodeLimitIsRefusedWhereItPassesIt) {
+  CompilerSetup setup(AwgDeviceType::Kaltor);
+  EvaluationBudget::Limits limits = setup.compiler->getEvaluationLimits();
+  limits.syntaxNodes = 5000;
+  setup.compiler->setEvaluationLimits(limits);
+  std::string program = "var a = 0;\n";
+  for (int i = 0; i < 3000; ++i) program += "a = a + 1;\n";
+  EXPECT_EQ(compileError(*setup.compiler, program), "Error in sequence");
+  const auto messages = setup.compiler->getCompileMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "compilation stopped: the program's syntax tree holds more than 5000 nodes");
+  // A statement makes a handful of nodes: the limit falls within the text.
+  EXPECT_GT(messages[0].line, 5000 / 10);
+  EXPECT_LT(messages[0].line, 5000 / 2);
+  EXPECT_NO_THROW(setup.compiler->compile("var a = 0;\na = a + 1;\n"));
 }
 
 // Memory that runs out while the program is evaluated ends the compilation

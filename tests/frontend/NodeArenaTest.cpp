@@ -76,6 +76,32 @@ TEST(NodeArenaTest, ReservedRoomIsOneBlock) {
   EXPECT_EQ(Counted::live, 0);
 }
 
+// A limit is exact wherever it falls, within a slab, at its end or within
+// reserved room: every node beyond it is refused, and the arena tells so.
+TEST(NodeArenaTest, NodesBeyondTheLimitAreRefused) {
+  using Arena = NodeArena<Counted>;
+  const std::size_t slab = Arena::kSlabNodes;
+  struct Case {
+    std::size_t limit;
+    std::size_t reserved;
+  };
+  for (const Case c : {Case{0, 0}, Case{5, 0}, Case{slab, 0}, Case{2 * slab + 7, 0},
+                       Case{slab + 3, 4 * slab}, Case{3 * slab, 2 * slab}}) {
+    {
+      Arena arena;
+      arena.limit(c.limit);
+      arena.reserve(c.reserved);
+      for (std::size_t i = 0; i < c.limit; ++i) arena.make(1);
+      EXPECT_FALSE(arena.full()) << c.limit;
+      EXPECT_THROW(arena.make(1), std::length_error) << c.limit;
+      EXPECT_THROW(arena.make(1), std::length_error) << c.limit;
+      EXPECT_TRUE(arena.full()) << c.limit;
+      EXPECT_EQ(arena.size(), c.limit);
+    }
+    EXPECT_EQ(Counted::live, 0);
+  }
+}
+
 // A node that tells whether it holds anything to release.
 struct Flagged {
   static int destroyed;

@@ -271,4 +271,64 @@ TEST_F(WaveformGeneratorJoinTest, ResultsAboveTheSampleBudgetAreRefused) {
   EXPECT_TRUE(signalOf(half).samples.empty());
 }
 
+// Every operation that makes a wave from existing ones asks the sample check
+// for its result, with the zeros its placeholder inputs take on (each
+// placeholder once), before it makes either: a check that refuses all makes
+// neither the result nor the zeros.
+TEST_F(WaveformGeneratorJoinTest, OperationsAskTheSampleCheckBeforeMakingAnything) {
+  auto w = wave({0.1, 0.2, 0.3, 0.4, 0.5});
+  auto stereo = wave({0.1, 0.2, 0.3, 0.4}, {}, 2);
+  auto one = wave({0.5});
+  auto p = placeholder(3);
+  struct Case {
+    const char* name;
+    Args args;
+    uint64_t asked;
+  };
+  const Case cases[] = {
+      {"scale", {w, 0.5}, 5},
+      {"flip", {stereo}, 4},
+      {"cut", {w, 1, 3}, 3},
+      {"cut", {stereo, 1, 0}, 4},
+      {"circshift", {w, 2}, 5},
+      {"filter", {one, one, w}, 5},
+      {"filter", {p, one, p}, 3 + 3},
+      {"join", {w, one, 2}, 8},
+      {"join", {p, one, p}, 7 + 3},
+      {"add", {w, p}, 5 + 3},
+      {"multiply", {one, w}, 5},
+      {"interleave", {w, p}, 10 + 3},
+  };
+  struct Refused {};
+  std::vector<uint64_t> asked;
+  generator.setSampleCheck([&](uint64_t count) {
+    asked.push_back(count);
+    throw Refused();
+  });
+  const std::size_t waves = tableSize();
+  for (const Case& c : cases) {
+    asked.clear();
+    EXPECT_THROW(generator.call(c.name, c.args), Refused) << c.name;
+    EXPECT_EQ(asked, std::vector<uint64_t>{c.asked}) << c.name;
+  }
+  EXPECT_EQ(tableSize(), waves);
+  EXPECT_TRUE(signalOf(p).samples.empty());
+}
+
+// A new wave is charged its samples and its record; the zeros a placeholder
+// takes on are charged once, and only when it is read as data.
+TEST_F(WaveformGeneratorJoinTest, PlaceholderZerosAreChargedWhenRead) {
+  auto p = placeholder(3);
+  auto one = wave({0.5});
+  std::vector<uint64_t> charged;
+  generator.setSampleCallback([&](uint64_t count) { charged.push_back(count); });
+  const uint64_t record = WaveformGenerator::recordSamples;
+  run("scale", {p, 0.5});
+  EXPECT_THAT(charged, ElementsAre(record));
+  charged.clear();
+  run("join", {p, one, p});
+  EXPECT_THAT(charged, ElementsAre(3, 7 + record));
+  EXPECT_EQ(signalOf(p).samples.size(), 3u);
+}
+
 }  // namespace
