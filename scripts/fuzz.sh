@@ -16,8 +16,9 @@
 # Settings from the environment: FUZZ_PARALLEL (targets at once, default 2),
 # FUZZ_RUNS (stop after that many executions instead of the time), FUZZ_JOBS
 # (build jobs, default 4), FUZZ_MAX_LEN (longest input, default 65536),
-# FUZZ_TIMEOUT (seconds one input may take, default 10; raise it on a
-# machine shared with other work, where a stall times out any input).
+# FUZZ_TIMEOUT (seconds one input may take, default 10, 120 in a replay;
+# raise it on a machine shared with other work, where a stall times out any
+# input).
 #
 # The default build does not need clang: only this script installs it.
 set -euo pipefail
@@ -48,8 +49,13 @@ KADL_BUILD_JOBS="${FUZZ_JOBS:-4}" bash scripts/build.sh "$dir" -DCMAKE_BUILD_TYP
 # temporary folder keeps them from waiting on the disk.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
-# What one input may take, in a fuzz run and in a replay alike.
-bounds=(-rss_limit_mb=2048 -timeout="${FUZZ_TIMEOUT:-10}" -close_fd_mask=1)
+# What one input may take. A replay checks that every reproducer stays
+# fixed, not how fast the sanitized build runs on a machine shared with
+# other builds: a compile input that fills the sample budget takes seconds
+# in the release build and several times that under the sanitizers, so a
+# replay gives each input longer (bench/hostile_inputs.py measures speed).
+if [ "$seconds" = replay ]; then timeout="${FUZZ_TIMEOUT:-120}"; else timeout="${FUZZ_TIMEOUT:-10}"; fi
+bounds=(-rss_limit_mb=2048 -timeout="$timeout" -close_fd_mask=1)
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 parallel="${FUZZ_PARALLEL:-2}"
 
