@@ -21,6 +21,11 @@ namespace {
 
 using Kind = OperandPair::Kind;
 
+// The longest text that joining two compile-time strings may make: a string
+// doubled in a loop would otherwise fill the memory in a few dozen steps. A
+// text prints as a message or names a wave or a file, all far shorter.
+constexpr std::uint64_t maxStringLength = std::uint64_t{1} << 20;
+
 // Wave and wave, wave and number, number and wave.
 bool isWaveArithmetic(const OperandPair& pair) {
   return pair.is(Kind::wave, Kind::wave) || pair.is(Kind::wave, Kind::number) ||
@@ -45,6 +50,13 @@ Compiler::EvalPtr Compiler::evalPlus(const EvalPtr& left, const EvalPtr& right, 
   if (pair.inRegister()) return computeInRegister(kAddForms, pair, left, right);
   if (isWaveArithmetic(pair)) return addWaves(pair, left, right, false);
   if (!pair.is(Kind::text, Kind::text)) return foldOrRefuse(EOperator::eADD, pair, ErrorMessageT::cannotAdd);
+  const std::uint64_t length = pair.left.value.toString().size() + pair.right.value.toString().size();
+  if (length > maxStringLength) {
+    errorMessage("joining two strings would make a text of " + std::to_string(length) +
+                     " characters, more than the limit of " + std::to_string(maxStringLength),
+                 -1);
+    return EvalResults::make();
+  }
   auto result = EvalResults::make();
   result->setValue(VarType::eSTRING, combine(pair.left.subType, pair.right.subType),
                    Value(pair.left.value.toString() + pair.right.value.toString()));

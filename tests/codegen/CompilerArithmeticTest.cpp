@@ -144,6 +144,16 @@ TEST_F(CompilerArithmeticTest, StringsJoinAndARemainderByZeroIsNotANumber) {
   EXPECT_TRUE(messageTexts(compiler).empty());
 }
 
+// A string doubled again and again stops at the length limit, with an
+// error, instead of filling the memory.
+TEST_F(CompilerArithmeticTest, JoinedStringsStopAtTheLengthLimit) {
+  run("cvar i;\nstring s = \"ab\";\nfor (i = 0; i < 40; i++) {\n  s = s + s;\n}");
+  const std::vector<std::string> messages = messageTexts(compiler);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages[0],
+            "0 4 joining two strings would make a text of 2097152 characters, more than the limit of 1048576");
+}
+
 // Each wave expression gives the samples of the rule, sample by sample.
 TEST_F(CompilerArithmeticTest, WaveArithmeticRunsTheWaveformFunctions) {
   run("wave w = ramp(100, -0.4, 0.4);");

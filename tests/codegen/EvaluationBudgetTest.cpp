@@ -22,7 +22,7 @@ const std::string repeatsRefusal =
 const std::string errorsRefusal =
     stepsRefused + ", most of them spent reporting errors again and again (correct the errors above)";
 
-EvaluationBudget smallBudget() { return EvaluationBudget({1000, 1000, 1000, 1000}); }
+EvaluationBudget smallBudget() { return EvaluationBudget({1000, 1000, 1000, 1000, 1000, 1000}); }
 
 std::string refusalOf(EvaluationBudget& budget, std::uint64_t nodes) {
   try {
