@@ -1,11 +1,10 @@
 #include "foundation/TraceResource.h"
 
-#include "foundation/EscapeUtils.h"
+#include "foundation/EnvironmentVariables.h"
 #include "foundation/LogRecord.h"
 #include "foundation/TessoraVersion.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string_view>
 
 namespace vexor::tracing {
@@ -31,27 +30,10 @@ std::optional<std::string> read(const TraceResource::Lookup& lookup, std::string
   return value;
 }
 
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 void addFromVariable(std::string_view text, Attributes& attributes) {
   bool malformed = false;
-  while (!text.empty()) {
-    const auto comma = text.find(',');
-    const std::string_view entry = trimmed(text.substr(0, comma));
-    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-    if (entry.empty()) continue;
-    const auto equals = entry.find('=');
-    const std::string_view key =
-        equals == std::string_view::npos ? std::string_view() : trimmed(entry.substr(0, equals));
-    if (key.empty()) {
-      malformed = true;
-      continue;
-    }
-    put(attributes, std::string(key), queryToLink(std::string(trimmed(entry.substr(equals + 1)))));
+  for (auto& [key, value] : EnvironmentVariables::keyValuePairs(text, malformed)) {
+    put(attributes, std::move(key), std::move(value));
   }
   if (malformed) {
     logging::detail::LogRecord(logging::Severity::warning)
@@ -61,12 +43,6 @@ void addFromVariable(std::string_view text, Attributes& attributes) {
 }
 
 }  // namespace
-
-std::optional<std::string> TraceResource::processEnvironment(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
 
 Attributes TraceResource::create(const Attributes& attributes, const Lookup& lookup) {
   Attributes resource = {

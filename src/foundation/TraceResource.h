@@ -3,6 +3,7 @@
 // which service, and which tracing code, its spans come from.
 
 #include "foundation/AttributeValue.h"
+#include "foundation/EnvironmentVariables.h"
 
 #include <functional>
 #include <optional>
@@ -12,8 +13,7 @@ namespace vexor::tracing {
 
 class TraceResource {
  public:
-  // A variable's value, or nothing when it is not set.
-  using Lookup = std::function<std::optional<std::string>(const std::string& name)>;
+  using Lookup = EnvironmentVariables::Lookup;
 
   // Four sources, each winning over the ones before it; every key comes
   // once, at the place where it is first named:
@@ -26,9 +26,8 @@ class TraceResource {
   // 3. OTEL_SERVICE_NAME, as "service.name";
   // 4. `attributes`, where a key given twice keeps its first value.
   // An empty variable counts as unset.
-  static Attributes create(const Attributes& attributes, const Lookup& lookup = processEnvironment);
-
-  static std::optional<std::string> processEnvironment(const std::string& name);
+  static Attributes create(const Attributes& attributes,
+                           const Lookup& lookup = EnvironmentVariables::processEnvironment);
 };
 
 }  // namespace vexor::tracing

@@ -1,11 +1,11 @@
 #include "foundation/otlp/OtlpExporterOptions.h"
 
+#include "foundation/EnvironmentVariables.h"
 #include "foundation/LogRecord.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 namespace vexor::tracing {
@@ -41,12 +41,6 @@ void warnUnreadable(const std::string& name, std::string_view what) {
       << "Ignoring the environment variable " << name << ": " << what;
 }
 
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 std::string lowerCase(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
@@ -60,33 +54,10 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 std::optional<bool> readBool(std::string_view text) {
-  const std::string lower = lowerCase(trimmed(text));
+  const std::string lower = lowerCase(EnvironmentVariables::trimmed(text));
   if (lower == "true") return true;
   if (lower == "false") return false;
   return std::nullopt;
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A "%" not followed by two hexadecimal digits stays as it is.
-std::string percentDecoded(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 &&
-        hexDigit(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
-      i += 2;
-    } else {
-      decoded += text[i];
-    }
-  }
-  return decoded;
 }
 
 // gRPC accepts keys of lower-case letters, digits, "-", "_" and "."; the
@@ -105,19 +76,8 @@ bool isSendable(const std::string& key, const std::string& value) {
 void addHeaders(const Setting& setting,
                 std::vector<std::pair<std::string, std::string>>& headers) {
   bool malformed = false;
-  std::string_view rest = setting.value;
-  while (!rest.empty()) {
-    const auto comma = rest.find(',');
-    const std::string_view entry = trimmed(rest.substr(0, comma));
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    if (entry.empty()) continue;
-    const auto equals = entry.find('=');
-    if (equals == std::string_view::npos) {
-      malformed = true;
-      continue;
-    }
-    std::string key = lowerCase(trimmed(entry.substr(0, equals)));
-    std::string value = percentDecoded(trimmed(entry.substr(equals + 1)));
+  for (auto& [name, value] : EnvironmentVariables::keyValuePairs(setting.value, malformed)) {
+    std::string key = lowerCase(name);
     if (!isSendable(key, value)) {
       malformed = true;
       continue;
@@ -137,12 +97,6 @@ void addHeaders(const Setting& setting,
 
 }  // namespace
 
-std::optional<std::string> OtlpExporterOptions::processEnvironment(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 OtlpExporterOptions OtlpExporterOptions::fromEnvironment(const Lookup& lookup) {
   OtlpExporterOptions options;
 
@@ -154,7 +108,7 @@ OtlpExporterOptions OtlpExporterOptions::fromEnvironment(const Lookup& lookup) {
   }
 
   const Setting endpoint = read(lookup, "ENDPOINT");
-  std::string_view target = trimmed(endpoint.value);
+  std::string_view target = EnvironmentVariables::trimmed(endpoint.value);
   bool useTls = !plainText.value_or(false);
   if (startsWithNoCase(target, "http://") || startsWithNoCase(target, "https://")) {
     useTls = startsWithNoCase(target, "https://");
@@ -178,7 +132,7 @@ OtlpExporterOptions OtlpExporterOptions::fromEnvironment(const Lookup& lookup) {
 
   const Setting timeout = read(lookup, "TIMEOUT");
   if (!timeout.value.empty()) {
-    const std::string_view digits = trimmed(timeout.value);
+    const std::string_view digits = EnvironmentVariables::trimmed(timeout.value);
     std::int64_t ms = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
     if (error != std::errc() || end != digits.data() + digits.size() || ms < 1 ||

@@ -3,6 +3,8 @@
 // transport security, extra request headers and the time-out of one export,
 // read from the standard OpenTelemetry exporter environment variables.
 
+#include "foundation/EnvironmentVariables.h"
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -24,8 +26,7 @@ struct OtlpExporterOptions {
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::milliseconds timeout{10000};
 
-  // A variable's value, or nothing when it is not set.
-  using Lookup = std::function<std::optional<std::string>(const std::string& name)>;
+  using Lookup = EnvironmentVariables::Lookup;
 
   // The options from the variables OTEL_EXPORTER_OTLP_TRACES_<X>, or else
   // OTEL_EXPORTER_OTLP_<X>, for X in ENDPOINT, INSECURE, CERTIFICATE,
@@ -41,9 +42,7 @@ struct OtlpExporterOptions {
   // - TIMEOUT: milliseconds, 1 to 86400000 (default 10000).
   // A value that cannot be read is ignored with a warning that names the
   // variable but never shows its value.
-  static OtlpExporterOptions fromEnvironment(const Lookup& lookup = processEnvironment);
-
-  static std::optional<std::string> processEnvironment(const std::string& name);
+  static OtlpExporterOptions fromEnvironment(const Lookup& lookup = EnvironmentVariables::processEnvironment);
 };
 
 }  // namespace vexor::tracing
