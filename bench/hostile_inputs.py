@@ -100,6 +100,7 @@ CASES = {
     "unrolled_ifs_samples_119M": ("KIRURB8", unrolled("if (a) {a = 1;}", head="wave w = ones(119000000);\n")),
     "unrolled_plays_samples_119M": ("KIRURB8", unrolled("playWave(1, v, 2, v);", head="wave w = ones(119000000);\nwave v = ones(32);\n")),
     "placeholders_3M": ("OSKA", many_placeholders()),
+    "strings_doubled": ("OSKA", "cvar i;\nstring s = \"ab\";\nfor (i = 0; i < 40; i++) { s = s + s; }\n"),
 }
 
 CHILD = r"""
