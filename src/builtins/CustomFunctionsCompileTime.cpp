@@ -114,7 +114,9 @@ std::string CustomFunctions::printF(const Arguments& arguments, const std::strin
   if (arguments[0].varType != VarType::eSTRING) refuseType(arguments[0], name, 1);
   const std::string format = arguments[0].value.toString();
   const FormatDirectives directives(format);
-  if (directives.largestNumber() > maxFormatNumber) refuseFormat(name);
+  if (directives.largestNumber() > maxFormatNumber || directives.overrunsFormatterItems()) {
+    refuseFormat(name);
+  }
   if (directives.lengthBound(longestArgumentText(arguments)) > maxFormattedLength) refuseLength(name);
   boost::format formatter(format);  // a text Boost cannot parse fails the compilation
   try {

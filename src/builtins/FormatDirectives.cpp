@@ -38,7 +38,8 @@ uint64_t saturatingMultiply(uint64_t a, uint64_t b) {
 // "%%" is a literal percent sign; any other '%' starts a directive: "%N%",
 // the printf form "%[N$][flags][width][.precision][modifiers]type", or either
 // between pipes, "%|...|".
-FormatDirectives::FormatDirectives(const std::string& format) {
+FormatDirectives::FormatDirectives(const std::string& format) : quickItemCount(quickCountOf(format)) {
+  uint64_t itemsTaken = 0;
   std::size_t pos = 0;
   while (pos < format.size()) {
     if (format[pos] != '%') {
@@ -49,9 +50,32 @@ FormatDirectives::FormatDirectives(const std::string& format) {
       pos += 2;
     } else {
       ++directiveCount;
+      itemsWritten = std::max(itemsWritten, itemsTaken + 1);
+      lastWasIgnored = false;
       pos = readDirective(format, pos + 1);
+      if (!lastWasIgnored) ++itemsTaken;
     }
   }
+}
+
+// Boost's scan: "%%" is skipped, any other '%' counts one item and skips the
+// digits after it and a '%' behind them ("%N%"). A text ending in a lone '%'
+// Boost refuses before it allocates anything, so nothing can be overrun.
+uint64_t FormatDirectives::quickCountOf(const std::string& format) {
+  uint64_t count = 0;
+  std::size_t pos = 0;
+  while ((pos = format.find('%', pos)) != std::string::npos) {
+    if (pos + 1 >= format.size()) return std::numeric_limits<uint64_t>::max();
+    if (format[pos + 1] == '%') {
+      pos += 2;
+      continue;
+    }
+    ++pos;
+    while (pos < format.size() && isDigit(format[pos])) ++pos;
+    if (pos < format.size() && format[pos] == '%') ++pos;
+    ++count;
+  }
+  return count;
 }
 
 // Reads a directive the way the formatter does, so that every number it
@@ -93,6 +117,7 @@ std::size_t FormatDirectives::readConversion(const std::string& text, std::size_
   while (pos < end && modifierLength(text, pos) > 0) pos += modifierLength(text, pos);
   if (pos >= end) return end;
   if (piped && text[pos] == '|') return pos + 1;
+  lastWasIgnored = text[pos] == 'n';
   if (text[pos] == 'T') ++pos;
   if (pos >= end) return end;
   ++pos;

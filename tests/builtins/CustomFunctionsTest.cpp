@@ -313,6 +313,10 @@ TEST(CustomFunctionsTest, PrintF) {
       {{text("%_6d|%=6d|%-6d|%06d|%+d"), number(-42), number(7), number(7), number(7), number(7)},
        "-   42|   7  |7     |000007|+7"},
       {{text("%2$_1000d%1$s"), text("x"), number(1)}, nullptr},
+      // A tabulation filled with '%' before "%%": Boost would write past its
+      // items.
+      {{text("%T%%d"), number(1)}, "function 'info' can't interpret the format of the given string @0"},
+      {{text("%T%%%d")}, "%d"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));

@@ -69,6 +69,32 @@ TEST(FormatDirectivesTest, WhatIsNotANumber) {
   for (const Case& c : cases) EXPECT_EQ(FormatDirectives(c.format).largestNumber(), c.largest) << c.format;
 }
 
+// A tabulation's fill '%' shifts Boost's quick count of the '%' signs: where
+// the full reading then finds more directives, Boost would write past the
+// items it allocated.
+TEST(FormatDirectivesTest, OverrunOfTheFormattersItems) {
+  struct Case {
+    const char* format;
+    bool overruns;
+  };
+  const Case cases[] = {
+      {"%T%%d", true},             // the quick count sees "%T" and "%%"
+      {"%|T%|%%d", false},         // between pipes the fill counts as an item
+      {"a%T%%d%T%%d", true},
+      {"%T%%n%T%%d", true},        // "%n" takes no item, the next reuses it
+      {"%T%", false},              // a lone '%' at the end: Boost refuses it first
+      {"%T%%%d", false},           // the quick count sees "%T", "%%", "%d"
+      {"%T%d", false},
+      {"%Tx%%d", false},
+      {"%1%%d%5$s%%", false},      // "%N%" counts once either way
+      {"%n%n%d", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatDirectives(c.format).overrunsFormatterItems(), c.overruns) << c.format;
+  }
+}
+
 // Text counts once; each directive its numbers plus the longest argument.
 TEST(FormatDirectivesTest, LengthBound) {
   EXPECT_EQ(FormatDirectives("abc").lengthBound(1000), 3u);
