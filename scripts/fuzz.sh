@@ -14,7 +14,10 @@
 # this, so a change that breaks the targets or their corpus fails CI).
 #
 # Settings from the environment: FUZZ_PARALLEL (targets at once, default 2),
-# FUZZ_RUNS (stop after that many executions instead of the time), FUZZ_JOBS
+# FUZZ_FORK (run each target in libFuzzer's fork mode with that many
+# processes: a timeout, out-of-memory or crash is kept as a finding and the
+# run goes on, the way to spend hours on one target), FUZZ_RUNS (stop after
+# that many executions instead of the time), FUZZ_JOBS
 # (build jobs, default 4), FUZZ_MAX_LEN (longest input, default 65536),
 # FUZZ_TIMEOUT (seconds one input may take, default 10, 120 in a replay;
 # raise it on a machine shared with other work, where a stall times out any
@@ -90,6 +93,10 @@ fi
 
 limit=(-max_total_time="$seconds")
 if [ -n "${FUZZ_RUNS:-}" ]; then limit=(-runs="$FUZZ_RUNS"); fi
+fork=()
+if [ -n "${FUZZ_FORK:-}" ]; then
+  fork=(-fork="$FUZZ_FORK" -ignore_timeouts=1 -ignore_ooms=1 -ignore_crashes=1)
+fi
 
 # One target: its own work corpus (seeded from the repository's), artifacts
 # and log. Prints the last status line of the run.
@@ -98,7 +105,7 @@ run_target() {
   local work="$dir/corpus/$name" artifacts="$dir/artifacts/$name/"
   mkdir -p "$work" "$artifacts"
   local status=0
-  "$dir/fuzz/fuzz_$name" "$work" "fuzz/corpus/$name" "${limit[@]}" "${bounds[@]}" \
+  "$dir/fuzz/fuzz_$name" "$work" "fuzz/corpus/$name" "${limit[@]}" "${fork[@]}" "${bounds[@]}" \
     -max_len="${FUZZ_MAX_LEN:-65536}" -print_final_stats=1 -artifact_prefix="$artifacts" \
     >"$dir/fuzz_$name.log" 2>&1 || status=$?
   echo "$name: exit $status; $(grep -E '^stat::number_of_executed_units|^#[0-9]+.*(DONE|cov)' "$dir/fuzz_$name.log" | tail -2 | tr '\n' ' ')"
