@@ -13,17 +13,6 @@ namespace {
 constexpr std::string_view attributesVariable = "OTEL_RESOURCE_ATTRIBUTES";
 constexpr std::string_view serviceNameVariable = "OTEL_SERVICE_NAME";
 
-// Sets the key's value, in place when the key is there already.
-void put(Attributes& attributes, std::string key, AttributeValue value) {
-  const auto same = std::find_if(attributes.begin(), attributes.end(),
-                                 [&](const auto& attribute) { return attribute.first == key; });
-  if (same != attributes.end()) {
-    same->second = std::move(value);
-  } else {
-    attributes.emplace_back(std::move(key), std::move(value));
-  }
-}
-
 std::optional<std::string> read(const TraceResource::Lookup& lookup, std::string_view name) {
   auto value = lookup(std::string(name));
   if (value && value->empty()) return std::nullopt;
@@ -33,7 +22,7 @@ std::optional<std::string> read(const TraceResource::Lookup& lookup, std::string
 void addFromVariable(std::string_view text, Attributes& attributes) {
   bool malformed = false;
   for (auto& [key, value] : EnvironmentVariables::keyValuePairs(text, malformed)) {
-    put(attributes, std::move(key), std::move(value));
+    EnvironmentVariables::put(attributes, std::move(key), std::move(value));
   }
   if (malformed) {
     logging::detail::LogRecord(logging::Severity::warning)
@@ -52,13 +41,13 @@ Attributes TraceResource::create(const Attributes& attributes, const Lookup& loo
   };
   if (const auto text = read(lookup, attributesVariable)) addFromVariable(*text, resource);
   if (auto serviceName = read(lookup, serviceNameVariable)) {
-    put(resource, "service.name", std::move(*serviceName));
+    EnvironmentVariables::put(resource, "service.name", std::move(*serviceName));
   }
   for (auto attribute = attributes.begin(); attribute != attributes.end(); ++attribute) {
     const bool givenBefore = std::any_of(attributes.begin(), attribute, [&](const auto& earlier) {
       return earlier.first == attribute->first;
     });
-    if (!givenBefore) put(resource, attribute->first, attribute->second);
+    if (!givenBefore) EnvironmentVariables::put(resource, attribute->first, attribute->second);
   }
   return resource;
 }

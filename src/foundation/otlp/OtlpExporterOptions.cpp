@@ -82,13 +82,7 @@ void addHeaders(const Setting& setting,
       malformed = true;
       continue;
     }
-    const auto same = std::find_if(headers.begin(), headers.end(),
-                                   [&](const auto& header) { return header.first == key; });
-    if (same != headers.end()) {
-      same->second = std::move(value);
-    } else {
-      headers.emplace_back(std::move(key), std::move(value));
-    }
+    EnvironmentVariables::put(headers, std::move(key), std::move(value));
   }
   if (malformed) {
     warnUnreadable(setting.name, "entries that are not key=value pairs gRPC can send are left out");
