@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace vexor {
 
@@ -129,6 +130,8 @@ std::string CustomFunctions::printF(const Arguments& arguments, const std::strin
     return formatter.str();
   } catch (const CustomFunctionsException&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    throw;  // running out of memory is no fault of the format
   } catch (const boost::io::too_many_args&) {
     VX_THROW(CustomFunctionsException(
         ErrorMessages::format(ErrorMessageT::formatNeedsFewerArguments, name)));

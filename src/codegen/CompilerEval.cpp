@@ -141,6 +141,7 @@ inline void Compiler::chargeEntries(const EvalResults* result) {
 Compiler::EvalPtr Compiler::evaluate(const ExprPtr& node, const ScopePtr& scope) {
   if (!node) return nullptr;
   budget.chargeNode();
+  budget.chargeName(node->name.size());
   DepthGuard guard(evalDepth);
   if (isCancelled(cancelCallback)) return nullptr;
   setLineNr(node->line);
@@ -169,6 +170,7 @@ Compiler::EvalPtr Compiler::evalCommand(const ExprPtr& node, const ScopePtr& sco
 Compiler::EvalPtr Compiler::evalStmt(const ExprPtr& node, const ScopePtr& scope) {
   if (!node) return nullptr;
   budget.chargeNode();
+  budget.chargeName(node->name.size());
   setLineNr(node->line);
   EvalPtr result = dispatchOnKind(statementEvaluators, node, scope, " should never appear in a statement list.");
   chargeEntries(result.get());

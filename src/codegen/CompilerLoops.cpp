@@ -113,6 +113,10 @@ class Compiler::LoopUnroller {
   // Evaluates the body once more and takes it over; false when it returned,
   // which ends the loop normally, or when it recorded an error.
   bool iterate(const ExprPtr& body) {
+    // A pass costs its scope and its bookkeeping even where the body is
+    // empty: nested loops of empty passes would otherwise run for minutes
+    // uncharged.
+    compiler.budget.chargeNode();
     ++iterations;
     errorsBefore = compiler.errorCount;
     ScopePtr iterationScope = loopScope->createSubScope("unroll");

@@ -273,7 +273,7 @@ Compiler::ExprPtr Compiler::parse(const std::string& text) {
   parserContext.reset();
   sourceLines.clear();
   warnAboutTextAfterNul(text);
-  parserContext.startTreeFor(text.size(), budget.getLimits().syntaxNodes);
+  parserContext.startTreeFor(text.size(), budget.mostSyntaxNodes(text.size()));
   std::unique_ptr<KadlScanner> scanner;
   try {
     scanner = std::make_unique<KadlScanner>(parserContext, text);
@@ -290,9 +290,10 @@ Compiler::ExprPtr Compiler::parse(const std::string& text) {
     // too long.
     const int line = parserContext.currentLineNumber();
     parserContext.reset();
-    errorMessage(budget.syntaxNodesRefusal(), line);
+    errorMessage(budget.syntaxTreeRefusal(), line);
     VX_THROW(CompilerException("Error in sequence"));
   }
+  budget.holdSyntaxTree(parserContext.finishedNodes, text.size());
   // The parser may have stored a tree before failing on a stray token; it is
   // released either way.
   ExprPtr root = adoptExpression(tree);

@@ -1,7 +1,10 @@
 #include "codegen/EvaluationBudget.h"
 
 #include "eval/CompilerException.h"
+#include "frontend/Expression.h"
 #include "ir/AsmList.h"
+#include "ir/Node.h"
+#include "ir/OutOfLineText.h"
 #include "waveforms/Signal.h"
 
 #include <algorithm>
@@ -44,14 +47,19 @@ std::string repeatsRefused(std::uint64_t limit) {
          "; repeat loops are nested too deeply (each evaluates its body twice: a trial, then the loop)";
 }
 
-// With the samples above, what the program's code takes while it is
-// evaluated stays well below 2 GB: a syntax node takes some 130 bytes, an
-// instruction entry some 100 and, where it is a placeholder, its program-flow
-// node some 260 more. Both counts lie far beyond a program that fits the
-// largest instruction memory (32,768 words; a statement takes some six nodes
-// and makes some three entries).
-constexpr std::uint64_t syntaxNodes = std::uint64_t{1} << 21;
-constexpr std::uint64_t entriesMade = std::uint64_t{1} << 19;
+// With the samples above, what the program's code holds while it is
+// compiled keeps the compilation well below 2 GB. Both limits lie far beyond
+// a program that fits the largest instruction memory (32,768 words; a
+// statement takes some four syntax nodes of 128 bytes and makes some three
+// entries); the first admits a text of hundreds of thousands of constant
+// declarations (600,000 take 321 MB), the second over 500,000 entries alive
+// at once. An unrolled loop whose code cannot fit is stopped by the second
+// within seconds.
+constexpr std::uint64_t codeBytes = std::uint64_t{384} << 20;
+constexpr std::uint64_t entryBytes = std::uint64_t{192} << 20;
+// An instruction entry alive, with the program-flow node a placeholder has
+// and some room for its operands; the texts it carries count apart.
+constexpr std::uint64_t bytesPerEntry = sizeof(AsmList::Asm) + sizeof(Node) + 32;
 
 }  // namespace
 
@@ -61,15 +69,19 @@ EvaluationBudget::Limits EvaluationBudget::forUnrollLimit(std::int32_t unrollLim
   const auto iterations = static_cast<std::uint64_t>(std::max<std::int32_t>(unrollLimit, 0)) + 2;
   return Limits{baseNodes + nodesPerIteration * iterations,
                 baseEntries + entriesPerIteration * iterations, sampleBytes / Signal::bytesPerSample,
-                std::uint64_t{1} << 26, syntaxNodes, entriesMade};
+                std::uint64_t{1} << 26, codeBytes, entryBytes};
 }
 
 void EvaluationBudget::restart() {
   nodes = 0;
   errorSteps = 0;
+  nameSteps = 0;
   entries = 0;
   samples = 0;
   messageBytes = 0;
+  syntaxBytes = 0;
+  entriesAtStart = AsmList::storedEntries();
+  textBytesAtStart = OutOfLineText::bytesHeld();
   refusalText.clear();
 }
 
@@ -86,12 +98,25 @@ void EvaluationBudget::chargeError(std::size_t characters) {
   if (nodes > limits.nodes) refusalText = nodeRefusal();
 }
 
+void EvaluationBudget::chargeLongName(std::size_t characters) {
+  if (exhausted()) throwRefusal();
+  const std::uint64_t steps = characters / charactersPerNameStep;
+  nodes += steps;
+  nameSteps += steps;
+  if (nodes > limits.nodes) refuseNodes();
+}
+
 void EvaluationBudget::refuseNodes() { refuse(nodeRefusal()); }
 
 std::string EvaluationBudget::nodeRefusal() const {
   if (errorSteps > nodes / 2) {
     return stepsRefused(limits.nodes) +
            ", most of them spent reporting errors again and again (correct the errors above)";
+  }
+  if (nameSteps > nodes / 2) {
+    return stepsRefused(limits.nodes) +
+           ", most of them spent looking up names of thousands of characters in loops the compiler unrolls"
+           " (use shorter names)";
   }
   if (multiplierProbe && multiplierProbe() == Multiplier::repeats) return repeatsRefused(limits.nodes);
   return stepsRefused(limits.nodes) +
@@ -118,17 +143,38 @@ void EvaluationBudget::checkSamples(std::uint64_t count) {
   }
 }
 
-void EvaluationBudget::checkEntriesMade() {
-  const auto made = static_cast<std::uint64_t>(AsmList::Asm::uniqueIDsDrawn());
-  if (made <= limits.entriesMade) return;
-  refuse("compilation stopped: the program makes more than " + std::to_string(limits.entriesMade) +
-         " instructions while it is compiled (each counted once, labels and discarded code "
-         "included)");
+std::uint64_t EvaluationBudget::entryBytesHeld() const {
+  const std::uint64_t stored = AsmList::storedEntries();
+  const std::int64_t texts = OutOfLineText::bytesHeld() - textBytesAtStart;
+  return (stored - std::min(stored, entriesAtStart)) * bytesPerEntry +
+         static_cast<std::uint64_t>(std::max<std::int64_t>(texts, 0));
 }
 
-std::string EvaluationBudget::syntaxNodesRefusal() const {
-  return "compilation stopped: the program's syntax tree holds more than " +
-         std::to_string(limits.syntaxNodes) + " nodes";
+void EvaluationBudget::checkCodeBytes() {
+  const std::uint64_t entryBytes = entryBytesHeld();
+  if (entryBytes > limits.entryBytes) {
+    refuse("compilation stopped: the program's instructions and their texts take more than " +
+           std::to_string(limits.entryBytes) + " bytes of memory while it is compiled");
+  }
+  if (syntaxBytes + entryBytes <= limits.codeBytes) return;
+  refuse("compilation stopped: the program's code takes more than " + std::to_string(limits.codeBytes) +
+         " bytes of memory while it is compiled (" + std::to_string(syntaxBytes) + " for its syntax tree, " +
+         std::to_string(entryBytes) + " for its instructions and their texts)");
+}
+
+// The text counts in: the names and literals of the tree hold its
+// characters.
+std::uint64_t EvaluationBudget::mostSyntaxNodes(std::size_t length) const {
+  return (limits.codeBytes - std::min<std::uint64_t>(limits.codeBytes, length)) / sizeof(Expression);
+}
+
+void EvaluationBudget::holdSyntaxTree(std::uint64_t nodeCount, std::size_t length) {
+  syntaxBytes = nodeCount * sizeof(Expression) + length;
+}
+
+std::string EvaluationBudget::syntaxTreeRefusal() const {
+  return "compilation stopped: the program's syntax tree takes more than " + std::to_string(limits.codeBytes) +
+         " bytes of memory (the program is too long)";
 }
 
 bool EvaluationBudget::admitsMessage(std::size_t characters) {

@@ -4,15 +4,20 @@
 // repeat whose body emits code is evaluated twice (trial and real), and
 // recursive user functions expand until the nesting limit: a short program
 // could keep the compiler busy for hours or fill the memory. The budget
-// counts the work of the whole compilation instead: evaluated nodes, the
-// instruction entries that evaluations hand up (each is copied by the
-// parent), generated wave samples and the text of recorded messages. Errors
-// count as evaluation steps too, at what reporting one costs: a loop around
-// an error reports it again at every pass, and each report formats its text,
-// often after an exception, which takes as long as evaluating a hundred
-// nodes. The budget bounds what the program's code holds as well: the nodes
-// of its syntax tree and the instruction entries made, which a long text or
-// an unrolled loop multiplies.
+// counts the work of the whole compilation instead: evaluated nodes and
+// unrolled iterations, the instruction entries that evaluations hand up
+// (each is copied by the parent), generated wave samples and the text of
+// recorded messages. Errors count as evaluation steps too, at what reporting
+// one costs: a loop around an error reports it again at every pass, and each
+// report formats its text, often after an exception, which takes as long as
+// evaluating a hundred nodes. Names are charged by their length where they
+// are looked up, hashed and compared.
+//
+// The budget bounds the memory the program's code holds as well: its syntax
+// tree with its text, and the instruction entries alive with the texts they
+// carry. That is memory, not work: code that is dropped (the branch a
+// compile-time condition does not take, a trial, what a compile-time call
+// made) is released, and no longer counts.
 //
 // Once any limit is passed the budget stays exhausted: every later node
 // charge throws again, so a construct that catches the refusal and goes on
@@ -34,11 +39,10 @@ class EvaluationBudget {
     std::uint64_t samples;  // Signal::bytesPerSample bytes each
     std::uint64_t messageBytes;
     // Memory rather than work, so the same whatever the unroll limit: the
-    // nodes of the program's syntax tree, held while it is evaluated, and
-    // the instruction entries made while it is evaluated (placeholders,
-    // labels and dropped ones included), each counted once.
-    std::uint64_t syntaxNodes;
-    std::uint64_t entriesMade;
+    // bytes the program's code holds while it is compiled (its syntax tree
+    // and its instructions), and those its instructions hold.
+    std::uint64_t codeBytes;
+    std::uint64_t entryBytes;
   };
 
   // Generous for the longest loop the unroll limit admits (unrollLimit + 1
@@ -59,7 +63,14 @@ class EvaluationBudget {
   void chargeNode() {
     if (exhausted()) throwRefusal();
     if (++nodes > limits.nodes) refuseNodes();
-    if (nodes % entriesMadeInterval == 0) checkEntriesMade();
+    if (nodes % codeCheckInterval == 0) checkCodeBytes();
+  }
+  // A name of that many characters looked up (hashed and compared on the
+  // way), charged as evaluation steps beyond the node that names it: a long
+  // name in an unrolled loop costs its length at every pass. Inline: nearly
+  // every name is short, and costs nothing.
+  void chargeName(std::size_t characters) {
+    if (characters >= charactersPerNameStep) chargeLongName(characters);
   }
   // Throws as chargeNode when a node is certain to be evaluated `count`
   // times in all, more than the limit admits, without charging: a nest of
@@ -94,9 +105,16 @@ class EvaluationBudget {
   // one exhausts the budget (the refusal text is then `refusal()`).
   bool admitsMessage(std::size_t characters);
 
-  // The refusal of a program whose syntax tree would hold more than
-  // limits.syntaxNodes nodes; its parse stops at the first node too many.
-  std::string syntaxNodesRefusal() const;
+  // The syntax tree of a text of `length` characters: the most nodes it may
+  // have, and once parsed, how many it has (held until the compilation
+  // ends). A tree that would pass the limit is refused with
+  // syntaxTreeRefusal() at its first node too many.
+  std::uint64_t mostSyntaxNodes(std::size_t length) const;
+  void holdSyntaxTree(std::uint64_t nodeCount, std::size_t length);
+  std::string syntaxTreeRefusal() const;
+  // What the program's code holds now: its syntax tree, and the instruction
+  // entries alive with their texts.
+  std::uint64_t codeBytesHeld() const { return syntaxBytes + entryBytesHeld(); }
 
   bool exhausted() const { return !refusalText.empty(); }
   const std::string& refusal() const { return refusalText; }
@@ -109,17 +127,28 @@ class EvaluationBudget {
   std::string nodeRefusal() const;
   [[noreturn]] void refuseEntries();
   [[noreturn]] void throwRefusal() const;
-  // Entries are made by the emitters, which know no budget: their count is
-  // looked at every so many evaluated nodes, each of which makes a few.
-  static constexpr std::uint64_t entriesMadeInterval = 256;
-  void checkEntriesMade();
+  [[gnu::noinline]] void chargeLongName(std::size_t characters);
+  // Entries are made by the emitters, which know no budget: what they hold
+  // is looked at every so many evaluated nodes, each of which makes a few.
+  static constexpr std::uint64_t codeCheckInterval = 256;
+  // Hashing and comparing a name takes about a step (some 60 ns) for every
+  // hundred characters: half that is charged.
+  static constexpr std::size_t charactersPerNameStep = 64;
+  void checkCodeBytes();
+  std::uint64_t entryBytesHeld() const;
 
   Limits limits;
   std::uint64_t nodes = 0;
   std::uint64_t errorSteps = 0;  // the part of `nodes` charged for errors
+  std::uint64_t nameSteps = 0;   // the part charged for long names
   std::uint64_t entries = 0;
   std::uint64_t samples = 0;
   std::uint64_t messageBytes = 0;
+  std::uint64_t syntaxBytes = 0;
+  // What the thread's entries and their texts held when the compilation
+  // started: lists of an earlier one may still be alive.
+  std::uint64_t entriesAtStart = 0;
+  std::int64_t textBytesAtStart = 0;
   std::string refusalText;
   std::function<Multiplier()> multiplierProbe;
 };

@@ -31,8 +31,10 @@ struct KadlParserContext {
   // length from here instead of measuring the text.
   std::size_t textLength = 0;
   ErrorCallback errorCallback;
-  // The nodes built so far; finishTree hands them to the tree's root.
+  // The nodes built so far; finishTree hands them to the tree's root, and
+  // notes how many there were.
   std::shared_ptr<NodeArena<Expression>> tree;
+  std::size_t finishedNodes = 0;
 
   // Clears the flags, restarts at line 1 and releases a tree left unfinished;
   // called before every parse.
@@ -40,6 +42,7 @@ struct KadlParserContext {
     inComment = inLineComment = inBlockComment = syntaxError = false;
     line = 1;
     tree.reset();
+    finishedNodes = 0;
   }
   // The storage of the tree being built, started on first use.
   NodeArena<Expression>& nodes() {

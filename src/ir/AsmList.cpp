@@ -129,7 +129,6 @@ class AsmList::Store {
   // store draws the number there, without a thread-local lookup.
   int drawNumber() { return nextNumber_++; }
   void restartNumbers() { nextNumber_ = 0; }
-  int numbersDrawn() const { return nextNumber_; }
   std::size_t size() const { return top_; }
   std::size_t capacity() const { return chunks_.size() * kChunkSize; }
 
@@ -287,8 +286,6 @@ AsmList::Asm AsmList::Asm::unnumbered(const Assembler& instruction, int line) {
 int AsmList::Asm::createUniqueID() { return Store::local().drawNumber(); }
 
 void AsmList::Asm::resetUniqueID() { Store::local().restartNumbers(); }
-
-int AsmList::Asm::uniqueIDsDrawn() { return Store::local().numbersDrawn(); }
 
 std::string AsmList::Asm::serializeNodeToJsonString(const std::unordered_map<int, int>& dense) const {
   if (!node) return "null";  // an entry that is no placeholder has no node to write

@@ -66,9 +66,6 @@ class AsmList {
     static int createUniqueID();
     // Starts the numbering again at 0 (once per compilation).
     static void resetUniqueID();
-    // How many numbers this thread's counter drew since it started again:
-    // the entries made since, each counted once, dropped ones included.
-    static int uniqueIDsDrawn();
 
     // The two numbers side by side and the flag last: no padding between
     // fields, so an entry is smaller to move.

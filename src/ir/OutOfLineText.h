@@ -6,8 +6,13 @@
 // std::string of its own on the heap: every record is smaller by the room a
 // text held in place would take. Readers get a std::string_view. The pointer
 // stays valid at any address, so an owner may be relocated as plain bytes.
+//
+// The texts held on each thread are counted in bytes: a message line can
+// carry a text of up to a mebibyte, and an unrolled loop can make many, so
+// the compile's budget reads what its records hold through bytesHeld().
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -24,24 +29,41 @@ class OutOfLineText {
   OutOfLineText(const char* text) : OutOfLineText(std::string_view(text)) {}  // NOLINT: converts on purpose
   // An empty text copies as a null pointer, with no string made on the way.
   OutOfLineText(const OutOfLineText& other)
-      : text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {}
+      : text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {
+    if (text_) held_ += static_cast<std::int64_t>(text_->size());
+  }
   OutOfLineText(OutOfLineText&&) noexcept = default;
   OutOfLineText& operator=(const OutOfLineText& other) {
     if (this != &other) *this = OutOfLineText(other);
     return *this;
   }
-  OutOfLineText& operator=(OutOfLineText&&) noexcept = default;
+  OutOfLineText& operator=(OutOfLineText&& other) noexcept {
+    if (this != &other) {
+      clear();
+      text_ = std::move(other.text_);
+    }
+    return *this;
+  }
   OutOfLineText& operator=(std::string text) { assign(std::move(text)); return *this; }
   OutOfLineText& operator=(std::string_view text) { assign(std::string(text)); return *this; }
   OutOfLineText& operator=(const char* text) { assign(std::string(text)); return *this; }
-  ~OutOfLineText() = default;
+  ~OutOfLineText() { clear(); }
 
   std::string_view str() const noexcept { return text_ ? std::string_view(*text_) : std::string_view(); }
   operator std::string_view() const noexcept { return str(); }  // NOLINT: reads as a string
 
   bool empty() const noexcept { return !text_; }
   std::size_t size() const noexcept { return text_ ? text_->size() : 0; }
-  void clear() noexcept { text_.reset(); }
+  void clear() noexcept {
+    if (!text_) return;
+    held_ -= static_cast<std::int64_t>(text_->size());
+    text_.reset();
+  }
+
+  // The characters of the texts made on this thread that are still held,
+  // less those released here that other threads made (so it may go below
+  // zero on a thread that only releases).
+  static std::int64_t bytesHeld() noexcept { return held_; }
 
   friend bool operator==(const OutOfLineText& a, const OutOfLineText& b) noexcept {
     return a.str() == b.str();
@@ -57,15 +79,18 @@ class OutOfLineText {
   // An empty text takes no room, so that empty() is one test.
   void assign(std::string&& text) {
     if (text.empty()) {
-      text_.reset();
+      clear();
     } else if (text_) {
+      held_ += static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(text_->size());
       *text_ = std::move(text);
     } else {
       text_ = std::make_unique<std::string>(std::move(text));
+      held_ += static_cast<std::int64_t>(text_->size());
     }
   }
 
   std::unique_ptr<std::string> text_;
+  static inline thread_local std::int64_t held_ = 0;
 };
 
 }  // namespace vexor

@@ -400,7 +400,7 @@ TEST(CompilerLoopsBudgetTest, TheLongestUnrolledLoopFits) {
 }
 
 // Distinct generator calls, each small, add up; so do emitted entries,
-// message texts, the entries made (each once) and the syntax tree's nodes.
+// message texts, and the memory of the syntax tree and of the entries alive.
 TEST(CompilerLoopsBudgetTest, SamplesEntriesAndMessagesAreCharged) {
   struct Case {
     const char* program;
@@ -429,18 +429,21 @@ TEST(CompilerLoopsBudgetTest, SamplesEntriesAndMessagesAreCharged) {
        "each level they pass)"},
       {manyMessages.c_str(), with([](auto& l) { l.messageBytes = 250; }),
        "compilation stopped: the program records more than 250 characters of messages"},
-      // Three entries a statement, well within the per-level count.
-      {statements.c_str(), with([](auto& l) { l.entriesMade = 600; }),
-       "compilation stopped: the program makes more than 600 instructions while it is compiled "
-       "(each counted once, labels and discarded code included)"},
-      {statements.c_str(), with([](auto& l) { l.syntaxNodes = 1000; }),
-       "compilation stopped: the program's syntax tree holds more than 1000 nodes"},
+      // Three entries a statement, well within the per-level count; the
+      // tree of some four nodes a statement fits, the entries do not.
+      {statements.c_str(), with([](auto& l) { l.codeBytes = 200000; }),
+       "compilation stopped: the program's code takes more than 200000 bytes of memory while it is "
+       "compiled ("},
+      {statements.c_str(), with([](auto& l) { l.codeBytes = 100000; }),
+       "compilation stopped: the program's syntax tree takes more than 100000 bytes of memory (the "
+       "program is too long)"},
   };
   for (const Case& c : cases) {
     CompilerSetup setup(loopConfig());
     setup.compiler->setEvaluationLimits(c.limits);
     EXPECT_THROW(setup.compiler->compile(c.program), CompilerException) << c.program;
-    EXPECT_EQ(budgetRefusal(*setup.compiler), c.refusal) << c.program;
+    // The memory refusal goes on with what holds the memory.
+    EXPECT_EQ(budgetRefusal(*setup.compiler).rfind(c.refusal, 0), 0u) << budgetRefusal(*setup.compiler);
     const auto messages = setup.compiler->getCompileMessages();
     EXPECT_LE(messages.size(), 3u) << c.program;
   }

@@ -149,24 +149,58 @@ TEST(CompilerPipelineTest, TheSampleBudgetStopsProgramsBeforeTheirMemoryIsTaken)
   }
 }
 
-// A text whose syntax tree would pass the node limit is refused while it is
-// parsed, at the line where it passes it; the compiler then compiles the
+// A text whose syntax tree would pass the memory limit is refused while it
+// is parsed, at the line where it passes it; the compiler then compiles the
 // next program as usual.
-TEST(CompilerPipelineTest, ATreeAboveTheNodeLimitIsRefusedWhereItPassesIt) {
+TEST(CompilerPipelineTest, ATreeAboveTheMemoryLimitIsRefusedWhereItPassesIt) {
   CompilerSetup setup(AwgDeviceType::Kaltor);
   EvaluationBudget::Limits limits = setup.compiler->getEvaluationLimits();
-  limits.syntaxNodes = 5000;
+  limits.codeBytes = 5000 * 128;
   setup.compiler->setEvaluationLimits(limits);
   std::string program = "var a = 0;\n";
   for (int i = 0; i < 3000; ++i) program += "a = a + 1;\n";
   EXPECT_EQ(compileError(*setup.compiler, program), "Error in sequence");
   const auto messages = setup.compiler->getCompileMessages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "compilation stopped: the program's syntax tree holds more than 5000 nodes");
+  EXPECT_EQ(messages[0].text,
+            "compilation stopped: the program's syntax tree takes more than 640000 bytes of memory (the program "
+            "is too long)");
   // A statement makes a handful of nodes: the limit falls within the text.
   EXPECT_GT(messages[0].line, 5000 / 10);
   EXPECT_LT(messages[0].line, 5000 / 2);
   EXPECT_NO_THROW(setup.compiler->compile("var a = 0;\na = a + 1;\n"));
+}
+
+// Only the code that stays counts against the memory limit: the branch a
+// compile-time condition does not take, the code of compile-time calls and
+// a repeat's trial are released. Each program makes far more code than the
+// limit admits while it is compiled, and keeps little of it, unless the
+// condition is turned.
+TEST(CompilerPipelineTest, CodeThatIsDroppedDoesNotCountAgainstTheMemoryLimit) {
+  const std::string statements = [] {
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += "setUserReg(1, getUserReg(2) + 1); wait(10); setTrigger(1);\n";
+    return text;
+  }();
+  const std::string untaken = "const DEBUG = 0;\ncvar acc = 0;\ncvar k;\nfor (k = 0; k < 400; k++) {\n"
+                              "if (DEBUG) {\n" + statements + "} else { acc = acc + k; }\n}\nsetUserReg(0, acc);\n";
+  const std::string calls = "const amp(const x) { info(\"amp %1%\", x); return x * 0.5; }\ncvar best = 0;\ncvar i;\n"
+                            "cvar j;\nfor (i = 0; i < 60; i++) { for (j = 0; j < 60; j++) {\n"
+                            "best = best + amp(i) * amp(j); } }\nsetUserReg(0, best);\n";
+  CompilerSetup setup(AwgDeviceType::Kaltor);
+  EvaluationBudget::Limits limits = setup.compiler->getEvaluationLimits();
+  limits.codeBytes = 400000;
+  setup.compiler->setEvaluationLimits(limits);
+  for (const std::string& program : {untaken, calls}) {
+    EXPECT_NO_THROW(setup.compiler->compile(program)) << program;
+  }
+  std::string taken = untaken;
+  taken.replace(taken.find("DEBUG = 0"), 9, "DEBUG = 1");
+  EXPECT_EQ(compileError(*setup.compiler, taken), "Error in sequence");
+  const auto messages = setup.compiler->getCompileMessages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().text.rfind("compilation stopped: the program's code takes more than 400000 bytes", 0), 0u)
+      << messages.back().text;
 }
 
 // Memory that runs out while the program is evaluated ends the compilation

@@ -1,6 +1,8 @@
 #include "codegen/EvaluationBudget.h"
 
 #include "eval/CompilerException.h"
+#include "ir/AsmList.h"
+#include "ir/RecordBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,10 @@ const std::string repeatsRefusal =
     "; repeat loops are nested too deeply (each evaluates its body twice: a trial, then the loop)";
 const std::string errorsRefusal =
     stepsRefused + ", most of them spent reporting errors again and again (correct the errors above)";
+const std::string namesRefusal =
+    stepsRefused +
+    ", most of them spent looking up names of thousands of characters in loops the compiler unrolls (use "
+    "shorter names)";
 
 EvaluationBudget smallBudget() { return EvaluationBudget({1000, 1000, 1000, 1000, 1000, 1000}); }
 
@@ -83,11 +89,65 @@ TEST(EvaluationBudgetTest, NodeRefusalsSayWhatRanOut) {
   EXPECT_THROW(expecting.expectEvaluations(1001), CompilerException);
   EXPECT_EQ(expecting.refusal(), repeatsRefusal);
 
+  // A name costs a step for every 64 characters; a short one nothing.
+  EvaluationBudget names = smallBudget();
+  for (int i = 0; i < 1000; ++i) names.chargeName(63);
+  EXPECT_FALSE(names.exhausted());
+  names.chargeName(64 * 500);
+  EXPECT_THROW(names.chargeName(64 * 501), CompilerException);
+  EXPECT_EQ(names.refusal(), namesRefusal);
+
   // A restart forgets the errors charged before.
   EvaluationBudget restarted = smallBudget();
   for (int i = 0; i < 7; ++i) restarted.chargeError(0);
   restarted.restart();
   EXPECT_EQ(refusalOf(restarted, 1001), unrolledRefusal);
+}
+
+// The code's memory is what is alive now: entries and their texts count
+// while a list holds them and no longer once it is dropped, and the syntax
+// tree counts its nodes and its text.
+TEST(EvaluationBudgetTest, CodeBytesCountWhatIsHeld) {
+  EvaluationBudget budget({1000000, 1000000, 1000, 1000, 40000, 1000000});
+  budget.restart();
+  EXPECT_EQ(budget.codeBytesHeld(), 0u);
+  const std::string text(5000, 'x');
+  {
+    AsmList list;
+    for (int i = 0; i < 10; ++i) list.append(RecordBuilder(Assembler::MSG).imm(Immediate(text)).at(1));
+    EXPECT_GE(budget.codeBytesHeld(), 10 * text.size() + 10 * sizeof(AsmList::Asm));
+    EXPECT_LT(budget.codeBytesHeld(), 10 * text.size() + 10 * 1024);
+    // Over the limit: the next check refuses, saying what holds the memory.
+    std::string refusal;
+    try {
+      for (int i = 0; i < 1000; ++i) budget.chargeNode();
+    } catch (const CompilerException& e) {
+      refusal = e.what();
+    }
+    EXPECT_EQ(refusal.rfind("compilation stopped: the program's code takes more than 40000 bytes of memory "
+                            "while it is compiled (0 for its syntax tree, ", 0), 0u) << refusal;
+  }
+  EXPECT_EQ(budget.codeBytesHeld(), 0u);
+
+  budget.holdSyntaxTree(10, 300);
+  EXPECT_EQ(budget.codeBytesHeld(), 10 * 128 + 300u);
+  EXPECT_EQ(budget.mostSyntaxNodes(40000 - 128 * 7), 7u);
+  EXPECT_EQ(budget.mostSyntaxNodes(50000), 0u);
+
+  // The instructions have a limit of their own.
+  EvaluationBudget small({1000000, 1000000, 1000, 1000, 1000000, 20000});
+  small.restart();
+  AsmList list;
+  for (int i = 0; i < 10; ++i) list.append(RecordBuilder(Assembler::MSG).imm(Immediate(text)).at(1));
+  std::string refusal;
+  try {
+    for (int i = 0; i < 1000; ++i) small.chargeNode();
+  } catch (const CompilerException& e) {
+    refusal = e.what();
+  }
+  EXPECT_EQ(refusal,
+            "compilation stopped: the program's instructions and their texts take more than 20000 bytes of memory "
+            "while it is compiled");
 }
 
 }  // namespace
