@@ -225,6 +225,27 @@ TEST(DefaultSpanProcessorTest, AHangingCollectorHoldsTheShutdownUpForAboutOneTim
   EXPECT_EQ(batch.failedSpans(), 2048u);
 }
 
+// A key given twice when a span starts is sent once, with the value set
+// last, at its first place: a collector wants each key of a span once.
+TEST(DefaultSpanProcessorTest, AKeyGivenTwiceIsSentOnceWithItsLastValue) {
+  TracingEnvironment environment;
+  TestCollector collector;
+  environment.set("OTEL_EXPORTER_OTLP_ENDPOINT", "http://" + collector.endpoint());
+  const auto provider = TracerProvider::create(makeDefaultSpanProcessor(), {});
+  provider->getTracer("t").startSpan(
+      "s", {{"k", std::int64_t{1}}, {"j", true}, {"k", std::int64_t{2}}});  // ends at once
+  provider->shutdown();
+
+  const auto exports = collector.exports();
+  ASSERT_EQ(exports.size(), 1u);
+  const auto& attributes = exports[0].request.resource_spans(0).scope_spans(0).spans(0).attributes();
+  ASSERT_EQ(attributes.size(), 2);
+  EXPECT_EQ(attributes[0].key(), "k");
+  EXPECT_EQ(attributes[0].value().int_value(), 2);
+  EXPECT_EQ(attributes[1].key(), "j");
+  EXPECT_TRUE(attributes[1].value().bool_value());
+}
+
 // Span ids are random 64-bit values, never 0, so that spans of different
 // processes do not share them: a count from 1 would leave their upper half
 // zero. A child names its parent's id.
