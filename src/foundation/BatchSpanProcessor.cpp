@@ -22,6 +22,9 @@ const BatchSpanProcessorOptions& checked(const BatchSpanProcessorOptions& option
   if (options.scheduleDelay <= std::chrono::milliseconds::zero()) {
     VX_THROW(Exception("The delay between span exports must be positive."));
   }
+  if (options.exportTimeout <= std::chrono::milliseconds::zero()) {
+    VX_THROW(Exception("The time-out of a span export must be positive."));
+  }
   return options;
 }
 
@@ -94,20 +97,27 @@ void BatchSpanProcessor::run() {
 }
 
 // A failed export loses its own batch; the spans behind it still go out, as
-// a collector may fail one call and take the next. While shutting down,
-// though, the first failure gives up what is still queued (counted as
-// failed), so that an unreachable collector holds the shutdown up for one
-// time-out rather than one per batch.
+// a collector may fail one call and take the next, also while shutting down.
+// The shutdown is bounded by time instead: once the exports that ended while
+// shutting down have taken one export time-out in all, what is still queued
+// is given up (counted as failed), so that a collector that does not answer
+// holds the shutdown up for about one time-out rather than one per batch.
 void BatchSpanProcessor::drain(std::unique_lock<std::mutex>& lock) {
+  std::chrono::steady_clock::duration shutdownExportTime{};
   while (!queue_.empty()) {
     const auto end = queue_.begin() + static_cast<std::ptrdiff_t>(
                                           std::min(queue_.size(), options_.maxExportBatchSize));
     std::vector<SpanData> batch(std::make_move_iterator(queue_.begin()), std::make_move_iterator(end));
     queue_.erase(queue_.begin(), end);
     lock.unlock();
-    const bool exported = exportBatch(batch);
+    const auto start = std::chrono::steady_clock::now();
+    exportBatch(batch);
+    const auto spent = std::chrono::steady_clock::now() - start;
     lock.lock();
-    if (!exported && stopping_) {
+    if (stopping_) shutdownExportTime += spent;
+    // compared in milliseconds: a time-out near their largest overflows nanoseconds
+    if (std::chrono::duration_cast<std::chrono::milliseconds>(shutdownExportTime) >=
+        options_.exportTimeout) {
       failedSpans_ += queue_.size();
       queue_.clear();
     }
@@ -116,7 +126,7 @@ void BatchSpanProcessor::drain(std::unique_lock<std::mutex>& lock) {
 
 // A failing exporter loses its batch and the compile goes on; the log tells
 // of the first failure only, so that an absent collector does not flood it.
-bool BatchSpanProcessor::exportBatch(const std::vector<SpanData>& batch) {
+void BatchSpanProcessor::exportBatch(const std::vector<SpanData>& batch) {
   ExportResult result;
   try {
     result = exporter_->exportSpans(batch);
@@ -125,14 +135,13 @@ bool BatchSpanProcessor::exportBatch(const std::vector<SpanData>& batch) {
   } catch (...) {
     result = {false, "unknown exception"};
   }
-  if (result.success) return true;
+  if (result.success) return;
   failedSpans_ += batch.size();
   if (failedExports_++ == 0) {
     logging::detail::LogRecord(logging::Severity::warning)
         << "Exporting " << batch.size() << " spans failed: " << result.error
         << ". Further failures are counted, not logged.";
   }
-  return false;
 }
 
 }  // namespace vexor::tracing

@@ -28,12 +28,16 @@ struct BatchSpanProcessorOptions {
   std::chrono::milliseconds scheduleDelay{5000};
   // Spans handed to the exporter at once.
   std::size_t maxExportBatchSize = 512;
+  // The time-out of one export (the OTLP exporter's default): the shutdown
+  // gives up what is still queued once its exports have taken this long in
+  // all.
+  std::chrono::milliseconds exportTimeout{10000};
 };
 
 class BatchSpanProcessor : public SpanProcessor {
  public:
   // Starts the worker. Throws Exception unless 0 < maxExportBatchSize <=
-  // maxQueueSize and the delay is positive.
+  // maxQueueSize and the delay and the time-out are positive.
   explicit BatchSpanProcessor(std::unique_ptr<SpanExporter> exporter,
                               const BatchSpanProcessorOptions& options = {});
   // Shuts down: what is queued is exported first.
@@ -45,18 +49,19 @@ class BatchSpanProcessor : public SpanProcessor {
   // Exports every span queued before the call; returns when that is done
   // or the time-out has passed, whichever comes first.
   void forceFlush(std::chrono::microseconds timeout) override;
-  // Exports what is queued, stops the worker and shuts the exporter down;
-  // spans ending afterwards are dropped without counting. The first export
-  // that fails from then on gives up the rest of the queue. Later calls wait
-  // for the first to finish.
+  // Exports what is queued, batch by batch, stops the worker and shuts the
+  // exporter down; spans ending afterwards are dropped without counting. Once
+  // the exports ending after the call have taken one export time-out in all,
+  // the rest of the queue is given up. Later calls wait for the first to
+  // finish.
   void shutdown() override;
 
   const BatchSpanProcessorOptions& options() const { return options_; }
   // Spans refused because the queue was full.
   std::uint64_t droppedSpans() const { return droppedSpans_; }
   // Exports that failed (the first one is logged as a warning), and the
-  // spans lost with them: a failed export loses its batch, and the rest of
-  // the queue when shutting down.
+  // spans lost: a failed export loses its batch, and the shutdown the rest of
+  // the queue once its time is spent.
   std::uint64_t failedExports() const { return failedExports_; }
   std::uint64_t failedSpans() const { return failedSpans_; }
 
@@ -64,8 +69,7 @@ class BatchSpanProcessor : public SpanProcessor {
   void run();
   // Exports the queue in batches, releasing the lock around each export.
   void drain(std::unique_lock<std::mutex>& lock);
-  // False when the export failed.
-  bool exportBatch(const std::vector<SpanData>& batch);
+  void exportBatch(const std::vector<SpanData>& batch);
 
   const BatchSpanProcessorOptions options_;
   std::unique_ptr<SpanExporter> exporter_;

@@ -31,6 +31,15 @@ void addFromVariable(std::string_view text, Attributes& attributes) {
   }
 }
 
+// A collector files spans by service: a resource that no source names one
+// for gets the one the OpenTelemetry SDKs give, rather than none.
+void addServiceNameFallback(Attributes& resource) {
+  const bool named = std::any_of(resource.begin(), resource.end(), [](const auto& attribute) {
+    return attribute.first == "service.name";
+  });
+  if (!named) resource.emplace_back("service.name", std::string("unknown_service"));
+}
+
 }  // namespace
 
 Attributes TraceResource::create(const Attributes& attributes, const Lookup& lookup) {
@@ -49,6 +58,7 @@ Attributes TraceResource::create(const Attributes& attributes, const Lookup& loo
     });
     if (!givenBefore) EnvironmentVariables::put(resource, attribute->first, attribute->second);
   }
+  addServiceNameFallback(resource);
   return resource;
 }
 

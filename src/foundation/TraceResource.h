@@ -25,7 +25,8 @@ class TraceResource {
   //    left out with a warning that names the variable, never its value;
   // 3. OTEL_SERVICE_NAME, as "service.name";
   // 4. `attributes`, where a key given twice keeps its first value.
-  // An empty variable counts as unset.
+  // An empty variable counts as unset. When no source names "service.name",
+  // it comes last as "unknown_service".
   static Attributes create(const Attributes& attributes,
                            const Lookup& lookup = EnvironmentVariables::processEnvironment);
 };

@@ -1,5 +1,6 @@
 #include "foundation/Tracer.h"
 
+#include "foundation/EnvironmentVariables.h"
 #include "foundation/Span.h"
 #include "foundation/SpanScope.h"
 #include "foundation/TracerProvider.h"
@@ -41,6 +42,17 @@ std::uint64_t newSpanId() {
   return id;
 }
 
+// A collector wants each key of a span once, and setting a key again replaces
+// its value: a key given twice keeps its last value, at its first place.
+Attributes withUniqueKeys(Attributes attributes) {
+  Attributes unique;
+  unique.reserve(attributes.size());
+  for (auto& [key, value] : attributes) {
+    EnvironmentVariables::put(unique, std::move(key), std::move(value));
+  }
+  return unique;
+}
+
 }  // namespace
 
 Tracer::Tracer(std::shared_ptr<TracerProvider> provider, std::string name)
@@ -50,7 +62,7 @@ std::shared_ptr<Span> Tracer::startSpan(std::string name, Attributes attributes)
   SpanData data;
   data.tracerName = name_;
   data.name = std::move(name);
-  data.attributes = std::move(attributes);
+  data.attributes = withUniqueKeys(std::move(attributes));
   data.resource = provider_->resource();
   data.spanId = newSpanId();
   if (const auto parent = SpanScope::currentSpan()) {

@@ -15,7 +15,8 @@ class Tracer {
  public:
   Tracer(std::shared_ptr<TracerProvider> provider, std::string name);
 
-  // A span starting now, child of the thread's current span, if any.
+  // A span starting now, child of the thread's current span, if any. A key
+  // given twice keeps its last value, at its first place.
   std::shared_ptr<Span> startSpan(std::string name, Attributes attributes) const;
   const std::string& name() const { return name_; }
 

@@ -72,11 +72,13 @@ SpanData span(std::uint64_t id) {
 }
 
 BatchSpanProcessorOptions options(std::size_t queue, std::chrono::milliseconds delay,
-                                  std::size_t batch) {
+                                  std::size_t batch,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   BatchSpanProcessorOptions options;
   options.maxQueueSize = queue;
   options.scheduleDelay = delay;
   options.maxExportBatchSize = batch;
+  options.exportTimeout = timeout;
   return options;
 }
 
@@ -86,7 +88,8 @@ constexpr auto hour = std::chrono::hours(1);
 
 TEST(BatchSpanProcessorTest, RefusesOptionsItCannotWorkWith) {
   for (const auto& bad : {options(8, hour, 0), options(8, hour, 9),
-                          options(8, std::chrono::milliseconds(0), 4)}) {
+                          options(8, std::chrono::milliseconds(0), 4),
+                          options(8, hour, 4, std::chrono::milliseconds(0))}) {
     auto state = std::make_shared<ExporterState>();
     EXPECT_THROW(BatchSpanProcessor(std::make_unique<FakeExporter>(state), bad), vexor::Exception);
   }
@@ -94,6 +97,7 @@ TEST(BatchSpanProcessorTest, RefusesOptionsItCannotWorkWith) {
   EXPECT_EQ(defaults.maxQueueSize, 2048u);
   EXPECT_EQ(defaults.scheduleDelay, std::chrono::milliseconds(5000));
   EXPECT_EQ(defaults.maxExportBatchSize, 512u);
+  EXPECT_EQ(defaults.exportTimeout, std::chrono::milliseconds(10000));
 }
 
 // With an hour's delay only a full batch, a flush or the shutdown exports.
@@ -177,31 +181,48 @@ TEST(BatchSpanProcessorTest, FailuresAreCountedAndTheFirstIsLogged) {
   EXPECT_NE(log.records()[0].message.find("collector unreachable"), std::string::npos);
 }
 
-// Shutting down, the first failed export gives up what is still queued, so
-// that a collector that does not answer holds the shutdown up once, not once
-// per batch.
-TEST(BatchSpanProcessorTest, ShutdownGivesUpAtTheFirstFailedExport) {
+// Shutting down, a failed export loses its batch only: every batch queued
+// behind it is still handed to the exporter, each on its own.
+TEST(BatchSpanProcessorTest, ShutdownExportsEveryBatchThoughExportsFail) {
+  auto state = std::make_shared<ExporterState>();
+  state->fail = true;
+  BatchSpanProcessor processor(std::make_unique<FakeExporter>(state), options(16, hour, 2));
+  for (std::uint64_t id = 1; id <= 7; ++id) processor.onEnd(span(id));
+  processor.shutdown();
+  EXPECT_EQ(processor.failedSpans(), 7u);
+  const std::lock_guard lock(state->mutex);
+  EXPECT_EQ(state->spans, 7u);
+  EXPECT_EQ(processor.failedExports(), state->batches.size());
+  EXPECT_TRUE(state->shutDown);
+}
+
+// Shutting down, the exports may take one export time-out in all: then what
+// is still queued is given up, so that a collector that does not answer
+// holds the shutdown up once, not once per batch. A slow export that
+// succeeds spends that time as much as one that fails.
+TEST(BatchSpanProcessorTest, ShutdownGivesUpOnceItsExportsTookOneTimeOut) {
+  constexpr auto timeout = std::chrono::milliseconds(20);
   auto state = std::make_shared<ExporterState>();
   state->blocked = true;
-  state->fail = true;
-  BatchSpanProcessor processor(std::make_unique<FakeExporter>(state), options(8, hour, 2));
+  BatchSpanProcessor processor(std::make_unique<FakeExporter>(state), options(8, hour, 2, timeout));
   processor.onEnd(span(1));
   processor.onEnd(span(2));
-  ASSERT_TRUE(state->waitForSpans(2));  // that export fails once unblocked
+  ASSERT_TRUE(state->waitForSpans(2));  // that export is stuck until unblocked
   for (std::uint64_t id = 3; id <= 10; ++id) processor.onEnd(span(id));  // a full queue
   std::thread stopper([&processor] { processor.shutdown(); });
   // A span meeting the full queue counts as dropped until the shutdown has
-  // begun: then the stuck export may fail.
+  // begun.
   const auto deadline = std::chrono::steady_clock::now() + generousWait;
   for (std::uint64_t dropped = processor.droppedSpans();; dropped = processor.droppedSpans()) {
     processor.onEnd(span(11));
     if (processor.droppedSpans() == dropped || std::chrono::steady_clock::now() > deadline) break;
     std::this_thread::yield();
   }
+  std::this_thread::sleep_for(2 * timeout);  // the stuck export ends during the shutdown
   state->unblock();
   stopper.join();
-  EXPECT_EQ(processor.failedExports(), 1u);
-  EXPECT_EQ(processor.failedSpans(), 10u);
+  EXPECT_EQ(processor.failedExports(), 0u);
+  EXPECT_EQ(processor.failedSpans(), 8u);
   const std::lock_guard lock(state->mutex);
   EXPECT_EQ(state->batches, std::vector<std::size_t>{2});
   EXPECT_TRUE(state->shutDown);

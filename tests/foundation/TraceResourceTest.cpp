@@ -35,10 +35,14 @@ Attributes sdkAnd(const Attributes& more) {
 
 AttributeValue text(const char* value) { return std::string(value); }
 
+// The service name of a resource that no source names one for.
+const std::pair<std::string, AttributeValue> unknownService = {"service.name", text("unknown_service")};
+
 }  // namespace
 
 // The tracing code's own attributes, then the environment's, then the given
-// ones, a later source winning; each key once, where it was first named.
+// ones, a later source winning; each key once, where it was first named. A
+// service name that no source gives comes last, "unknown_service".
 TEST(TraceResourceTest, SourcesMergeWithTheGivenAttributesWinning) {
   struct Case {
     Attributes given;
@@ -46,7 +50,9 @@ TEST(TraceResourceTest, SourcesMergeWithTheGivenAttributesWinning) {
     Attributes expected;
   };
   const Case cases[] = {
-      {{}, {}, sdk()},
+      {{}, {}, sdkAnd({unknownService})},
+      {{}, {{"OTEL_RESOURCE_ATTRIBUTES", "service.name=attributes,host.name=lab"}},
+       sdkAnd({{"service.name", text("attributes")}, {"host.name", text("lab")}})},
       {{{"service.name", text("tessora")}, {"n", std::int64_t{2}}},
        {{"OTEL_RESOURCE_ATTRIBUTES", ""}, {"OTEL_SERVICE_NAME", ""}},
        sdkAnd({{"service.name", text("tessora")}, {"n", std::int64_t{2}}})},
@@ -68,7 +74,7 @@ TEST(TraceResourceTest, SourcesMergeWithTheGivenAttributesWinning) {
       // a key given twice keeps its first value, one in the variable its last
       {{{"k", text("first")}, {"k", text("second")}, {"j", true}},
        {{"OTEL_RESOURCE_ATTRIBUTES", "j=1,m=1,m=2"}},
-       sdkAnd({{"j", true}, {"m", text("2")}, {"k", text("first")}})},
+       sdkAnd({{"j", true}, {"m", text("2")}, {"k", text("first")}, unknownService})},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(create(c.given, c.environment), c.expected);
@@ -86,7 +92,8 @@ TEST(TraceResourceTest, ReadsTheAttributesVariableAsKeyValuePairs) {
   EXPECT_EQ(resource, sdkAnd({{"deployment.environment", text("lab one")},
                               {"query", text("a=b,c")},
                               {"empty", text("")},
-                              {"bad", text("%zz%4")}}));
+                              {"bad", text("%zz%4")},
+                              unknownService}));
   ASSERT_EQ(log.records().size(), 1u);
   EXPECT_EQ(log.records()[0].severity, vexor::logging::Severity::warning);
   EXPECT_NE(log.records()[0].message.find("OTEL_RESOURCE_ATTRIBUTES"), std::string::npos);

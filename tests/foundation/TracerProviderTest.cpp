@@ -30,6 +30,21 @@ TEST(TracerProviderTest, SpanEndsIntoTheProcessorWhenItsLastHandleGoes) {
   EXPECT_EQ(ended[0].status.code, SpanStatusCode::unset);
 }
 
+// Setting a key again replaces its value: a key given twice when the span
+// starts is kept once, with its last value, at its first place.
+TEST(TracerProviderTest, SpanKeepsTheLastValueOfAKey) {
+  auto processor = std::make_unique<InMemorySpanProcessor>();
+  InMemorySpanProcessor* spans = processor.get();
+  auto provider = TracerProvider::create(std::move(processor), {});
+  provider->getTracer("lib").startSpan(
+      "work", {{"a", std::string("1")}, {"b", true}, {"a", std::string("2")}, {"c", 0.5}, {"b", false}});
+
+  const auto ended = spans->spans();
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].attributes,
+            (Attributes{{"a", std::string("2")}, {"b", false}, {"c", 0.5}}));
+}
+
 // The status a span ends with; a description belongs to an error only.
 TEST(TracerProviderTest, SpanEndsWithTheStatusLastSet) {
   auto processor = std::make_unique<InMemorySpanProcessor>();

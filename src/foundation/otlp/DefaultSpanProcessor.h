@@ -11,8 +11,8 @@
 namespace vexor::tracing {
 
 // A batch span processor (2048 queued spans at most, an export every 5000 ms
-// or whenever 512 spans are waiting) over an OTLP gRPC exporter configured
-// from the environment.
+// or whenever 512 spans are waiting, a shutdown bounded by the exporter's
+// time-out) over an OTLP gRPC exporter configured from the environment.
 std::unique_ptr<SpanProcessor> makeDefaultSpanProcessor();
 
 }  // namespace vexor::tracing

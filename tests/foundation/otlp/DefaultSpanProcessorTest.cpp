@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <string>
 
 using namespace vexor::tracing;
 using vexor::test::TestCollector;
@@ -73,6 +75,7 @@ TEST(DefaultSpanProcessorTest, BatchesOfTheDefaultSettings) {
   EXPECT_EQ(batch->options().maxQueueSize, 2048u);
   EXPECT_EQ(batch->options().scheduleDelay, std::chrono::milliseconds(5000));
   EXPECT_EQ(batch->options().maxExportBatchSize, 512u);
+  EXPECT_EQ(batch->options().exportTimeout, std::chrono::milliseconds(10000));
 }
 
 // The environment names the collector, the headers and resource
@@ -176,6 +179,71 @@ TEST(DefaultSpanProcessorTest, ARefusedExportLosesOnlyItsBatch) {
   const auto& batch = dynamic_cast<const BatchSpanProcessor&>(*processor);
   EXPECT_EQ(batch.failedExports(), 1u);
   EXPECT_EQ(batch.failedSpans(), 512u);
+}
+
+// Shut down at once, with spans queued behind the refused batch: those
+// still reach the collector, each batch on its own, whatever the refusal.
+TEST(DefaultSpanProcessorTest, ARefusalAtShutdownLosesOnlyItsBatch) {
+  for (const grpc::StatusCode code : {grpc::StatusCode::UNAVAILABLE, grpc::StatusCode::INVALID_ARGUMENT,
+                                      grpc::StatusCode::RESOURCE_EXHAUSTED}) {
+    SCOPED_TRACE(static_cast<int>(code));
+    TracingEnvironment environment;
+    TestCollector collector;
+    collector.refuse(1, code);
+    environment.set("OTEL_EXPORTER_OTLP_ENDPOINT", "http://" + collector.endpoint());
+    const auto processor = makeDefaultSpanProcessor();
+    for (std::uint64_t id = 1; id <= 1300; ++id) processor->onEnd(span(id));
+    processor->shutdown();
+
+    EXPECT_EQ(collector.refusedExports(), 1u);
+    EXPECT_EQ(collector.spanCount(), 1300u - 512u);
+    const auto& batch = dynamic_cast<const BatchSpanProcessor&>(*processor);
+    EXPECT_EQ(batch.failedExports(), 1u);
+    EXPECT_EQ(batch.failedSpans(), 512u);
+  }
+}
+
+// A collector that never answers holds the shutdown up for about one export
+// time-out (the environment's), not one per queued batch; the spans are
+// lost.
+TEST(DefaultSpanProcessorTest, AHangingCollectorHoldsTheShutdownUpForAboutOneTimeOut) {
+  constexpr auto timeout = std::chrono::milliseconds(500);
+  TracingEnvironment environment;
+  TestCollector collector;
+  collector.hold();
+  environment.set("OTEL_EXPORTER_OTLP_ENDPOINT", "http://" + collector.endpoint());
+  environment.set("OTEL_EXPORTER_OTLP_TIMEOUT", std::to_string(timeout.count()));
+  const auto processor = makeDefaultSpanProcessor();
+  const auto& batch = dynamic_cast<const BatchSpanProcessor&>(*processor);
+  EXPECT_EQ(batch.options().exportTimeout, timeout);
+  for (std::uint64_t id = 1; id <= 2048; ++id) processor->onEnd(span(id));  // four batches
+  const auto start = std::chrono::steady_clock::now();
+  processor->shutdown();
+  const auto took = std::chrono::steady_clock::now() - start;
+
+  EXPECT_LT(took, 3 * timeout);
+  EXPECT_EQ(batch.failedSpans(), 2048u);
+}
+
+// A key given twice when a span starts is sent once, with the value set
+// last, at its first place: a collector wants each key of a span once.
+TEST(DefaultSpanProcessorTest, AKeyGivenTwiceIsSentOnceWithItsLastValue) {
+  TracingEnvironment environment;
+  TestCollector collector;
+  environment.set("OTEL_EXPORTER_OTLP_ENDPOINT", "http://" + collector.endpoint());
+  const auto provider = TracerProvider::create(makeDefaultSpanProcessor(), {});
+  provider->getTracer("t").startSpan(
+      "s", {{"k", std::int64_t{1}}, {"j", true}, {"k", std::int64_t{2}}});  // ends at once
+  provider->shutdown();
+
+  const auto exports = collector.exports();
+  ASSERT_EQ(exports.size(), 1u);
+  const auto& attributes = exports[0].request.resource_spans(0).scope_spans(0).spans(0).attributes();
+  ASSERT_EQ(attributes.size(), 2);
+  EXPECT_EQ(attributes[0].key(), "k");
+  EXPECT_EQ(attributes[0].value().int_value(), 2);
+  EXPECT_EQ(attributes[1].key(), "j");
+  EXPECT_TRUE(attributes[1].value().bool_value());
 }
 
 // Span ids are random 64-bit values, never 0, so that spans of different

@@ -75,6 +75,7 @@ class TestCollector::Service final : public otlp::TraceService::Service {
                       otlp::ExportTraceServiceResponse* /*response*/) override {
     std::unique_lock lock(mutex);
     const bool refusing = refusals > 0;
+    const grpc::StatusCode code = refusal;
     if (refusing) {
       --refusals;
       ++refused;
@@ -89,7 +90,7 @@ class TestCollector::Service final : public otlp::TraceService::Service {
     }
     arrived.notify_all();
     released.wait(lock, [this] { return !holding; });
-    if (refusing) return grpc::Status(grpc::StatusCode::UNAVAILABLE, "the test collector refuses");
+    if (refusing) return grpc::Status(code, "the test collector refuses");
     return grpc::Status::OK;
   }
 
@@ -99,6 +100,7 @@ class TestCollector::Service final : public otlp::TraceService::Service {
   std::vector<ReceivedExport> exports;
   std::size_t spans = 0;
   std::size_t refusals = 0;  // still to refuse
+  grpc::StatusCode refusal = grpc::StatusCode::UNAVAILABLE;
   std::size_t refused = 0;
   bool holding = false;
 };
@@ -158,9 +160,10 @@ void TestCollector::hold() {
   service_->holding = true;
 }
 
-void TestCollector::refuse(std::size_t count) {
+void TestCollector::refuse(std::size_t count, grpc::StatusCode code) {
   const std::lock_guard lock(service_->mutex);
   service_->refusals = count;
+  service_->refusal = code;
 }
 
 void TestCollector::release() {

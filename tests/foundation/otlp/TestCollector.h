@@ -7,6 +7,8 @@
 
 #include "OtlpTraceService.pb.h"
 
+#include <grpcpp/support/status_code_enum.h>
+
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -60,9 +62,9 @@ class TestCollector {
   // While holding, an export is recorded but answered only on release.
   void hold();
   void release();
-  // The next `count` exports are answered UNAVAILABLE (held first while
-  // holding) and not kept.
-  void refuse(std::size_t count);
+  // The next `count` exports are answered with the error `code` (held first
+  // while holding) and not kept.
+  void refuse(std::size_t count, grpc::StatusCode code = grpc::StatusCode::UNAVAILABLE);
 
  private:
   class Service;
