@@ -73,6 +73,16 @@ def many_placeholders(loops=40):
     return "cvar i;\n" + "for (i = 0; i < 131072; i++) { placeholder(1); placeholder(1); placeholder(1); placeholder(1); }\n" * loops
 
 
+def long_name_in_loop(length):
+    name = "n" * length
+    return f"cvar {name} = 0;\ncvar i;\nfor (i = 0; i < 131072; i++) {{ {name}++; }}\n"
+
+
+def info_in_loop(doublings):
+    return (f"string s = \"a\";\ncvar i;\nfor (i = 0; i < {doublings}; i++) {{ s = s + s; }}\n"
+            "cvar j;\nfor (j = 0; j < 131072; j++) { info(s); }\n")
+
+
 # name: (device, program)
 CASES = {
     "format_internal_width": ("OSKA", 'info("%_10000000d", 1);\n'),
@@ -101,6 +111,12 @@ CASES = {
     "unrolled_plays_samples_119M": ("KIRURB8", unrolled("playWave(1, v, 2, v);", head="wave w = ones(119000000);\nwave v = ones(32);\n")),
     "placeholders_3M": ("OSKA", many_placeholders()),
     "strings_doubled": ("OSKA", "cvar i;\nstring s = \"ab\";\nfor (i = 0; i < 40; i++) { s = s + s; }\n"),
+    "empty_repeats_20000_squared": ("OSKA", "repeat (20000) { repeat (20000) { } }\n"),
+    "empty_repeats_1000_cubed": ("OSKA", "repeat (1000) { repeat (1000) { repeat (1000) { } } }\n"),
+    "long_name_200000_in_loop": ("OSKA", long_name_in_loop(200_000)),
+    "long_name_1000000_in_loop": ("OSKA", long_name_in_loop(1_000_000)),
+    "info_of_32K_in_loop": ("OSKA", info_in_loop(15)),
+    "info_of_512K_in_loop": ("OSKA", info_in_loop(19)),
 }
 
 CHILD = r"""
