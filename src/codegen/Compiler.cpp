@@ -25,6 +25,9 @@ Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& devic
   waveformGenerator = std::make_shared<WaveformGenerator>(this->wavetableFront, warnAtCurrentLine);
   waveformGenerator->setSampleCallback([this](uint64_t samples) { budget.chargeSamples(samples); });
   waveformGenerator->setSampleCheck([this](uint64_t samples) { budget.checkSamples(samples); });
+  waveformGenerator->setSampleWorkCharge([this](uint64_t samples, uint64_t cost, const std::string& name) {
+    budget.chargeSampleWork(samples, cost, name);
+  });
   customFunctions = std::make_shared<CustomFunctions>(config, deviceConstants, this->wavetableFront,
                                                       waveformGenerator, asmCommands,
                                                       warnAtCurrentLine);

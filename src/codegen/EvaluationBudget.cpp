@@ -143,6 +143,17 @@ void EvaluationBudget::checkSamples(std::uint64_t count) {
   }
 }
 
+void EvaluationBudget::chargeSampleWork(std::uint64_t count, std::uint64_t cost, const std::string& name) {
+  if (exhausted()) throwRefusal();
+  const std::uint64_t extra = count * (std::max<std::uint64_t>(cost, 1) - 1);
+  if (count + extra > limits.samples - std::min(samples, limits.samples)) {
+    refuse("compilation stopped: the program's waveforms take longer to compute than " +
+           std::to_string(limits.samples) + " plain samples (a sample of " + name + " counts as " +
+           std::to_string(cost) + ")");
+  }
+  samples += extra;
+}
+
 std::uint64_t EvaluationBudget::entryBytesHeld() const {
   const std::uint64_t stored = AsmList::storedEntries();
   const std::int64_t texts = OutOfLineText::bytesHeld() - textBytesAtStart;

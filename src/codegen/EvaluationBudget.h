@@ -101,6 +101,12 @@ class EvaluationBudget {
   // Throws as chargeSamples would, without charging: a wave of that many
   // samples is refused before its memory is taken.
   void checkSamples(std::uint64_t samples);
+  // The samples of a wave about to be made by a generator `name` that takes
+  // `cost` times as long a sample as a plain one: the time beyond a plain
+  // sample's is charged now, as that many samples more, and the wave is
+  // refused while all of it would pass the limit. The samples themselves
+  // are charged once the wave is made.
+  void chargeSampleWork(std::uint64_t samples, std::uint64_t cost, const std::string& name);
   // Whether a message of that many characters may still be stored; a refused
   // one exhausts the budget (the refusal text is then `refusal()`).
   bool admitsMessage(std::size_t characters);

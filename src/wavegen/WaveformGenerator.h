@@ -46,6 +46,11 @@ class WaveformGenerator {
   // Told the sample count of a wave about to be made, before its memory is
   // taken; it refuses the wave by throwing, as the sample callback would.
   void setSampleCheck(std::function<void(uint64_t)> check) { sampleCheck = std::move(check); }
+  // Told, before a wave is made, of the samples of a generator that takes
+  // `cost` times as long a sample as a plain one: it charges the time
+  // beyond a plain sample's, or refuses the wave by throwing.
+  using SampleWorkCharge = std::function<void(uint64_t samples, uint64_t cost, const std::string& name)>;
+  void setSampleWorkCharge(SampleWorkCharge charge) { sampleWorkCharge = std::move(charge); }
 
   // What the record of a new wave costs beside its samples (its name,
   // arguments, reuse keys and table entries take some 500 to 1000 bytes), in
@@ -183,6 +188,9 @@ class WaveformGenerator {
   void checkSamples(uint64_t count) const {
     if (sampleCheck) sampleCheck(count);
   }
+  void chargeSampleWork(uint64_t count, uint64_t cost, const std::string& name) const {
+    if (sampleWorkCharge) sampleWorkCharge(count, cost, name);
+  }
   // The zeros the reserve-only ones among `waves` take on when they are read
   // as data, each wave counted once however often it is named.
   static uint64_t missingSamples(const std::vector<WavePtr>& waves);
@@ -214,6 +222,7 @@ class WaveformGenerator {
   std::weak_ptr<CancelCallback> cancelCallback;
   std::function<void(uint64_t)> sampleCallback;
   std::function<void(uint64_t)> sampleCheck;
+  SampleWorkCharge sampleWorkCharge;
 };
 
 }  // namespace vexor

@@ -185,6 +185,10 @@ Signal WaveformGenerator::rrc(const Arguments& args) {
   expectCount(args, {3, 4, 5}, 3, "rrc");
   Pulse p = readPulse(*this, args, "rrc", kBeta, false);
   warnBeyondWave(p, "rrc", warningCallback);
+  // A sample takes a cosine and a sine whose arguments grow with the width
+  // and the length, far into the range where the C library reduces them
+  // slowly: up to six times as long as a plain sample.
+  chargeSampleWork(static_cast<uint64_t>(p.length), 6, "rrc");
   double beta = p.shape;
   double B = 4 * beta;
   double k = 1 / B;

@@ -423,6 +423,10 @@ TEST(CompilerLoopsBudgetTest, SamplesEntriesAndMessagesAreCharged) {
   const Case cases[] = {
       {"repeat (6) { randomUniform(1000); }", with([](auto& l) { l.samples = 5000; }),
        "compilation stopped: the program's waveforms hold more than 5000 samples (45000 bytes) in total"},
+      // A sample of rrc costs six plain ones to compute.
+      {"wave w = rrc(2000, 0.25, 16, 0.5, 3);", with([](auto& l) { l.samples = 10000; }),
+       "compilation stopped: the program's waveforms take longer to compute than 10000 plain samples (a "
+       "sample of rrc counts as 6)"},
       {"repeat (20) { info(\"x\"); }\nrepeat (20) { info(\"x\"); }\nrepeat (20) { info(\"x\"); }",
        with([](auto& l) { l.entries = 10; }),
        "compilation stopped: the program emits more than 10 instructions while it is compiled (counted at "

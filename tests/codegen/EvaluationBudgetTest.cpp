@@ -104,6 +104,21 @@ TEST(EvaluationBudgetTest, NodeRefusalsSayWhatRanOut) {
   EXPECT_EQ(refusalOf(restarted, 1001), unrolledRefusal);
 }
 
+// A costly sample is charged as several plain ones before its wave is
+// made; the wave's own samples follow once it is.
+TEST(EvaluationBudgetTest, CostlySamplesAreChargedAsSeveral) {
+  EvaluationBudget budget = smallBudget();
+  budget.chargeSampleWork(100, 6, "rrc");
+  EXPECT_NO_THROW(budget.chargeSamples(500));
+  EXPECT_THROW(budget.chargeSamples(1), CompilerException);
+
+  EvaluationBudget refusing = smallBudget();
+  EXPECT_THROW(refusing.chargeSampleWork(200, 6, "rrc"), CompilerException);
+  EXPECT_EQ(refusing.refusal(),
+            "compilation stopped: the program's waveforms take longer to compute than 1000 plain samples (a sample "
+            "of rrc counts as 6)");
+}
+
 // The code's memory is what is alive now: entries and their texts count
 // while a list holds them and no longer once it is dropped, and the syntax
 // tree counts its nodes and its text.
