@@ -73,6 +73,13 @@ def many_placeholders(loops=40):
     return "cvar i;\n" + "for (i = 0; i < 131072; i++) { placeholder(1); placeholder(1); placeholder(1); placeholder(1); }\n" * loops
 
 
+def copied_string():
+    # A text of 1 MiB, made by doubling, then copied into a new string at
+    # every step of a loop.
+    return ("string s = \"a\";\ncvar i;\nfor (i = 0; i < 20; i++) { s = s + s; }\n"
+            "cvar j;\nfor (j = 0; j < 131072; j++) { string t = s; }\n")
+
+
 # name: (device, program)
 CASES = {
     "format_internal_width": ("OSKA", 'info("%_10000000d", 1);\n'),
@@ -101,6 +108,8 @@ CASES = {
     "unrolled_plays_samples_119M": ("KIRURB8", unrolled("playWave(1, v, 2, v);", head="wave w = ones(119000000);\nwave v = ones(32);\n")),
     "placeholders_3M": ("OSKA", many_placeholders()),
     "strings_doubled": ("OSKA", "cvar i;\nstring s = \"ab\";\nfor (i = 0; i < 40; i++) { s = s + s; }\n"),
+    "string_appended_131072": ("OSKA", "string s = \"\";\ncvar i;\nfor (i = 0; i < 131072; i++) { s = s + \"abcdefg\"; }\n"),
+    "string_1M_copied_131072": ("OSKA", copied_string()),
 }
 
 CHILD = r"""
