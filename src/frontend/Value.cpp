@@ -1,6 +1,7 @@
 #include "frontend/Value.h"
 
 #include "foundation/Exception.h"
+#include "foundation/RecycledAllocator.h"
 
 #include <boost/numeric/conversion/converter_policies.hpp>
 
@@ -43,7 +44,19 @@ int32_t stringToInt(const std::string& s) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(std::stoll(s))));
 }
 
+// A new text buffer. Wave names and short texts are made at a high rate:
+// their buffers come from the thread's recycled blocks, not the heap.
+std::shared_ptr<std::string> newBuffer(std::string text) {
+  return std::allocate_shared<std::string>(RecycledAllocator<std::string>(), std::move(text));
+}
+
 }  // namespace
+
+void Value::placeText(std::string text) {
+  const std::size_t length = text.size();
+  new (&text_) Text{length == 0 ? nullptr : newBuffer(std::move(text)), length};
+  type_ = STRING;
+}
 
 int32_t Value::toInt() const {
   switch (type_) {
@@ -106,7 +119,7 @@ Value Value::joined(const Value& left, const Value& right) {
   if (text.endsBuffer()) {
     text.buffer->append(tail);
   } else {
-    auto buffer = std::make_shared<std::string>();
+    auto buffer = newBuffer(std::string());
     buffer->reserve(text.length + tail.size());
     buffer->append(text.view()).append(tail);
     text.buffer = std::move(buffer);

@@ -110,11 +110,7 @@ class Value {
   };
 
   // Makes this value, which holds nothing, the text `text`.
-  void placeText(std::string text) {
-    const std::size_t length = text.size();
-    new (&text_) Text{length == 0 ? nullptr : std::make_shared<std::string>(std::move(text)), length};
-    type_ = STRING;
-  }
+  void placeText(std::string text);
   // Puts the other value's content into this one, which holds no text.
   void placeCopyOf(const Value& other) noexcept {
     if (other.type_ == STRING) {
