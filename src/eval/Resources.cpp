@@ -741,8 +741,8 @@ void Resources::updateVar(const std::string& varName) {
 }
 
 void Resources::updateString(const std::string& varName, const Value& text, VarSubType subType) {
-  store(checkCompileTimeWrite(varName, VarType::eSTRING, "string"), text.isString() ? text : Value(text.toString()),
-        subType);
+  Variable& entry = checkCompileTimeWrite(varName, VarType::eSTRING, "string");
+  store(entry, text.isString() ? text : Value(text.toString()), subType);
 }
 
 void Resources::updateWave(const std::string& varName, const std::string& waveName,
