@@ -83,6 +83,13 @@ def info_in_loop(doublings):
             "cvar j;\nfor (j = 0; j < 131072; j++) { info(s); }\n")
 
 
+def copied_string():
+    # A text of 1 MiB, made by doubling, then copied into a new string at
+    # every step of a loop.
+    return ("string s = \"a\";\ncvar i;\nfor (i = 0; i < 20; i++) { s = s + s; }\n"
+            "cvar j;\nfor (j = 0; j < 131072; j++) { string t = s; }\n")
+
+
 # name: (device, program)
 CASES = {
     "format_internal_width": ("OSKA", 'info("%_10000000d", 1);\n'),
@@ -117,6 +124,8 @@ CASES = {
     "long_name_1000000_in_loop": ("OSKA", long_name_in_loop(1_000_000)),
     "info_of_32K_in_loop": ("OSKA", info_in_loop(15)),
     "info_of_512K_in_loop": ("OSKA", info_in_loop(19)),
+    "string_appended_131072": ("OSKA", "string s = \"\";\ncvar i;\nfor (i = 0; i < 131072; i++) { s = s + \"abcdefg\"; }\n"),
+    "string_1M_copied_131072": ("OSKA", copied_string()),
 }
 
 CHILD = r"""

@@ -50,7 +50,7 @@ Compiler::EvalPtr Compiler::evalPlus(const EvalPtr& left, const EvalPtr& right, 
   if (pair.inRegister()) return computeInRegister(kAddForms, pair, left, right);
   if (isWaveArithmetic(pair)) return addWaves(pair, left, right, false);
   if (!pair.is(Kind::text, Kind::text)) return foldOrRefuse(EOperator::eADD, pair, ErrorMessageT::cannotAdd);
-  const std::uint64_t length = pair.left.value.toString().size() + pair.right.value.toString().size();
+  const std::uint64_t length = pair.left.value.textLength() + pair.right.value.textLength();
   if (length > maxStringLength) {
     errorMessage("joining two strings would make a text of " + std::to_string(length) +
                      " characters, more than the limit of " + std::to_string(maxStringLength),
@@ -59,7 +59,7 @@ Compiler::EvalPtr Compiler::evalPlus(const EvalPtr& left, const EvalPtr& right, 
   }
   auto result = EvalResults::make();
   result->setValue(VarType::eSTRING, combine(pair.left.subType, pair.right.subType),
-                   Value(pair.left.value.toString() + pair.right.value.toString()));
+                   Value::joined(pair.left.value, pair.right.value));
   return result;
 }
 

@@ -75,7 +75,7 @@ void Compiler::assignTo(EvalResults& result, const std::string& name, const Oper
       return result.setValue(VarType::eCVAR, v.subType, v.value);
     case VarType::eSTRING:
       if (!v.is(VarType::eSTRING)) break;
-      scope->updateString(name, v.value.toString(), v.subType);
+      scope->updateString(name, v.value, v.subType);
       return result.setValue(VarType::eSTRING, v.subType, v.value);
     case VarType::eWAVE:
       return assignWave(result, name, target, targetResult, v, scope);

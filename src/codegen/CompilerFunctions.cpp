@@ -263,7 +263,7 @@ bool Compiler::bindArguments(const std::string& name, const EvalResults& argumen
         }
         case VarType::eSTRING:
           if (kind != VarType::eSTRING) expected = "string";
-          else functionScope.updateString(parameter.name, value.value.toString(), value.subType);
+          else functionScope.updateString(parameter.name, value.value, value.subType);
           break;
         case VarType::eCONST:
           if (!isNumberKind(kind)) expected = "const";

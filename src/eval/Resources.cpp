@@ -740,9 +740,9 @@ void Resources::updateVar(const std::string& varName) {
   entry.initialised = true;
 }
 
-void Resources::updateString(const std::string& varName, const std::string& text,
-                             VarSubType subType) {
-  store(checkCompileTimeWrite(varName, VarType::eSTRING, "string"), Value(text), subType);
+void Resources::updateString(const std::string& varName, const Value& text, VarSubType subType) {
+  Variable& entry = checkCompileTimeWrite(varName, VarType::eSTRING, "string");
+  store(entry, text.isString() ? text : Value(text.toString()), subType);
 }
 
 void Resources::updateWave(const std::string& varName, const std::string& waveName,
@@ -782,7 +782,8 @@ void Resources::readEntryInto(EvalResultValue& item, const Variable* entry, cons
   item.varType = entry->type;
   item.subType = entry->subType;
   item.reg = AsmRegister();
-  if (item.varType == VarType::eSTRING || item.varType == VarType::eWAVE) {
+  // A text is shared with the entry, not copied: a string may be long.
+  if ((item.varType == VarType::eSTRING || item.varType == VarType::eWAVE) && !entry->value.isString()) {
     item.value = Value(entry->value.toString());
   } else {
     item.value = entry->value;

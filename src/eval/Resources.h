@@ -172,7 +172,8 @@ class Resources : public std::enable_shared_from_this<Resources> {
 
   // Writes of entries visible from this scope.
   void updateVar(const std::string& name);
-  void updateString(const std::string& name, const std::string& text, VarSubType subType);
+  // The text is shared, not copied: see Value.
+  void updateString(const std::string& name, const Value& text, VarSubType subType);
   void updateWave(const std::string& name, const std::string& waveName, VarSubType subType);
   void updateConst(const std::string& name, double value, VarSubType subType, bool allowReassign);
   void updateCvar(const std::string& name, double value, VarSubType subType);

@@ -1,11 +1,16 @@
 #include "frontend/Value.h"
 
 #include "foundation/Exception.h"
+#include "foundation/RecycledAllocator.h"
 
 #include <boost/numeric/conversion/converter_policies.hpp>
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace vexor {
 
@@ -39,14 +44,26 @@ int32_t stringToInt(const std::string& s) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(std::stoll(s))));
 }
 
+// A new text buffer. Wave names and short texts are made at a high rate:
+// their buffers come from the thread's recycled blocks, not the heap.
+std::shared_ptr<std::string> newBuffer(std::string text) {
+  return std::allocate_shared<std::string>(RecycledAllocator<std::string>(), std::move(text));
+}
+
 }  // namespace
+
+void Value::placeText(std::string text) {
+  const std::size_t length = text.size();
+  new (&text_) Text{length == 0 ? nullptr : newBuffer(std::move(text)), length};
+  type_ = STRING;
+}
 
 int32_t Value::toInt() const {
   switch (type_) {
     case INT: return scalar_.int_;
     case BOOL: return scalar_.bool_ ? 1 : 0;
     case DOUBLE: return doubleToInt(scalar_.double_);
-    case STRING: return stringToInt(string_);
+    case STRING: return stringToInt(std::string(text_.view()));
     default: break;
   }
   VX_THROW(ValueException("unknown value type detected in toInt conversion"));
@@ -57,7 +74,7 @@ double Value::toDouble() const {
     case INT: return scalar_.int_;
     case BOOL: return scalar_.bool_ ? 1.0 : 0.0;
     case DOUBLE: return scalar_.double_;
-    case STRING: return std::stod(string_);
+    case STRING: return std::stod(std::string(text_.view()));
     default: break;
   }
   VX_THROW(ValueException("unknown value type detected in toDouble conversion"));
@@ -68,7 +85,7 @@ bool Value::toBool() const {
     case INT: return scalar_.int_ != 0;
     case BOOL: return scalar_.bool_;
     case DOUBLE: return std::fabs(scalar_.double_) >= kEpsilon;
-    case STRING: return string_ == "true";
+    case STRING: return text_.view() == "true";
     default: break;
   }
   VX_THROW(ValueException("unknown value type detected in toBool conversion"));
@@ -79,10 +96,36 @@ std::string Value::toString() const {
     case INT: return std::to_string(scalar_.int_);
     case BOOL: return scalar_.bool_ ? "1" : "0";
     case DOUBLE: return std::to_string(scalar_.double_);
-    case STRING: return string_;
+    case STRING: return std::string(text_.view());
     default: break;
   }
   VX_THROW(ValueException("unknown value type detected in toString conversion"));
+}
+
+// Most joins lengthen a string kept in a variable by a short piece: the
+// piece is appended where the left text ends its buffer, and the buffer
+// grows by doubling. Other texts that share the buffer end earlier and keep
+// reading what they read. Appending a text to itself (s + s) is safe: the
+// buffer copies the piece before it lets its old storage go.
+Value Value::joined(const Value& left, const Value& right) {
+  if (left.type_ != STRING || right.type_ != STRING) {
+    VX_THROW(ValueException("only texts can be joined"));
+  }
+  if (right.text_.length == 0) return left;
+  if (left.text_.length == 0) return right;
+  Value result = left;
+  Text& text = result.text_;
+  const std::string_view tail = right.text_.view();
+  if (text.endsBuffer()) {
+    text.buffer->append(tail);
+  } else {
+    auto buffer = newBuffer(std::string());
+    buffer->reserve(text.length + tail.size());
+    buffer->append(text.view()).append(tail);
+    text.buffer = std::move(buffer);
+  }
+  text.length += tail.size();
+  return result;
 }
 
 bool Value::operator==(const Value& other) const {
@@ -94,7 +137,7 @@ bool Value::operator==(const Value& other) const {
     case BOOL: return scalar_.bool_ == other.scalar_.bool_;
     case DOUBLE:
       return std::fabs(scalar_.double_ - other.scalar_.double_) < kEpsilon;
-    case STRING: return string_ == other.string_;
+    case STRING: return text_.view() == other.text_.view();
     default: break;
   }
   VX_THROW(ValueException("unknown value type detected in comparison"));

@@ -4,10 +4,13 @@
 
 #include "foundation/ComponentException.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace vexor {
@@ -24,19 +27,19 @@ class Value {
   Value(int32_t v) noexcept : type_(INT), scalar_{} { scalar_.int_ = v; }
   Value(bool v) noexcept : type_(BOOL), scalar_{} { scalar_.bool_ = v; }
   Value(double v) noexcept : type_(DOUBLE), scalar_{} { scalar_.double_ = v; }
-  Value(std::string v) : type_(STRING), string_(std::move(v)) {}
+  Value(std::string v) : scalar_{} { placeText(std::move(v)); }
   // Without this a string literal would pick the bool constructor.
-  Value(const char* v) : type_(STRING), string_(v) {}
+  Value(const char* v) : scalar_{} { placeText(std::string(v)); }
 
   // Values are copied and moved at every declaration, result and definition:
-  // a number, a flag or nothing goes as one plain copy, and only a text takes
-  // the string's own copy or move.
-  Value(const Value& other) { placeCopyOf(other); }
+  // a number, a flag or nothing goes as one plain copy, and a text shares
+  // its buffer, whatever its length.
+  Value(const Value& other) noexcept { placeCopyOf(other); }
   Value(Value&& other) noexcept { placeMoveOf(std::move(other)); }
-  Value& operator=(const Value& other) {
+  Value& operator=(const Value& other) noexcept {
     if (this != &other) {
       if (type_ == STRING && other.type_ == STRING) {
-        string_ = other.string_;
+        text_ = other.text_;
       } else {
         becomeCopyOf(other);
       }
@@ -46,7 +49,7 @@ class Value {
   Value& operator=(Value&& other) noexcept {
     if (this != &other) {
       if (type_ == STRING && other.type_ == STRING) {
-        string_ = std::move(other.string_);
+        text_ = std::move(other.text_);
       } else {
         becomeMovedFrom(std::move(other));
       }
@@ -63,25 +66,55 @@ class Value {
   double toDouble() const;
   bool toBool() const;
   std::string toString() const;
+  // The number of characters of a text, read without copying it; 0 for a
+  // value of any other kind.
+  std::size_t textLength() const { return type_ == STRING ? text_.length : 0; }
+
+  // The text of `left` followed by the text of `right`; both must hold a
+  // text (ValueException otherwise). A text that ends its buffer is
+  // lengthened in place, so a string grown step by step in a loop costs the
+  // length of each step, not of the whole.
+  static Value joined(const Value& left, const Value& right);
 
   // Values of different kinds are never equal; doubles compare within the
   // double epsilon (absolute).
   bool operator==(const Value& other) const;
 
  private:
+  // A text: the first `length` characters of a buffer shared by every copy
+  // of it. A buffer is only ever lengthened, never changed where it is
+  // written, so each value sharing it keeps its own text however the others
+  // grow. The empty text has no buffer.
+  struct Text {
+    std::shared_ptr<std::string> buffer;
+    std::size_t length = 0;
+
+    std::string_view view() const {
+      return buffer ? std::string_view(buffer->data(), length) : std::string_view();
+    }
+    // Whether the text reaches the end of its buffer: what is appended to
+    // the buffer then follows it, and no other text reads that far.
+    bool endsBuffer() const { return buffer && buffer->size() == length; }
+  };
+
   // The number kinds share one plain field; only the one named by type_ is
-  // read, and the whole field is what a copy takes.
+  // read, and the whole field is what a copy takes. It spans a text's bytes
+  // too, so that a number's copy writes all that a text would read: g++
+  // cannot rule out the text branches of an assignment and otherwise warns
+  // of reading them uninitialised.
   union Scalar {
     int32_t int_;
     bool bool_;
     double double_;
+    unsigned char span_[sizeof(Text)];
   };
 
-  // Puts the other value's content into this one, which holds no text; the
-  // kind is set last, so the value stays unset should copying a text throw.
-  void placeCopyOf(const Value& other) {
+  // Makes this value, which holds nothing, the text `text`.
+  void placeText(std::string text);
+  // Puts the other value's content into this one, which holds no text.
+  void placeCopyOf(const Value& other) noexcept {
     if (other.type_ == STRING) {
-      new (&string_) std::string(other.string_);
+      new (&text_) Text(other.text_);
     } else {
       scalar_ = other.scalar_;
     }
@@ -89,14 +122,14 @@ class Value {
   }
   void placeMoveOf(Value&& other) noexcept {
     if (other.type_ == STRING) {
-      new (&string_) std::string(std::move(other.string_));
+      new (&text_) Text(std::move(other.text_));
     } else {
       scalar_ = other.scalar_;
     }
     type_ = other.type_;
   }
   // Assignment between a text and anything else: the old content goes first.
-  void becomeCopyOf(const Value& other) {
+  void becomeCopyOf(const Value& other) noexcept {
     dropText();
     placeCopyOf(other);
   }
@@ -106,14 +139,14 @@ class Value {
   }
   // Ends a held text's life; the value is unset afterwards.
   void dropText() noexcept {
-    if (type_ == STRING) string_.~basic_string();
+    if (type_ == STRING) text_.~Text();
     type_ = UNSET;
   }
 
   Type type_ = UNSET;
   union {
     Scalar scalar_;
-    std::string string_;
+    Text text_;
   };
 };
 

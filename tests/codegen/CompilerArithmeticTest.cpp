@@ -144,6 +144,17 @@ TEST_F(CompilerArithmeticTest, StringsJoinAndARemainderByZeroIsNotANumber) {
   EXPECT_TRUE(messageTexts(compiler).empty());
 }
 
+// A string lengthened in place keeps every copy taken of it before, and a
+// string joined to itself reads its old text twice.
+TEST_F(CompilerArithmeticTest, AStringGrownByJoinsLeavesItsCopiesAlone) {
+  compiler.compile("string s = \"ab\";\nstring t = s;\ns = s + \"x\";\nstring u = s;\ns = s + s;\n"
+                   "t = t + \"y\";\ncvar i;\nstring k = \"\";\n"
+                   "for (i = 0; i < 3; i++) {\n  string p = k;\n  k = k + \"cd\";\n  info(\"%1%|%2%\", p, k);\n}\n"
+                   "info(\"%1% %2% %3%\", s, t, u);");
+  EXPECT_EQ(messageTexts(compiler), (std::vector<std::string>{"2 12 |cd", "2 12 cd|cdcd", "2 12 cdcd|cdcdcd",
+                                                              "2 14 abxabx aby abx"}));
+}
+
 // A string doubled again and again stops at the length limit, with an
 // error, instead of filling the memory.
 TEST_F(CompilerArithmeticTest, JoinedStringsStopAtTheLengthLimit) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace vexor {
 namespace {
@@ -140,6 +141,39 @@ TEST(ValueTest, UnsetValueRaisesValueException) {
     }
   }
   EXPECT_STREQ(ValueException().what(), "Value Exception");
+}
+
+// Joins lengthen a shared buffer in place where the left text ends it: no
+// text that shares the buffer may change, whichever of them is joined.
+TEST(ValueTest, JoinedTextsLeaveTheTextsTheySharedAlone) {
+  const Value ab("ab");
+  const Value copy = ab;
+  const Value abx = Value::joined(ab, Value("x"));
+  const Value aby = Value::joined(ab, Value("y"));
+  const Value doubled = Value::joined(abx, abx);
+  const Value again = Value::joined(doubled, abx);
+  const Value empty("");
+  const struct {
+    const Value& value;
+    const char* text;
+  } cases[] = {
+      {ab, "ab"},
+      {copy, "ab"},
+      {abx, "abx"},
+      {aby, "aby"},
+      {doubled, "abxabx"},
+      {again, "abxabxabx"},
+      {Value::joined(empty, ab), "ab"},
+      {Value::joined(ab, empty), "ab"},
+      {Value::joined(empty, empty), ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.value.toString(), c.text);
+    EXPECT_EQ(c.value.textLength(), std::string(c.text).size()) << c.text;
+  }
+  EXPECT_TRUE(Value::joined(copy, Value("x")) == abx);
+  EXPECT_THROW((void)Value::joined(ab, Value(1)), ValueException);
+  EXPECT_EQ(Value(2.5).textLength(), 0u);
 }
 
 TEST(ValueTest, CopiesAreDeep) {
