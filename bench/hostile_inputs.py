@@ -90,6 +90,13 @@ def copied_string():
             "cvar j;\nfor (j = 0; j < 131072; j++) { string t = s; }\n")
 
 
+def kept_strings(count):
+    # A text of 512 KiB, then that many strings of it joined with a few
+    # characters, each kept in a variable of its own.
+    return ("string s = \"a\";\ncvar i;\nfor (i = 0; i < 19; i++) { s = s + s; }\n"
+            + "".join(f"string t{k} = s + \"{k}\";\n" for k in range(count)))
+
+
 # name: (device, program)
 CASES = {
     "format_internal_width": ("OSKA", 'info("%_10000000d", 1);\n'),
@@ -126,6 +133,8 @@ CASES = {
     "info_of_512K_in_loop": ("OSKA", info_in_loop(19)),
     "string_appended_131072": ("OSKA", "string s = \"\";\ncvar i;\nfor (i = 0; i < 131072; i++) { s = s + \"abcdefg\"; }\n"),
     "string_1M_copied_131072": ("OSKA", copied_string()),
+    "rrc_119M": ("OSKA", "wave w = rrc(119000000, 0.25, 16, 0.5, 3);\n"),
+    "strings_512K_kept_4000": ("OSKA", kept_strings(4000)),
 }
 
 CHILD = r"""

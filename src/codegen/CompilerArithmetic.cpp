@@ -58,8 +58,10 @@ Compiler::EvalPtr Compiler::evalPlus(const EvalPtr& left, const EvalPtr& right, 
     return EvalResults::make();
   }
   auto result = EvalResults::make();
+  std::size_t copied = 0;
   result->setValue(VarType::eSTRING, combine(pair.left.subType, pair.right.subType),
-                   Value::joined(pair.left.value, pair.right.value));
+                   Value::joined(pair.left.value, pair.right.value, &copied));
+  budget.chargeCopy(copied);
   return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "eval/CompilerException.h"
 #include "frontend/Expression.h"
+#include "frontend/Value.h"
 #include "ir/AsmList.h"
 #include "ir/Node.h"
 #include "ir/OutOfLineText.h"
@@ -82,6 +83,7 @@ void EvaluationBudget::restart() {
   syntaxBytes = 0;
   entriesAtStart = AsmList::storedEntries();
   textBytesAtStart = OutOfLineText::bytesHeld();
+  stringBytesAtStart = Value::textBytesHeld();
   refusalText.clear();
 }
 
@@ -103,6 +105,12 @@ void EvaluationBudget::chargeLongName(std::size_t characters) {
   const std::uint64_t steps = characters / charactersPerNameStep;
   nodes += steps;
   nameSteps += steps;
+  if (nodes > limits.nodes) refuseNodes();
+}
+
+void EvaluationBudget::chargeLongCopy(std::size_t characters) {
+  if (exhausted()) throwRefusal();
+  nodes += characters / charactersPerCopyStep;
   if (nodes > limits.nodes) refuseNodes();
 }
 
@@ -161,16 +169,22 @@ std::uint64_t EvaluationBudget::entryBytesHeld() const {
          static_cast<std::uint64_t>(std::max<std::int64_t>(texts, 0));
 }
 
+std::uint64_t EvaluationBudget::stringBytesHeld() const {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(Value::textBytesHeld() - stringBytesAtStart, 0));
+}
+
 void EvaluationBudget::checkCodeBytes() {
   const std::uint64_t entryBytes = entryBytesHeld();
+  const std::uint64_t stringBytes = stringBytesHeld();
   if (entryBytes > limits.entryBytes) {
     refuse("compilation stopped: the program's instructions and their texts take more than " +
            std::to_string(limits.entryBytes) + " bytes of memory while it is compiled");
   }
-  if (syntaxBytes + entryBytes <= limits.codeBytes) return;
+  if (syntaxBytes + entryBytes + stringBytes <= limits.codeBytes) return;
   refuse("compilation stopped: the program's code takes more than " + std::to_string(limits.codeBytes) +
          " bytes of memory while it is compiled (" + std::to_string(syntaxBytes) + " for its syntax tree, " +
-         std::to_string(entryBytes) + " for its instructions and their texts)");
+         std::to_string(entryBytes) + " for its instructions and their texts, " + std::to_string(stringBytes) +
+         " for its strings)");
 }
 
 // The text counts in: the names and literals of the tree hold its

@@ -72,6 +72,12 @@ class EvaluationBudget {
   void chargeName(std::size_t characters) {
     if (characters >= charactersPerNameStep) chargeLongName(characters);
   }
+  // The characters a join of compile-time strings copied, charged as
+  // evaluation steps: a long string joined anew in an unrolled loop is
+  // copied at every pass.
+  void chargeCopy(std::size_t characters) {
+    if (characters >= charactersPerCopyStep) chargeLongCopy(characters);
+  }
   // Throws as chargeNode when a node is certain to be evaluated `count`
   // times in all, more than the limit admits, without charging: a nest of
   // repeats, each of which evaluates its body twice or more, is refused
@@ -118,9 +124,9 @@ class EvaluationBudget {
   std::uint64_t mostSyntaxNodes(std::size_t length) const;
   void holdSyntaxTree(std::uint64_t nodeCount, std::size_t length);
   std::string syntaxTreeRefusal() const;
-  // What the program's code holds now: its syntax tree, and the instruction
-  // entries alive with their texts.
-  std::uint64_t codeBytesHeld() const { return syntaxBytes + entryBytesHeld(); }
+  // What the program's code holds now: its syntax tree, the instruction
+  // entries alive with their texts, and its compile-time strings.
+  std::uint64_t codeBytesHeld() const { return syntaxBytes + entryBytesHeld() + stringBytesHeld(); }
 
   bool exhausted() const { return !refusalText.empty(); }
   const std::string& refusal() const { return refusalText; }
@@ -140,8 +146,12 @@ class EvaluationBudget {
   // Hashing and comparing a name takes about a step (some 60 ns) for every
   // hundred characters: half that is charged.
   static constexpr std::size_t charactersPerNameStep = 64;
+  // A step copies some 600 characters: half that is charged.
+  static constexpr std::size_t charactersPerCopyStep = 256;
+  [[gnu::noinline]] void chargeLongCopy(std::size_t characters);
   void checkCodeBytes();
   std::uint64_t entryBytesHeld() const;
+  std::uint64_t stringBytesHeld() const;
 
   Limits limits;
   std::uint64_t nodes = 0;
@@ -155,6 +165,7 @@ class EvaluationBudget {
   // started: lists of an earlier one may still be alive.
   std::uint64_t entriesAtStart = 0;
   std::int64_t textBytesAtStart = 0;
+  std::int64_t stringBytesAtStart = 0;
   std::string refusalText;
   std::function<Multiplier()> multiplierProbe;
 };

@@ -46,15 +46,16 @@ int32_t stringToInt(const std::string& s) {
 
 // A new text buffer. Wave names and short texts are made at a high rate:
 // their buffers come from the thread's recycled blocks, not the heap.
-std::shared_ptr<std::string> newBuffer(std::string text) {
-  return std::allocate_shared<std::string>(RecycledAllocator<std::string>(), std::move(text));
+template <class Buffer>
+std::shared_ptr<Buffer> newBuffer(std::string text) {
+  return std::allocate_shared<Buffer>(RecycledAllocator<Buffer>(), std::move(text));
 }
 
 }  // namespace
 
 void Value::placeText(std::string text) {
   const std::size_t length = text.size();
-  new (&text_) Text{length == 0 ? nullptr : newBuffer(std::move(text)), length};
+  new (&text_) Text{length == 0 ? nullptr : newBuffer<Buffer>(std::move(text)), length};
   type_ = STRING;
 }
 
@@ -107,22 +108,25 @@ std::string Value::toString() const {
 // grows by doubling. Other texts that share the buffer end earlier and keep
 // reading what they read. Appending a text to itself (s + s) is safe: the
 // buffer copies the piece before it lets its old storage go.
-Value Value::joined(const Value& left, const Value& right) {
+Value Value::joined(const Value& left, const Value& right, std::size_t* copied) {
   if (left.type_ != STRING || right.type_ != STRING) {
     VX_THROW(ValueException("only texts can be joined"));
   }
+  if (copied != nullptr) *copied = 0;
   if (right.text_.length == 0) return left;
   if (left.text_.length == 0) return right;
   Value result = left;
   Text& text = result.text_;
   const std::string_view tail = right.text_.view();
   if (text.endsBuffer()) {
-    text.buffer->append(tail);
+    text.buffer->grow(tail);
+    if (copied != nullptr) *copied = tail.size();
   } else {
-    auto buffer = newBuffer(std::string());
-    buffer->reserve(text.length + tail.size());
-    buffer->append(text.view()).append(tail);
-    text.buffer = std::move(buffer);
+    std::string joinedText;
+    joinedText.reserve(text.length + tail.size());
+    joinedText.append(text.view()).append(tail);
+    text.buffer = newBuffer<Buffer>(std::move(joinedText));
+    if (copied != nullptr) *copied = text.length + tail.size();
   }
   text.length += tail.size();
   return result;

@@ -74,7 +74,16 @@ class Value {
   // text (ValueException otherwise). A text that ends its buffer is
   // lengthened in place, so a string grown step by step in a loop costs the
   // length of each step, not of the whole.
-  static Value joined(const Value& left, const Value& right);
+  // `copied`, when given, tells how many characters the join copied: the
+  // right text's alone where the left one was lengthened in place.
+  static Value joined(const Value& left, const Value& right, std::size_t* copied = nullptr);
+
+  // The characters that the text buffers alive on this thread have room
+  // for, counting only buffers too long to be held in place; buffers
+  // released here that another thread made are taken off too, so it may go
+  // below zero on a thread that only releases. A compile's budget reads it:
+  // strings are kept in variables, and each may be a mebibyte long.
+  static std::int64_t textBytesHeld() noexcept { return textBytes_; }
 
   // Values of different kinds are never equal; doubles compare within the
   // double epsilon (absolute).
@@ -85,8 +94,27 @@ class Value {
   // of it. A buffer is only ever lengthened, never changed where it is
   // written, so each value sharing it keeps its own text however the others
   // grow. The empty text has no buffer.
+  // A buffer counts its room into textBytesHeld() while it lives; whoever
+  // lengthens it counts the room it grows by (see grow).
+  struct Buffer : std::string {
+    explicit Buffer(std::string text) : std::string(std::move(text)) { count(1); }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    ~Buffer() { count(-1); }
+    void count(std::int64_t sign) noexcept {
+      if (capacity() > kInPlace) textBytes_ += sign * static_cast<std::int64_t>(capacity());
+    }
+    // Appends the piece, counting the room the buffer grows by.
+    void grow(std::string_view piece) {
+      count(-1);
+      append(piece);
+      count(1);
+    }
+    static constexpr std::size_t kInPlace = std::string().capacity();
+  };
+
   struct Text {
-    std::shared_ptr<std::string> buffer;
+    std::shared_ptr<Buffer> buffer;
     std::size_t length = 0;
 
     std::string_view view() const {
@@ -148,6 +176,7 @@ class Value {
     Scalar scalar_;
     Text text_;
   };
+  static inline thread_local std::int64_t textBytes_ = 0;
 };
 
 }  // namespace vexor

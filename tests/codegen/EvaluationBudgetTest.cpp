@@ -1,6 +1,7 @@
 #include "codegen/EvaluationBudget.h"
 
 #include "eval/CompilerException.h"
+#include "frontend/Value.h"
 #include "ir/AsmList.h"
 #include "ir/RecordBuilder.h"
 
@@ -141,6 +142,16 @@ TEST(EvaluationBudgetTest, CodeBytesCountWhatIsHeld) {
     }
     EXPECT_EQ(refusal.rfind("compilation stopped: the program's code takes more than 40000 bytes of memory "
                             "while it is compiled (0 for its syntax tree, ", 0), 0u) << refusal;
+  }
+  EXPECT_EQ(budget.codeBytesHeld(), 0u);
+
+  // Strings count their room while a value holds them; copies share it.
+  {
+    const Value kept(std::string(100000, 's'));
+    const Value copy = kept;
+    const Value longer = Value::joined(copy, Value("t"));
+    EXPECT_GE(budget.codeBytesHeld(), 100001u);
+    EXPECT_LT(budget.codeBytesHeld(), 400000u);
   }
   EXPECT_EQ(budget.codeBytesHeld(), 0u);
 
