@@ -110,7 +110,7 @@ class Value {
       append(piece);
       count(1);
     }
-    static constexpr std::size_t kInPlace = std::string().capacity();
+    static inline const std::size_t kInPlace = std::string().capacity();
   };
 
   struct Text {
