@@ -6,6 +6,10 @@
 namespace vexor::wavegen {
 namespace {
 
+// A significand (< 2^53) shifted by up to this many bits still fits 64: an
+// ordinary period needs no 128-bit product.
+constexpr int kShiftableGap = 11;
+
 // A positive finite double as significand * 2^exponent, significand < 2^53.
 // A subnormal keeps its raw fraction and the smallest exponent.
 struct Split {
@@ -37,6 +41,7 @@ ExactRemainder::ExactRemainder(double divisor)
   Split s = split(magnitude_);
   significand_ = s.significand;
   exponent_ = s.exponent;
+  scale_ = std::ldexp(1.0, exponent_);
 }
 
 // |x| = mx * 2^ex and |divisor| = my * 2^ey with ex >= ey, so
@@ -46,10 +51,14 @@ double ExactRemainder::operator()(double x) {
   double magnitude = std::fabs(x);
   if (magnitude < magnitude_) return x;  // also keeps the sign of a zero
   Split s = split(magnitude);
-  std::uint64_t remainder = multiplyModulo(
-      s.significand % significand_, powerOfTwoModulo(s.exponent - exponent_), significand_);
-  // A zero remainder takes the sign of x too, as fmod(-4, 2) is -0.
-  return std::copysign(std::ldexp(static_cast<double>(remainder), exponent_), x);
+  int gap = s.exponent - exponent_;
+  std::uint64_t remainder =
+      gap <= kShiftableGap
+          ? (s.significand << gap) % significand_
+          : multiplyModulo(s.significand % significand_, powerOfTwoModulo(gap), significand_);
+  // The product is the exact remainder, a double, so it is not rounded. A
+  // zero takes the sign of x too, as fmod(-4, 2) is -0.
+  return std::copysign(static_cast<double>(remainder) * scale_, x);
 }
 
 // By squaring: at most two products per bit of the gap, some 22 in all.

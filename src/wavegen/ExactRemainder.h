@@ -27,6 +27,7 @@ class ExactRemainder {
   bool finite_;       // finite and nonzero: the integer method applies
   std::uint64_t significand_ = 1;  // |divisor| = significand_ * 2^exponent_
   int exponent_ = 0;
+  double scale_ = 1.0;  // 2^exponent_, a double from 2^-1074 up
   int lastGap_ = -1;
   std::uint64_t lastPower_ = 0;
 };

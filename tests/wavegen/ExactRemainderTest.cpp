@@ -36,6 +36,7 @@ TEST(ExactRemainderTest, EdgeCasesHaveTheLibraryBits) {
                        4.0,    7.5,   -7.5,  0.1,           0.3,         1e300, -1e300,
                        1e-300, kMax,  -kMax, kMinNormal,    1e-310,      kMinSubnormal,
                        123456789.0,   2e-294 * 7,            0x1.fffffffffffffp0,
+                       0x1.fffffffffffffp12,  0x1.fffffffffffffp13,  // a gap of 11 and 12 to 3
                        kInf,   -kInf, kNaN};
   for (double divisor : divisors) {
     ExactRemainder remainder(divisor);
