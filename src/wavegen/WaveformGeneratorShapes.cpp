@@ -8,6 +8,7 @@
 
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "wavegen/ExactRemainder.h"
 #include "wavegen/WaveformGeneratorException.h"
 #include "wavegen/WaveformGeneratorSupport.h"
 #include "wavegen/WaveformGeneratorValueException.h"
@@ -21,6 +22,7 @@
 
 namespace vexor {
 
+using wavegen::ExactRemainder;
 using wavegen::expectCount;
 using wavegen::k2Pi;
 using wavegen::kPi;
@@ -155,10 +157,11 @@ Signal WaveformGenerator::genericTriangle(int length, double amplitude, double p
   double F = (1 - riseFraction) * P;
   double o = phase / k2Pi * P;
   double A = amplitude;
-  return oneChannel(length, [=](int i) {
-    double x = std::fmod(i + o, P);
-    // fmod keeps the sign of a negative phase; below -C the point belongs to
-    // the rise and fall of the period, one period on.
+  ExactRemainder periodRemainder(P);
+  return oneChannel(length, [=](int i) mutable {
+    double x = periodRemainder(i + o);
+    // The remainder keeps the sign of a negative phase; below -C the point
+    // belongs to the rise and fall of the period, one period on.
     if (x < -C) x += P;
     if (C > x) return x / C * A;
     if (C + F > x) return (1 - (x - C) / F) * (A + A) + (-A);
