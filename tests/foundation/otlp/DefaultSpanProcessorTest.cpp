@@ -164,36 +164,30 @@ TEST(DefaultSpanProcessorTest, BatchSizeDelayAndQueueLimitAgainstACollector) {
 }
 
 // A collector that refuses its first export (not ready yet) loses that
-// batch only: the spans queued behind it still reach it.
+// batch only: the spans queued behind it still reach it, each batch on its
+// own, after a flush as when shut down at once, whatever the refusal.
 TEST(DefaultSpanProcessorTest, ARefusedExportLosesOnlyItsBatch) {
-  TracingEnvironment environment;
-  TestCollector collector;
-  collector.refuse(1);
-  environment.set("OTEL_EXPORTER_OTLP_ENDPOINT", "http://" + collector.endpoint());
-  const auto processor = makeDefaultSpanProcessor();
-  for (std::uint64_t id = 1; id <= 1300; ++id) processor->onEnd(span(id));
-  processor->forceFlush(std::chrono::microseconds::max());
-
-  EXPECT_EQ(collector.refusedExports(), 1u);
-  EXPECT_EQ(collector.spanCount(), 1300u - 512u);
-  const auto& batch = dynamic_cast<const BatchSpanProcessor&>(*processor);
-  EXPECT_EQ(batch.failedExports(), 1u);
-  EXPECT_EQ(batch.failedSpans(), 512u);
-}
-
-// Shut down at once, with spans queued behind the refused batch: those
-// still reach the collector, each batch on its own, whatever the refusal.
-TEST(DefaultSpanProcessorTest, ARefusalAtShutdownLosesOnlyItsBatch) {
-  for (const grpc::StatusCode code : {grpc::StatusCode::UNAVAILABLE, grpc::StatusCode::INVALID_ARGUMENT,
-                                      grpc::StatusCode::RESOURCE_EXHAUSTED}) {
-    SCOPED_TRACE(static_cast<int>(code));
+  struct Case {
+    grpc::StatusCode code;
+    bool shutDown;
+  };
+  const Case cases[] = {{grpc::StatusCode::UNAVAILABLE, false},
+                        {grpc::StatusCode::UNAVAILABLE, true},
+                        {grpc::StatusCode::INVALID_ARGUMENT, true},
+                        {grpc::StatusCode::RESOURCE_EXHAUSTED, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.code)) + (c.shutDown ? " at shutdown" : " flushed"));
     TracingEnvironment environment;
     TestCollector collector;
-    collector.refuse(1, code);
+    collector.refuse(1, c.code);
     environment.set("OTEL_EXPORTER_OTLP_ENDPOINT", "http://" + collector.endpoint());
     const auto processor = makeDefaultSpanProcessor();
     for (std::uint64_t id = 1; id <= 1300; ++id) processor->onEnd(span(id));
-    processor->shutdown();
+    if (c.shutDown) {
+      processor->shutdown();
+    } else {
+      processor->forceFlush(std::chrono::microseconds::max());
+    }
 
     EXPECT_EQ(collector.refusedExports(), 1u);
     EXPECT_EQ(collector.spanCount(), 1300u - 512u);
