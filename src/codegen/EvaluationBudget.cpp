@@ -101,16 +101,15 @@ void EvaluationBudget::chargeError(std::size_t characters) {
 }
 
 void EvaluationBudget::chargeLongName(std::size_t characters) {
-  if (exhausted()) throwRefusal();
-  const std::uint64_t steps = characters / charactersPerNameStep;
-  nodes += steps;
-  nameSteps += steps;
-  if (nodes > limits.nodes) refuseNodes();
+  nameSteps += characters / charactersPerNameStep;
+  chargeSteps(characters / charactersPerNameStep);
 }
 
-void EvaluationBudget::chargeLongCopy(std::size_t characters) {
+void EvaluationBudget::chargeLongCopy(std::size_t characters) { chargeSteps(characters / charactersPerCopyStep); }
+
+void EvaluationBudget::chargeSteps(std::uint64_t steps) {
   if (exhausted()) throwRefusal();
-  nodes += characters / charactersPerCopyStep;
+  nodes += steps;
   if (nodes > limits.nodes) refuseNodes();
 }
 

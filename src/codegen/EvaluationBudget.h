@@ -149,6 +149,8 @@ class EvaluationBudget {
   // A step copies some 600 characters: half that is charged.
   static constexpr std::size_t charactersPerCopyStep = 256;
   [[gnu::noinline]] void chargeLongCopy(std::size_t characters);
+  // Steps charged beside the nodes; throws as chargeNode.
+  void chargeSteps(std::uint64_t steps);
   void checkCodeBytes();
   std::uint64_t entryBytesHeld() const;
   std::uint64_t stringBytesHeld() const;
