@@ -53,9 +53,17 @@ std::shared_ptr<Buffer> newBuffer(std::string text) {
 
 }  // namespace
 
-void Value::placeText(std::string text) {
+void Value::placeText(std::string&& text) {
+  if (text.size() <= kShortText) return placeText(std::string_view(text));
   const std::size_t length = text.size();
-  new (&text_) Text{length == 0 ? nullptr : newBuffer<Buffer>(std::move(text)), length};
+  new (&text_) Text{newBuffer<Buffer>(std::move(text)), length, {}};
+  type_ = STRING;
+}
+
+void Value::placeText(std::string_view text) {
+  if (text.size() > kShortText) return placeText(std::string(text));
+  new (&text_) Text{nullptr, text.size(), {}};
+  text.copy(text_.inPlace, text.size());
   type_ = STRING;
 }
 
@@ -115,21 +123,19 @@ Value Value::joined(const Value& left, const Value& right, std::size_t* copied) 
   if (copied != nullptr) *copied = 0;
   if (right.text_.length == 0) return left;
   if (left.text_.length == 0) return right;
-  Value result = left;
-  Text& text = result.text_;
   const std::string_view tail = right.text_.view();
-  if (text.endsBuffer()) {
-    text.buffer->grow(tail);
+  if (left.text_.endsBuffer()) {
+    Value result = left;
+    result.text_.buffer->grow(tail);
+    result.text_.length += tail.size();
     if (copied != nullptr) *copied = tail.size();
-  } else {
-    std::string joinedText;
-    joinedText.reserve(text.length + tail.size());
-    joinedText.append(text.view()).append(tail);
-    text.buffer = newBuffer<Buffer>(std::move(joinedText));
-    if (copied != nullptr) *copied = text.length + tail.size();
+    return result;
   }
-  text.length += tail.size();
-  return result;
+  std::string joinedText;
+  joinedText.reserve(left.text_.length + tail.size());
+  joinedText.append(left.text_.view()).append(tail);
+  if (copied != nullptr) *copied = joinedText.size();
+  return Value(std::move(joinedText));
 }
 
 bool Value::operator==(const Value& other) const {

@@ -29,7 +29,7 @@ class Value {
   Value(double v) noexcept : type_(DOUBLE), scalar_{} { scalar_.double_ = v; }
   Value(std::string v) : scalar_{} { placeText(std::move(v)); }
   // Without this a string literal would pick the bool constructor.
-  Value(const char* v) : scalar_{} { placeText(std::string(v)); }
+  Value(const char* v) : scalar_{} { placeText(std::string_view(v)); }
 
   // Values are copied and moved at every declaration, result and definition:
   // a number, a flag or nothing goes as one plain copy, and a text shares
@@ -93,7 +93,9 @@ class Value {
   // A text: the first `length` characters of a buffer shared by every copy
   // of it. A buffer is only ever lengthened, never changed where it is
   // written, so each value sharing it keeps its own text however the others
-  // grow. The empty text has no buffer.
+  // grow. A short text (most names of waves and variables) is held in place
+  // instead, with no buffer: it costs a copy of a few bytes, where a buffer
+  // would cost an allocation and a shared count.
   // A buffer counts its room into textBytesHeld() while it lives; whoever
   // lengthens it counts the room it grows by (see grow).
   struct Buffer : std::string {
@@ -113,12 +115,14 @@ class Value {
     static inline const std::size_t kInPlace = std::string().capacity();
   };
 
+  static constexpr std::size_t kShortText = 16;
   struct Text {
-    std::shared_ptr<Buffer> buffer;
+    std::shared_ptr<Buffer> buffer;  // none for a text held in place
     std::size_t length = 0;
+    char inPlace[kShortText];
 
     std::string_view view() const {
-      return buffer ? std::string_view(buffer->data(), length) : std::string_view();
+      return buffer ? std::string_view(buffer->data(), length) : std::string_view(inPlace, length);
     }
     // Whether the text reaches the end of its buffer: what is appended to
     // the buffer then follows it, and no other text reads that far.
@@ -138,7 +142,8 @@ class Value {
   };
 
   // Makes this value, which holds nothing, the text `text`.
-  void placeText(std::string text);
+  void placeText(std::string&& text);
+  void placeText(std::string_view text);
   // Puts the other value's content into this one, which holds no text.
   void placeCopyOf(const Value& other) noexcept {
     if (other.type_ == STRING) {

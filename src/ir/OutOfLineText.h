@@ -55,9 +55,7 @@ class OutOfLineText {
   bool empty() const noexcept { return !text_; }
   std::size_t size() const noexcept { return text_ ? text_->size() : 0; }
   void clear() noexcept {
-    if (!text_) return;
-    held_ -= static_cast<std::int64_t>(text_->size());
-    text_.reset();
+    if (text_) [[unlikely]] release();
   }
 
   // The characters of the texts made on this thread that are still held,
@@ -76,6 +74,9 @@ class OutOfLineText {
   }
 
  private:
+  // Frees the text and takes it off the count; out of line, so that the
+  // destructor of an owner without text (nearly every one) stays one test.
+  void release() noexcept;
   // An empty text takes no room, so that empty() is one test.
   void assign(std::string&& text) {
     if (text.empty()) {
@@ -90,7 +91,7 @@ class OutOfLineText {
   }
 
   std::unique_ptr<std::string> text_;
-  static inline thread_local std::int64_t held_ = 0;
+  static thread_local std::int64_t held_;
 };
 
 }  // namespace vexor
