@@ -145,34 +145,40 @@ TEST(ValueTest, UnsetValueRaisesValueException) {
 
 // Joins lengthen a shared buffer in place where the left text ends it: no
 // text that shares the buffer may change, whichever of them is joined.
+// Short texts are held in place instead: both kinds are tried, and joins
+// that cross from one to the other.
 TEST(ValueTest, JoinedTextsLeaveTheTextsTheySharedAlone) {
-  const Value ab("ab");
-  const Value copy = ab;
-  const Value abx = Value::joined(ab, Value("x"));
-  const Value aby = Value::joined(ab, Value("y"));
-  const Value doubled = Value::joined(abx, abx);
-  const Value again = Value::joined(doubled, abx);
-  const Value empty("");
-  const struct {
-    const Value& value;
-    const char* text;
-  } cases[] = {
-      {ab, "ab"},
-      {copy, "ab"},
-      {abx, "abx"},
-      {aby, "aby"},
-      {doubled, "abxabx"},
-      {again, "abxabxabx"},
-      {Value::joined(empty, ab), "ab"},
-      {Value::joined(ab, empty), "ab"},
-      {Value::joined(empty, empty), ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.value.toString(), c.text);
-    EXPECT_EQ(c.value.textLength(), std::string(c.text).size()) << c.text;
+  for (const std::string& base : {std::string("ab"), std::string("ab") + std::string(18, '-')}) {
+    SCOPED_TRACE(base);
+    const Value ab(base);
+    const Value copy = ab;
+    const Value abx = Value::joined(ab, Value("x"));
+    const Value aby = Value::joined(ab, Value("y"));
+    const Value doubled = Value::joined(abx, abx);
+    const Value again = Value::joined(doubled, abx);
+    const Value empty("");
+    const std::string x = base + "x";
+    const struct {
+      const Value& value;
+      std::string text;
+    } cases[] = {
+        {ab, base},
+        {copy, base},
+        {abx, x},
+        {aby, base + "y"},
+        {doubled, x + x},
+        {again, x + x + x},
+        {Value::joined(empty, ab), base},
+        {Value::joined(ab, empty), base},
+        {Value::joined(empty, empty), ""},
+    };
+    for (const auto& c : cases) {
+      EXPECT_EQ(c.value.toString(), c.text);
+      EXPECT_EQ(c.value.textLength(), c.text.size()) << c.text;
+    }
+    EXPECT_TRUE(Value::joined(copy, Value("x")) == abx);
+    EXPECT_THROW((void)Value::joined(ab, Value(1)), ValueException);
   }
-  EXPECT_TRUE(Value::joined(copy, Value("x")) == abx);
-  EXPECT_THROW((void)Value::joined(ab, Value(1)), ValueException);
   EXPECT_EQ(Value(2.5).textLength(), 0u);
 }
 
