@@ -14,9 +14,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
+
+// Allocations of at least this many bytes fail on this thread while it is
+// not 0: memory that runs out inside a built-in, without filling the machine.
+thread_local std::size_t failAllocationsFrom = 0;
+
+void* operator new(std::size_t size) {
+  if (failAllocationsFrom != 0 && size >= failAllocationsFrom) throw std::bad_alloc();
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+// Not inlined: g++ would take the free() it sees for a mismatch with new.
+[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace vexor {
 namespace {
@@ -345,6 +360,17 @@ TEST(CustomFunctionsTest, PrintFBoundsTheFormattedLength) {
   // Exactly at the bound: 1 MiB of literal text.
   EXPECT_EQ(t.table->printF(Arguments{text(std::string(1 << 20, 'y'))}, "info").size(), 1u << 20);
   EXPECT_EQ(failure([&] { t.table->printF(Arguments{text(std::string((1 << 20) + 1, 'y'))}, "info"); }), tooLong);
+}
+
+// Running out of memory while formatting is no fault of the format: it
+// leaves as std::bad_alloc, which the compilation reports as such.
+TEST(CustomFunctionsTest, PrintFPassesRunningOutOfMemoryOn) {
+  Table t(AwgDeviceType::MusaroSg);
+  const Arguments arguments{text("%1%%1%"), text(std::string(400000, 'x'))};
+  failAllocationsFrom = 1 << 19;
+  EXPECT_THROW(t.table->printF(arguments, "info"), std::bad_alloc);
+  failAllocationsFrom = 0;
+  EXPECT_EQ(t.table->printF(arguments, "info").size(), 800000u);
 }
 
 TEST(CustomFunctionsTest, RandomSeedTakesNoArguments) {
