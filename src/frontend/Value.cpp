@@ -56,13 +56,13 @@ std::shared_ptr<Buffer> newBuffer(std::string text) {
 void Value::placeText(std::string&& text) {
   if (text.size() <= kShortText) return placeText(std::string_view(text));
   const std::size_t length = text.size();
-  new (&text_) Text{newBuffer<Buffer>(std::move(text)), length, {}};
+  new (&text_) Text(newBuffer<Buffer>(std::move(text)), length);
   type_ = STRING;
 }
 
 void Value::placeText(std::string_view text) {
   if (text.size() > kShortText) return placeText(std::string(text));
-  new (&text_) Text{nullptr, text.size(), {}};
+  new (&text_) Text(nullptr, text.size());
   text.copy(text_.inPlace, text.size());
   type_ = STRING;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -120,6 +121,23 @@ class Value {
     std::shared_ptr<Buffer> buffer;  // none for a text held in place
     std::size_t length = 0;
     char inPlace[kShortText];
+
+    Text() = default;
+    Text(std::shared_ptr<Buffer> buffer, std::size_t length) noexcept
+        : buffer(std::move(buffer)), length(length), inPlace{} {}
+    Text(const Text&) = default;
+    Text& operator=(const Text&) = default;
+    // The text moved from is left empty: with its buffer gone, its length
+    // would otherwise read past the room held in place.
+    Text(Text&& other) noexcept : buffer(std::move(other.buffer)), length(std::exchange(other.length, 0)) {
+      std::memcpy(inPlace, other.inPlace, kShortText);
+    }
+    Text& operator=(Text&& other) noexcept {
+      buffer = std::move(other.buffer);
+      length = std::exchange(other.length, 0);
+      std::memcpy(inPlace, other.inPlace, kShortText);
+      return *this;
+    }
 
     std::string_view view() const {
       return buffer ? std::string_view(buffer->data(), length) : std::string_view(inPlace, length);

@@ -220,5 +220,30 @@ TEST(ValueTest, CopiesMovesAndAssignmentsAcrossKinds) {
   }
 }
 
+// A text moved away, by construction or by assignment over a text or a
+// number, leaves its source the empty text: with the buffer gone, the old
+// length would read past the room held in place.
+TEST(ValueTest, AMovedFromTextIsEmpty) {
+  for (const std::string& text : {std::string("short"), std::string(40, 'w')}) {
+    SCOPED_TRACE(text);
+    Value constructedFrom(text);
+    const Value constructed(std::move(constructedFrom));
+    Value assignedOverText(text);
+    Value overText("other");
+    overText = std::move(assignedOverText);
+    Value assignedOverNumber(text);
+    Value overNumber(3);
+    overNumber = std::move(assignedOverNumber);
+    for (const Value* moved : {&constructedFrom, &assignedOverText, &assignedOverNumber}) {
+      EXPECT_TRUE(moved->isString());  // NOLINT: read after the move on purpose
+      EXPECT_EQ(moved->textLength(), 0u);
+      EXPECT_EQ(moved->toString(), "");
+    }
+    EXPECT_EQ(constructed.toString(), text);
+    EXPECT_EQ(overText.toString(), text);
+    EXPECT_EQ(overNumber.toString(), text);
+  }
+}
+
 }  // namespace
 }  // namespace vexor
