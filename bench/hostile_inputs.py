@@ -97,6 +97,21 @@ def kept_strings(count):
             + "".join(f"string t{k} = s + \"{k}\";\n" for k in range(count)))
 
 
+def long_wave_names(count=131072, length=100_000, head=""):
+    # A wave declared under a name of that many characters at every pass:
+    # the table of waves keeps every name.
+    name = "w" * length
+    return (head + "wave w = ones(32);\ncvar i;\n"
+            f"for (i = 0; i < {count}; i++) {{ wave {name} = w; }}\n")
+
+
+def filter_passes(passes):
+    # Each call stays within its own limit of multiply-adds; the passes add
+    # up.
+    return ("wave b = ones(32768) * 0.00001; wave a = vect(1); wave x = ones(65536);\ncvar i;\n"
+            f"for (i = 0; i < {passes}; i++) {{ wave y = filter(b, a, x * (1.0 / (i + 1))); }}\n")
+
+
 # name: (device, program)
 CASES = {
     "format_internal_width": ("OSKA", 'info("%_10000000d", 1);\n'),
@@ -138,6 +153,21 @@ CASES = {
     "string_1M_copied_131072": ("OSKA", copied_string()),
     "rrc_119M": ("OSKA", "wave w = rrc(119000000, 0.25, 16, 0.5, 3);\n"),
     "strings_512K_kept_4000": ("OSKA", kept_strings(4000)),
+    "filter_passes_16": ("OSKA", filter_passes(16)),
+    "filter_passes_64": ("OSKA", filter_passes(64)),
+    "sine_1e200_periods_119M": ("OSKA", "wave w = sine(119000000, 1.0, 0, 1e200);\n"),
+    "cosine_1e200_periods_119M": ("OSKA", "wave w = cosine(119000000, 1.0, 0, 1e200);\n"),
+    "sine_phase_1e300_119M": ("OSKA", "wave w = sine(119000000, 1.0, 1e300, 1);\n"),
+    "chirp_huge_frequencies_119M": ("OSKA", "wave w = chirp(119000000, 1e10, 2e10);\n"),
+    "sinc_huge_beta_119M": ("OSKA", "wave w = sinc(119000000, 0, 1e200);\n"),
+    "long_wave_names_131072": ("OSKA", long_wave_names()),
+    "samples_110M_long_wave_names": ("OSKA", long_wave_names(head="wave g = ones(110000000);\n")),
+    "strings_512K_kept_680_samples_110M_long_wave_names":
+        ("OSKA", kept_strings(680) + long_wave_names(head="wave g = ones(110000000);\n")),
+    "empty_repeats_30000_squared": ("OSKA", "repeat (30000) { repeat (30000) { } }\n"),
+    "literal_5000_in_loop_nested_8": ("OSKA", "string s; cvar i; cvar j;\n"
+                                      "for (j = 0; j < 8; j++) { for (i = 0; i < 131072; i++) { s = \""
+                                      + "x" * 5000 + "\"; } }\n"),
 }
 
 CHILD = r"""

@@ -16,7 +16,7 @@ Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& devic
                    std::shared_ptr<WavetableFront> wavetableFront)
     : config(config),
       deviceConstants(deviceConstants),
-      budget(EvaluationBudget::forUnrollLimit(config.unrollLimit)),
+      budget(EvaluationBudget::standard()),
       absentStepOperand(std::make_shared<EvalResults>()),
       wavetableFront(std::move(wavetableFront)) {
   // The components created here report at the line being evaluated.
@@ -25,9 +25,10 @@ Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& devic
   waveformGenerator = std::make_shared<WaveformGenerator>(this->wavetableFront, warnAtCurrentLine);
   waveformGenerator->setSampleCallback([this](uint64_t samples) { budget.chargeSamples(samples); });
   waveformGenerator->setSampleCheck([this](uint64_t samples) { budget.checkSamples(samples); });
-  waveformGenerator->setSampleWorkCharge([this](uint64_t samples, uint64_t cost, const std::string& name) {
-    budget.chargeSampleWork(samples, cost, name);
+  waveformGenerator->setSampleWorkCharge([this](uint64_t samples, uint64_t extra, const std::string& name) {
+    budget.chargeSampleWork(samples, extra, name);
   });
+  budget.setWaveNameProbe([this] { return this->wavetableFront->nameBytesHeld(); });
   customFunctions = std::make_shared<CustomFunctions>(config, deviceConstants, this->wavetableFront,
                                                       waveformGenerator, asmCommands,
                                                       warnAtCurrentLine);
@@ -35,12 +36,15 @@ Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& devic
       [this](const std::string& text, int line) { warningMessage(text, line); });
   parserContext.setErrorCallback(
       [this](int line, const std::string& text) { parserMessage(line, text); });
-  // Nested repeats double the evaluations of their bodies even at run time:
-  // when nothing else multiplies them, the budget's refusal names them.
+  // What multiplied the evaluations, for the budget's refusal to name:
+  // unrolled loops or calls, else unrolled repeats (empty bodies), else
+  // nested repeats, which double the evaluations of their bodies even at
+  // run time.
   budget.setMultiplierProbe([this] {
-    return !unrolling && !inFunctionCall && leastEvaluations > 1
-               ? EvaluationBudget::Multiplier::repeats
-               : EvaluationBudget::Multiplier::unrolledLoopsOrCalls;
+    using Multiplier = EvaluationBudget::Multiplier;
+    if (inFunctionCall || unrolling == Unrolling::loops) return Multiplier::unrolledLoopsOrCalls;
+    if (unrolling == Unrolling::repeats) return Multiplier::emptyRepeats;
+    return leastEvaluations > 1 ? Multiplier::repeats : Multiplier::unrolledLoopsOrCalls;
   });
 }
 

@@ -37,6 +37,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -324,6 +325,10 @@ class Compiler {
   // Charges the result's entries to the budget; a missing result costs
   // nothing.
   void chargeEntries(const EvalResults* result);
+  // The name a node looks up, charged by its length.
+  void chargeName(const Expression& node);
+  // The value of a string literal, shared by its evaluations where long.
+  Value literalText(const Expression& node);
   EvalPtr evalLabel(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr evalLiteral(const ExprPtr& node, const ScopePtr& scope);
   EvalPtr evalTypeNode(const ExprPtr& node, const ScopePtr& scope);
@@ -452,11 +457,17 @@ class Compiler {
   // each repeat around it that tries its body before running it evaluates
   // that body twice or more.
   std::uint64_t leastEvaluations = 1;
-  // Whether a loop around the node being evaluated is being unrolled: with
-  // user function calls, what a refusal of the budget blames before repeats.
-  bool unrolling = false;
+  // Which loops around the node being evaluated are being unrolled: only
+  // repeats (whose bodies emit nothing), or a for, while or do-while too.
+  // With user function calls, what a refusal of the budget blames.
+  enum class Unrolling { none, repeats, loops };
+  Unrolling unrolling = Unrolling::none;
   EvaluationBudget budget;
   bool budgetRefusalRecorded = false;
+  // The long string literals of this compilation, each made once; a text
+  // this short is held in place, and copying it costs no more.
+  static constexpr std::size_t shortLiteral = 16;
+  std::unordered_map<const Expression*, Value> literalValues;
   int usedChannels = 0;
   bool fourChannelMode = false;
   bool deviceSampleRateUsed = false;

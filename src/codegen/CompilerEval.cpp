@@ -138,10 +138,17 @@ inline void Compiler::chargeEntries(const EvalResults* result) {
   if (result != nullptr) budget.chargeEntries(result->asmList.size());
 }
 
+// A literal's text is no name: nothing looks it up.
+inline void Compiler::chargeName(const Expression& node) {
+  if (node.name.size() >= EvaluationBudget::longName && node.kind != EOperationType::eVALUE) {
+    budget.chargeName(node.name.size());
+  }
+}
+
 Compiler::EvalPtr Compiler::evaluate(const ExprPtr& node, const ScopePtr& scope) {
   if (!node) return nullptr;
   budget.chargeNode();
-  budget.chargeName(node->name.size());
+  chargeName(*node);
   DepthGuard guard(evalDepth);
   if (isCancelled(cancelCallback)) return nullptr;
   setLineNr(node->line);
@@ -170,7 +177,7 @@ Compiler::EvalPtr Compiler::evalCommand(const ExprPtr& node, const ScopePtr& sco
 Compiler::EvalPtr Compiler::evalStmt(const ExprPtr& node, const ScopePtr& scope) {
   if (!node) return nullptr;
   budget.chargeNode();
-  budget.chargeName(node->name.size());
+  chargeName(*node);
   setLineNr(node->line);
   EvalPtr result = dispatchOnKind(statementEvaluators, node, scope, " should never appear in a statement list.");
   chargeEntries(result.get());
@@ -234,11 +241,11 @@ Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& sc
 namespace {
 
 // A text literal stands for its text without the quotes that enclose it.
-std::string unquoted(const std::string& literal) {
+std::string_view unquotedView(std::string_view literal) {
   const bool quoted = !literal.empty() && (literal.front() == '"' || literal.front() == '\'') &&
                       literal.back() == literal.front();
   if (!quoted) return literal;
-  return literal.size() < 2 ? std::string() : literal.substr(1, literal.size() - 2);
+  return literal.size() < 2 ? std::string_view() : literal.substr(1, literal.size() - 2);
 }
 
 // Whether %.5g writes the number as an integer: a whole number below 10^5,
@@ -267,15 +274,27 @@ void writeNumberText(double value, std::string& text) {
 Compiler::EvalPtr Compiler::evalLiteral(const ExprPtr& node, const ScopePtr&) {
   auto result = EvalResults::make();
   if (node->type == VarType::eSTRING) {
-    std::string text = unquoted(node->name);
-    result->setValue(VarType::eSTRING, VarSubType::eNONE, Value(text));
-    result->text = std::move(text);
+    result->setValue(VarType::eSTRING, VarSubType::eNONE, literalText(*node));
+    // The description is a text of its own: its copy is charged.
+    result->text = result->values.front().value.toString();
+    budget.chargeCopy(result->text.size());
     return result;
   }
   // The result is new: its one item is made in its slot.
   result->values.emplace_back(VarType::eCONST, VarSubType::eNONE, Value(node->value), AsmRegister());
   writeNumberText(node->value, result->text);
   return result;
+}
+
+// A long literal is made into a value once a compilation, and every
+// evaluation shares its text: in an unrolled loop it would otherwise be
+// copied at every pass.
+Value Compiler::literalText(const Expression& node) {
+  const std::string_view literal = unquotedView(node.name);
+  if (literal.size() <= shortLiteral) return Value(std::string(literal));
+  auto [entry, made] = literalValues.try_emplace(&node);
+  if (made) entry->second = Value(std::string(literal));
+  return entry->second;
 }
 
 Compiler::EvalPtr Compiler::evalTypeNode(const ExprPtr&, const ScopePtr&) { return nullptr; }

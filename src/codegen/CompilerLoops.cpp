@@ -18,6 +18,7 @@
 #include "ir/Node.h"
 #include "waveforms/WavetableFront.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
@@ -104,11 +105,12 @@ std::uint64_t doubled(std::uint64_t count) {
 // unroll limit, which takes seconds.
 class Compiler::LoopUnroller {
  public:
-  LoopUnroller(Compiler& compiler, EvalResults& result, ScopePtr loopScope)
+  LoopUnroller(Compiler& compiler, EvalResults& result, ScopePtr loopScope, bool repeat = false)
       : compiler(compiler),
         result(result),
         loopScope(std::move(loopScope)),
-        unrolling(compiler.unrolling, true) {}
+        unrolling(compiler.unrolling,
+                  repeat ? std::max(compiler.unrolling, Unrolling::repeats) : Unrolling::loops) {}
 
   // Evaluates the body once more and takes it over; false when it returned,
   // which ends the loop normally, or when it recorded an error.
@@ -165,7 +167,7 @@ class Compiler::LoopUnroller {
   std::int64_t iterations = 0;
   std::uint64_t errorsBefore = 0;
   bool lastReturned = false;
-  ScopedValue<bool> unrolling;
+  ScopedValue<Unrolling> unrolling;
 };
 
 // The sequencer code of a loop the compiler does not run itself, in the
@@ -458,7 +460,7 @@ bool Compiler::repeatUnrolls(std::int32_t times, const ExprPtr& body, const Scop
 
 void Compiler::unrollRepeat(EvalResults& result, std::int32_t times, const ExprPtr& body,
                             const ScopePtr& repeatScope) {
-  LoopUnroller unroller(*this, result, repeatScope);
+  LoopUnroller unroller(*this, result, repeatScope, true);
   for (std::int32_t i = 0; i < times; ++i) {
     if (!unroller.iterate(body)) break;
   }

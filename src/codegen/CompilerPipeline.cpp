@@ -49,6 +49,9 @@ Compiler::CompileResult Compiler::compile(const std::string& source) {
                                                   config.deviceNumber, config.channelGrouping));
   }
   AsmList::Asm::resetUniqueID();
+  // The tree the literals were made from is gone; their texts go before the
+  // budget counts what this compilation holds.
+  literalValues.clear();
   budget.restart();
   if (auto progress = progressCallback.lock()) progress->setProgress(0.0);
 
@@ -270,6 +273,8 @@ std::string Compiler::unifyLineEndings(const std::string& text) const {
 }
 
 Compiler::ExprPtr Compiler::parse(const std::string& text) {
+  // A new tree may take the places of the nodes the literals were made from.
+  literalValues.clear();
   parserContext.reset();
   sourceLines.clear();
   warnAboutTextAfterNul(text);

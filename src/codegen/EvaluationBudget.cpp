@@ -9,156 +9,186 @@
 #include "waveforms/Signal.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <limits>
 
 namespace vexor {
 
 namespace {
 
-// Per admitted loop iteration: evaluated nodes (condition, step and a body of
-// a few statements take about a dozen) and handed-up entries (a play with its
-// waits and register updates takes a handful, passed up some levels).
-constexpr std::uint64_t nodesPerIteration = 64;
-constexpr std::uint64_t entriesPerIteration = 64;
-// Everything outside the longest loop: far beyond any program text.
-constexpr std::uint64_t baseNodes = std::uint64_t{1} << 20;
-constexpr std::uint64_t baseEntries = std::uint64_t{1} << 22;
-// The samples of all generated waves together may take this much memory:
-// 1 GiB, 119,304,647 samples at Signal::bytesPerSample each, the records of
-// the waves counted in (WaveformGenerator::recordSamples each). With the image
-// the compilation writes from them it stays far below the memory of the
-// machines that compile; waves of the full image size of 2^30 samples would
-// take 9 GiB to evaluate.
-constexpr std::uint64_t sampleBytes = std::uint64_t{1} << 30;
+// Everything a compilation holds may take this much memory: 1 GiB, the
+// samples of 119,304,647 samples at Signal::bytesPerSample each. The image
+// written from the samples (two bytes a sample) and its copy handed to the
+// caller come on top, so the process stays well below 2 GB; waves of the
+// full image size of 2^30 samples would take 9 GiB to evaluate.
+constexpr std::uint64_t memoryBytes = std::uint64_t{1} << 30;
 // Every stored message costs its text and its bookkeeping.
 constexpr std::uint64_t messageOverhead = 64;
-// An error report, in evaluation steps (a node takes some 60 ns): its text
-// formatted, usually twice when an exception carried it (5 to 7 us in all),
-// and a step for every few characters it copies, hashes and compares (about
-// 1 ns each). Generous, so that evaluating errors never takes longer than
-// evaluating nodes up to the same limit.
-constexpr std::uint64_t stepsPerError = 128;
-constexpr std::uint64_t charactersPerStep = 16;
-
-std::string stepsRefused(std::uint64_t limit) {
-  return "compilation stopped: the program takes more than " + std::to_string(limit) + " evaluation steps";
-}
-
-std::string repeatsRefused(std::uint64_t limit) {
-  return stepsRefused(limit) +
-         "; repeat loops are nested too deeply (each evaluates its body twice: a trial, then the loop)";
-}
-
-// With the samples above, what the program's code holds while it is
-// compiled keeps the compilation well below 2 GB. Both limits lie far beyond
-// a program that fits the largest instruction memory (32,768 words; a
-// statement takes some four syntax nodes of 128 bytes and makes some three
-// entries); the first admits a text of hundreds of thousands of constant
-// declarations (600,000 take 321 MB), the second over 500,000 entries alive
-// at once. An unrolled loop whose code cannot fit is stopped by the second
-// within seconds.
-constexpr std::uint64_t codeBytes = std::uint64_t{384} << 20;
-constexpr std::uint64_t entryBytes = std::uint64_t{192} << 20;
 // An instruction entry alive, with the program-flow node a placeholder has
 // and some room for its operands; the texts it carries count apart.
 constexpr std::uint64_t bytesPerEntry = sizeof(AsmList::Asm) + sizeof(Node) + 32;
 
+constexpr std::uint64_t saturatingProduct(std::uint64_t a, std::uint64_t b) {
+  return b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b ? std::numeric_limits<std::uint64_t>::max()
+                                                                     : a * b;
+}
+
+constexpr std::uint64_t saturatingSum(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+// The work limit as a reader takes it: seconds, with as many digits as a
+// limit set below a second needs.
+std::string seconds(std::uint64_t picoseconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", static_cast<double>(picoseconds) * 1e-12);
+  return text;
+}
+
+const char* const memoryPartNames[] = {"its waveforms' samples", "its syntax tree",
+                                       "its instructions and their texts", "its strings", "its wave names",
+                                       "its messages"};
+
 }  // namespace
 
-// The sample limit is what the machine can hold while the program runs,
-// below the per-wave limit of the largest image.
-EvaluationBudget::Limits EvaluationBudget::forUnrollLimit(std::int32_t unrollLimit) {
-  const auto iterations = static_cast<std::uint64_t>(std::max<std::int32_t>(unrollLimit, 0)) + 2;
-  return Limits{baseNodes + nodesPerIteration * iterations,
-                baseEntries + entriesPerIteration * iterations, sampleBytes / Signal::bytesPerSample,
-                std::uint64_t{1} << 26, codeBytes, entryBytes};
+EvaluationBudget::Limits EvaluationBudget::standard() { return Limits{workPrices::workLimit, memoryBytes}; }
+
+// The next charge reckons with the new limits.
+void EvaluationBudget::setLimits(const Limits& newLimits) {
+  limits = newLimits;
+  nodeMark = nodes;
+  entryMark = entries;
 }
 
 void EvaluationBudget::restart() {
   nodes = 0;
-  errorSteps = 0;
-  nameSteps = 0;
   entries = 0;
+  work.fill(0);
   samples = 0;
+  costliestGenerator.clear();
+  costliestExtra = 0;
   messageBytes = 0;
   syntaxBytes = 0;
   entriesAtStart = AsmList::storedEntries();
   textBytesAtStart = OutOfLineText::bytesHeld();
   stringBytesAtStart = Value::textBytesHeld();
   refusalText.clear();
+  reckon();
+}
+
+std::uint64_t EvaluationBudget::workDone() const {
+  std::uint64_t sum = saturatingSum(saturatingProduct(nodes, workPrices::node),
+                                    saturatingProduct(entries, workPrices::entryHandedUp));
+  for (std::size_t kind = static_cast<std::size_t>(Work::errors); kind < work.size(); ++kind) {
+    sum = saturatingSum(sum, work[kind]);
+  }
+  return sum;
+}
+
+std::uint64_t EvaluationBudget::workLeft() const {
+  const std::uint64_t done = workDone();
+  return done >= limits.work ? 0 : limits.work - done;
+}
+
+void EvaluationBudget::reckon() {
+  const std::uint64_t done = workDone();
+  if (done > limits.work) refuseWork(mostWork());
+  const std::uint64_t half = (limits.work - done) / 2;
+  nodeMark = nodes + half / workPrices::node;
+  entryMark = entries + half / workPrices::entryHandedUp;
+}
+
+void EvaluationBudget::chargeWork(Work kind, std::uint64_t picoseconds) {
+  if (exhausted()) throwRefusal();
+  auto& spent = work[static_cast<std::size_t>(kind)];
+  spent = saturatingSum(spent, picoseconds);
+  reckon();
+}
+
+EvaluationBudget::Work EvaluationBudget::mostWork() const {
+  // Evaluations and the entries they hand up are one work, which the probe
+  // says what multiplied.
+  auto parts = work;
+  parts[static_cast<std::size_t>(Work::nodes)] = saturatingSum(
+      saturatingProduct(nodes, workPrices::node), saturatingProduct(entries, workPrices::entryHandedUp));
+  parts[static_cast<std::size_t>(Work::entries)] = 0;
+  return static_cast<Work>(std::max_element(parts.begin(), parts.end()) - parts.begin());
+}
+
+void EvaluationBudget::refuseWork(Work most) { refuse(workRefusal(most)); }
+
+std::string EvaluationBudget::workRefusal(Work most) const {
+  std::string text = "compilation stopped: the program would take more than " + seconds(limits.work) +
+                     " s of processor time to compile, most of it ";
+  switch (most) {
+    case Work::errors:
+      return text + "reporting errors again and again (correct the errors above)";
+    case Work::names:
+      return text + "looking up names of thousands of characters in loops the compiler unrolls (use shorter names)";
+    case Work::copies:
+      return text + "copying long strings in loops the compiler unrolls (join fewer or shorter strings)";
+    case Work::samples:
+      text += "computing the samples of its waveforms";
+      if (costliestExtra != 0) text += " (" + costliestGenerator + " the most)";
+      return text;
+    default:
+      break;
+  }
+  switch (multiplierProbe ? multiplierProbe() : Multiplier::unrolledLoopsOrCalls) {
+    case Multiplier::repeats:
+      return text +
+             "evaluating repeat loops nested too deeply (each evaluates its body twice: a trial, then the loop)";
+    case Multiplier::emptyRepeats:
+      return text +
+             "running repeat loops whose bodies make no instruction: the compiler unrolls them, and they are "
+             "nested too deeply";
+    default:
+      return text +
+             "evaluating unrolled loops or user function calls nested too deeply (use a var variable to loop at "
+             "run time)";
+  }
 }
 
 void EvaluationBudget::expectEvaluations(std::uint64_t count) {
   if (exhausted()) throwRefusal();
-  if (count > limits.nodes) refuse(repeatsRefused(limits.nodes));
+  if (saturatingProduct(count, workPrices::node) > limits.work) {
+    refuse(workRefusal(Work::nodes));
+  }
 }
 
 void EvaluationBudget::chargeError(std::size_t characters) {
   if (exhausted()) return;
-  const std::uint64_t steps = stepsPerError + characters / charactersPerStep;
-  nodes += steps;
-  errorSteps += steps;
-  if (nodes > limits.nodes) refusalText = nodeRefusal();
-}
-
-void EvaluationBudget::chargeLongName(std::size_t characters) {
-  nameSteps += characters / charactersPerNameStep;
-  chargeSteps(characters / charactersPerNameStep);
-}
-
-void EvaluationBudget::chargeLongCopy(std::size_t characters) { chargeSteps(characters / charactersPerCopyStep); }
-
-void EvaluationBudget::chargeSteps(std::uint64_t steps) {
-  if (exhausted()) throwRefusal();
-  nodes += steps;
-  if (nodes > limits.nodes) refuseNodes();
-}
-
-void EvaluationBudget::refuseNodes() { refuse(nodeRefusal()); }
-
-std::string EvaluationBudget::nodeRefusal() const {
-  if (errorSteps > nodes / 2) {
-    return stepsRefused(limits.nodes) +
-           ", most of them spent reporting errors again and again (correct the errors above)";
+  auto& spent = work[static_cast<std::size_t>(Work::errors)];
+  spent = saturatingSum(spent, workPrices::error + saturatingProduct(characters, workPrices::errorCharacter));
+  if (workDone() > limits.work) {
+    refusalText = workRefusal(mostWork());
+  } else {
+    reckon();
   }
-  if (nameSteps > nodes / 2) {
-    return stepsRefused(limits.nodes) +
-           ", most of them spent looking up names of thousands of characters in loops the compiler unrolls"
-           " (use shorter names)";
-  }
-  if (multiplierProbe && multiplierProbe() == Multiplier::repeats) return repeatsRefused(limits.nodes);
-  return stepsRefused(limits.nodes) +
-         "; unrolled loops or user function calls are nested too deeply (use a var variable to loop at"
-         " run time)";
-}
-
-void EvaluationBudget::refuseEntries() {
-  refuse("compilation stopped: the program emits more than " + std::to_string(limits.entries) +
-         " instructions while it is compiled (counted at each level they pass)");
 }
 
 void EvaluationBudget::chargeSamples(std::uint64_t count) {
   checkSamples(count);
   samples += count;
+  chargeWork(Work::samples, saturatingProduct(count, workPrices::plainSample));
 }
 
 void EvaluationBudget::checkSamples(std::uint64_t count) {
   if (exhausted()) throwRefusal();
-  if (count > limits.samples - std::min(samples, limits.samples)) {
-    refuse("compilation stopped: the program's waveforms hold more than " +
-           std::to_string(limits.samples) + " samples (" +
-           std::to_string(limits.samples * Signal::bytesPerSample) + " bytes) in total");
-  }
+  checkMemory(count);
+  if (saturatingProduct(count, workPrices::plainSample) > workLeft()) refuseWork(Work::samples);
 }
 
-void EvaluationBudget::chargeSampleWork(std::uint64_t count, std::uint64_t cost, const std::string& name) {
+void EvaluationBudget::chargeSampleWork(std::uint64_t count, std::uint64_t extra, const std::string& name) {
   if (exhausted()) throwRefusal();
-  const std::uint64_t extra = count * (std::max<std::uint64_t>(cost, 1) - 1);
-  if (count + extra > limits.samples - std::min(samples, limits.samples)) {
-    refuse("compilation stopped: the program's waveforms take longer to compute than " +
-           std::to_string(limits.samples) + " plain samples (a sample of " + name + " counts as " +
-           std::to_string(cost) + ")");
+  if (extra > costliestExtra) {
+    costliestExtra = extra;
+    costliestGenerator = name;
   }
-  samples += extra;
+  if (saturatingSum(saturatingProduct(count, workPrices::plainSample), extra) > workLeft()) {
+    refuseWork(Work::samples);
+  }
+  chargeWork(Work::samples, extra);
 }
 
 std::uint64_t EvaluationBudget::entryBytesHeld() const {
@@ -172,24 +202,40 @@ std::uint64_t EvaluationBudget::stringBytesHeld() const {
   return static_cast<std::uint64_t>(std::max<std::int64_t>(Value::textBytesHeld() - stringBytesAtStart, 0));
 }
 
-void EvaluationBudget::checkCodeBytes() {
-  const std::uint64_t entryBytes = entryBytesHeld();
-  const std::uint64_t stringBytes = stringBytesHeld();
-  if (entryBytes > limits.entryBytes) {
-    refuse("compilation stopped: the program's instructions and their texts take more than " +
-           std::to_string(limits.entryBytes) + " bytes of memory while it is compiled");
+EvaluationBudget::MemoryParts EvaluationBudget::memoryParts(std::uint64_t moreSamples) const {
+  return MemoryParts{saturatingProduct(saturatingSum(samples, moreSamples), Signal::bytesPerSample),
+                     syntaxBytes,
+                     entryBytesHeld(),
+                     stringBytesHeld(),
+                     waveNameProbe ? waveNameProbe() : 0,
+                     messageBytes};
+}
+
+std::uint64_t EvaluationBudget::bytesHeld() const {
+  std::uint64_t sum = 0;
+  for (std::uint64_t part : memoryParts(0)) sum = saturatingSum(sum, part);
+  return sum;
+}
+
+void EvaluationBudget::checkMemory(std::uint64_t moreSamples) {
+  const MemoryParts parts = memoryParts(moreSamples);
+  std::uint64_t sum = 0;
+  for (std::uint64_t part : parts) sum = saturatingSum(sum, part);
+  if (sum <= limits.memoryBytes) return;
+  const auto most = static_cast<std::size_t>(std::max_element(parts.begin(), parts.end()) - parts.begin());
+  std::string text = "compilation stopped: the program holds more than " + std::to_string(limits.memoryBytes) +
+                     " bytes of memory while it is compiled, most of them for " + memoryPartNames[most] + " (";
+  for (std::size_t part = 0; part < parts.size(); ++part) {
+    if (part != 0) text += ", ";
+    text += std::to_string(parts[part]) + " for " + memoryPartNames[part];
   }
-  if (syntaxBytes + entryBytes + stringBytes <= limits.codeBytes) return;
-  refuse("compilation stopped: the program's code takes more than " + std::to_string(limits.codeBytes) +
-         " bytes of memory while it is compiled (" + std::to_string(syntaxBytes) + " for its syntax tree, " +
-         std::to_string(entryBytes) + " for its instructions and their texts, " + std::to_string(stringBytes) +
-         " for its strings)");
+  refuse(text + ")");
 }
 
 // The text counts in: the names and literals of the tree hold its
 // characters.
 std::uint64_t EvaluationBudget::mostSyntaxNodes(std::size_t length) const {
-  return (limits.codeBytes - std::min<std::uint64_t>(limits.codeBytes, length)) / sizeof(Expression);
+  return (limits.memoryBytes - std::min<std::uint64_t>(limits.memoryBytes, length)) / sizeof(Expression);
 }
 
 void EvaluationBudget::holdSyntaxTree(std::uint64_t nodeCount, std::size_t length) {
@@ -197,17 +243,19 @@ void EvaluationBudget::holdSyntaxTree(std::uint64_t nodeCount, std::size_t lengt
 }
 
 std::string EvaluationBudget::syntaxTreeRefusal() const {
-  return "compilation stopped: the program's syntax tree takes more than " + std::to_string(limits.codeBytes) +
+  return "compilation stopped: the program's syntax tree takes more than " + std::to_string(limits.memoryBytes) +
          " bytes of memory (the program is too long)";
 }
 
 bool EvaluationBudget::admitsMessage(std::size_t characters) {
   if (exhausted()) return false;
   messageBytes += characters + messageOverhead;
-  if (messageBytes <= limits.messageBytes) return true;
-  refusalText = "compilation stopped: the program records more than " +
-                std::to_string(limits.messageBytes) + " characters of messages";
-  return false;
+  try {
+    checkMemory();
+  } catch (const CompilerException&) {
+    return false;
+  }
+  return true;
 }
 
 void EvaluationBudget::refuse(const std::string& text) {

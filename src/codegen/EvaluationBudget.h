@@ -4,118 +4,128 @@
 // repeat whose body emits code is evaluated twice (trial and real), and
 // recursive user functions expand until the nesting limit: a short program
 // could keep the compiler busy for hours or fill the memory. The budget
-// counts the work of the whole compilation instead: evaluated nodes and
-// unrolled iterations, the instruction entries that evaluations hand up
-// (each is copied by the parent), generated wave samples and the text of
-// recorded messages. Errors count as evaluation steps too, at what reporting
-// one costs: a loop around an error reports it again at every pass, and each
-// report formats its text, often after an exception, which takes as long as
-// evaluating a hundred nodes. Names are charged by their length where they
-// are looked up, hashed and compared.
+// bounds the two things a compilation must not run out of instead, whatever
+// spends them.
 //
-// The budget bounds the memory the program's code holds as well: its syntax
-// tree with its text, and the instruction entries alive with the texts they
-// carry. That is memory, not work: code that is dropped (the branch a
+// Time: every kind of work is charged at its measured price (WorkPrices.h),
+// so the sum estimates the processor time spent, and a compilation whose
+// work passes the limit is stopped. Evaluated nodes and unrolled passes, the
+// instruction entries handed up, errors reported, long names looked up,
+// characters of strings copied, the samples of waves with what each of
+// their generators costs for the arguments given, and filter multiply-adds
+// all count. Work that is about to be done in one piece (a wave, a nest of
+// repeats) is refused before it starts.
+//
+// Memory: one bound on the bytes the compilation holds, whatever holds
+// them: the samples of its waves, its syntax tree with its text, the
+// instruction entries alive with their texts, its compile-time strings, the
+// names of its waves and its messages. Code that is dropped (the branch a
 // compile-time condition does not take, a trial, what a compile-time call
 // made) is released, and no longer counts.
 //
-// Once any limit is passed the budget stays exhausted: every later node
-// charge throws again, so a construct that catches the refusal and goes on
-// (a switch case) is stopped at its next evaluation.
+// A refusal names what took the most. Once any limit is passed the budget
+// stays exhausted: every later node charge throws again, so a construct
+// that catches the refusal and goes on (a switch case) is stopped at its
+// next evaluation.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 
+#include "foundation/WorkPrices.h"
+
 namespace vexor {
 
 class EvaluationBudget {
  public:
+  // Shorter names and copies cost no more than the node that makes them,
+  // which is charged already.
+  static constexpr std::size_t longName = 64;
+  static constexpr std::size_t longCopy = 256;
+
   struct Limits {
-    std::uint64_t nodes;
-    std::uint64_t entries;
-    std::uint64_t samples;  // Signal::bytesPerSample bytes each
-    std::uint64_t messageBytes;
-    // Memory rather than work, so the same whatever the unroll limit: the
-    // bytes the program's code holds while it is compiled (its syntax tree
-    // and its instructions), and those its instructions hold.
-    std::uint64_t codeBytes;
-    std::uint64_t entryBytes;
+    // Picoseconds of processor time, at the prices of WorkPrices.h.
+    std::uint64_t work;
+    // Bytes held at once.
+    std::uint64_t memoryBytes;
   };
 
-  // Generous for the longest loop the unroll limit admits (unrollLimit + 1
-  // iterations of a body of some dozens of nodes), plus a fixed allowance for
-  // the rest of the program.
-  static Limits forUnrollLimit(std::int32_t unrollLimit);
+  // The limits of every compilation: a few seconds of work, and a memory
+  // that keeps the process well below 2 GB with the image made from it.
+  static Limits standard();
 
-  explicit EvaluationBudget(const Limits& limits) : limits(limits) {}
+  explicit EvaluationBudget(const Limits& limits) : limits(limits) { restart(); }
 
   // Starts a compilation with nothing spent.
   void restart();
   const Limits& getLimits() const { return limits; }
-  void setLimits(const Limits& newLimits) { limits = newLimits; }
+  void setLimits(const Limits& newLimits);
 
   // One evaluated node. Throws CompilerException with the refusal when a
   // limit is passed, or was passed before. Charged for every node and every
-  // result: inline, the refusal out of line.
+  // result: inline, the reckoning out of line.
   void chargeNode() {
     if (exhausted()) throwRefusal();
-    if (++nodes > limits.nodes) refuseNodes();
-    if (nodes % codeCheckInterval == 0) checkCodeBytes();
+    if (++nodes > nodeMark) reckon();
+    if (nodes % memoryCheckInterval == 0) checkMemory();
   }
   // A name of that many characters looked up (hashed and compared on the
-  // way), charged as evaluation steps beyond the node that names it: a long
-  // name in an unrolled loop costs its length at every pass. Inline: nearly
-  // every name is short, and costs nothing.
+  // way): a long name in an unrolled loop costs its length at every pass.
+  // Inline: nearly every name is short, and costs no more than its node.
   void chargeName(std::size_t characters) {
-    if (characters >= charactersPerNameStep) chargeLongName(characters);
+    if (characters >= longName) chargeWork(Work::names, characters * workPrices::nameCharacter);
   }
-  // The characters a join of compile-time strings copied, charged as
-  // evaluation steps: a long string joined anew in an unrolled loop is
-  // copied at every pass.
+  // The characters a join of compile-time strings copied: a long string
+  // joined anew in an unrolled loop is copied at every pass.
   void chargeCopy(std::size_t characters) {
-    if (characters >= charactersPerCopyStep) chargeLongCopy(characters);
+    if (characters >= longCopy) chargeWork(Work::copies, characters * workPrices::characterCopied);
   }
   // Throws as chargeNode when a node is certain to be evaluated `count`
-  // times in all, more than the limit admits, without charging: a nest of
-  // repeats, each of which evaluates its body twice or more, is refused
+  // times in all, more than the work limit admits, without charging: a nest
+  // of repeats, each of which evaluates its body twice or more, is refused
   // before the evaluations are made.
   void expectEvaluations(std::uint64_t count);
-  // One error reported, with a text of that many characters, charged as
-  // evaluation steps. A program that reports errors makes no image, so the
-  // charge takes the whole cost without ever refusing a valid program. Never
-  // throws (it is charged where exceptions are caught): once the limit is
-  // passed, the next charge throws.
+  // One error reported, with a text of that many characters. A program that
+  // reports errors makes no image, so the charge takes the whole cost
+  // without ever refusing a valid program. Never throws (it is charged
+  // where exceptions are caught): once the limit is passed, the next charge
+  // throws.
   void chargeError(std::size_t characters);
-  // What multiplies the evaluations when the node limit is passed, for the
-  // refusal to say what ran out: loops the compiler unrolls or user function
-  // calls it expands, or else repeats, which evaluate their body twice (a
-  // trial, then the loop). The first is taken without a probe.
-  enum class Multiplier { unrolledLoopsOrCalls, repeats };
+  // What multiplies the evaluations when the work limit is passed by
+  // evaluated nodes, for the refusal to say what ran out: loops the compiler
+  // unrolls or user function calls it expands; repeats whose bodies emit
+  // code, which evaluate their body twice (a trial, then the loop); or
+  // repeats whose bodies emit nothing, which the compiler unrolls. The
+  // first is taken without a probe.
+  enum class Multiplier { unrolledLoopsOrCalls, repeats, emptyRepeats };
   void setMultiplierProbe(std::function<Multiplier()> probe) { multiplierProbe = std::move(probe); }
   // The instruction entries an evaluation hands to its parent; throws as
   // chargeNode.
   void chargeEntries(std::uint64_t count) {
     if (exhausted()) throwRefusal();
     entries += count;
-    if (entries > limits.entries) refuseEntries();
+    if (entries > entryMark) reckon();
   }
-  // The samples of a newly generated wave; throws as chargeNode.
+  // The samples of a newly generated wave, at a plain sample's price; throws
+  // as chargeNode.
   void chargeSamples(std::uint64_t samples);
   // Throws as chargeSamples would, without charging: a wave of that many
-  // samples is refused before its memory is taken.
+  // samples is refused before its memory is taken and its time spent.
   void checkSamples(std::uint64_t samples);
-  // The samples of a wave about to be made by a generator `name` that takes
-  // `cost` times as long a sample as a plain one: the time beyond a plain
-  // sample's is charged now, as that many samples more, and the wave is
-  // refused while all of it would pass the limit. The samples themselves
-  // are charged once the wave is made.
-  void chargeSampleWork(std::uint64_t samples, std::uint64_t cost, const std::string& name);
+  // The samples of a wave about to be made by the generator `name`, which
+  // take `extra` picoseconds beyond what as many plain samples take: the
+  // extra is charged now, and the wave is refused while all of its work
+  // would pass the limit. The samples themselves are charged once the wave
+  // is made.
+  void chargeSampleWork(std::uint64_t samples, std::uint64_t extra, const std::string& name);
   // Whether a message of that many characters may still be stored; a refused
   // one exhausts the budget (the refusal text is then `refusal()`).
   bool admitsMessage(std::size_t characters);
+  // Reads the bytes the names of the compilation's waves hold.
+  void setWaveNameProbe(std::function<std::uint64_t()> probe) { waveNameProbe = std::move(probe); }
 
   // The syntax tree of a text of `length` characters: the most nodes it may
   // have, and once parsed, how many it has (held until the compilation
@@ -124,43 +134,61 @@ class EvaluationBudget {
   std::uint64_t mostSyntaxNodes(std::size_t length) const;
   void holdSyntaxTree(std::uint64_t nodeCount, std::size_t length);
   std::string syntaxTreeRefusal() const;
+
   // What the program's code holds now: its syntax tree, the instruction
   // entries alive with their texts, and its compile-time strings.
   std::uint64_t codeBytesHeld() const { return syntaxBytes + entryBytesHeld() + stringBytesHeld(); }
+  // Everything the compilation holds now, the samples of its waves, its
+  // wave names and its messages too.
+  std::uint64_t bytesHeld() const;
+  // The work done so far, in picoseconds.
+  std::uint64_t workDone() const;
 
   bool exhausted() const { return !refusalText.empty(); }
   const std::string& refusal() const { return refusalText; }
 
  private:
+  enum class Work : std::size_t { nodes, entries, errors, names, copies, samples, count };
+  enum class Memory : std::size_t { samples, syntaxTree, entries, strings, waveNames, messages, count };
+  using MemoryParts = std::array<std::uint64_t, static_cast<std::size_t>(Memory::count)>;
+
+  // Adds the work and refuses once the sum passes the limit.
+  void chargeWork(Work kind, std::uint64_t picoseconds);
+  // Sums the work, refuses once it passes the limit, and else sets the
+  // marks the inline charges may reach before the next reckoning: each gets
+  // half of what is left, so that together they stay within it.
+  void reckon();
+  std::uint64_t workLeft() const;
+  [[noreturn]] void refuseWork(Work most);
+  std::string workRefusal(Work most) const;
+  Work mostWork() const;
+  // Refuses when what is held, with `moreSamples` about to be made, passes
+  // the memory limit.
+  void checkMemory(std::uint64_t moreSamples = 0);
+  MemoryParts memoryParts(std::uint64_t moreSamples) const;
   [[noreturn]] void refuse(const std::string& text);
-  [[noreturn]] void refuseNodes();
-  // Why the node limit was passed: the errors when they took most of the
-  // steps, else what the probe names.
-  std::string nodeRefusal() const;
-  [[noreturn]] void refuseEntries();
   [[noreturn]] void throwRefusal() const;
-  [[gnu::noinline]] void chargeLongName(std::size_t characters);
-  // Entries are made by the emitters, which know no budget: what they hold
-  // is looked at every so many evaluated nodes, each of which makes a few.
-  static constexpr std::uint64_t codeCheckInterval = 256;
-  // Hashing and comparing a name takes about a step (some 60 ns) for every
-  // hundred characters: half that is charged.
-  static constexpr std::size_t charactersPerNameStep = 64;
-  // A step copies some 600 characters: half that is charged.
-  static constexpr std::size_t charactersPerCopyStep = 256;
-  [[gnu::noinline]] void chargeLongCopy(std::size_t characters);
-  // Steps charged beside the nodes; throws as chargeNode.
-  void chargeSteps(std::uint64_t steps);
-  void checkCodeBytes();
   std::uint64_t entryBytesHeld() const;
   std::uint64_t stringBytesHeld() const;
 
+  // Entries are made by the emitters, which know no budget: what the code
+  // holds is looked at every so many evaluated nodes, each of which makes a
+  // few.
+  static constexpr std::uint64_t memoryCheckInterval = 256;
+
   Limits limits;
   std::uint64_t nodes = 0;
-  std::uint64_t errorSteps = 0;  // the part of `nodes` charged for errors
-  std::uint64_t nameSteps = 0;   // the part charged for long names
   std::uint64_t entries = 0;
+  // The counts the inline charges may reach before the next reckoning.
+  std::uint64_t nodeMark = 0;
+  std::uint64_t entryMark = 0;
+  // The work of the other kinds, in picoseconds.
+  std::array<std::uint64_t, static_cast<std::size_t>(Work::count)> work{};
   std::uint64_t samples = 0;
+  // The generator whose samples cost the most beyond plain ones, and that
+  // extra.
+  std::string costliestGenerator;
+  std::uint64_t costliestExtra = 0;
   std::uint64_t messageBytes = 0;
   std::uint64_t syntaxBytes = 0;
   // What the thread's entries and their texts held when the compilation
@@ -170,6 +198,7 @@ class EvaluationBudget {
   std::int64_t stringBytesAtStart = 0;
   std::string refusalText;
   std::function<Multiplier()> multiplierProbe;
+  std::function<std::uint64_t()> waveNameProbe;
 };
 
 }  // namespace vexor

@@ -46,10 +46,11 @@ class WaveformGenerator {
   // Told the sample count of a wave about to be made, before its memory is
   // taken; it refuses the wave by throwing, as the sample callback would.
   void setSampleCheck(std::function<void(uint64_t)> check) { sampleCheck = std::move(check); }
-  // Told, before a wave is made, of the samples of a generator that takes
-  // `cost` times as long a sample as a plain one: it charges the time
-  // beyond a plain sample's, or refuses the wave by throwing.
-  using SampleWorkCharge = std::function<void(uint64_t samples, uint64_t cost, const std::string& name)>;
+  // Told, before a wave is made, of the samples of a generator whose work
+  // takes `extra` picoseconds beyond what as many plain samples take (slow
+  // sines, a filter's multiply-adds): it charges that work, or refuses the
+  // wave by throwing.
+  using SampleWorkCharge = std::function<void(uint64_t samples, uint64_t extra, const std::string& name)>;
   void setSampleWorkCharge(SampleWorkCharge charge) { sampleWorkCharge = std::move(charge); }
 
   // What the record of a new wave costs beside its samples (its name,
@@ -188,9 +189,14 @@ class WaveformGenerator {
   void checkSamples(uint64_t count) const {
     if (sampleCheck) sampleCheck(count);
   }
-  void chargeSampleWork(uint64_t count, uint64_t cost, const std::string& name) const {
-    if (sampleWorkCharge) sampleWorkCharge(count, cost, name);
+  void chargeSampleWork(uint64_t count, uint64_t extra, const std::string& name) const {
+    if (sampleWorkCharge) sampleWorkCharge(count, extra, name);
   }
+  // A wave of `count` samples that takes `calls` sines, cosines,
+  // exponentials or logarithms, `slowCalls` of them sines or cosines
+  // through the C library's slow argument reduction.
+  void chargeMathCalls(uint64_t count, uint64_t calls, uint64_t slowCalls, const std::string& name) const;
+  void chargeNormal(int length, const std::string& name) const;
   // The zeros the reserve-only ones among `waves` take on when they are read
   // as data, each wave counted once however often it is named.
   static uint64_t missingSamples(const std::vector<WavePtr>& waves);
@@ -210,6 +216,7 @@ class WaveformGenerator {
 
   void warn(const std::string& text) const { warningCallback(text); }
   PeriodicArguments readPeriodic(const Arguments& args, const std::string& name);
+  void chargeSinusoid(const PeriodicArguments& a, const std::string& name) const;
 
   // getOrCreateWaveform, with `make` giving the samples of a new wave from
   // the arguments, which the new wave then keeps, and `reusable` false for

@@ -8,6 +8,7 @@
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 #include "foundation/NumericUtils.h"
+#include "foundation/WorkPrices.h"
 #include "wavegen/WaveformGeneratorException.h"
 #include "wavegen/WaveformGeneratorValueException.h"
 #include "waveforms/WaveformFront.h"
@@ -80,6 +81,11 @@ Signal WaveformGenerator::filter(const Arguments& args) {
   for (const auto& wave : {b, a, x}) fillReserved(wave->signal);
   checkCoefficients(b->signal, a->signal, x->signal);
   checkWork(b->signal.samples.size(), a->signal.samples.size(), x->signal.samples.size());
+  // The multiply-adds go onto the compilation's work, so that calls that
+  // each stay within the limit above cannot add up to minutes.
+  const uint64_t multiplyAdds = (uint64_t{a->signal.samples.size()} - 1 + b->signal.samples.size()) *
+                                uint64_t{x->signal.samples.size()};
+  chargeSampleWork(x->signal.samples.size(), multiplyAdds * workPrices::filterMultiplyAdd, "filter");
   if (x->signal.length == 0) {
     return x->signal;
   }

@@ -17,6 +17,7 @@
 #include "wavegen/WaveformGeneratorSupport.h"
 #include "wavegen/WaveformGeneratorValueException.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -136,8 +137,16 @@ Signal cancellableNoise(int n, const std::weak_ptr<CancelCallback>& cancelCallba
 
 // Its own engine, seeded alike on every call: equal arguments give equal
 // samples, in every call and every compilation.
+// A normal sample takes a logarithm and a square root, and draws again now
+// and then.
+void WaveformGenerator::chargeNormal(int length, const std::string& name) const {
+  const auto count = static_cast<uint64_t>(std::max(length, 0));
+  chargeMathCalls(count, 2 * count, 0, name);
+}
+
 Signal WaveformGenerator::rand(const Arguments& args) {
   NoiseArguments a = readGaussian(*this, args, "rand");
+  chargeNormal(a.length, "rand");
   std::minstd_rand engine(1);
   Normal normal(engine, a.mean, a.deviation);
   double A = a.amplitude;
@@ -148,6 +157,7 @@ Signal WaveformGenerator::rand(const Arguments& args) {
 // waves in every compilation that does not reseed.
 Signal WaveformGenerator::randomGauss(const Arguments& args) {
   NoiseArguments a = readGaussian(*this, args, "randomGauss");
+  chargeNormal(a.length, "randomGauss");
   Normal normal(GlobalResources::random, a.mean, a.deviation);
   double A = a.amplitude;
   return cancellableNoise(a.length, cancelCallback, [&] { return normal() * A; });

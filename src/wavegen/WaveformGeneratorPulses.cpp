@@ -8,10 +8,12 @@
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 #include "foundation/NumericUtils.h"
+#include "wavegen/TrigonometryCost.h"
 #include "wavegen/WaveformGeneratorException.h"
 #include "wavegen/WaveformGeneratorSupport.h"
 #include "wavegen/WaveformGeneratorValueException.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +29,7 @@ using wavegen::expectCount;
 using wavegen::k2Pi;
 using wavegen::kPi;
 using wavegen::oneChannel;
+using wavegen::TrigonometryCost;
 
 namespace {
 
@@ -133,6 +136,10 @@ Signal WaveformGenerator::sinc(const Arguments& args) {
   double n = p.length;
   double m = p.position;
   double A = p.amplitude;
+  if (p.length > 0) {
+    const auto count = static_cast<uint64_t>(p.length);
+    chargeMathCalls(count, count, TrigonometryCost::slowArguments(count, 0, b / n, -m * b / n), "sinc");
+  }
   return oneChannel(p.length, [=](int j) {
     if (j == m) return A;
     double x = (j - m) * b / n;
@@ -147,6 +154,8 @@ Signal WaveformGenerator::gauss(const Arguments& args) {
   Pulse p = readPulse(*this, args, "gauss", kSigma, false);
   warnBeyondWave(p, "gauss", warningCallback);
   refuseZeroSigma(p, "gauss");
+  const auto count = static_cast<uint64_t>(std::max(p.length, 0));
+  chargeMathCalls(count, count, 0, "gauss");
   double v = p.shape * p.shape + p.shape * p.shape;
   double m = p.position;
   double A = p.amplitude;
@@ -163,6 +172,8 @@ Signal WaveformGenerator::drag(const Arguments& args) {
   Pulse p = readPulse(*this, args, "drag", kSigma, false);
   warnBeyondWave(p, "drag", warningCallback);
   refuseZeroSigma(p, "drag");
+  const auto count = static_cast<uint64_t>(std::max(p.length, 0));
+  chargeMathCalls(count, count, 0, "drag");
   double a = p.amplitude / (kExpMinusHalf / p.shape);
   double s2 = p.shape * p.shape;
   double v = s2 + s2;
@@ -185,10 +196,6 @@ Signal WaveformGenerator::rrc(const Arguments& args) {
   expectCount(args, {3, 4, 5}, 3, "rrc");
   Pulse p = readPulse(*this, args, "rrc", kBeta, false);
   warnBeyondWave(p, "rrc", warningCallback);
-  // A sample takes a cosine and a sine whose arguments grow with the width
-  // and the length, far into the range where the C library reduces them
-  // slowly: up to six times as long as a plain sample.
-  chargeSampleWork(static_cast<uint64_t>(p.length), 6, "rrc");
   double beta = p.shape;
   double B = 4 * beta;
   double k = 1 / B;
@@ -201,6 +208,16 @@ Signal WaveformGenerator::rrc(const Arguments& args) {
   double m = p.position;
   double w = p.width;
   double A = p.amplitude;
+  // A sample takes a cosine and a sine whose arguments grow with the width
+  // and the distance from the centre, far into the range where the C
+  // library reduces them slowly for a wide pulse.
+  const auto count = static_cast<uint64_t>(std::max(p.length, 0));
+  const double cosineSlope = onePlus * w * kPi;
+  const double sineSlope = oneMinus * w * kPi;
+  chargeMathCalls(count, 2 * count,
+                  TrigonometryCost::slowArguments(count, 0, cosineSlope, -m * cosineSlope) +
+                      TrigonometryCost::slowArguments(count, 0, sineSlope, -m * sineSlope),
+                  "rrc");
   return oneChannel(p.length, [=](int j) {
     double t = (j - m) * w;
     if (floatEqual(t, 0.0)) return h0 * A;
@@ -234,6 +251,7 @@ Signal WaveformGenerator::chirp(const Arguments& args) {
   double w1 = f1 * k2Pi;
   double k = (f2 - f1) / n * k2Pi * 0.5;
   auto count = static_cast<uint64_t>(n);
+  chargeMathCalls(count, count, TrigonometryCost::slowArguments(count, k, w1, phase), "chirp");
   uint64_t padded = (count + kChirpBlock - 1) / kChirpBlock * kChirpBlock;
   std::vector<double> samples(padded, 0.0);
   for (uint64_t j = 0; j < count; ++j) {

@@ -9,10 +9,12 @@
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 #include "wavegen/ExactRemainder.h"
+#include "wavegen/TrigonometryCost.h"
 #include "wavegen/WaveformGeneratorException.h"
 #include "wavegen/WaveformGeneratorSupport.h"
 #include "wavegen/WaveformGeneratorValueException.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,7 @@
 namespace vexor {
 
 using wavegen::ExactRemainder;
+using wavegen::TrigonometryCost;
 using wavegen::expectCount;
 using wavegen::k2Pi;
 using wavegen::kPi;
@@ -125,14 +128,29 @@ Signal WaveformGenerator::ramp(const Arguments& args) {
   return oneChannel(n, [=](int j) { return j * (end - start) / steps + start; });
 }
 
+void WaveformGenerator::chargeMathCalls(uint64_t count, uint64_t calls, uint64_t slowCalls,
+                                        const std::string& name) const {
+  if (calls != 0) chargeSampleWork(count, TrigonometryCost::extraWork(calls, slowCalls), name);
+}
+
+// The arguments of sinusoid's samples grow by w / n a sample from the phase.
+void WaveformGenerator::chargeSinusoid(const PeriodicArguments& a, const std::string& name) const {
+  if (a.length <= 0) return;
+  const auto count = static_cast<uint64_t>(a.length);
+  const double slope = (a.periods + a.periods) * kPi / a.length;
+  chargeMathCalls(count, count, TrigonometryCost::slowArguments(count, 0, slope, a.phase), name);
+}
+
 Signal WaveformGenerator::sin(const Arguments& args) {
   auto a = readPeriodic(args, "sine");
+  chargeSinusoid(a, "sine");
   return sinusoid(a.length, a.amplitude, a.phase, a.periods,
                   [](double x) { return std::sin(x); });
 }
 
 Signal WaveformGenerator::cos(const Arguments& args) {
   auto a = readPeriodic(args, "cosine");
+  chargeSinusoid(a, "cosine");
   return sinusoid(a.length, a.amplitude, a.phase, a.periods,
                   [](double x) { return std::cos(x); });
 }
@@ -181,6 +199,9 @@ Signal WaveformGenerator::blackman(const Arguments& args) {
   double a0 = (1 - alpha) * 0.5;
   double a2 = alpha * 0.5;
   double d = n - 1;
+  // The windows' cosines stay within two periods: their fast range.
+  const auto count = static_cast<uint64_t>(std::max(n, 0));
+  chargeMathCalls(count, 2 * count, 0, "blackman");
   return oneChannel(n, [=](int j) {
     double c1 = std::cos(j * k2Pi / d);
     double c2 = std::cos(j * k4Pi / d);
@@ -193,6 +214,8 @@ Signal WaveformGenerator::hamming(const Arguments& args) {
   int n = readLength(args[0], kLength, 1, "hamming");
   double A = args.size() == 2 ? readDoubleAmplitude(args[1], "2 (amplitude)", "hamming") : 1.0;
   double d = n - 1;
+  const auto count = static_cast<uint64_t>(std::max(n, 0));
+  chargeMathCalls(count, count, 0, "hamming");
   return oneChannel(n, [=](int j) { return (std::cos(j * k2Pi / d) * kHammingFactor + 0.54) * A; });
 }
 
@@ -201,6 +224,8 @@ Signal WaveformGenerator::hann(const Arguments& args) {
   int n = readLength(args[0], kLength, 1, "hann");
   double A = args.size() == 2 ? readDoubleAmplitude(args[1], "2 (amplitude)", "hann") : 1.0;
   double d = n - 1;
+  const auto count = static_cast<uint64_t>(std::max(n, 0));
+  chargeMathCalls(count, count, 0, "hann");
   return oneChannel(n, [=](int j) { return (1 - std::cos(j * k2Pi / d)) * (A * 0.5); });
 }
 

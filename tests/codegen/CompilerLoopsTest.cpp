@@ -222,25 +222,28 @@ std::string budgetRefusal(const Compiler& compiler) {
   return "<none>";
 }
 
-// A budget of evaluation steps small enough to spend cheaply, and the
-// refusals that name what spent it.
-constexpr std::uint64_t smallNodeBudget = 20000;
+// A budget of work small enough to spend cheaply (some 20,000 nodes), and
+// the refusals that name what spent it.
+constexpr std::uint64_t smallWorkBudget = 1'200'000'000;
 const std::string smallBudgetSpent =
-    "compilation stopped: the program takes more than 20000 evaluation steps";
+    "compilation stopped: the program would take more than 0.0012 s of processor time to compile, most of it ";
 const std::string unrolledSpentIt =
     smallBudgetSpent +
-    "; unrolled loops or user function calls are nested too deeply (use a var variable to loop at run time)";
+    "evaluating unrolled loops or user function calls nested too deeply (use a var variable to loop at run time)";
 const std::string repeatsNestedTooDeeply =
-    "; repeat loops are nested too deeply (each evaluates its body twice: a trial, then the loop)";
-const std::string errorsSpentIt =
-    smallBudgetSpent + ", most of them spent reporting errors again and again (correct the errors above)";
+    "evaluating repeat loops nested too deeply (each evaluates its body twice: a trial, then the loop)";
+const std::string emptyRepeatsSpentIt =
+    smallBudgetSpent +
+    "running repeat loops whose bodies make no instruction: the compiler unrolls them, and they are nested too "
+    "deeply";
+const std::string errorsSpentIt = smallBudgetSpent + "reporting errors again and again (correct the errors above)";
 
 // Loops may unroll far beyond the budget's steps.
 constexpr int unrollLimitBeyondTheBudget = 1000000;
 
 void useSmallBudget(Compiler& compiler) {
   EvaluationBudget::Limits limits = compiler.getEvaluationLimits();
-  limits.nodes = smallNodeBudget;
+  limits.work = smallWorkBudget;
   compiler.setEvaluationLimits(limits);
 }
 
@@ -251,17 +254,17 @@ std::string repeated(const std::string& statement, int count) {
 }
 
 // Each loop stays within the unroll limit, but together they would run for
-// hours. The refusal names what multiplied the work: unrolled loops (the
-// repeats with empty bodies unroll, and an unrolled for around a repeat
-// takes the blame), or repeats that emit code, each evaluated twice (a trial
-// and the loop), whether the nest is refused at its depth or while it runs.
+// hours. The refusal names what multiplied the work: repeats with empty
+// bodies, which unroll; an unrolled for (around a repeat too); or repeats
+// that emit code, each evaluated twice (a trial and the loop), whether the
+// nest is refused at its depth or while it runs.
 TEST(CompilerLoopsBudgetTest, NestedLoopsAreRefused) {
   struct Case {
     std::string program;
     std::string refusal;
   };
   const Case cases[] = {
-      {nested("repeat (6)", 10, ""), unrolledSpentIt},
+      {nested("repeat (6)", 10, ""), emptyRepeatsSpentIt},
       {"cvar i; for (i = 0; i < 100000; i++) { repeat (2) { wait(1); } }", unrolledSpentIt},
       {nested("repeat (2)", 24, "info(\"x\");"), smallBudgetSpent + repeatsNestedTooDeeply},
       {nested("repeat (2)", 8, repeated("wait(1); ", 100)), smallBudgetSpent + repeatsNestedTooDeeply},
@@ -275,18 +278,20 @@ TEST(CompilerLoopsBudgetTest, NestedLoopsAreRefused) {
 }
 
 // Repeats that try their body double the evaluations at each level: a nest
-// deeper than the budget admits is refused where it becomes too deep (2^21
-// evaluations at the 21st level), before its innermost body is reached.
+// deeper than the budget admits is refused where it becomes too deep (2^27
+// evaluations at the 27th level, of 60 ns each, pass 6.5 s), before its innermost body
+// is reached.
 TEST(CompilerLoopsBudgetTest, ADeepRepeatNestIsRefusedAtItsDepth) {
   const std::string refusal =
-      "compilation stopped: the program takes more than 1049088 evaluation steps" + repeatsNestedTooDeeply;
+      "compilation stopped: the program would take more than 6.5 s of processor time to compile, most of it " +
+      repeatsNestedTooDeeply;
   for (const char* inner : {"setUserReg(0, 1);", "wait(1);"}) {
     std::string program;
     for (int i = 0; i < 400; ++i) program += "repeat (2) {\n";
     program += inner + std::string("\n") + std::string(400, '}');
     CompilerSetup setup(loopConfig());
     EXPECT_EQ(compileError(*setup.compiler, program), "Error in sequence");
-    EXPECT_EQ(messageTexts(*setup.compiler), std::vector<std::string>{"0 21 " + refusal}) << inner;
+    EXPECT_EQ(messageTexts(*setup.compiler), std::vector<std::string>{"0 27 " + refusal}) << inner;
   }
 }
 
@@ -344,7 +349,7 @@ TEST(CompilerLoopsBudgetTest, ASpentBudgetStaysSpent) {
       compiler.evaluate(compiler.parse(program), global);
       ADD_FAILURE() << "no refusal: " << program;
     } catch (const CompilerException& e) {
-      EXPECT_EQ(std::string(e.what()), unrolledSpentIt) << program;
+      EXPECT_EQ(std::string(e.what()), emptyRepeatsSpentIt) << program;
     }
   }
 }
@@ -399,57 +404,56 @@ TEST(CompilerLoopsBudgetTest, TheLongestUnrolledLoopFits) {
   EXPECT_EQ(messageTexts(*setup.compiler), std::vector<std::string>{std::string("0 1 ") + tooManyIterations});
 }
 
-// Distinct generator calls, each small, add up; so do emitted entries,
-// message texts, and the memory of the syntax tree and of the entries alive.
-TEST(CompilerLoopsBudgetTest, SamplesEntriesAndMessagesAreCharged) {
+// Distinct generator calls, each small, add up in the memory they hold; a
+// generator's samples cost what its arguments make them cost; messages and
+// the syntax tree and the entries alive share the same memory.
+TEST(CompilerLoopsBudgetTest, SamplesMessagesAndCodeAreCharged) {
   struct Case {
-    const char* program;
+    std::string program;
     EvaluationBudget::Limits limits;
-    const char* refusal;
+    std::string refusal;  // its start; "" for none
   };
-  const auto defaults = EvaluationBudget::forUnrollLimit(testUnrollLimit);
-  auto with = [&](auto change) {
-    EvaluationBudget::Limits limits = defaults;
-    change(limits);
+  const auto with = [](std::uint64_t work, std::uint64_t memory) {
+    EvaluationBudget::Limits limits = EvaluationBudget::standard();
+    if (work != 0) limits.work = work;
+    if (memory != 0) limits.memoryBytes = memory;
     return limits;
   };
-  const std::string manyMessages = nested("", 0, "") + [] {
-    std::string text;
-    for (int i = 0; i < 10; ++i) text += "continue;\n";
-    return text;
-  }();
+  const std::string holdsMore = "compilation stopped: the program holds more than ";
+  std::string errors;
+  for (int i = 0; i < 10; ++i) errors += "continue; // " + std::string(200, '-') + "\n";
   std::string statements = "var a = 0;\n";
   for (int i = 0; i < 300; ++i) statements += "a = a + 1;\n";
   const Case cases[] = {
-      {"repeat (6) { randomUniform(1000); }", with([](auto& l) { l.samples = 5000; }),
-       "compilation stopped: the program's waveforms hold more than 5000 samples (45000 bytes) in total"},
-      // A sample of rrc costs six plain ones to compute.
-      {"wave w = rrc(2000, 0.25, 16, 0.5, 3);", with([](auto& l) { l.samples = 10000; }),
-       "compilation stopped: the program's waveforms take longer to compute than 10000 plain samples (a "
-       "sample of rrc counts as 6)"},
-      {"repeat (20) { info(\"x\"); }\nrepeat (20) { info(\"x\"); }\nrepeat (20) { info(\"x\"); }",
-       with([](auto& l) { l.entries = 10; }),
-       "compilation stopped: the program emits more than 10 instructions while it is compiled (counted at "
-       "each level they pass)"},
-      {manyMessages.c_str(), with([](auto& l) { l.messageBytes = 250; }),
-       "compilation stopped: the program records more than 250 characters of messages"},
-      // Three entries a statement, well within the per-level count; the
-      // tree of some four nodes a statement fits, the entries do not.
-      {statements.c_str(), with([](auto& l) { l.codeBytes = 200000; }),
-       "compilation stopped: the program's code takes more than 200000 bytes of memory while it is "
-       "compiled ("},
-      {statements.c_str(), with([](auto& l) { l.codeBytes = 100000; }),
-       "compilation stopped: the program's syntax tree takes more than 100000 bytes of memory (the "
-       "program is too long)"},
+      {"repeat (6) { randomUniform(1000); }", with(0, 45000),
+       holdsMore + "45000 bytes of memory while it is compiled, most of them for its waveforms' samples ("},
+      // Some 4,000 of the rrc's sines and cosines of a width of 10^6 take the
+      // slow reduction, at 80 ns each beyond a plain sample: 0.4 ms in all.
+      // With a width of 3 the wave costs what plain samples do.
+      {"wave w = rrc(2000, 0.25, 16, 0.5, 1e6);", with(300'000'000, 0),
+       "compilation stopped: the program would take more than 0.0003 s of processor time to compile, most of it "
+       "computing the samples of its waveforms (rrc the most)"},
+      {"wave w = rrc(2000, 0.25, 16, 0.5, 3);", with(300'000'000, 0), ""},
+      {errors, with(0, 10 * 128 + errors.size() + 1000),
+       holdsMore + std::to_string(10 * 128 + errors.size() + 1000) +
+           " bytes of memory while it is compiled, most of them for its syntax tree ("},
+      // The tree of some five nodes a statement (196 kB) fits, its three
+      // entries a statement on top do not.
+      {statements, with(0, 220000), holdsMore + "220000 bytes of memory while it is compiled, most of them for"},
+      {statements, with(0, 100000),
+       "compilation stopped: the program's syntax tree takes more than 100000 bytes of memory (the program is too "
+       "long)"},
   };
   for (const Case& c : cases) {
     CompilerSetup setup(loopConfig());
     setup.compiler->setEvaluationLimits(c.limits);
+    if (c.refusal.empty()) {
+      EXPECT_NO_THROW(setup.compiler->compile(c.program)) << c.program;
+      continue;
+    }
     EXPECT_THROW(setup.compiler->compile(c.program), CompilerException) << c.program;
-    // The memory refusal goes on with what holds the memory.
     EXPECT_EQ(budgetRefusal(*setup.compiler).rfind(c.refusal, 0), 0u) << budgetRefusal(*setup.compiler);
-    const auto messages = setup.compiler->getCompileMessages();
-    EXPECT_LE(messages.size(), 3u) << c.program;
+    EXPECT_LE(setup.compiler->getCompileMessages().size(), 12u) << c.program;
   }
 }
 

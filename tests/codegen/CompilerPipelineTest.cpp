@@ -112,36 +112,29 @@ TEST(CompilerPipelineTest, TheSampleBudgetStopsProgramsBeforeTheirMemoryIsTaken)
   }
   struct Case {
     std::string program;
-    std::uint64_t samples;
+    std::uint64_t memory;
     int line;
-    const char* refusal;
   };
-  const std::uint64_t defaultSamples = EvaluationBudget::forUnrollLimit(0).samples;
+  const std::uint64_t defaultMemory = EvaluationBudget::standard().memoryBytes;
   const Case cases[] = {
-      {"var a;\nwave w = zeros(1000000000);\n", defaultSamples, 2,
-       "compilation stopped: the program's waveforms hold more than 119304647 samples "
-       "(1073741823 bytes) in total"},
+      {"var a;\nwave w = zeros(1000000000);\n", defaultMemory, 2},
       // w9 would bring the total to 1000 * (2^10 - 1) samples.
-      {doubling, 1000000, 10,
-       "compilation stopped: the program's waveforms hold more than 1000000 samples "
-       "(9000000 bytes) in total"},
-      {"cvar i;\nfor (i = 0; i < 200; i++) {\n  wave w = sine(10000, 1.0, i, 1);\n}\n", 1000000, 3,
-       "compilation stopped: the program's waveforms hold more than 1000000 samples "
-       "(9000000 bytes) in total"},
+      {doubling, 9000000, 10},
+      {"cvar i;\nfor (i = 0; i < 200; i++) {\n  wave w = sine(10000, 1.0, i, 1);\n}\n", 9000000, 3},
       // A placeholder read by element takes on its zeros.
-      {"wave p = placeholder(2000000);\ncvar x = p[1];\n", 1000000, 2,
-       "compilation stopped: the program's waveforms hold more than 1000000 samples "
-       "(9000000 bytes) in total"},
+      {"wave p = placeholder(2000000);\ncvar x = p[1];\n", 9000000, 2},
   };
   for (const Case& c : cases) {
     CompilerSetup setup(AwgDeviceType::Kaltor);
     EvaluationBudget::Limits limits = setup.compiler->getEvaluationLimits();
-    limits.samples = c.samples;
+    limits.memoryBytes = c.memory;
     setup.compiler->setEvaluationLimits(limits);
     EXPECT_EQ(compileError(*setup.compiler, c.program), "Error in sequence");
+    const std::string refusal = "compilation stopped: the program holds more than " + std::to_string(c.memory) +
+                                " bytes of memory while it is compiled, most of them for its waveforms' samples (";
     bool found = false;
     for (const CompilerMessage& m : setup.compiler->getCompileMessages()) {
-      if (m.text != c.refusal) continue;
+      if (m.text.rfind(refusal, 0) != 0) continue;
       found = true;
       EXPECT_EQ(m.line, c.line) << c.program;
     }
@@ -155,7 +148,7 @@ TEST(CompilerPipelineTest, TheSampleBudgetStopsProgramsBeforeTheirMemoryIsTaken)
 TEST(CompilerPipelineTest, ATreeAboveTheMemoryLimitIsRefusedWhereItPassesIt) {
   CompilerSetup setup(AwgDeviceType::Kaltor);
   EvaluationBudget::Limits limits = setup.compiler->getEvaluationLimits();
-  limits.codeBytes = 5000 * 128;
+  limits.memoryBytes = 5000 * 128;
   setup.compiler->setEvaluationLimits(limits);
   std::string program = "var a = 0;\n";
   for (int i = 0; i < 3000; ++i) program += "a = a + 1;\n";
@@ -189,7 +182,7 @@ TEST(CompilerPipelineTest, CodeThatIsDroppedDoesNotCountAgainstTheMemoryLimit) {
                             "best = best + amp(i) * amp(j); } }\nsetUserReg(0, best);\n";
   CompilerSetup setup(AwgDeviceType::Kaltor);
   EvaluationBudget::Limits limits = setup.compiler->getEvaluationLimits();
-  limits.codeBytes = 400000;
+  limits.memoryBytes = 400000;
   setup.compiler->setEvaluationLimits(limits);
   for (const std::string& program : {untaken, calls}) {
     EXPECT_NO_THROW(setup.compiler->compile(program)) << program;
@@ -199,7 +192,7 @@ TEST(CompilerPipelineTest, CodeThatIsDroppedDoesNotCountAgainstTheMemoryLimit) {
   EXPECT_EQ(compileError(*setup.compiler, taken), "Error in sequence");
   const auto messages = setup.compiler->getCompileMessages();
   ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back().text.rfind("compilation stopped: the program's code takes more than 400000 bytes", 0), 0u)
+  EXPECT_EQ(messages.back().text.rfind("compilation stopped: the program holds more than 400000 bytes", 0), 0u)
       << messages.back().text;
 }
 

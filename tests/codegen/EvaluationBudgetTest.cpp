@@ -1,6 +1,7 @@
 #include "codegen/EvaluationBudget.h"
 
 #include "eval/CompilerException.h"
+#include "foundation/WorkPrices.h"
 #include "frontend/Value.h"
 #include "ir/AsmList.h"
 #include "ir/RecordBuilder.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vexor::testing {
@@ -15,137 +17,161 @@ namespace {
 
 using Multiplier = EvaluationBudget::Multiplier;
 
-const std::string stepsRefused = "compilation stopped: the program takes more than 1000 evaluation steps";
+// A budget of 60 us of work, some thousand nodes.
+constexpr std::uint64_t limit = 60'000'000;
+constexpr std::uint64_t nodesInLimit = limit / workPrices::node;
+const std::string workRefused =
+    "compilation stopped: the program would take more than 6e-05 s of processor time to compile, most of it ";
 const std::string unrolledRefusal =
-    stepsRefused +
-    "; unrolled loops or user function calls are nested too deeply (use a var variable to loop at run time)";
+    workRefused +
+    "evaluating unrolled loops or user function calls nested too deeply (use a var variable to loop at run time)";
 const std::string repeatsRefusal =
-    stepsRefused +
-    "; repeat loops are nested too deeply (each evaluates its body twice: a trial, then the loop)";
-const std::string errorsRefusal =
-    stepsRefused + ", most of them spent reporting errors again and again (correct the errors above)";
+    workRefused + "evaluating repeat loops nested too deeply (each evaluates its body twice: a trial, then the loop)";
+const std::string emptyRepeatsRefusal =
+    workRefused +
+    "running repeat loops whose bodies make no instruction: the compiler unrolls them, and they are nested too "
+    "deeply";
+const std::string errorsRefusal = workRefused + "reporting errors again and again (correct the errors above)";
 const std::string namesRefusal =
-    stepsRefused +
-    ", most of them spent looking up names of thousands of characters in loops the compiler unrolls (use "
-    "shorter names)";
+    workRefused + "looking up names of thousands of characters in loops the compiler unrolls (use shorter names)";
+const std::string copiesRefusal =
+    workRefused + "copying long strings in loops the compiler unrolls (join fewer or shorter strings)";
+const std::string samplesRefusal = workRefused + "computing the samples of its waveforms";
 
-EvaluationBudget smallBudget() { return EvaluationBudget({1000, 1000, 1000, 1000, 1000, 1000}); }
+EvaluationBudget smallBudget(std::uint64_t memory = 1000000) {
+  return EvaluationBudget({limit, memory});
+}
 
-std::string refusalOf(EvaluationBudget& budget, std::uint64_t nodes) {
+std::string refusalOf(const std::function<void()>& charge) {
   try {
-    for (std::uint64_t i = 0; i < nodes; ++i) budget.chargeNode();
+    charge();
   } catch (const CompilerException& e) {
     return e.what();
   }
   return "<none>";
 }
 
-// An error costs 128 steps and one for every 16 characters of its text; the
-// charge never throws, and the next node is refused. The refusal blames the
-// errors when they took more than half of the steps, else what the probe
-// names.
-TEST(EvaluationBudgetTest, ErrorsAreChargedAndBlamedWhenTheyTookMostSteps) {
+std::string refusalAfterNodes(EvaluationBudget& budget, std::uint64_t nodes) {
+  return refusalOf([&] {
+    for (std::uint64_t i = 0; i < nodes; ++i) budget.chargeNode();
+  });
+}
+
+// Each kind of work is charged at its price, and the refusal blames the
+// kind that took the most: nodes by what the probe says multiplied them.
+TEST(EvaluationBudgetTest, TheRefusalNamesTheWorkThatTookTheMost) {
   struct Case {
-    std::uint64_t nodesBefore;
-    int errors;
-    std::size_t characters;
-    Multiplier multiplier;
+    const char* what;
+    std::function<void(EvaluationBudget&)> spend;
     std::string refusal;
   };
+  const auto nodes = [](std::uint64_t count) {
+    return [count](EvaluationBudget& budget) {
+      for (std::uint64_t i = 0; i < count; ++i) budget.chargeNode();
+    };
+  };
+  const auto withProbe = [&](Multiplier multiplier) {
+    return [=](EvaluationBudget& budget) {
+      budget.setMultiplierProbe([=] { return multiplier; });
+      nodes(nodesInLimit + 1)(budget);
+    };
+  };
   const Case cases[] = {
-      {100, 8, 15, Multiplier::unrolledLoopsOrCalls, errorsRefusal},  // 100 + 8 * 128
-      {0, 1, 16 * 873, Multiplier::unrolledLoopsOrCalls, errorsRefusal},  // 128 + 873: one over
-      {900, 1, 0, Multiplier::unrolledLoopsOrCalls, unrolledRefusal},
-      {900, 1, 0, Multiplier::repeats, repeatsRefusal},
+      {"nodes without a probe", nodes(nodesInLimit + 1), unrolledRefusal},
+      {"nodes of repeats", withProbe(Multiplier::repeats), repeatsRefusal},
+      {"nodes of empty repeats", withProbe(Multiplier::emptyRepeats), emptyRepeatsRefusal},
+      {"errors, then a node",
+       [](EvaluationBudget& budget) {
+         // Past the limit, without throwing; the next node throws.
+         for (std::uint64_t i = 0; i <= limit / workPrices::error; ++i) budget.chargeError(0);
+         budget.chargeNode();
+       },
+       errorsRefusal},
+      {"a name of 100,000 characters", [](EvaluationBudget& budget) { budget.chargeName(limit / workPrices::nameCharacter + 1); }, namesRefusal},
+      {"a copy of 400,000 characters", [](EvaluationBudget& budget) { budget.chargeCopy(limit / workPrices::characterCopied + 1); }, copiesRefusal},
+      {"samples made", [](EvaluationBudget& budget) { budget.chargeSamples(limit / workPrices::plainSample + 1); }, samplesRefusal},
+      {"a costly generator",
+       [](EvaluationBudget& budget) { budget.chargeSampleWork(10, limit, "filter"); },
+       samplesRefusal + " (filter the most)"},
   };
   for (const Case& c : cases) {
     EvaluationBudget budget = smallBudget();
-    budget.setMultiplierProbe([&c] { return c.multiplier; });
-    for (std::uint64_t i = 0; i < c.nodesBefore; ++i) budget.chargeNode();
-    for (int i = 0; i < c.errors; ++i) EXPECT_NO_THROW(budget.chargeError(c.characters));
-    ASSERT_TRUE(budget.exhausted()) << c.refusal;
-    EXPECT_EQ(budget.refusal(), c.refusal);
-    EXPECT_EQ(refusalOf(budget, 1), c.refusal);
+    EXPECT_EQ(refusalOf([&] { c.spend(budget); }), c.refusal) << c.what;
+    // Once spent, every later node is refused with the same text.
+    EXPECT_EQ(refusalAfterNodes(budget, 1), c.refusal) << c.what;
   }
+}
 
-  // 128 + 872 steps are just within the limit; the next node is not.
+// Work of several kinds adds up: half the limit in nodes and half in
+// entries handed up fit together, one more node does not. Short names and
+// copies cost nothing beyond their node.
+TEST(EvaluationBudgetTest, KindsOfWorkAddUp) {
+  static_assert(limit / 2 % workPrices::node == 0 && limit / 2 % workPrices::entryHandedUp == 0);
   EvaluationBudget budget = smallBudget();
-  budget.chargeError(16 * 872 + 15);
+  for (std::uint64_t i = 0; i < limit / 2 / workPrices::node; ++i) budget.chargeNode();
+  budget.chargeEntries(limit / 2 / workPrices::entryHandedUp);
+  for (int i = 0; i < 1000; ++i) {
+    budget.chargeName(EvaluationBudget::longName - 1);
+    budget.chargeCopy(EvaluationBudget::longCopy - 1);
+  }
   EXPECT_FALSE(budget.exhausted());
-  EXPECT_EQ(refusalOf(budget, 1), errorsRefusal);
-}
+  EXPECT_EQ(budget.workDone(), limit);
+  EXPECT_EQ(refusalAfterNodes(budget, 1), unrolledRefusal);
 
-// Nodes alone blame what the probe names, unrolled loops without a probe; a
-// nest of repeats refused before its evaluations blames the repeats.
-TEST(EvaluationBudgetTest, NodeRefusalsSayWhatRanOut) {
-  EvaluationBudget unprobed = smallBudget();
-  EXPECT_EQ(refusalOf(unprobed, 1001), unrolledRefusal);
-
-  EvaluationBudget probed = smallBudget();
-  probed.setMultiplierProbe([] { return Multiplier::repeats; });
-  EXPECT_EQ(refusalOf(probed, 1001), repeatsRefusal);
-
-  EvaluationBudget expecting = smallBudget();
-  EXPECT_NO_THROW(expecting.expectEvaluations(1000));
-  EXPECT_THROW(expecting.expectEvaluations(1001), CompilerException);
-  EXPECT_EQ(expecting.refusal(), repeatsRefusal);
-
-  // A name costs a step for every 64 characters; a short one nothing.
-  EvaluationBudget names = smallBudget();
-  for (int i = 0; i < 1000; ++i) names.chargeName(63);
-  EXPECT_FALSE(names.exhausted());
-  names.chargeName(64 * 500);
-  EXPECT_THROW(names.chargeName(64 * 501), CompilerException);
-  EXPECT_EQ(names.refusal(), namesRefusal);
-
-  // A restart forgets the errors charged before.
-  EvaluationBudget restarted = smallBudget();
-  for (int i = 0; i < 7; ++i) restarted.chargeError(0);
-  restarted.restart();
-  EXPECT_EQ(refusalOf(restarted, 1001), unrolledRefusal);
-}
-
-// A costly sample is charged as several plain ones before its wave is
-// made; the wave's own samples follow once it is.
-TEST(EvaluationBudgetTest, CostlySamplesAreChargedAsSeveral) {
-  EvaluationBudget budget = smallBudget();
-  budget.chargeSampleWork(100, 6, "rrc");
-  EXPECT_NO_THROW(budget.chargeSamples(500));
-  EXPECT_THROW(budget.chargeSamples(1), CompilerException);
-
-  EvaluationBudget refusing = smallBudget();
-  EXPECT_THROW(refusing.chargeSampleWork(200, 6, "rrc"), CompilerException);
-  EXPECT_EQ(refusing.refusal(),
-            "compilation stopped: the program's waveforms take longer to compute than 1000 plain samples (a sample "
-            "of rrc counts as 6)");
-}
-
-// The code's memory is what is alive now: entries and their texts count
-// while a list holds them and no longer once it is dropped, and the syntax
-// tree counts its nodes and its text.
-TEST(EvaluationBudgetTest, CodeBytesCountWhatIsHeld) {
-  EvaluationBudget budget({1000000, 1000000, 1000, 1000, 40000, 1000000});
+  // A restart forgets what was spent.
   budget.restart();
-  EXPECT_EQ(budget.codeBytesHeld(), 0u);
+  EXPECT_EQ(budget.workDone(), 0u);
+  EXPECT_EQ(refusalAfterNodes(budget, nodesInLimit), "<none>");
+}
+
+// Work about to be done in one piece is refused before it starts, and then
+// not charged: a nest of repeats, a wave whose samples or generator would
+// pass the limit.
+TEST(EvaluationBudgetTest, WorkInOnePieceIsRefusedBeforeItStarts) {
+  EvaluationBudget repeats = smallBudget();
+  EXPECT_NO_THROW(repeats.expectEvaluations(nodesInLimit));
+  EXPECT_THROW(repeats.expectEvaluations(nodesInLimit + 1), CompilerException);
+  EXPECT_EQ(repeats.refusal().rfind(workRefused + "evaluating", 0), 0u);
+
+  const std::uint64_t samplesInLimit = limit / workPrices::plainSample;
+  EvaluationBudget samples = smallBudget();
+  EXPECT_NO_THROW(samples.checkSamples(samplesInLimit));
+  EXPECT_THROW(samples.checkSamples(samplesInLimit + 1), CompilerException);
+  EXPECT_EQ(samples.refusal(), samplesRefusal);
+
+  // Half the limit in extra work leaves room for half as many samples.
+  EvaluationBudget costly = smallBudget();
+  EXPECT_THROW(costly.chargeSampleWork(samplesInLimit / 2 + 1, limit / 2, "rrc"), CompilerException);
+  EXPECT_EQ(costly.refusal(), samplesRefusal + " (rrc the most)");
+  EvaluationBudget fitting = smallBudget();
+  EXPECT_NO_THROW(fitting.chargeSampleWork(samplesInLimit / 2 - 1, limit / 2, "rrc"));
+  EXPECT_NO_THROW(fitting.chargeSamples(samplesInLimit / 2 - 1));
+  EXPECT_THROW(fitting.chargeSamples(2), CompilerException);
+}
+
+std::string memoryRefusal(EvaluationBudget& budget) {
+  return refusalOf([&] {
+    for (int i = 0; i < 1000; ++i) budget.chargeNode();
+  });
+}
+
+// The memory is what is alive now: entries and their texts count while a
+// list holds them and no longer once it is dropped, strings while a value
+// holds them, the syntax tree and the samples from when they are made, wave
+// names as the probe reads them. Everything shares one limit, and the
+// refusal names what holds the most.
+TEST(EvaluationBudgetTest, OneMemoryLimitForEverythingHeld) {
+  EvaluationBudget budget({1000 * limit, 400000});
+  budget.restart();
+  EXPECT_EQ(budget.bytesHeld(), 0u);
   const std::string text(5000, 'x');
   {
     AsmList list;
     for (int i = 0; i < 10; ++i) list.append(RecordBuilder(Assembler::MSG).imm(Immediate(text)).at(1));
     EXPECT_GE(budget.codeBytesHeld(), 10 * text.size() + 10 * sizeof(AsmList::Asm));
     EXPECT_LT(budget.codeBytesHeld(), 10 * text.size() + 10 * 1024);
-    // Over the limit: the next check refuses, saying what holds the memory.
-    std::string refusal;
-    try {
-      for (int i = 0; i < 1000; ++i) budget.chargeNode();
-    } catch (const CompilerException& e) {
-      refusal = e.what();
-    }
-    EXPECT_EQ(refusal.rfind("compilation stopped: the program's code takes more than 40000 bytes of memory "
-                            "while it is compiled (0 for its syntax tree, ", 0), 0u) << refusal;
   }
   EXPECT_EQ(budget.codeBytesHeld(), 0u);
-
-  // Strings count their room while a value holds them; copies share it.
   {
     const Value kept(std::string(100000, 's'));
     const Value copy = kept;
@@ -156,24 +182,42 @@ TEST(EvaluationBudgetTest, CodeBytesCountWhatIsHeld) {
   EXPECT_EQ(budget.codeBytesHeld(), 0u);
 
   budget.holdSyntaxTree(10, 300);
-  EXPECT_EQ(budget.codeBytesHeld(), 10 * 128 + 300u);
-  EXPECT_EQ(budget.mostSyntaxNodes(40000 - 128 * 7), 7u);
-  EXPECT_EQ(budget.mostSyntaxNodes(50000), 0u);
+  EXPECT_EQ(budget.bytesHeld(), 10 * 128 + 300u);
+  EXPECT_EQ(budget.mostSyntaxNodes(400000 - 128 * 7), 7u);
+  EXPECT_EQ(budget.mostSyntaxNodes(500000), 0u);
 
-  // The instructions have a limit of their own.
-  EvaluationBudget small({1000000, 1000000, 1000, 1000, 1000000, 20000});
-  small.restart();
-  AsmList list;
-  for (int i = 0; i < 10; ++i) list.append(RecordBuilder(Assembler::MSG).imm(Immediate(text)).at(1));
-  std::string refusal;
-  try {
-    for (int i = 0; i < 1000; ++i) small.chargeNode();
-  } catch (const CompilerException& e) {
-    refusal = e.what();
-  }
-  EXPECT_EQ(refusal,
-            "compilation stopped: the program's instructions and their texts take more than 20000 bytes of memory "
-            "while it is compiled");
+  // 9 bytes a sample: 10,000 samples, a message and 200,000 bytes of wave
+  // names come to 291,660 bytes.
+  std::uint64_t names = 200000;
+  budget.setWaveNameProbe([&names] { return names; });
+  budget.chargeSamples(10000);
+  EXPECT_TRUE(budget.admitsMessage(36));
+  EXPECT_EQ(budget.bytesHeld(), 10 * 128 + 300 + 90000 + 100 + 200000u);
+  EXPECT_EQ(memoryRefusal(budget), "<none>");
+  names = 310000;
+  EXPECT_EQ(memoryRefusal(budget),
+            "compilation stopped: the program holds more than 400000 bytes of memory while it is compiled, most of "
+            "them for its wave names (90000 for its waveforms' samples, 1580 for its syntax tree, 0 for its "
+            "instructions and their texts, 0 for its strings, 310000 for its wave names, 100 for its messages)");
+
+  // Samples about to be made count in before they are.
+  EvaluationBudget samples({1000 * limit, 400000});
+  EXPECT_NO_THROW(samples.checkSamples(400000 / 9));
+  EXPECT_THROW(samples.checkSamples(400000 / 9 + 1), CompilerException);
+  EXPECT_EQ(samples.refusal().rfind("compilation stopped: the program holds more than 400000 bytes of memory while "
+                                    "it is compiled, most of them for its waveforms' samples (400005 for",
+                                    0),
+            0u)
+      << samples.refusal();
+
+  // A message past the limit is not admitted, and the refusal takes its place.
+  EvaluationBudget messages({1000 * limit, 1000});
+  EXPECT_TRUE(messages.admitsMessage(900));
+  EXPECT_FALSE(messages.admitsMessage(100));
+  EXPECT_EQ(messages.refusal().rfind("compilation stopped: the program holds more than 1000 bytes of memory while "
+                                     "it is compiled, most of them for its messages",
+                                     0),
+            0u);
 }
 
 }  // namespace

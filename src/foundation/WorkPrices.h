@@ -1,0 +1,49 @@
+#pragma once
+// What each kind of compile-time work costs, in picoseconds of processor
+// time on the machines the README's figures come from (8 AMD EPYC cores at
+// 2.1 GHz, where `wave w = ones(119000000);` compiles in about 4 s). A
+// compilation adds up what it does at these prices and stops once the sum
+// passes its work limit, so each price is the measured cost of its unit:
+// priced lower, a program could run past the time the limit stands for;
+// priced higher, cheap programs are refused. bench/WorkPricesBench.cpp
+// measures each unit beside its price.
+
+#include <cstdint>
+
+namespace vexor::workPrices {
+
+// One evaluated syntax-tree node: a statement, an expression, an unrolled
+// pass of a loop.
+inline constexpr std::uint64_t node = 60'000;
+// One instruction entry handed up from an evaluation to its parent, counted
+// at each level it passes: the price takes in what the later passes
+// (planning, optimising, encoding) spend on an instruction.
+inline constexpr std::uint64_t entryHandedUp = 30'000;
+// One character of a compile-time string copied by a join.
+inline constexpr std::uint64_t characterCopied = 25;
+// One character of a name hashed and compared where it is looked up.
+inline constexpr std::uint64_t nameCharacter = 150;
+// One error reported (its text formatted, usually after an exception), and
+// each character of its text.
+inline constexpr std::uint64_t error = 7'500'000;
+inline constexpr std::uint64_t errorCharacter = 1'000;
+// One sample of a wave made at the plain rate (ones, a scaled copy, ...),
+// from its generation to its place in the table of waves: mostly the page
+// faults of its fresh memory.
+inline constexpr std::uint64_t plainSample = 30'000;
+// A sine, cosine, exponential or logarithm a generator takes for a sample,
+// beyond the plain sample; a sine or cosine whose argument is past the C
+// library's fast reduction (see TrigonometryCost) instead.
+inline constexpr std::uint64_t mathCall = 13'000;
+inline constexpr std::uint64_t slowTrigonometry = 65'000;
+// One multiply-add of a filter: a chain of dependent additions.
+inline constexpr std::uint64_t filterMultiplyAdd = 1'000;
+
+// The work a compilation may do: past it, the compilation is refused. The
+// prices of nodes are an average: the work of the cheapest (arithmetic) and
+// the costliest (increments, loop passes) lies within 0.7 and 1.4 times its
+// price, so a program of 5 s compiles, and none runs past the 10 s this
+// limit serves before it is refused.
+inline constexpr std::uint64_t workLimit = 6'500'000'000'000;
+
+}  // namespace vexor::workPrices
