@@ -58,12 +58,14 @@ void EvaluationBudget::setLimits(const Limits& newLimits) {
   limits = newLimits;
   nodeMark = nodes;
   entryMark = entries;
+  otherMark = otherWork;
 }
 
 void EvaluationBudget::restart() {
   nodes = 0;
   entries = 0;
   work.fill(0);
+  otherWork = 0;
   samples = 0;
   costliestGenerator.clear();
   costliestExtra = 0;
@@ -77,12 +79,9 @@ void EvaluationBudget::restart() {
 }
 
 std::uint64_t EvaluationBudget::workDone() const {
-  std::uint64_t sum = saturatingSum(saturatingProduct(nodes, workPrices::node),
-                                    saturatingProduct(entries, workPrices::entryHandedUp));
-  for (std::size_t kind = static_cast<std::size_t>(Work::errors); kind < work.size(); ++kind) {
-    sum = saturatingSum(sum, work[kind]);
-  }
-  return sum;
+  return saturatingSum(saturatingSum(saturatingProduct(nodes, workPrices::node),
+                                    saturatingProduct(entries, workPrices::entryHandedUp)),
+                       otherWork);
 }
 
 std::uint64_t EvaluationBudget::workLeft() const {
@@ -93,16 +92,18 @@ std::uint64_t EvaluationBudget::workLeft() const {
 void EvaluationBudget::reckon() {
   const std::uint64_t done = workDone();
   if (done > limits.work) refuseWork(mostWork());
-  const std::uint64_t half = (limits.work - done) / 2;
-  nodeMark = nodes + half / workPrices::node;
-  entryMark = entries + half / workPrices::entryHandedUp;
+  const std::uint64_t third = (limits.work - done) / 3;
+  nodeMark = nodes + third / workPrices::node;
+  entryMark = entries + third / workPrices::entryHandedUp;
+  otherMark = otherWork + third;
 }
 
 void EvaluationBudget::chargeWork(Work kind, std::uint64_t picoseconds) {
   if (exhausted()) throwRefusal();
   auto& spent = work[static_cast<std::size_t>(kind)];
   spent = saturatingSum(spent, picoseconds);
-  reckon();
+  otherWork = saturatingSum(otherWork, picoseconds);
+  if (otherWork > otherMark) reckon();
 }
 
 EvaluationBudget::Work EvaluationBudget::mostWork() const {
@@ -158,8 +159,10 @@ void EvaluationBudget::expectEvaluations(std::uint64_t count) {
 
 void EvaluationBudget::chargeError(std::size_t characters) {
   if (exhausted()) return;
+  const std::uint64_t cost = saturatingSum(workPrices::error, saturatingProduct(characters, workPrices::errorCharacter));
   auto& spent = work[static_cast<std::size_t>(Work::errors)];
-  spent = saturatingSum(spent, workPrices::error + saturatingProduct(characters, workPrices::errorCharacter));
+  spent = saturatingSum(spent, cost);
+  otherWork = saturatingSum(otherWork, cost);
   if (workDone() > limits.work) {
     refusalText = workRefusal(mostWork());
   } else {

@@ -155,8 +155,9 @@ class EvaluationBudget {
   // Adds the work and refuses once the sum passes the limit.
   void chargeWork(Work kind, std::uint64_t picoseconds);
   // Sums the work, refuses once it passes the limit, and else sets the
-  // marks the inline charges may reach before the next reckoning: each gets
-  // half of what is left, so that together they stay within it.
+  // marks the charges may reach before the next reckoning: nodes, entries
+  // and the other kinds each get a third of what is left, so that together
+  // they stay within it.
   void reckon();
   std::uint64_t workLeft() const;
   [[noreturn]] void refuseWork(Work most);
@@ -179,11 +180,13 @@ class EvaluationBudget {
   Limits limits;
   std::uint64_t nodes = 0;
   std::uint64_t entries = 0;
-  // The counts the inline charges may reach before the next reckoning.
+  // The counts the charges may reach before the next reckoning.
   std::uint64_t nodeMark = 0;
   std::uint64_t entryMark = 0;
-  // The work of the other kinds, in picoseconds.
+  std::uint64_t otherMark = 0;
+  // The work of the other kinds, in picoseconds, each and in all.
   std::array<std::uint64_t, static_cast<std::size_t>(Work::count)> work{};
+  std::uint64_t otherWork = 0;
   std::uint64_t samples = 0;
   // The generator whose samples cost the most beyond plain ones, and that
   // extra.

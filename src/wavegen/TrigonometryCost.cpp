@@ -35,6 +35,11 @@ std::size_t rootsOf(double a2, double a1, double c, double* roots) {
 std::uint64_t TrigonometryCost::slowArguments(std::uint64_t count, double a2, double a1, double a0) {
   if (count == 0) return 0;
   const double last = static_cast<double>(count - 1);
+  // Nearly every wave stays in the fast range: its arguments are largest at
+  // an end, or at the vertex of a parabola.
+  const auto fast = [](double argument) { return std::fabs(argument) < slowFrom; };
+  const double vertex = a2 != 0 ? std::clamp(-a1 / (2 * a2), 0.0, last) : 0.0;
+  if (fast(a0) && fast((a2 * last + a1) * last + a0) && fast((a2 * vertex + a1) * vertex + a0)) return 0;
   // Zero, then the crossings inside (at most four), in order.
   double cuts[5] = {0};
   std::size_t cutCount = 1;
