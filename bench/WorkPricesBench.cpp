@@ -307,16 +307,17 @@ Row generatorRow(const std::string& name, const std::string& pattern, double cal
 std::vector<Row> makeRows() {
   std::vector<Row> rows;
 
-  // Nodes: loops of passes of several shapes. The nodes of a pass: the
-  // condition (3), the step (1), the pass and its body block (2), and the
-  // body's own.
+  // Nodes: loops of passes of several shapes. The nodes charged for a pass:
+  // the condition (3), the step (1), the pass and its body block (2), and
+  // the body's own.
   rows.push_back(nodeRow("empty_pass", "", "", 6));
   rows.push_back(nodeRow("increment", "cvar x = 0;\n", "x++;", 8));
   rows.push_back(nodeRow("assign_sum", "cvar x = 0;\n", "x = x + 1;", 11));
   rows.push_back(nodeRow("arithmetic", "cvar x = 0;\n", "x = (x * 3 + 7) % 1000 - (x / 2);", 19));
   rows.push_back(nodeRow("if_else", "cvar x = 0;\n", "if (i % 2 == 0) { x = x + 1; } else { x = x - 1; }", 22));
   rows.push_back(nodeRow("empty_repeat", "", "repeat (3) { }", 11));
-  rows.push_back(nodeRow("call", "cvar f(cvar a) { return a + 1; }\ncvar x = 0;\n", "x = f(x);", 14));
+  // A user function call is charged as two nodes more than it evaluates.
+  rows.push_back(nodeRow("call", "cvar f(cvar a) { return a + 1; }\ncvar x = 0;\n", "x = f(x);", 16));
   rows.push_back(nodeRow("short_string", "string s;\n", "s = \"ab\";", 9));
 
   // Characters copied by joins. Prepending P characters copies the string so

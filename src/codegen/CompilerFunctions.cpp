@@ -206,6 +206,10 @@ Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const Scop
   // in a dry run or a run-time branch may not change them for real.
   functionScope->setCaller(scope);
 
+  // A call's scope, arguments, return label and text cost as much as some
+  // nodes more than its own: charged as two.
+  budget.chargeNode();
+  budget.chargeNode();
   const int callLine = currentLine;
   const bool outerCall = inFunctionCall;
   EvalPtr body;

@@ -24,9 +24,10 @@ inline constexpr std::uint64_t characterCopied = 25;
 // One character of a name hashed and compared where it is looked up.
 inline constexpr std::uint64_t nameCharacter = 150;
 // One error reported (its text formatted, usually after an exception), and
-// each character of its text.
-inline constexpr std::uint64_t error = 7'500'000;
-inline constexpr std::uint64_t errorCharacter = 1'000;
+// each character of its text: the dearest errors (a generator's refused
+// argument), since a program that reports errors makes no image anyway.
+inline constexpr std::uint64_t error = 12'000'000;
+inline constexpr std::uint64_t errorCharacter = 2'500;
 // One sample of a wave made at the plain rate (ones, a scaled copy, ...),
 // from its generation to its place in the table of waves: mostly the page
 // faults of its fresh memory.
@@ -40,10 +41,11 @@ inline constexpr std::uint64_t slowTrigonometry = 65'000;
 inline constexpr std::uint64_t filterMultiplyAdd = 1'000;
 
 // The work a compilation may do: past it, the compilation is refused. The
-// prices of nodes are an average: the work of the cheapest (arithmetic) and
-// the costliest (increments, loop passes) lies within 0.7 and 1.4 times its
-// price, so a program of 5 s compiles, and none runs past the 10 s this
-// limit serves before it is refused.
-inline constexpr std::uint64_t workLimit = 6'500'000'000'000;
+// price of a node is an average: the cheapest (arithmetic) take 0.85 of it
+// and the dearest (user function calls, with what they are charged besides)
+// 1.4 times it on the machines of the README, so a program of 5 s
+// compiles, and none runs past the 10 s this limit serves before it is
+// refused.
+inline constexpr std::uint64_t workLimit = 6'000'000'000'000;
 
 }  // namespace vexor::workPrices

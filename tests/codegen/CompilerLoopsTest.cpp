@@ -279,11 +279,11 @@ TEST(CompilerLoopsBudgetTest, NestedLoopsAreRefused) {
 
 // Repeats that try their body double the evaluations at each level: a nest
 // deeper than the budget admits is refused where it becomes too deep (2^27
-// evaluations at the 27th level, of 60 ns each, pass 6.5 s), before its innermost body
+// evaluations at the 27th level, of 60 ns each, pass 6 s), before its innermost body
 // is reached.
 TEST(CompilerLoopsBudgetTest, ADeepRepeatNestIsRefusedAtItsDepth) {
   const std::string refusal =
-      "compilation stopped: the program would take more than 6.5 s of processor time to compile, most of it " +
+      "compilation stopped: the program would take more than 6 s of processor time to compile, most of it " +
       repeatsNestedTooDeeply;
   for (const char* inner : {"setUserReg(0, 1);", "wait(1);"}) {
     std::string program;
