@@ -278,17 +278,20 @@ std::string call(const std::string& pattern, long length) {
   return out;
 }
 
-// What the budget charges for a sample's `calls` sines, cosines,
-// exponentials or logarithms, `slowCalls` of them slow sines or cosines.
-double mathPrice(double calls, double slowCalls) {
+// What the budget charges for a sample's `calls` sines, cosines or
+// logarithms, `slowCalls` of them slow sines or cosines, and its
+// `exponentials`.
+double mathPrice(double calls, double slowCalls, double exponentials = 0) {
   return (calls - slowCalls) * static_cast<double>(prices::mathCall) +
-         slowCalls * static_cast<double>(prices::slowTrigonometry);
+         slowCalls * static_cast<double>(prices::slowTrigonometry) +
+         exponentials * static_cast<double>(prices::exponential);
 }
 
 // Samples of a generator call at N and 2N beyond ones() of the same
-// lengths; `calls` math calls a sample, `slowCalls` of them slow.
+// lengths; `calls` math calls a sample, `slowCalls` of them slow, and
+// `exponentials`.
 Row generatorRow(const std::string& name, const std::string& pattern, double calls, double slowCalls,
-                 long length = 1 << 20) {
+                 double exponentials, long length = 1 << 20) {
   auto wave = [](const std::string& text, long n) {
     return Program{"wave w = " + call(text, n) + ";\n", static_cast<double>(n)};
   };
@@ -299,7 +302,7 @@ Row generatorRow(const std::string& name, const std::string& pattern, double cal
   row.large = wave(pattern, 2 * length);
   row.control = std::pair{wave("ones(N)", length), wave("ones(N)", 2 * length)};
   row.wholeSample = true;
-  row.pricePs = mathPrice(calls, slowCalls);
+  row.pricePs = mathPrice(calls, slowCalls, exponentials);
   row.compiles = 3;
   return row;
 }
@@ -316,8 +319,9 @@ std::vector<Row> makeRows() {
   rows.push_back(nodeRow("arithmetic", "cvar x = 0;\n", "x = (x * 3 + 7) % 1000 - (x / 2);", 19));
   rows.push_back(nodeRow("if_else", "cvar x = 0;\n", "if (i % 2 == 0) { x = x + 1; } else { x = x - 1; }", 22));
   rows.push_back(nodeRow("empty_repeat", "", "repeat (3) { }", 11));
-  // A user function call is charged as two nodes more than it evaluates.
-  rows.push_back(nodeRow("call", "cvar f(cvar a) { return a + 1; }\ncvar x = 0;\n", "x = f(x);", 16));
+  // A user function call is charged as some nodes more than it evaluates.
+  rows.push_back(nodeRow("call", "cvar f(cvar a) { return a + 1; }\ncvar x = 0;\n", "x = f(x);",
+                         14 + static_cast<double>(prices::nodesPerCall)));
   rows.push_back(nodeRow("short_string", "string s;\n", "s = \"ab\";", 9));
 
   // Characters copied by joins. Prepending P characters copies the string so
@@ -433,35 +437,35 @@ std::vector<Row> makeRows() {
   }
 
   // Generators that take sines, cosines or exponentials, with ordinary
-  // arguments and with arguments past the fast reduction, with the math
-  // calls a sample takes and how many of them are slow (the noise takes a
-  // logarithm and a square root for every two samples, and is charged two
-  // calls a sample). N stands for the length, M for half of it, S for an
-  // eighth.
-  const std::vector<std::tuple<const char*, const char*, double, double>> generators = {
-      {"sine", "sine(N, 1.0, 0, 10)", 1, 0},
-      {"sine_1e200_periods", "sine(N, 1.0, 0, 1e200)", 1, 1},
-      {"sine_phase_1e300", "sine(N, 1.0, 1e300, 1)", 1, 1},
-      {"sine_phase_1e9", "sine(N, 1.0, 1e9, 1)", 1, 1},
-      {"cosine", "cosine(N, 1.0, 0, 10)", 1, 0},
-      {"cosine_phase_1e300", "cosine(N, 1.0, 1e300, 1)", 1, 1},
-      {"chirp", "chirp(N, 1.0, 0.001, 0.01)", 1, 0},
-      {"chirp_1e12", "chirp(N, 1.0, 1e10, 1e12)", 1, 1},
-      {"sinc", "sinc(N, 1.0, M, 10)", 1, 0},
-      {"sinc_beta_1e10", "sinc(N, 1.0, M, 1e10)", 1, 1},
-      {"rrc", "rrc(N, 1.0, M, 0.5)", 2, 0},
-      {"rrc_width_1e6", "rrc(N, 1.0, M, 0.5, 1e6)", 2, 2},
-      {"rrc_position_1e12", "rrc(N, 1.0, 1e12, 0.5)", 2, 2},
-      {"gauss", "gauss(N, 1.0, M, S)", 1, 0},
-      {"gauss_narrow", "gauss(N, 1.0, M, 10)", 1, 0},
-      {"drag", "drag(N, 1.0, M, S)", 1, 0},
-      {"blackman", "blackman(N, 1.0, 0.16)", 2, 0},
-      {"hamming", "hamming(N)", 1, 0},
-      {"hann", "hann(N)", 1, 0},
-      {"randomGauss", "randomGauss(N, 1.0, 0, 0.1)", 2, 0},
+  // arguments and with arguments past the fast reduction: the math calls a
+  // sample takes, how many of them are slow, and its exponentials (priced
+  // apart). The noise takes a logarithm and a square root for every two
+  // samples, and is charged two calls a sample. N stands for the length, M
+  // for half of it, S for an eighth.
+  const std::vector<std::tuple<const char*, const char*, double, double, double>> generators = {
+      {"sine", "sine(N, 1.0, 0, 10)", 1, 0, 0},
+      {"sine_1e200_periods", "sine(N, 1.0, 0, 1e200)", 1, 1, 0},
+      {"sine_phase_1e300", "sine(N, 1.0, 1e300, 1)", 1, 1, 0},
+      {"sine_phase_1e9", "sine(N, 1.0, 1e9, 1)", 1, 1, 0},
+      {"cosine", "cosine(N, 1.0, 0, 10)", 1, 0, 0},
+      {"cosine_phase_1e300", "cosine(N, 1.0, 1e300, 1)", 1, 1, 0},
+      {"chirp", "chirp(N, 1.0, 0.001, 0.01)", 1, 0, 0},
+      {"chirp_1e12", "chirp(N, 1.0, 1e10, 1e12)", 1, 1, 0},
+      {"sinc", "sinc(N, 1.0, M, 10)", 1, 0, 0},
+      {"sinc_beta_1e10", "sinc(N, 1.0, M, 1e10)", 1, 1, 0},
+      {"rrc", "rrc(N, 1.0, M, 0.5)", 2, 0, 0},
+      {"rrc_width_1e6", "rrc(N, 1.0, M, 0.5, 1e6)", 2, 2, 0},
+      {"rrc_position_1e12", "rrc(N, 1.0, 1e12, 0.5)", 2, 2, 0},
+      {"gauss", "gauss(N, 1.0, M, S)", 0, 0, 1},
+      {"gauss_narrow", "gauss(N, 1.0, M, 10)", 0, 0, 1},
+      {"drag", "drag(N, 1.0, M, S)", 0, 0, 1},
+      {"blackman", "blackman(N, 1.0, 0.16)", 2, 0, 0},
+      {"hamming", "hamming(N)", 1, 0, 0},
+      {"hann", "hann(N)", 1, 0, 0},
+      {"randomGauss", "randomGauss(N, 1.0, 0, 0.1)", 2, 0, 0},
   };
-  for (const auto& [name, pattern, calls, slowCalls] : generators) {
-    rows.push_back(generatorRow(name, pattern, calls, slowCalls));
+  for (const auto& [name, pattern, calls, slowCalls, exponentials] : generators) {
+    rows.push_back(generatorRow(name, pattern, calls, slowCalls, exponentials));
   }
 
   // Filter multiply-adds: 32,768 coefficients over 32,768 and 65,536

@@ -13,6 +13,7 @@
 #include "eval/Resources.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/ScopedValue.h"
+#include "foundation/WorkPrices.h"
 #include "frontend/Expression.h"
 
 #include <algorithm>
@@ -207,9 +208,8 @@ Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const Scop
   functionScope->setCaller(scope);
 
   // A call's scope, arguments, return label and text cost as much as some
-  // nodes more than its own: charged as two.
-  budget.chargeNode();
-  budget.chargeNode();
+  // nodes beside the ones it evaluates.
+  budget.chargeNodes(workPrices::nodesPerCall);
   const int callLine = currentLine;
   const bool outerCall = inFunctionCall;
   EvalPtr body;

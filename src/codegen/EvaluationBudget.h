@@ -72,6 +72,12 @@ class EvaluationBudget {
     if (++nodes > nodeMark) reckon();
     if (nodes % memoryCheckInterval == 0) checkMemory();
   }
+  // Work that costs as much as `count` nodes.
+  void chargeNodes(std::uint64_t count) {
+    if (exhausted()) throwRefusal();
+    nodes += count;
+    if (nodes > nodeMark) reckon();
+  }
   // A name of that many characters looked up (hashed and compared on the
   // way): a long name in an unrolled loop costs its length at every pass.
   // Inline: nearly every name is short, and costs no more than its node.

@@ -13,16 +13,18 @@
 namespace vexor::workPrices {
 
 // One evaluated syntax-tree node: a statement, an expression, an unrolled
-// pass of a loop.
-inline constexpr std::uint64_t node = 60'000;
+// pass of a loop. A user function call costs as much as eight nodes beside
+// the ones it evaluates (its scope, arguments, return label and text).
+inline constexpr std::uint64_t node = 45'000;
+inline constexpr std::uint64_t nodesPerCall = 8;
 // One instruction entry handed up from an evaluation to its parent, counted
 // at each level it passes: the price takes in what the later passes
 // (planning, optimising, encoding) spend on an instruction.
 inline constexpr std::uint64_t entryHandedUp = 30'000;
 // One character of a compile-time string copied by a join.
-inline constexpr std::uint64_t characterCopied = 25;
+inline constexpr std::uint64_t characterCopied = 20;
 // One character of a name hashed and compared where it is looked up.
-inline constexpr std::uint64_t nameCharacter = 150;
+inline constexpr std::uint64_t nameCharacter = 115;
 // One error reported (its text formatted, usually after an exception), and
 // each character of its text: the dearest errors (a generator's refused
 // argument), since a program that reports errors makes no image anyway.
@@ -32,20 +34,20 @@ inline constexpr std::uint64_t errorCharacter = 2'500;
 // from its generation to its place in the table of waves: mostly the page
 // faults of its fresh memory.
 inline constexpr std::uint64_t plainSample = 30'000;
-// A sine, cosine, exponential or logarithm a generator takes for a sample,
-// beyond the plain sample; a sine or cosine whose argument is past the C
-// library's fast reduction (see TrigonometryCost) instead.
-inline constexpr std::uint64_t mathCall = 13'000;
-inline constexpr std::uint64_t slowTrigonometry = 65'000;
+// A sine, cosine or logarithm a generator takes for a sample, beyond the
+// plain sample, an exponential, and a sine or cosine whose argument is past
+// the C library's fast reduction (see TrigonometryCost) instead.
+inline constexpr std::uint64_t mathCall = 11'000;
+inline constexpr std::uint64_t exponential = 5'000;
+inline constexpr std::uint64_t slowTrigonometry = 55'000;
 // One multiply-add of a filter: a chain of dependent additions.
-inline constexpr std::uint64_t filterMultiplyAdd = 1'000;
+inline constexpr std::uint64_t filterMultiplyAdd = 650;
 
-// The work a compilation may do: past it, the compilation is refused. The
-// price of a node is an average: the cheapest (arithmetic) take 0.85 of it
-// and the dearest (user function calls, with what they are charged besides)
-// 1.4 times it on the machines of the README, so a program of 5 s
-// compiles, and none runs past the 10 s this limit serves before it is
-// refused.
-inline constexpr std::uint64_t workLimit = 6'000'000'000'000;
+// The work a compilation may do: past it, the compilation is refused. What
+// a node costs depends on the node: on the machines of the README, idle,
+// the nodes of a program take between 0.9 and 1.25 times their price (the
+// most for nested empty repeats), so a program of 5 s compiles, and none
+// runs past the 10 s this limit serves before it is refused.
+inline constexpr std::uint64_t workLimit = 6'500'000'000'000;
 
 }  // namespace vexor::workPrices

@@ -8,6 +8,7 @@
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 #include "foundation/NumericUtils.h"
+#include "foundation/WorkPrices.h"
 #include "wavegen/TrigonometryCost.h"
 #include "wavegen/WaveformGeneratorException.h"
 #include "wavegen/WaveformGeneratorSupport.h"
@@ -155,7 +156,7 @@ Signal WaveformGenerator::gauss(const Arguments& args) {
   warnBeyondWave(p, "gauss", warningCallback);
   refuseZeroSigma(p, "gauss");
   const auto count = static_cast<uint64_t>(std::max(p.length, 0));
-  chargeMathCalls(count, count, 0, "gauss");
+  chargeSampleWork(count, count * workPrices::exponential, "gauss");
   double v = p.shape * p.shape + p.shape * p.shape;
   double m = p.position;
   double A = p.amplitude;
@@ -173,7 +174,7 @@ Signal WaveformGenerator::drag(const Arguments& args) {
   warnBeyondWave(p, "drag", warningCallback);
   refuseZeroSigma(p, "drag");
   const auto count = static_cast<uint64_t>(std::max(p.length, 0));
-  chargeMathCalls(count, count, 0, "drag");
+  chargeSampleWork(count, count * workPrices::exponential, "drag");
   double a = p.amplitude / (kExpMinusHalf / p.shape);
   double s2 = p.shape * p.shape;
   double v = s2 + s2;

@@ -278,12 +278,12 @@ TEST(CompilerLoopsBudgetTest, NestedLoopsAreRefused) {
 }
 
 // Repeats that try their body double the evaluations at each level: a nest
-// deeper than the budget admits is refused where it becomes too deep (2^27
-// evaluations at the 27th level, of 60 ns each, pass 6 s), before its innermost body
+// deeper than the budget admits is refused where it becomes too deep (2^28
+// evaluations at the 28th level, of 45 ns each, pass 6.5 s), before its innermost body
 // is reached.
 TEST(CompilerLoopsBudgetTest, ADeepRepeatNestIsRefusedAtItsDepth) {
   const std::string refusal =
-      "compilation stopped: the program would take more than 6 s of processor time to compile, most of it " +
+      "compilation stopped: the program would take more than 6.5 s of processor time to compile, most of it " +
       repeatsNestedTooDeeply;
   for (const char* inner : {"setUserReg(0, 1);", "wait(1);"}) {
     std::string program;
@@ -291,7 +291,7 @@ TEST(CompilerLoopsBudgetTest, ADeepRepeatNestIsRefusedAtItsDepth) {
     program += inner + std::string("\n") + std::string(400, '}');
     CompilerSetup setup(loopConfig());
     EXPECT_EQ(compileError(*setup.compiler, program), "Error in sequence");
-    EXPECT_EQ(messageTexts(*setup.compiler), std::vector<std::string>{"0 27 " + refusal}) << inner;
+    EXPECT_EQ(messageTexts(*setup.compiler), std::vector<std::string>{"0 28 " + refusal}) << inner;
   }
 }
 
@@ -427,13 +427,13 @@ TEST(CompilerLoopsBudgetTest, SamplesMessagesAndCodeAreCharged) {
   const Case cases[] = {
       {"repeat (6) { randomUniform(1000); }", with(0, 45000),
        holdsMore + "45000 bytes of memory while it is compiled, most of them for its waveforms' samples ("},
-      // Some 4,000 of the rrc's sines and cosines of a width of 10^6 take the
-      // slow reduction, at 80 ns each beyond a plain sample: 0.4 ms in all.
-      // With a width of 3 the wave costs what plain samples do.
-      {"wave w = rrc(2000, 0.25, 16, 0.5, 1e6);", with(300'000'000, 0),
-       "compilation stopped: the program would take more than 0.0003 s of processor time to compile, most of it "
+      // Some 3,900 of the rrc's 4,000 sines and cosines of a width of 10^6
+      // take the slow reduction: 0.28 ms in all. With a width of 3 all are
+      // fast, and the wave takes 0.1 ms.
+      {"wave w = rrc(2000, 0.25, 16, 0.5, 1e6);", with(200'000'000, 0),
+       "compilation stopped: the program would take more than 0.0002 s of processor time to compile, most of it "
        "computing the samples of its waveforms (rrc the most)"},
-      {"wave w = rrc(2000, 0.25, 16, 0.5, 3);", with(300'000'000, 0), ""},
+      {"wave w = rrc(2000, 0.25, 16, 0.5, 3);", with(200'000'000, 0), ""},
       {errors, with(0, 10 * 128 + errors.size() + 1000),
        holdsMore + std::to_string(10 * 128 + errors.size() + 1000) +
            " bytes of memory while it is compiled, most of them for its syntax tree ("},
