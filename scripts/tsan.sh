@@ -7,8 +7,10 @@
 # _kadl_compiler_forwarding (tests/pymodule), both put on PYTHONPATH as the
 # release build's ctest does. The interpreter itself is not instrumented, so
 # the sanitizer's runtime is preloaded; any data race it reports ends the run
-# with an error. tsan.supp silences the reports that are glibc's own
-# synchronisation, which the sanitizer cannot see (each entry says why).
+# with an error. Tests of one thread that take minutes under the sanitizer
+# skip themselves (KADL_TSAN=1): the release build runs them. tsan.supp
+# silences the reports that are glibc's own synchronisation, which the
+# sanitizer cannot see (each entry says why).
 # KADL_BUILD_JOBS sets the parallel jobs of the build (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +28,6 @@ root=$PWD
 
 cd tests/python
 if [ "$#" -eq 0 ]; then set -- discover -v -s . -t .; else set -- -v "$@"; fi
-LD_PRELOAD="$(readlink -f "$runtime")" PYTHONPATH="$root/$module_dir:$root/$forwarding_dir" \
+KADL_TSAN=1 LD_PRELOAD="$(readlink -f "$runtime")" PYTHONPATH="$root/$module_dir:$root/$forwarding_dir" \
   TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
   "$python" -m unittest "$@"

@@ -8,6 +8,7 @@ whose arguments stay in the fast range, many messages) is not refused.
 Each row gives the digest of image and report (see
 test_image_stability.outcome) from the compiler before those limits."""
 
+import os
 import unittest
 
 from test_image_stability import outcome
@@ -86,6 +87,9 @@ CASES = {
 
 
 class MemoryLimitsTest(unittest.TestCase):
+    # One thread, and minutes under ThreadSanitizer, which has no race to
+    # find here: scripts/tsan.sh leaves it to the release run.
+    @unittest.skipIf(os.environ.get("KADL_TSAN") == "1", "single-threaded, run by the release build")
     def test_valid_programs_near_the_limits_compile_as_before(self):
         for name, (program, devtype, digest) in CASES.items():
             with self.subTest(case=name):
