@@ -225,7 +225,7 @@ std::string lines(const std::string& declarations, long count, const std::string
 }
 
 // A loop of passes evaluating `body`; `nodesPerPass` were counted (with the
-// loop's own condition, step and pass: six nodes of an empty body).
+// loop's own condition, step and pass: seven nodes of an empty body).
 Row nodeRow(const std::string& name, const std::string& declarations, const std::string& body, double nodesPerPass,
             long passes = 40000) {
   Row row;
@@ -311,18 +311,18 @@ std::vector<Row> makeRows() {
   std::vector<Row> rows;
 
   // Nodes: loops of passes of several shapes. The nodes charged for a pass:
-  // the condition (3), the step (1), the pass and its body block (2), and
-  // the body's own.
-  rows.push_back(nodeRow("empty_pass", "", "", 6));
-  rows.push_back(nodeRow("increment", "cvar x = 0;\n", "x++;", 8));
-  rows.push_back(nodeRow("assign_sum", "cvar x = 0;\n", "x = x + 1;", 11));
-  rows.push_back(nodeRow("arithmetic", "cvar x = 0;\n", "x = (x * 3 + 7) % 1000 - (x / 2);", 19));
-  rows.push_back(nodeRow("if_else", "cvar x = 0;\n", "if (i % 2 == 0) { x = x + 1; } else { x = x - 1; }", 22));
-  rows.push_back(nodeRow("empty_repeat", "", "repeat (3) { }", 11));
+  // the condition (3), the step (1), the pass (two) and its body block (1),
+  // and the body's own; an unrolled repeat's passes count two each.
+  rows.push_back(nodeRow("empty_pass", "", "", 7));
+  rows.push_back(nodeRow("increment", "cvar x = 0;\n", "x++;", 9));
+  rows.push_back(nodeRow("assign_sum", "cvar x = 0;\n", "x = x + 1;", 12));
+  rows.push_back(nodeRow("arithmetic", "cvar x = 0;\n", "x = (x * 3 + 7) % 1000 - (x / 2);", 20));
+  rows.push_back(nodeRow("if_else", "cvar x = 0;\n", "if (i % 2 == 0) { x = x + 1; } else { x = x - 1; }", 23));
+  rows.push_back(nodeRow("empty_repeat", "", "repeat (3) { }", 15));
   // A user function call is charged as some nodes more than it evaluates.
   rows.push_back(nodeRow("call", "cvar f(cvar a) { return a + 1; }\ncvar x = 0;\n", "x = f(x);",
-                         14 + static_cast<double>(prices::nodesPerCall)));
-  rows.push_back(nodeRow("short_string", "string s;\n", "s = \"ab\";", 9));
+                         15 + static_cast<double>(prices::nodesPerCall)));
+  rows.push_back(nodeRow("short_string", "string s;\n", "s = \"ab\";", 10));
 
   // Characters copied by joins. Prepending P characters copies the string so
   // far: P N (N + 1) / 2 characters in N passes. Strings of up to 800 KB
@@ -373,8 +373,9 @@ std::vector<Row> makeRows() {
     row.pricePs = static_cast<double>(prices::nameCharacter);
     rows.push_back(row);
   }
-  // A string literal evaluated at every pass: its text is charged as the
-  // characters of a name.
+  // A string literal evaluated at every pass: its value shares the text made
+  // once, and the expression's text, copied on the way up, is charged as
+  // three times its characters copied.
   {
     auto literal = [](long length) {
       return Program{
@@ -382,11 +383,11 @@ std::vector<Row> makeRows() {
           131072.0 * static_cast<double>(length)};
     };
     Row row;
-    row.name = "nameCharacter/string_literal";
+    row.name = "characterCopied/string_literal";
     row.device = "OSKA";
     row.small = literal(1000);
     row.large = literal(3000);
-    row.pricePs = static_cast<double>(prices::nameCharacter);
+    row.pricePs = 3.0 * static_cast<double>(prices::characterCopied);
     rows.push_back(row);
   }
 

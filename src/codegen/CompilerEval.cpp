@@ -275,9 +275,10 @@ Compiler::EvalPtr Compiler::evalLiteral(const ExprPtr& node, const ScopePtr&) {
   auto result = EvalResults::make();
   if (node->type == VarType::eSTRING) {
     result->setValue(VarType::eSTRING, VarSubType::eNONE, literalText(*node));
-    // The description is a text of its own: its copy is charged.
+    // The description is a text of its own, which the expressions around
+    // (an assignment, its statement) copy again: three copies are charged.
     result->text = result->values.front().value.toString();
-    budget.chargeCopy(result->text.size());
+    budget.chargeCopy(3 * result->text.size());
     return result;
   }
   // The result is new: its one item is made in its slot.

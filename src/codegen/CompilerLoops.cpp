@@ -14,6 +14,7 @@
 #include "foundation/ErrorMessages.h"
 #include "foundation/NumericUtils.h"
 #include "foundation/ScopedValue.h"
+#include "foundation/WorkPrices.h"
 #include "frontend/Expression.h"
 #include "ir/Node.h"
 #include "waveforms/WavetableFront.h"
@@ -116,9 +117,9 @@ class Compiler::LoopUnroller {
   // which ends the loop normally, or when it recorded an error.
   bool iterate(const ExprPtr& body) {
     // A pass costs its scope and its bookkeeping even where the body is
-    // empty: nested loops of empty passes would otherwise run for minutes
-    // uncharged.
-    compiler.budget.chargeNode();
+    // empty, as much as two nodes: nested loops of empty passes would
+    // otherwise run for minutes uncharged.
+    compiler.budget.chargeNodes(workPrices::nodesPerPass);
     ++iterations;
     errorsBefore = compiler.errorCount;
     ScopePtr iterationScope = loopScope->createSubScope("unroll");

@@ -12,10 +12,12 @@
 
 namespace vexor::workPrices {
 
-// One evaluated syntax-tree node: a statement, an expression, an unrolled
-// pass of a loop. A user function call costs as much as eight nodes beside
-// the ones it evaluates (its scope, arguments, return label and text).
+// One evaluated syntax-tree node: a statement, an expression. An unrolled
+// pass of a loop costs as much as two nodes beside the ones it evaluates
+// (its scope and bookkeeping), a user function call as much as eight (its
+// scope, arguments, return label and text).
 inline constexpr std::uint64_t node = 45'000;
+inline constexpr std::uint64_t nodesPerPass = 2;
 inline constexpr std::uint64_t nodesPerCall = 8;
 // One instruction entry handed up from an evaluation to its parent, counted
 // at each level it passes: the price takes in what the later passes
@@ -23,8 +25,9 @@ inline constexpr std::uint64_t nodesPerCall = 8;
 inline constexpr std::uint64_t entryHandedUp = 30'000;
 // One character of a compile-time string copied by a join.
 inline constexpr std::uint64_t characterCopied = 20;
-// One character of a name hashed and compared where it is looked up.
-inline constexpr std::uint64_t nameCharacter = 115;
+// One character of a name hashed and compared where it is looked up, and
+// copied into the text of what names it.
+inline constexpr std::uint64_t nameCharacter = 140;
 // One error reported (its text formatted, usually after an exception), and
 // each character of its text: the dearest errors (a generator's refused
 // argument), since a program that reports errors makes no image anyway.
@@ -45,9 +48,9 @@ inline constexpr std::uint64_t filterMultiplyAdd = 650;
 
 // The work a compilation may do: past it, the compilation is refused. What
 // a node costs depends on the node: on the machines of the README, idle,
-// the nodes of a program take between 0.9 and 1.25 times their price (the
-// most for nested empty repeats), so a program of 5 s compiles, and none
-// runs past the 10 s this limit serves before it is refused.
+// the nodes of a program take between 0.85 and 1.2 times their price, so a
+// program of 5 s compiles, and none runs past the 10 s this limit serves
+// before it is refused.
 inline constexpr std::uint64_t workLimit = 6'500'000'000'000;
 
 }  // namespace vexor::workPrices
