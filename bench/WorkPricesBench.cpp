@@ -359,17 +359,19 @@ std::vector<Row> makeRows() {
     rows.push_back(row);
   }
 
-  // A long name, used once a pass (one lookup charged a pass).
-  {
+  // A long name, used once a pass (one lookup charged a pass, two made):
+  // names that fit the processor's caches, and names that do not.
+  for (const auto& [suffix, shorter, longer] :
+       {std::tuple{"", 10000L, 100000L}, std::tuple{"_beyond_cache", 200000L, 400000L}}) {
     auto name = [](long length) {
       const std::string n = repeated('n', static_cast<std::size_t>(length));
       return Program{unrolled("cvar " + n + " = 0;\n", 1000, n + "++;"), 1000.0 * static_cast<double>(length)};
     };
     Row row;
-    row.name = "nameCharacter/increment";
+    row.name = std::string("nameCharacter/increment") + suffix;
     row.device = "OSKA";
-    row.small = name(10000);
-    row.large = name(100000);
+    row.small = name(shorter);
+    row.large = name(longer);
     row.pricePs = static_cast<double>(prices::nameCharacter);
     rows.push_back(row);
   }

@@ -25,9 +25,11 @@ inline constexpr std::uint64_t nodesPerCall = 8;
 inline constexpr std::uint64_t entryHandedUp = 30'000;
 // One character of a compile-time string copied by a join.
 inline constexpr std::uint64_t characterCopied = 20;
-// One character of a name hashed and compared where it is looked up, and
-// copied into the text of what names it.
-inline constexpr std::uint64_t nameCharacter = 140;
+// One character of a name, for a node that names it: hashed and compared
+// where it is looked up (an increment looks it up twice), and copied into
+// the text of what names it; at what a name beyond the processor's caches
+// costs.
+inline constexpr std::uint64_t nameCharacter = 230;
 // One error reported (its text formatted, usually after an exception), and
 // each character of its text: the dearest errors (a generator's refused
 // argument), since a program that reports errors makes no image anyway.
