@@ -224,6 +224,18 @@ std::string lines(const std::string& declarations, long count, const std::string
   return out;
 }
 
+// A row on OSKA of the two programs, with the price of a unit.
+Row pairRow(std::string name, Program small, Program large, double pricePs, int compiles = 3) {
+  Row row;
+  row.name = std::move(name);
+  row.device = "OSKA";
+  row.small = std::move(small);
+  row.large = std::move(large);
+  row.pricePs = pricePs;
+  row.compiles = compiles;
+  return row;
+}
+
 // A loop of passes evaluating `body`; `nodesPerPass` were counted (with the
 // loop's own condition, step and pass: seven nodes of an empty body).
 Row nodeRow(const std::string& name, const std::string& declarations, const std::string& body, double nodesPerPass,
@@ -334,14 +346,8 @@ std::vector<Row> makeRows() {
       return Program{unrolled("string s = \"\";\n", n, "s = \"" + text + "\" + s;"),
                      static_cast<double>(piece) * static_cast<double>(n) * static_cast<double>(n + 1) / 2};
     };
-    Row row;
-    row.name = "characterCopied/prepend_" + to_string(piece);
-    row.device = "OSKA";
-    row.small = prepend(passes);
-    row.large = prepend(2 * passes);
-    row.pricePs = static_cast<double>(prices::characterCopied);
-    row.compiles = 5;
-    rows.push_back(row);
+    rows.push_back(pairRow("characterCopied/prepend_" + to_string(piece), prepend(passes), prepend(2 * passes),
+                           static_cast<double>(prices::characterCopied), 5));
   }
   // A string of 1 MiB (made by twenty doublings) assigned at every pass; the
   // units are the characters the assignments would copy if they copied (they
@@ -351,12 +357,7 @@ std::vector<Row> makeRows() {
     auto assign = [&](long n) {
       return Program{unrolled(mebibyte, n, "string t = s;"), static_cast<double>(n) * (1 << 20)};
     };
-    Row row;
-    row.name = "characterCopied/assign_1MiB";
-    row.device = "OSKA";
-    row.small = assign(2000);
-    row.large = assign(6000);
-    rows.push_back(row);
+    rows.push_back(pairRow("characterCopied/assign_1MiB", assign(2000), assign(6000), 0));
   }
 
   // A long name, used once a pass (one lookup charged a pass, two made):
@@ -367,13 +368,8 @@ std::vector<Row> makeRows() {
       const std::string n = repeated('n', static_cast<std::size_t>(length));
       return Program{unrolled("cvar " + n + " = 0;\n", 1000, n + "++;"), 1000.0 * static_cast<double>(length)};
     };
-    Row row;
-    row.name = std::string("nameCharacter/increment") + suffix;
-    row.device = "OSKA";
-    row.small = name(shorter);
-    row.large = name(longer);
-    row.pricePs = static_cast<double>(prices::nameCharacter);
-    rows.push_back(row);
+    rows.push_back(pairRow(std::string("nameCharacter/increment") + suffix, name(shorter), name(longer),
+                           static_cast<double>(prices::nameCharacter)));
   }
   // A string literal evaluated at every pass: its value shares the text made
   // once, and the expression's text, copied on the way up, is charged as
@@ -384,13 +380,8 @@ std::vector<Row> makeRows() {
           unrolled("string s;\n", 131072, "s = \"" + repeated('b', static_cast<std::size_t>(length)) + "\";"),
           131072.0 * static_cast<double>(length)};
     };
-    Row row;
-    row.name = "characterCopied/string_literal";
-    row.device = "OSKA";
-    row.small = literal(1000);
-    row.large = literal(3000);
-    row.pricePs = 3.0 * static_cast<double>(prices::characterCopied);
-    rows.push_back(row);
+    rows.push_back(pairRow("characterCopied/string_literal", literal(1000), literal(3000),
+                           3.0 * static_cast<double>(prices::characterCopied)));
   }
 
   // Errors, each against a statement of as many nodes that reports none.
@@ -429,14 +420,8 @@ std::vector<Row> makeRows() {
   for (const auto& [name, pattern, calls] :
        {std::tuple{"ones", "ones(N)", 0.0}, std::tuple{"blackman", "blackman(N, 1.0, 0.16)", 2.0}}) {
     auto wave = [&](long n) { return Program{"wave w = " + call(pattern, n) + ";\n", static_cast<double>(n)}; };
-    Row row;
-    row.name = "plainSample/" + std::string(name);
-    row.device = "OSKA";
-    row.small = wave(10000000);
-    row.large = wave(40000000);
-    row.pricePs = static_cast<double>(prices::plainSample) + mathPrice(calls, 0);
-    row.compiles = 3;
-    rows.push_back(row);
+    rows.push_back(pairRow("plainSample/" + std::string(name), wave(10000000), wave(40000000),
+                           static_cast<double>(prices::plainSample) + mathPrice(calls, 0)));
   }
 
   // Generators that take sines, cosines or exponentials, with ordinary
@@ -479,14 +464,8 @@ std::vector<Row> makeRows() {
                          ");\nwave y = filter(b, a, x);\n",
                      32768.0 * static_cast<double>(samples)};
     };
-    Row row;
-    row.name = "filterMultiplyAdd/fir_32768";
-    row.device = "OSKA";
-    row.small = filter(32768);
-    row.large = filter(65536);
-    row.pricePs = static_cast<double>(prices::filterMultiplyAdd);
-    row.compiles = 3;
-    rows.push_back(row);
+    rows.push_back(pairRow("filterMultiplyAdd/fir_32768", filter(32768), filter(65536),
+                           static_cast<double>(prices::filterMultiplyAdd)));
   }
 
   // Instruction entries: a pass adding to a run-time register makes one
