@@ -434,6 +434,17 @@ TEST(CompilerLoopsBudgetTest, SamplesMessagesAndCodeAreCharged) {
        "compilation stopped: the program would take more than 0.0002 s of processor time to compile, most of it "
        "computing the samples of its waveforms (rrc the most)"},
       {"wave w = rrc(2000, 0.25, 16, 0.5, 3);", with(200'000'000, 0), ""},
+      // A sine of 1e200 periods takes the slow reduction at every sample.
+      {"wave w = sine(2000, 1.0, 0, 1e200);", with(100'000'000, 0),
+       "compilation stopped: the program would take more than 0.0001 s of processor time to compile, most of it "
+       "computing the samples of its waveforms (sine the most)"},
+      {"wave w = sine(2000, 1.0, 0, 10);", with(100'000'000, 0), ""},
+      // A million multiply-adds; each call of a loop of small filters would
+      // stay within a call's own limit.
+      {"wave b = ones(1000); wave a = vect(1); wave x = ones(1000); wave y = filter(b, a, x);",
+       with(500'000'000, 0),
+       "compilation stopped: the program would take more than 0.0005 s of processor time to compile, most of it "
+       "computing the samples of its waveforms (filter the most)"},
       {errors, with(0, 10 * 128 + errors.size() + 1000),
        holdsMore + std::to_string(10 * 128 + errors.size() + 1000) +
            " bytes of memory while it is compiled, most of them for its syntax tree ("},
