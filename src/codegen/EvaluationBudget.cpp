@@ -98,11 +98,15 @@ void EvaluationBudget::reckon() {
   otherMark = otherWork + third;
 }
 
-void EvaluationBudget::chargeWork(Work kind, std::uint64_t picoseconds) {
-  if (exhausted()) throwRefusal();
+void EvaluationBudget::addWork(Work kind, std::uint64_t picoseconds) {
   auto& spent = work[static_cast<std::size_t>(kind)];
   spent = saturatingSum(spent, picoseconds);
   otherWork = saturatingSum(otherWork, picoseconds);
+}
+
+void EvaluationBudget::chargeWork(Work kind, std::uint64_t picoseconds) {
+  if (exhausted()) throwRefusal();
+  addWork(kind, picoseconds);
   if (otherWork > otherMark) reckon();
 }
 
@@ -112,7 +116,6 @@ EvaluationBudget::Work EvaluationBudget::mostWork() const {
   auto parts = work;
   parts[static_cast<std::size_t>(Work::nodes)] = saturatingSum(
       saturatingProduct(nodes, workPrices::node), saturatingProduct(entries, workPrices::entryHandedUp));
-  parts[static_cast<std::size_t>(Work::entries)] = 0;
   return static_cast<Work>(std::max_element(parts.begin(), parts.end()) - parts.begin());
 }
 
@@ -159,10 +162,7 @@ void EvaluationBudget::expectEvaluations(std::uint64_t count) {
 
 void EvaluationBudget::chargeError(std::size_t characters) {
   if (exhausted()) return;
-  const std::uint64_t cost = saturatingSum(workPrices::error, saturatingProduct(characters, workPrices::errorCharacter));
-  auto& spent = work[static_cast<std::size_t>(Work::errors)];
-  spent = saturatingSum(spent, cost);
-  otherWork = saturatingSum(otherWork, cost);
+  addWork(Work::errors, saturatingSum(workPrices::error, saturatingProduct(characters, workPrices::errorCharacter)));
   if (workDone() > limits.work) {
     refusalText = workRefusal(mostWork());
   } else {
@@ -214,17 +214,17 @@ EvaluationBudget::MemoryParts EvaluationBudget::memoryParts(std::uint64_t moreSa
                      messageBytes};
 }
 
-std::uint64_t EvaluationBudget::bytesHeld() const {
+std::uint64_t EvaluationBudget::total(const MemoryParts& parts) {
   std::uint64_t sum = 0;
-  for (std::uint64_t part : memoryParts(0)) sum = saturatingSum(sum, part);
+  for (std::uint64_t part : parts) sum = saturatingSum(sum, part);
   return sum;
 }
 
+std::uint64_t EvaluationBudget::bytesHeld() const { return total(memoryParts(0)); }
+
 void EvaluationBudget::checkMemory(std::uint64_t moreSamples) {
   const MemoryParts parts = memoryParts(moreSamples);
-  std::uint64_t sum = 0;
-  for (std::uint64_t part : parts) sum = saturatingSum(sum, part);
-  if (sum <= limits.memoryBytes) return;
+  if (total(parts) <= limits.memoryBytes) return;
   const auto most = static_cast<std::size_t>(std::max_element(parts.begin(), parts.end()) - parts.begin());
   std::string text = "compilation stopped: the program holds more than " + std::to_string(limits.memoryBytes) +
                      " bytes of memory while it is compiled, most of them for " + memoryPartNames[most] + " (";

@@ -28,14 +28,14 @@
 // that catches the refusal and goes on (a switch case) is stopped at its
 // next evaluation.
 
+#include "foundation/WorkPrices.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
-
-#include "foundation/WorkPrices.h"
 
 namespace vexor {
 
@@ -154,11 +154,15 @@ class EvaluationBudget {
   const std::string& refusal() const { return refusalText; }
 
  private:
-  enum class Work : std::size_t { nodes, entries, errors, names, copies, samples, count };
+  // Nodes and the entries they hand up are counted apart (see workDone);
+  // their slot is filled only where the kinds are compared.
+  enum class Work : std::size_t { nodes, errors, names, copies, samples, count };
   enum class Memory : std::size_t { samples, syntaxTree, entries, strings, waveNames, messages, count };
   using MemoryParts = std::array<std::uint64_t, static_cast<std::size_t>(Memory::count)>;
 
-  // Adds the work and refuses once the sum passes the limit.
+  // Adds the work of another kind than nodes and entries; chargeWork
+  // refuses too once the sum passes the limit.
+  void addWork(Work kind, std::uint64_t picoseconds);
   void chargeWork(Work kind, std::uint64_t picoseconds);
   // Sums the work, refuses once it passes the limit, and else sets the
   // marks the charges may reach before the next reckoning: nodes, entries
@@ -173,6 +177,7 @@ class EvaluationBudget {
   // the memory limit.
   void checkMemory(std::uint64_t moreSamples = 0);
   MemoryParts memoryParts(std::uint64_t moreSamples) const;
+  static std::uint64_t total(const MemoryParts& parts);
   [[noreturn]] void refuse(const std::string& text);
   [[noreturn]] void throwRefusal() const;
   std::uint64_t entryBytesHeld() const;

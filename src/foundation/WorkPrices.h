@@ -1,7 +1,8 @@
 #pragma once
 // What each kind of compile-time work costs, in picoseconds of processor
 // time on the machines the README's figures come from (8 AMD EPYC cores at
-// 2.1 GHz, where `wave w = ones(119000000);` compiles in about 4 s). A
+// 2.1 GHz, where `wave w = ones(119000000);` compiles in 2.5 to 4 s, as
+// the system grants huge pages or not). A
 // compilation adds up what it does at these prices and stops once the sum
 // passes its work limit, so each price is the measured cost of its unit:
 // priced lower, a program could run past the time the limit stands for;

@@ -17,7 +17,6 @@
 #include "wavegen/WaveformGeneratorSupport.h"
 #include "wavegen/WaveformGeneratorValueException.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -140,7 +139,7 @@ Signal cancellableNoise(int n, const std::weak_ptr<CancelCallback>& cancelCallba
 // A normal sample takes a logarithm and a square root, and draws again now
 // and then.
 void WaveformGenerator::chargeNormal(int length, const std::string& name) const {
-  const auto count = static_cast<uint64_t>(std::max(length, 0));
+  const uint64_t count = wavegen::sampleCount(length);
   chargeMathCalls(count, 2 * count, 0, name);
 }
 

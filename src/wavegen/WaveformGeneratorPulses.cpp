@@ -14,7 +14,6 @@
 #include "wavegen/WaveformGeneratorSupport.h"
 #include "wavegen/WaveformGeneratorValueException.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +29,7 @@ using wavegen::expectCount;
 using wavegen::k2Pi;
 using wavegen::kPi;
 using wavegen::oneChannel;
+using wavegen::sampleCount;
 using wavegen::TrigonometryCost;
 
 namespace {
@@ -138,7 +138,7 @@ Signal WaveformGenerator::sinc(const Arguments& args) {
   double m = p.position;
   double A = p.amplitude;
   if (p.length > 0) {
-    const auto count = static_cast<uint64_t>(p.length);
+    const uint64_t count = sampleCount(p.length);
     chargeMathCalls(count, count, TrigonometryCost::slowArguments(count, 0, b / n, -m * b / n), "sinc");
   }
   return oneChannel(p.length, [=](int j) {
@@ -155,8 +155,7 @@ Signal WaveformGenerator::gauss(const Arguments& args) {
   Pulse p = readPulse(*this, args, "gauss", kSigma, false);
   warnBeyondWave(p, "gauss", warningCallback);
   refuseZeroSigma(p, "gauss");
-  const auto count = static_cast<uint64_t>(std::max(p.length, 0));
-  chargeSampleWork(count, count * workPrices::exponential, "gauss");
+  chargeSampleWork(sampleCount(p.length), sampleCount(p.length) * workPrices::exponential, "gauss");
   double v = p.shape * p.shape + p.shape * p.shape;
   double m = p.position;
   double A = p.amplitude;
@@ -173,8 +172,7 @@ Signal WaveformGenerator::drag(const Arguments& args) {
   Pulse p = readPulse(*this, args, "drag", kSigma, false);
   warnBeyondWave(p, "drag", warningCallback);
   refuseZeroSigma(p, "drag");
-  const auto count = static_cast<uint64_t>(std::max(p.length, 0));
-  chargeSampleWork(count, count * workPrices::exponential, "drag");
+  chargeSampleWork(sampleCount(p.length), sampleCount(p.length) * workPrices::exponential, "drag");
   double a = p.amplitude / (kExpMinusHalf / p.shape);
   double s2 = p.shape * p.shape;
   double v = s2 + s2;
@@ -212,7 +210,7 @@ Signal WaveformGenerator::rrc(const Arguments& args) {
   // A sample takes a cosine and a sine whose arguments grow with the width
   // and the distance from the centre, far into the range where the C
   // library reduces them slowly for a wide pulse.
-  const auto count = static_cast<uint64_t>(std::max(p.length, 0));
+  const uint64_t count = sampleCount(p.length);
   const double cosineSlope = onePlus * w * kPi;
   const double sineSlope = oneMinus * w * kPi;
   chargeMathCalls(count, 2 * count,

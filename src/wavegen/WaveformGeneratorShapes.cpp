@@ -14,7 +14,6 @@
 #include "wavegen/WaveformGeneratorSupport.h"
 #include "wavegen/WaveformGeneratorValueException.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +29,7 @@ using wavegen::expectCount;
 using wavegen::k2Pi;
 using wavegen::kPi;
 using wavegen::oneChannel;
+using wavegen::sampleCount;
 
 namespace {
 
@@ -136,7 +136,7 @@ void WaveformGenerator::chargeMathCalls(uint64_t count, uint64_t calls, uint64_t
 // The arguments of sinusoid's samples grow by w / n a sample from the phase.
 void WaveformGenerator::chargeSinusoid(const PeriodicArguments& a, const std::string& name) const {
   if (a.length <= 0) return;
-  const auto count = static_cast<uint64_t>(a.length);
+  const uint64_t count = sampleCount(a.length);
   const double slope = (a.periods + a.periods) * kPi / a.length;
   chargeMathCalls(count, count, TrigonometryCost::slowArguments(count, 0, slope, a.phase), name);
 }
@@ -200,8 +200,7 @@ Signal WaveformGenerator::blackman(const Arguments& args) {
   double a2 = alpha * 0.5;
   double d = n - 1;
   // The windows' cosines stay within two periods: their fast range.
-  const auto count = static_cast<uint64_t>(std::max(n, 0));
-  chargeMathCalls(count, 2 * count, 0, "blackman");
+  chargeMathCalls(sampleCount(n), 2 * sampleCount(n), 0, "blackman");
   return oneChannel(n, [=](int j) {
     double c1 = std::cos(j * k2Pi / d);
     double c2 = std::cos(j * k4Pi / d);
@@ -214,8 +213,7 @@ Signal WaveformGenerator::hamming(const Arguments& args) {
   int n = readLength(args[0], kLength, 1, "hamming");
   double A = args.size() == 2 ? readDoubleAmplitude(args[1], "2 (amplitude)", "hamming") : 1.0;
   double d = n - 1;
-  const auto count = static_cast<uint64_t>(std::max(n, 0));
-  chargeMathCalls(count, count, 0, "hamming");
+  chargeMathCalls(sampleCount(n), sampleCount(n), 0, "hamming");
   return oneChannel(n, [=](int j) { return (std::cos(j * k2Pi / d) * kHammingFactor + 0.54) * A; });
 }
 
@@ -224,8 +222,7 @@ Signal WaveformGenerator::hann(const Arguments& args) {
   int n = readLength(args[0], kLength, 1, "hann");
   double A = args.size() == 2 ? readDoubleAmplitude(args[1], "2 (amplitude)", "hann") : 1.0;
   double d = n - 1;
-  const auto count = static_cast<uint64_t>(std::max(n, 0));
-  chargeMathCalls(count, count, 0, "hann");
+  chargeMathCalls(sampleCount(n), sampleCount(n), 0, "hann");
   return oneChannel(n, [=](int j) { return (1 - std::cos(j * k2Pi / d)) * (A * 0.5); });
 }
 

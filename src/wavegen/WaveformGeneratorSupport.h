@@ -40,10 +40,13 @@ inline Signal oneChannel(std::vector<double>&& samples) {
                 false, count);
 }
 
+// The samples a wave of length n has: none for a negative length.
+inline std::uint64_t sampleCount(int n) { return static_cast<std::uint64_t>(n < 0 ? 0 : n); }
+
 // n samples, sample(j) for j = 0 .. n - 1, one channel without markers.
 template <class SampleAt>
 Signal oneChannel(int n, SampleAt sampleAt) {
-  auto count = static_cast<std::size_t>(n < 0 ? 0 : n);
+  auto count = static_cast<std::size_t>(sampleCount(n));
   // Reserved, not sized: every sample is written once, never zeroed first.
   std::vector<double> samples;
   samples.reserve(count);
