@@ -480,12 +480,12 @@ std::vector<Row> makeRows() {
   };
   {
     Row row;
-    row.name = "entryHandedUp/register_add";
+    row.name = "entryMade/register_add";
     row.device = "KIRURB8";
     row.small = registerAdds("var", 8000, "", "", 10);
     row.large = registerAdds("var", 24000, "", "", 10);
     row.control = std::pair{registerAdds("cvar", 8000, "", "", 10), registerAdds("cvar", 24000, "", "", 10)};
-    row.pricePs = static_cast<double>(prices::entryHandedUp);
+    row.pricePs = static_cast<double>(prices::entryMade);
     row.compiles = 5;
     rows.push_back(row);
   }
@@ -497,13 +497,13 @@ std::vector<Row> makeRows() {
     const std::string open = "if (1) { if (1) { if (1) { if (1) { if (1) { ";
     const std::string close = " } } } } }";
     Row row;
-    row.name = "entryHandedUp/nested_ifs";
+    row.name = "entryMade/nested_ifs";
     row.device = "KIRURB8";
     row.small = registerAdds("var", passes, "", "", 10);
     row.large = registerAdds("var", passes, open, close, 25);
     row.control =
         std::pair{registerAdds("cvar", passes, "", "", 10), registerAdds("cvar", passes, open, close, 25)};
-    row.pricePs = static_cast<double>(prices::entryHandedUp);
+    row.pricePs = static_cast<double>(prices::entryMade);
     row.compiles = 5;
     rows.push_back(row);
   }

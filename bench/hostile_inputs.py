@@ -112,6 +112,32 @@ def filter_passes(passes):
             f"for (i = 0; i < {passes}; i++) {{ wave y = filter(b, a, x * (1.0 / (i + 1))); }}\n")
 
 
+def doubled(name, times):
+    return f"string {name} = \"a\";\ncvar d{name};\nfor (d{name} = 0; d{name} < {times}; d{name}++) {{ {name} = {name} + {name}; }}\n"
+
+
+def wave_call(name, first, argument, count):
+    return f"wave {name} = add({first}" + f", {argument}" * count + ");\n"
+
+
+def nested_ifs_around_infos(levels, passes):
+    # Constant conditions fold away, but every message made at the bottom
+    # was once charged at each level it passed.
+    return ("const c = 1;\ncvar i; cvar j;\n" + "if (c) { " * levels
+            + f"for (j = 0; j < 4; j++) {{ for (i = 0; i < {passes}; i++) {{ info(\"m%1% %2%\", j, i); }} }}"
+            + " }" * levels + "\n")
+
+
+def literal_assigned(length, outer, inner):
+    return (f"string s;\ncvar i; cvar j;\nfor (j = 0; j < {outer}; j++) {{ for (i = 0; i < {inner}; i++) {{ s = \""
+            + "x" * length + "\"; } }\n")
+
+
+def placeholders_added(count):
+    return ("wave w = ones(32);\n" + "".join(f"wave p{k} = placeholder(32);\n" for k in range(count))
+            + "wave r = add(w, " + ", ".join(f"p{k}" for k in range(count)) + ");\nplayWave(r);\n")
+
+
 # name: (device, program)
 CASES = {
     "format_internal_width": ("OSKA", 'info("%_10000000d", 1);\n'),
@@ -165,6 +191,20 @@ CASES = {
     "strings_512K_kept_680_samples_110M_long_wave_names":
         ("OSKA", kept_strings(680) + long_wave_names(head="wave g = ones(110000000);\n")),
     "empty_repeats_30000_squared": ("OSKA", "repeat (30000) { repeat (30000) { } }\n"),
+    "waves_assigned_131072_squared": ("OSKA", "wave w; cvar i; cvar j;\nfor (i = 0; i < 131072; i++) "
+                                      "{ for (j = 0; j < 131072; j++) { w = ones(32); } }\n"),
+    "waves_declared_24x131072": ("OSKA", "cvar i; cvar j;\nfor (i = 0; i < 24; i++) "
+                                 "{ for (j = 0; j < 131072; j++) { wave w = ones(32); } }\n"),
+    "info_768K_distinct_600": ("OSKA", doubled("s", 18) + "string t = s + s + s;\ncvar j;\n"
+                               "for (j = 0; j < 600; j++) { info(t + \"%d\", j); }\n"),
+    "add_8M_arguments": ("OSKA", "wave v = ones(8);\n" + wave_call("w", "v", "v", 8_000_000 - 1)),
+    "add_60000_waves_of_1M": ("OSKA", "wave w = ones(1000000);\n" + wave_call("r", "w", "w", 60_000 - 1)),
+    "format_argument_512K_524288": ("OSKA", doubled("s", 19) + "cvar i; cvar j;\nfor (j = 0; j < 4; j++) "
+                                    "{ for (i = 0; i < 131072; i++) { info(\"%.0s%d\", s, i); } }\n"),
+    "empty_statements_100M": ("OSKA", "var a = 1;\n" + ";" * 100_000_000 + "\n"),
+    "add_400000_placeholders": ("OSKA", placeholders_added(400_000)),
+    "nested_ifs_490_infos_4x106370": ("OSKA", nested_ifs_around_infos(490, 106_370)),
+    "literal_100000_assigned_1010000": ("OSKA", literal_assigned(100_000, 8, 126_250)),
     "literal_5000_in_loop_nested_8": ("OSKA", "string s; cvar i; cvar j;\n"
                                       "for (j = 0; j < 8; j++) { for (i = 0; i < 131072; i++) { s = \""
                                       + "x" * 5000 + "\"; } }\n"),

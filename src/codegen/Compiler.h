@@ -225,6 +225,7 @@ class Compiler {
   // limit. Evaluation refuses everything beyond it.
   const EvaluationBudget::Limits& getEvaluationLimits() const { return budget.getLimits(); }
   void setEvaluationLimits(const EvaluationBudget::Limits& limits) { budget.setLimits(limits); }
+  const EvaluationBudget& getEvaluationBudget() const { return budget; }
 
  private:
   using NodeEvaluator = EvalPtr (Compiler::*)(const ExprPtr&, const ScopePtr&);
@@ -322,9 +323,6 @@ class Compiler {
     return (this->*evaluator)(node, scope);
   }
   [[noreturn]] static void refuseKind(const Expression& node, const char* refusal);
-  // Charges the result's entries to the budget; a missing result costs
-  // nothing.
-  void chargeEntries(const EvalResults* result);
   // The name a node looks up, charged by its length.
   void chargeName(const Expression& node);
   // The value of a string literal, shared by its evaluations where long.

@@ -132,12 +132,6 @@ class Compiler::DepthGuard {
 
 int Compiler::lineOf(const Expression& node) const { return node.line < 0 ? currentLine : node.line; }
 
-// Every entry a result hands up is charged again at each level it passes:
-// the count bounds the entries a nested or unrolled program makes.
-inline void Compiler::chargeEntries(const EvalResults* result) {
-  if (result != nullptr) budget.chargeEntries(result->asmList.size());
-}
-
 // A literal's text is no name: nothing looks it up.
 inline void Compiler::chargeName(const Expression& node) {
   if (node.name.size() >= EvaluationBudget::longName && node.kind != EOperationType::eVALUE) {
@@ -152,9 +146,7 @@ Compiler::EvalPtr Compiler::evaluate(const ExprPtr& node, const ScopePtr& scope)
   DepthGuard guard(evalDepth);
   if (isCancelled(cancelCallback)) return nullptr;
   setLineNr(node->line);
-  EvalPtr result = dispatchOnKind(nodeEvaluators, node, scope, " should never need to be evaluated.");
-  chargeEntries(result.get());
-  return result;
+  return dispatchOnKind(nodeEvaluators, node, scope, " should never need to be evaluated.");
 }
 
 void Compiler::refuseKind(const Expression& node, const char* refusal) {
@@ -179,9 +171,7 @@ Compiler::EvalPtr Compiler::evalStmt(const ExprPtr& node, const ScopePtr& scope)
   budget.chargeNode();
   chargeName(*node);
   setLineNr(node->line);
-  EvalPtr result = dispatchOnKind(statementEvaluators, node, scope, " should never appear in a statement list.");
-  chargeEntries(result.get());
-  return result;
+  return dispatchOnKind(statementEvaluators, node, scope, " should never appear in a statement list.");
 }
 
 // Blocks nest through evalStmt and evalStmtList alone; without this count

@@ -53,6 +53,8 @@ Compiler::CompileResult Compiler::compile(const std::string& source) {
   // budget counts what this compilation holds.
   literalValues.clear();
   budget.restart();
+  // Whatever the layers below do for this compilation is charged to it.
+  WorkMeter::Session metering(budget);
   if (auto progress = progressCallback.lock()) progress->setProgress(0.0);
 
   // Most texts hold no CR: they are parsed as they are, without a copy.

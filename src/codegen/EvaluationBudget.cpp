@@ -28,15 +28,6 @@ constexpr std::uint64_t messageOverhead = 64;
 // and some room for its operands; the texts it carries count apart.
 constexpr std::uint64_t bytesPerEntry = sizeof(AsmList::Asm) + sizeof(Node) + 32;
 
-constexpr std::uint64_t saturatingProduct(std::uint64_t a, std::uint64_t b) {
-  return b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b ? std::numeric_limits<std::uint64_t>::max()
-                                                                     : a * b;
-}
-
-constexpr std::uint64_t saturatingSum(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
 // The work limit as a reader takes it: seconds, with as many digits as a
 // limit set below a second needs.
 std::string seconds(std::uint64_t picoseconds) {
@@ -47,7 +38,8 @@ std::string seconds(std::uint64_t picoseconds) {
 
 const char* const memoryPartNames[] = {"its waveforms' samples", "its syntax tree",
                                        "its instructions and their texts", "its strings", "its wave names",
-                                       "its messages"};
+                                       "its messages", "its table of waves", "the arguments of its calls"};
+static_assert(std::size(memoryPartNames) == static_cast<std::size_t>(WorkMeter::Memory::count));
 
 }  // namespace
 
@@ -71,16 +63,26 @@ void EvaluationBudget::restart() {
   costliestExtra = 0;
   messageBytes = 0;
   syntaxBytes = 0;
+  peakBytes = 0;
   entriesAtStart = AsmList::storedEntries();
   textBytesAtStart = OutOfLineText::bytesHeld();
   stringBytesAtStart = Value::textBytesHeld();
+  for (std::size_t kind = 0; kind < meteredAtStart.size(); ++kind) {
+    meteredAtStart[kind] = WorkMeter::bytesHeld(static_cast<Memory>(kind));
+  }
   refusalText.clear();
   reckon();
 }
 
+void EvaluationBudget::checkEntriesAndMemory() {
+  entries = AsmList::numbersDrawn();
+  if (entries > entryMark) reckon();
+  checkMemory();
+}
+
 std::uint64_t EvaluationBudget::workDone() const {
-  return saturatingSum(saturatingSum(saturatingProduct(nodes, workPrices::node),
-                                    saturatingProduct(entries, workPrices::entryHandedUp)),
+  return plus(plus(times(nodes, workPrices::node),
+                                    times(entries, workPrices::entryMade)),
                        otherWork);
 }
 
@@ -94,28 +96,33 @@ void EvaluationBudget::reckon() {
   if (done > limits.work) refuseWork(mostWork());
   const std::uint64_t third = (limits.work - done) / 3;
   nodeMark = nodes + third / workPrices::node;
-  entryMark = entries + third / workPrices::entryHandedUp;
+  entryMark = entries + third / workPrices::entryMade;
   otherMark = otherWork + third;
 }
 
-void EvaluationBudget::addWork(Work kind, std::uint64_t picoseconds) {
+void EvaluationBudget::addOtherWork(Work kind, std::uint64_t picoseconds) {
   auto& spent = work[static_cast<std::size_t>(kind)];
-  spent = saturatingSum(spent, picoseconds);
-  otherWork = saturatingSum(otherWork, picoseconds);
+  spent = plus(spent, picoseconds);
+  otherWork = plus(otherWork, picoseconds);
 }
 
 void EvaluationBudget::chargeWork(Work kind, std::uint64_t picoseconds) {
   if (exhausted()) throwRefusal();
-  addWork(kind, picoseconds);
+  addOtherWork(kind, picoseconds);
   if (otherWork > otherMark) reckon();
+}
+
+void EvaluationBudget::expectWork(Work kind, std::uint64_t picoseconds) {
+  if (exhausted()) throwRefusal();
+  if (picoseconds > workLeft()) refuseWork(kind);
 }
 
 EvaluationBudget::Work EvaluationBudget::mostWork() const {
   // Evaluations and the entries they hand up are one work, which the probe
   // says what multiplied.
   auto parts = work;
-  parts[static_cast<std::size_t>(Work::nodes)] = saturatingSum(
-      saturatingProduct(nodes, workPrices::node), saturatingProduct(entries, workPrices::entryHandedUp));
+  parts[static_cast<std::size_t>(Work::nodes)] = plus(
+      times(nodes, workPrices::node), times(entries, workPrices::entryMade));
   return static_cast<Work>(std::max_element(parts.begin(), parts.end()) - parts.begin());
 }
 
@@ -135,6 +142,18 @@ std::string EvaluationBudget::workRefusal(Work most) const {
       text += "computing the samples of its waveforms";
       if (costliestExtra != 0) text += " (" + costliestGenerator + " the most)";
       return text;
+    case Work::waves:
+      return text +
+             "making waves in loops the compiler unrolls (each wave made is looked up among the waves made "
+             "before and entered in their table)";
+    case Work::messages:
+      return text + "formatting messages of long texts in loops the compiler unrolls (print fewer or shorter texts)";
+    case Work::arguments:
+      return text + "evaluating calls with very many arguments (combine fewer or shorter waves in one call)";
+    case Work::parsing:
+      return text + "parsing its text (the program is too long)";
+    case Work::waveFiles:
+      return text + "reading its wave files (use smaller files)";
     default:
       break;
   }
@@ -155,14 +174,14 @@ std::string EvaluationBudget::workRefusal(Work most) const {
 
 void EvaluationBudget::expectEvaluations(std::uint64_t count) {
   if (exhausted()) throwRefusal();
-  if (saturatingProduct(count, workPrices::node) > limits.work) {
+  if (times(count, workPrices::node) > limits.work) {
     refuse(workRefusal(Work::nodes));
   }
 }
 
 void EvaluationBudget::chargeError(std::size_t characters) {
   if (exhausted()) return;
-  addWork(Work::errors, saturatingSum(workPrices::error, saturatingProduct(characters, workPrices::errorCharacter)));
+  addOtherWork(Work::errors, plus(workPrices::error, times(characters, workPrices::errorCharacter)));
   if (workDone() > limits.work) {
     refusalText = workRefusal(mostWork());
   } else {
@@ -173,13 +192,13 @@ void EvaluationBudget::chargeError(std::size_t characters) {
 void EvaluationBudget::chargeSamples(std::uint64_t count) {
   checkSamples(count);
   samples += count;
-  chargeWork(Work::samples, saturatingProduct(count, workPrices::plainSample));
+  chargeWork(Work::samples, times(count, workPrices::plainSample));
 }
 
 void EvaluationBudget::checkSamples(std::uint64_t count) {
   if (exhausted()) throwRefusal();
   checkMemory(count);
-  if (saturatingProduct(count, workPrices::plainSample) > workLeft()) refuseWork(Work::samples);
+  if (times(count, workPrices::plainSample) > workLeft()) refuseWork(Work::samples);
 }
 
 void EvaluationBudget::chargeSampleWork(std::uint64_t count, std::uint64_t extra, const std::string& name) {
@@ -188,7 +207,7 @@ void EvaluationBudget::chargeSampleWork(std::uint64_t count, std::uint64_t extra
     costliestExtra = extra;
     costliestGenerator = name;
   }
-  if (saturatingSum(saturatingProduct(count, workPrices::plainSample), extra) > workLeft()) {
+  if (plus(times(count, workPrices::plainSample), extra) > workLeft()) {
     refuseWork(Work::samples);
   }
   chargeWork(Work::samples, extra);
@@ -206,17 +225,23 @@ std::uint64_t EvaluationBudget::stringBytesHeld() const {
 }
 
 EvaluationBudget::MemoryParts EvaluationBudget::memoryParts(std::uint64_t moreSamples) const {
-  return MemoryParts{saturatingProduct(saturatingSum(samples, moreSamples), Signal::bytesPerSample),
+  const auto metered = [this](Memory kind) {
+    const auto index = static_cast<std::size_t>(kind);
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(WorkMeter::bytesHeld(kind) - meteredAtStart[index], 0));
+  };
+  return MemoryParts{times(plus(samples, moreSamples), Signal::bytesPerSample),
                      syntaxBytes,
                      entryBytesHeld(),
                      stringBytesHeld(),
                      waveNameProbe ? waveNameProbe() : 0,
-                     messageBytes};
+                     messageBytes,
+                     metered(Memory::waveTable),
+                     metered(Memory::arguments)};
 }
 
 std::uint64_t EvaluationBudget::total(const MemoryParts& parts) {
   std::uint64_t sum = 0;
-  for (std::uint64_t part : parts) sum = saturatingSum(sum, part);
+  for (std::uint64_t part : parts) sum = plus(sum, part);
   return sum;
 }
 
@@ -224,7 +249,9 @@ std::uint64_t EvaluationBudget::bytesHeld() const { return total(memoryParts(0))
 
 void EvaluationBudget::checkMemory(std::uint64_t moreSamples) {
   const MemoryParts parts = memoryParts(moreSamples);
-  if (total(parts) <= limits.memoryBytes) return;
+  const std::uint64_t held = total(parts);
+  peakBytes = std::max(peakBytes, held);
+  if (held <= limits.memoryBytes) return;
   const auto most = static_cast<std::size_t>(std::max_element(parts.begin(), parts.end()) - parts.begin());
   std::string text = "compilation stopped: the program holds more than " + std::to_string(limits.memoryBytes) +
                      " bytes of memory while it is compiled, most of them for " + memoryPartNames[most] + " (";

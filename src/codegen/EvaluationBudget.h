@@ -28,6 +28,7 @@
 // that catches the refusal and goes on (a switch case) is stopped at its
 // next evaluation.
 
+#include "foundation/WorkMeter.h"
 #include "foundation/WorkPrices.h"
 
 #include <array>
@@ -39,7 +40,7 @@
 
 namespace vexor {
 
-class EvaluationBudget {
+class EvaluationBudget final : public WorkMeter {
  public:
   // Shorter names and copies cost no more than the node that makes them,
   // which is charged already.
@@ -70,7 +71,7 @@ class EvaluationBudget {
   void chargeNode() {
     if (exhausted()) throwRefusal();
     if (++nodes > nodeMark) reckon();
-    if (nodes % memoryCheckInterval == 0) checkMemory();
+    if (nodes % memoryCheckInterval == 0) checkEntriesAndMemory();
   }
   // Work that costs as much as `count` nodes.
   void chargeNodes(std::uint64_t count) {
@@ -108,13 +109,6 @@ class EvaluationBudget {
   // first is taken without a probe.
   enum class Multiplier { unrolledLoopsOrCalls, repeats, emptyRepeats };
   void setMultiplierProbe(std::function<Multiplier()> probe) { multiplierProbe = std::move(probe); }
-  // The instruction entries an evaluation hands to its parent; throws as
-  // chargeNode.
-  void chargeEntries(std::uint64_t count) {
-    if (exhausted()) throwRefusal();
-    entries += count;
-    if (entries > entryMark) reckon();
-  }
   // The samples of a newly generated wave, at a plain sample's price; throws
   // as chargeNode.
   void chargeSamples(std::uint64_t samples);
@@ -147,6 +141,8 @@ class EvaluationBudget {
   // Everything the compilation holds now, the samples of its waves, its
   // wave names and its messages too.
   std::uint64_t bytesHeld() const;
+  // The most it held at any of its checks, for an audit of the counts.
+  std::uint64_t peakBytesHeld() const { return peakBytes; }
   // The work done so far, in picoseconds.
   std::uint64_t workDone() const;
 
@@ -154,15 +150,24 @@ class EvaluationBudget {
   const std::string& refusal() const { return refusalText; }
 
  private:
-  // Nodes and the entries they hand up are counted apart (see workDone);
+  // Nodes and the entries they make are counted apart (see workDone);
   // their slot is filled only where the kinds are compared.
-  enum class Work : std::size_t { nodes, errors, names, copies, samples, count };
-  enum class Memory : std::size_t { samples, syntaxTree, entries, strings, waveNames, messages, count };
   using MemoryParts = std::array<std::uint64_t, static_cast<std::size_t>(Memory::count)>;
+
+  // What the layers below charge through the thread's meter.
+  void addWork(Work kind, std::uint64_t picoseconds) override { chargeWork(kind, picoseconds); }
+  void expectWork(Work kind, std::uint64_t picoseconds) override;
+  void addSamples(std::uint64_t count) override { chargeSamples(count); }
+  void memoryTaken() override { checkMemory(); }
+
+  // Every instruction entry made is charged once, when the count of entries
+  // the thread has numbered is read: handing entries up costs a splice, not
+  // a pass over them. Checks the memory held too.
+  void checkEntriesAndMemory();
 
   // Adds the work of another kind than nodes and entries; chargeWork
   // refuses too once the sum passes the limit.
-  void addWork(Work kind, std::uint64_t picoseconds);
+  void addOtherWork(Work kind, std::uint64_t picoseconds);
   void chargeWork(Work kind, std::uint64_t picoseconds);
   // Sums the work, refuses once it passes the limit, and else sets the
   // marks the charges may reach before the next reckoning: nodes, entries
@@ -183,9 +188,9 @@ class EvaluationBudget {
   std::uint64_t entryBytesHeld() const;
   std::uint64_t stringBytesHeld() const;
 
-  // Entries are made by the emitters, which know no budget: what the code
-  // holds is looked at every so many evaluated nodes, each of which makes a
-  // few.
+  // Entries are made by the emitters, which know no budget: the entries
+  // made and what the code holds are looked at every so many evaluated
+  // nodes, each of which makes a few.
   static constexpr std::uint64_t memoryCheckInterval = 256;
 
   Limits limits;
@@ -205,11 +210,14 @@ class EvaluationBudget {
   std::uint64_t costliestExtra = 0;
   std::uint64_t messageBytes = 0;
   std::uint64_t syntaxBytes = 0;
+  std::uint64_t peakBytes = 0;
   // What the thread's entries and their texts held when the compilation
   // started: lists of an earlier one may still be alive.
   std::uint64_t entriesAtStart = 0;
   std::int64_t textBytesAtStart = 0;
   std::int64_t stringBytesAtStart = 0;
+  // What the thread's meter counted when the compilation started.
+  std::array<std::int64_t, static_cast<std::size_t>(Memory::count)> meteredAtStart{};
   std::string refusalText;
   std::function<Multiplier()> multiplierProbe;
   std::function<std::uint64_t()> waveNameProbe;

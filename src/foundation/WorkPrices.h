@@ -20,10 +20,10 @@ namespace vexor::workPrices {
 inline constexpr std::uint64_t node = 45'000;
 inline constexpr std::uint64_t nodesPerPass = 2;
 inline constexpr std::uint64_t nodesPerCall = 8;
-// One instruction entry handed up from an evaluation to its parent, counted
-// at each level it passes: the price takes in what the later passes
+// One instruction entry made, once: handing it up to the parents is a
+// splice, whatever the nesting; the price takes in what the later passes
 // (planning, optimising, encoding) spend on an instruction.
-inline constexpr std::uint64_t entryHandedUp = 30'000;
+inline constexpr std::uint64_t entryMade = 100'000;
 // One character of a compile-time string copied by a join.
 inline constexpr std::uint64_t characterCopied = 20;
 // One character of a name, for a node that names it: hashed and compared

@@ -128,6 +128,7 @@ class AsmList::Store {
   // The thread's entry numbers, kept here: a list making an entry in its
   // store draws the number there, without a thread-local lookup.
   int drawNumber() { return nextNumber_++; }
+  std::uint64_t numbersDrawn() const { return static_cast<std::uint32_t>(nextNumber_); }
   void restartNumbers() { nextNumber_ = 0; }
   std::size_t size() const { return top_; }
   std::size_t capacity() const { return chunks_.size() * kChunkSize; }
@@ -327,6 +328,7 @@ AsmList& AsmList::operator=(AsmList&& other) noexcept {
 }
 
 std::size_t AsmList::storedEntries() { return Store::local().size(); }
+std::uint64_t AsmList::numbersDrawn() { return Store::local().numbersDrawn(); }
 std::size_t AsmList::storeCapacity() { return Store::local().capacity(); }
 
 // Taking the position lengthens the last run when the entry lies right

@@ -197,6 +197,9 @@ class AsmList {
   // How many positions of this thread's store are taken, given back or
   // not: 0 once no list holds any of them.
   static std::size_t storedEntries();
+  // How many entries this thread has numbered since the numbering last
+  // started again: the entries made.
+  static std::uint64_t numbersDrawn();
   // How many entries this thread's store has room for without growing.
   static std::size_t storeCapacity();
 

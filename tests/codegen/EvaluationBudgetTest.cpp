@@ -105,14 +105,15 @@ TEST(EvaluationBudgetTest, TheRefusalNamesTheWorkThatTookTheMost) {
   }
 }
 
-// Work of several kinds adds up: half the limit in nodes and half in
-// entries handed up fit together, one more node does not. Short names and
-// copies cost nothing beyond their node.
+// Work of several kinds adds up: half the limit in nodes and half charged
+// through the thread's meter by a layer below fit together, one more node
+// does not. Short names and copies cost nothing beyond their node.
 TEST(EvaluationBudgetTest, KindsOfWorkAddUp) {
-  static_assert(limit / 2 % workPrices::node == 0 && limit / 2 % workPrices::entryHandedUp == 0);
+  static_assert(limit / 2 % workPrices::node == 0);
   EvaluationBudget budget = smallBudget();
+  WorkMeter::Session metering(budget);
   for (std::uint64_t i = 0; i < limit / 2 / workPrices::node; ++i) budget.chargeNode();
-  budget.chargeEntries(limit / 2 / workPrices::entryHandedUp);
+  WorkMeter::charge(WorkMeter::Work::waves, limit / 2);
   for (int i = 0; i < 1000; ++i) {
     budget.chargeName(EvaluationBudget::longName - 1);
     budget.chargeCopy(EvaluationBudget::longCopy - 1);
