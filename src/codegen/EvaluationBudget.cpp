@@ -255,9 +255,12 @@ void EvaluationBudget::checkMemory(std::uint64_t moreSamples) {
   const auto most = static_cast<std::size_t>(std::max_element(parts.begin(), parts.end()) - parts.begin());
   std::string text = "compilation stopped: the program holds more than " + std::to_string(limits.memoryBytes) +
                      " bytes of memory while it is compiled, most of them for " + memoryPartNames[most] + " (";
+  // What holds nothing is left out: most programs use a few of the kinds.
+  const char* separator = "";
   for (std::size_t part = 0; part < parts.size(); ++part) {
-    if (part != 0) text += ", ";
-    text += std::to_string(parts[part]) + " for " + memoryPartNames[part];
+    if (parts[part] == 0) continue;
+    text += separator + std::to_string(parts[part]) + " for " + memoryPartNames[part];
+    separator = ", ";
   }
   refuse(text + ")");
 }

@@ -57,6 +57,15 @@ std::string refusalAfterNodes(EvaluationBudget& budget, std::uint64_t nodes) {
   });
 }
 
+// More than the limit charged through the thread's meter, as a layer below
+// the budget charges it.
+std::function<void(EvaluationBudget&)> meterCharge(WorkMeter::Work kind) {
+  return [kind](EvaluationBudget& budget) {
+    WorkMeter::Session metering(budget);
+    WorkMeter::charge(kind, limit + 1);
+  };
+}
+
 // Each kind of work is charged at its price, and the refusal blames the
 // kind that took the most: nodes by what the probe says multiplied them.
 TEST(EvaluationBudgetTest, TheRefusalNamesTheWorkThatTookTheMost) {
@@ -96,6 +105,15 @@ TEST(EvaluationBudgetTest, TheRefusalNamesTheWorkThatTookTheMost) {
       {"a costly generator",
        [](EvaluationBudget& budget) { budget.chargeSampleWork(10, limit, "filter"); },
        samplesRefusal + " (filter the most)"},
+      {"waves made, charged by the layer that makes them", meterCharge(WorkMeter::Work::waves),
+       workRefused + "making waves in loops the compiler unrolls (each wave made is looked up among the waves "
+                     "made before and entered in their table)"},
+      {"the arguments of calls", meterCharge(WorkMeter::Work::arguments),
+       workRefused + "evaluating calls with very many arguments (combine fewer or shorter waves in one call)"},
+      {"work in one piece, expected", [](EvaluationBudget& budget) {
+         WorkMeter::Session metering(budget);
+         WorkMeter::expect(WorkMeter::Work::parsing, limit + 1);
+       }, workRefused + "parsing its text (the program is too long)"},
   };
   for (const Case& c : cases) {
     EvaluationBudget budget = smallBudget();
@@ -201,8 +219,8 @@ TEST(EvaluationBudgetTest, OneMemoryLimitForEverythingHeld) {
   names = 310000;
   EXPECT_EQ(memoryRefusal(budget),
             "compilation stopped: the program holds more than 400000 bytes of memory while it is compiled, most of "
-            "them for its wave names (90000 for its waveforms' samples, 1580 for its syntax tree, 0 for its "
-            "instructions and their texts, 0 for its strings, 310000 for its wave names, 100 for its messages)");
+            "them for its wave names (90000 for its waveforms' samples, 1580 for its syntax tree, 310000 for its "
+            "wave names, 100 for its messages)");
 
   // Samples about to be made count in before they are.
   EvaluationBudget samples({1000 * limit, 400000});
@@ -213,6 +231,26 @@ TEST(EvaluationBudgetTest, OneMemoryLimitForEverythingHeld) {
                                     0),
             0u)
       << samples.refusal();
+
+  // Memory a layer below holds counts while it is held, from what the
+  // thread held when the compilation started.
+  WorkMeter::hold(WorkMeter::Memory::waveTable, 5000);
+  EvaluationBudget table({1000 * limit, 400000});
+  {
+    WorkMeter::Session metering(table);
+    WorkMeter::hold(WorkMeter::Memory::waveTable, 300000);
+    EXPECT_EQ(table.bytesHeld(), 300000u);
+    WorkMeter::release(WorkMeter::Memory::waveTable, 300000);
+    EXPECT_EQ(table.bytesHeld(), 0u);
+    EXPECT_EQ(refusalOf([] { WorkMeter::hold(WorkMeter::Memory::arguments, 400001); }),
+              "compilation stopped: the program holds more than 400000 bytes of memory while it is compiled, most of "
+              "them for the arguments of its calls (400001 for the arguments of its calls)");
+    WorkMeter::release(WorkMeter::Memory::arguments, 400001);
+  }
+  WorkMeter::release(WorkMeter::Memory::waveTable, 5000);
+  // Without a compilation, memory is counted and nothing is refused.
+  EXPECT_NO_THROW(WorkMeter::hold(WorkMeter::Memory::arguments, 1u << 31));
+  WorkMeter::release(WorkMeter::Memory::arguments, 1u << 31);
 
   // A message past the limit is not admitted, and the refusal takes its place.
   EvaluationBudget messages({1000 * limit, 1000});
