@@ -220,6 +220,7 @@ Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& sc
     }
     result->takeValuesOf(*part);
     if (i > 0) result->text += ", ";
+    budget.chargeCopy(part->text.size());
     result->text += part->text;
     chain.append(std::move(part->node));
   }
@@ -265,10 +266,11 @@ Compiler::EvalPtr Compiler::evalLiteral(const ExprPtr& node, const ScopePtr&) {
   auto result = EvalResults::make();
   if (node->type == VarType::eSTRING) {
     result->setValue(VarType::eSTRING, VarSubType::eNONE, literalText(*node));
-    // The description is a text of its own, which the expressions around
-    // (an assignment, its statement) copy again: three copies are charged.
+    // The description is a text of its own: one copy, and what the
+    // assignment around it does with it, measured at half a copy more. A
+    // block of several statements copies it again, and charges that itself.
     result->text = result->values.front().value.toString();
-    budget.chargeCopy(3 * result->text.size());
+    budget.chargeCopy(result->text.size() + result->text.size() / 2);
     return result;
   }
   // The result is new: its one item is made in its slot.

@@ -64,6 +64,9 @@ void EvaluationBudget::restart() {
   messageBytes = 0;
   syntaxBytes = 0;
   peakBytes = 0;
+  scopesAtStart = WorkMeter::scopesPassedSoFar();
+  numbersAtStart = AsmList::numbersDrawn();
+  scopesCharged = 0;
   entriesAtStart = AsmList::storedEntries();
   textBytesAtStart = OutOfLineText::bytesHeld();
   stringBytesAtStart = Value::textBytesHeld();
@@ -75,8 +78,17 @@ void EvaluationBudget::restart() {
 }
 
 void EvaluationBudget::checkEntriesAndMemory() {
-  entries = AsmList::numbersDrawn();
+  // The numbering starts again with each compilation, mostly right before
+  // the budget does.
+  const std::uint64_t drawn = AsmList::numbersDrawn();
+  entries = drawn >= numbersAtStart ? drawn - numbersAtStart : drawn;
   if (entries > entryMark) reckon();
+  const std::uint64_t passed = WorkMeter::scopesPassedSoFar() - scopesAtStart;
+  if (passed > scopesCharged) {
+    const std::uint64_t more = passed - scopesCharged;
+    scopesCharged = passed;
+    chargeWork(Work::scopes, times(more, workPrices::scopePassed));
+  }
   checkMemory();
 }
 
@@ -154,6 +166,10 @@ std::string EvaluationBudget::workRefusal(Work most) const {
       return text + "parsing its text (the program is too long)";
     case Work::waveFiles:
       return text + "reading its wave files (use smaller files)";
+    case Work::scopes:
+      return text +
+             "looking up names from scopes nested too deeply, in loops the compiler unrolls (each look-up climbs "
+             "every enclosing scope)";
     default:
       break;
   }

@@ -5,6 +5,7 @@
 // out the compilation's register numbers and label names.
 
 #include "foundation/ComponentException.h"
+#include "foundation/WorkMeter.h"
 
 #include "eval/EvalResultValue.h"
 #include "eval/ResourcesStore.h"
@@ -74,10 +75,18 @@ class Resources : public std::enable_shared_from_this<Resources> {
     // without locking it.
     Link(Resources* scope, std::weak_ptr<Resources> weak) : raw(scope), weak(std::move(weak)) {}
 
-    std::shared_ptr<Resources> lock() const { return weak.lock(); }
+    // Following a link is a step up a chain of scopes, which the nesting
+    // of the program makes as long as it likes: each is counted as work.
+    std::shared_ptr<Resources> lock() const {
+      WorkMeter::countScopePassed();
+      return weak.lock();
+    }
     bool expired() const { return weak.expired(); }
     // The linked scope while it lives, else null.
-    Resources* get() const { return weak.expired() ? nullptr : raw; }
+    Resources* get() const {
+      WorkMeter::countScopePassed();
+      return weak.expired() ? nullptr : raw;
+    }
     // Whether a scope was ever linked: a walk passes the many scopes
     // without a caller without looking at a weak reference.
     bool everLinked() const { return raw != nullptr; }

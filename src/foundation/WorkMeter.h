@@ -40,6 +40,8 @@ class WorkMeter {
     parsing,
     // Lines and values of wave files read.
     waveFiles,
+    // Scopes climbed to find a name, a function or a return value.
+    scopes,
     count
   };
   // What holds the memory a refusal names.
@@ -87,6 +89,13 @@ class WorkMeter {
   }
   static std::int64_t bytesHeld(Memory kind) { return held[static_cast<std::size_t>(kind)]; }
 
+  // One scope passed on the way up a chain of scopes (a name looked up, a
+  // function found, a return value stored): too cheap to charge one by one,
+  // so only counted, and the compilation charges what was counted every few
+  // nodes, each of which climbs at most the nesting depth a few times.
+  static void countScopePassed() { ++scopesPassed; }
+  static std::uint64_t scopesPassedSoFar() { return scopesPassed; }
+
   // Saturating arithmetic for charges whose factors come from the program.
   static constexpr std::uint64_t times(std::uint64_t a, std::uint64_t b) {
     return b != 0 && a > ~std::uint64_t{0} / b ? ~std::uint64_t{0} : a * b;
@@ -120,6 +129,7 @@ class WorkMeter {
 
  private:
   static thread_local WorkMeter* current;
+  static inline constinit thread_local std::uint64_t scopesPassed = 0;
   static thread_local std::array<std::int64_t, static_cast<std::size_t>(Memory::count)> held;
 };
 

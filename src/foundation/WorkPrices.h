@@ -23,7 +23,7 @@ inline constexpr std::uint64_t nodesPerCall = 8;
 // One instruction entry made, once: handing it up to the parents is a
 // splice, whatever the nesting; the price takes in what the later passes
 // (planning, optimising, encoding) spend on an instruction.
-inline constexpr std::uint64_t entryMade = 100'000;
+inline constexpr std::uint64_t entryMade = 160'000;
 // One character of a compile-time string copied by a join.
 inline constexpr std::uint64_t characterCopied = 20;
 // One character of a name, for a node that names it: hashed and compared
@@ -46,6 +46,9 @@ inline constexpr std::uint64_t plainSample = 30'000;
 inline constexpr std::uint64_t mathCall = 11'000;
 inline constexpr std::uint64_t exponential = 5'000;
 inline constexpr std::uint64_t slowTrigonometry = 55'000;
+// One scope climbed to find a name (a weak reference checked, the scope's
+// table searched).
+inline constexpr std::uint64_t scopePassed = 1'500;
 // One multiply-add of a filter: a chain of dependent additions.
 inline constexpr std::uint64_t filterMultiplyAdd = 650;
 

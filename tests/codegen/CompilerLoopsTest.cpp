@@ -424,7 +424,21 @@ TEST(CompilerLoopsBudgetTest, SamplesMessagesAndCodeAreCharged) {
   for (int i = 0; i < 10; ++i) errors += "continue; // " + std::string(200, '-') + "\n";
   std::string statements = "var a = 0;\n";
   for (int i = 0; i < 300; ++i) statements += "a = a + 1;\n";
+  // Loops inside constant ifs, which fold away: their reads climb every
+  // level, their entries are handed up through every level at no cost.
+  const auto nested = [](int levels, const std::string& body) {
+    std::string text = "const c = 1; cvar n = 0; var a = 0; cvar i; cvar j; cvar k;\n";
+    for (int level = 0; level < levels; ++level) text += "if (c) { ";
+    text += "for (i = 0; i < 7; i++) { for (j = 0; j < 7; j++) { for (k = 0; k < 7; k++) { " + body + " } } }";
+    for (int level = 0; level < levels; ++level) text += " }";
+    return text;
+  };
   const Case cases[] = {
+      {nested(200, "n = n + i + j;"), with(400'000'000, 0),
+       "compilation stopped: the program would take more than 0.0004 s of processor time to compile, most of it "
+       "looking up names from scopes nested too deeply"},
+      {nested(2, "n = n + i + j;"), with(400'000'000, 0), ""},
+      {nested(60, "a = a + 1;"), with(1'000'000'000, 0), ""},
       {"repeat (6) { randomUniform(1000); }", with(0, 45000),
        holdsMore + "45000 bytes of memory while it is compiled, most of them for its waveforms' samples ("},
       // Some 3,900 of the rrc's 4,000 sines and cosines of a width of 10^6
@@ -459,7 +473,8 @@ TEST(CompilerLoopsBudgetTest, SamplesMessagesAndCodeAreCharged) {
     CompilerSetup setup(loopConfig());
     setup.compiler->setEvaluationLimits(c.limits);
     if (c.refusal.empty()) {
-      EXPECT_NO_THROW(setup.compiler->compile(c.program)) << c.program;
+      EXPECT_NO_THROW(setup.compiler->compile(c.program))
+          << c.program << ::testing::PrintToString(messageTexts(*setup.compiler));
       continue;
     }
     EXPECT_THROW(setup.compiler->compile(c.program), CompilerException) << c.program;
