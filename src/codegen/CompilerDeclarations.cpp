@@ -7,6 +7,8 @@
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
 #include "foundation/ErrorMessages.h"
+#include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
 #include "frontend/Expression.h"
 #include "waveforms/WavetableException.h"
 #include "waveforms/WavetableFront.h"
@@ -218,6 +220,9 @@ Compiler::EvalPtr Compiler::evalArg(const ExprPtr& node, const ScopePtr& scope) 
 }
 
 Compiler::EvalPtr Compiler::evalArgList(const ExprPtr& node, const ScopePtr& scope) {
+  // Beside the node each evaluates: its item, value and text joined into
+  // the list, and handed to the call.
+  WorkMeter::charge(WorkMeter::Work::arguments, WorkMeter::times(node->children.size(), workPrices::argument));
   EvalListBuilder list;
   for (const ExprPtr& item : node->children) {
     EvalPtr part = evalArg(item, scope);

@@ -59,4 +59,35 @@ inline constexpr std::uint64_t filterMultiplyAdd = 650;
 // before it is refused.
 inline constexpr std::uint64_t workLimit = 6'500'000'000'000;
 
+// Waves and the arguments of calls. Each price is the difference of the
+// processor times of two programs of N and 4N units (each in a fresh
+// process, best of 3), divided by the difference of units, less what the
+// nodes around the unit are charged.
+// One wave entered into the table of waves (a declaration's empty wave, a
+// generated wave, a copy): its record, unique name and index entries, and
+// what the later passes spend on it (its copy in the table the image is
+// planned from, its place in wave memory). From `wave w = ones(32);` in
+// loops unrolled 131,072 and 524,288 times: 4.4 to 5.3 us a pass, of which
+// the pass's nodes and its call's look-up take 1.2 us.
+inline constexpr std::uint64_t waveEntered = 3'500'000;
+// One call of a waveform generator looked up among the waves made before:
+// its reuse keys built, hashed and looked up, the earlier wave compared and
+// handed out. From `w = ones(32);` in loops unrolled 262,144 and 1,048,576
+// times: 1.1 us a pass, of which its nodes take 0.35 us.
+inline constexpr std::uint64_t waveLookedUp = 700'000;
+// One byte of a reuse key (ten for an argument, a text its length more),
+// built, hashed and compared. From `w = vect(0.25, ...)` of 1,000 arguments
+// in loops unrolled 1,000 and 4,000 times (183 ns an argument, with its
+// node and its argument), and `r = add(v, ...)` of 100 waves reused (133 ns
+// an argument): set so that both stay within their time.
+inline constexpr std::uint64_t reuseKeyByte = 500;
+// One argument of a call evaluated and handed to the call (its item, value
+// and text), beside the node that evaluates it; from the same two programs.
+// A list of millions of waves costs up to ten times as much an argument
+// (its lists no longer fit the caches); the memory limit bounds it.
+inline constexpr std::uint64_t argument = 100'000;
+// One sample of one wave added or multiplied into a sum or product of
+// waves; from `add(w, w, ...)` of 200 and 800 waves of 10^6 samples.
+inline constexpr std::uint64_t combinedSample = 670;
+
 }  // namespace vexor::workPrices

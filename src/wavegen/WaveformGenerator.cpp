@@ -3,6 +3,9 @@
 #include "eval/EvalResults.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "foundation/HeldMemory.h"
+#include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
 #include "wavegen/NameTable.h"
 #include "wavegen/WaveformGeneratorException.h"
 #include "wavegen/WaveformGeneratorValueException.h"
@@ -12,6 +15,7 @@
 #include <boost/numeric/conversion/converter_policies.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace vexor {
@@ -28,6 +32,15 @@ void refuseNonFinite(const Signal& signal, const std::string& name) {
     VX_THROW(WaveformGeneratorValueException(
         "function '" + name + "' produced samples that are not finite numbers", 0));
   }
+}
+
+// The most bytes the reuse key of a call takes (ReuseKey): the name, a
+// count, and for each argument a kind byte and at most nine value bytes, or
+// a text with its length.
+std::uint64_t keyBytesOf(const std::string& name, const WaveformGenerator::Arguments& arguments) {
+  std::uint64_t bytes = name.size() + 16;
+  for (const Value& argument : arguments) bytes = WorkMeter::plus(bytes, 10 + argument.textLength());
+  return bytes;
 }
 
 }  // namespace
@@ -137,8 +150,16 @@ WaveformGenerator::WavePtr WaveformGenerator::getOrCreateWaveform(const std::str
 template <class Make>
 WaveformGenerator::WavePtr WaveformGenerator::reuseOrMake(const std::string& name, bool reusable,
                                                           Arguments&& arguments, Make&& make) {
-  // The call's keys serve the search and the new wave's registration.
+  // The call's keys serve the search and the new wave's registration. Each
+  // holds every argument (texts whole), and is hashed, looked up and
+  // compared at every call, a wave made anew or not: their bytes are
+  // charged and counted before they are built.
+  const std::uint64_t keyBytes = keyBytesOf(name, arguments);
+  WorkMeter::charge(WorkMeter::Work::waves,
+                    WorkMeter::plus(workPrices::waveLookedUp, WorkMeter::times(keyBytes, workPrices::reuseKeyByte)));
+  HeldMemory keyMemory(WorkMeter::Memory::waveTable, keyBytes);
   WavetableFront::ProbeKeys keys = ReuseKey::probes(name, arguments);
+  if (keys) keyMemory.add(WorkMeter::times(keys->size() - 1, keyBytes));
   if (reusable) {
     if (auto earlier = wavetable->getWaveformByFunDescr(name, arguments, keys)) {
       ++earlier->useCount;
@@ -146,7 +167,7 @@ WaveformGenerator::WavePtr WaveformGenerator::reuseOrMake(const std::string& nam
     }
   }
   Signal signal = make(std::as_const(arguments));
-  if (sampleCallback) sampleCallback(signal.samples.size() + recordSamples);
+  if (sampleCallback) sampleCallback(signal.samples.size());
   refuseNonFinite(signal, name);
   return wavetable->newWaveform(std::move(signal), name, std::move(arguments), std::move(keys));
 }

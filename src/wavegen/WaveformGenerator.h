@@ -36,8 +36,8 @@ class WaveformGenerator {
   WaveformGenerator& operator=(const WaveformGenerator&) = delete;
 
   void setCancelCallback(std::weak_ptr<CancelCallback> callback);
-  // Told the sample count of every wave made anew, before it is registered,
-  // with recordSamples for its record, and of the zeros a placeholder takes
+  // Told the sample count of every wave made anew, before it is registered
+  // (the table of waves counts its record), and of the zeros a placeholder takes
   // on when it is read as data; it refuses them by throwing (the
   // compilation's sample budget).
   void setSampleCallback(std::function<void(uint64_t)> callback) {
@@ -52,12 +52,6 @@ class WaveformGenerator {
   // wave by throwing.
   using SampleWorkCharge = std::function<void(uint64_t samples, uint64_t extra, const std::string& name)>;
   void setSampleWorkCharge(SampleWorkCharge charge) { sampleWorkCharge = std::move(charge); }
-
-  // What the record of a new wave costs beside its samples (its name,
-  // arguments, reuse keys and table entries take some 500 to 1000 bytes), in
-  // samples: charged with every new wave, so that many small waves are held
-  // in check as a few large ones are.
-  static constexpr uint64_t recordSamples = 128;
 
   // Whether name is a waveform function, deprecated names included.
   bool functionExists(const std::string& name) const;

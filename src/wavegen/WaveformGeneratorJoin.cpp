@@ -7,6 +7,8 @@
 
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
 #include "wavegen/WaveformGeneratorException.h"
 #include "wavegen/WaveformGeneratorValueException.h"
 #include "waveforms/WaveformFront.h"
@@ -247,6 +249,16 @@ Signal WaveformGenerator::combine(const Arguments& args, const std::string& name
   }
   std::size_t count = length * channels;
   checkSamples(count, waves);
+  // Each wave is combined into the whole result (a product also zeroes what
+  // lies past a shorter wave): the work is the arguments times the length,
+  // far beyond the result's own samples when many long waves are combined.
+  uint64_t combined = 0;
+  for (const auto& wave : waves) {
+    const Signal& signal = wave->signal;
+    const uint64_t own = std::max<uint64_t>(signal.samples.size(), uint64_t{signal.length} * signal.channels);
+    combined = WorkMeter::plus(combined, product ? count : std::min<uint64_t>(own, count));
+  }
+  WorkMeter::charge(WorkMeter::Work::arguments, WorkMeter::times(combined, workPrices::combinedSample));
   std::vector<double> values(count, product ? 1.0 : 0.0);
   std::vector<uint8_t> markers(count, product ? 1 : 0);
   bool overflow = false;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -80,18 +81,14 @@ uint64_t missingOf(const Signal& signal) {
 
 }  // namespace
 
-// Placeholders are rare among the inputs: only they are looked for among
-// the waves counted before.
+// Only placeholders are looked for among the waves counted before, each in
+// one look-up: a call may name hundreds of thousands of them.
 uint64_t WaveformGenerator::missingSamples(const std::vector<WavePtr>& waves) {
   uint64_t total = 0;
-  std::vector<const WaveformFront*> counted;
+  std::unordered_set<const WaveformFront*> counted;
   for (const WavePtr& wave : waves) {
     const uint64_t missing = missingOf(wave->signal);
-    if (missing == 0 || std::find(counted.begin(), counted.end(), wave.get()) != counted.end()) {
-      continue;
-    }
-    counted.push_back(wave.get());
-    total += missing;
+    if (missing != 0 && counted.insert(wave.get()).second) total += missing;
   }
   return total;
 }

@@ -483,6 +483,65 @@ TEST(CompilerLoopsBudgetTest, SamplesMessagesAndCodeAreCharged) {
   }
 }
 
+// Waves made or looked up in unrolled loops, and wave calls of many
+// arguments or of many long waves, are charged for what they do, and
+// refused naming it under a small budget; the same at ordinary sizes
+// compiles under that budget.
+TEST(CompilerLoopsBudgetTest, WavesInLoopsAndLongWaveCallsAreCharged) {
+  const auto arguments = [](const std::string& wave, int count) {
+    std::string text = wave;
+    for (int i = 1; i < count; ++i) text += ", " + wave;
+    return text;
+  };
+  const std::string manyArguments = "evaluating calls with very many arguments (combine fewer or shorter waves";
+  const std::string wavesInLoops = "making waves in loops the compiler unrolls";
+  struct Case {
+    std::string program;
+    std::string refusal;  // what the most work was spent on; "" for none
+  };
+  const Case cases[] = {
+      {"wave w; cvar i; for (i = 0; i < 4000; i++) { w = ones(32); }", wavesInLoops},
+      {"cvar i; for (i = 0; i < 1000; i++) { wave w = ones(32); }", wavesInLoops},
+      {"wave w; cvar i; for (i = 0; i < 10; i++) { w = ones(32); wave v = ones(32); }", ""},
+      {"wave v = ones(8); wave r = add(" + arguments("v", 20000) + ");", manyArguments},
+      {"wave v = ones(8); wave r = multiply(" + arguments("v", 20) + ");", ""},
+      // The result is as long as one wave, but each wave is added into it.
+      {"wave w = ones(10000); wave r = add(" + arguments("w", 400) + ");", manyArguments},
+      {"wave w = ones(10000); wave r = multiply(" + arguments("w", 400) + ");", manyArguments},
+      {"wave w = ones(10000); wave r = add(" + arguments("w", 4) + ");", ""},
+  };
+  for (const Case& c : cases) {
+    CompilerSetup setup(loopConfig(unrollLimitBeyondTheBudget));
+    useSmallBudget(*setup.compiler);
+    if (c.refusal.empty()) {
+      EXPECT_NO_THROW(setup.compiler->compile(c.program)) << c.program;
+      EXPECT_EQ(budgetRefusal(*setup.compiler), "<none>") << c.program;
+      continue;
+    }
+    EXPECT_THROW(setup.compiler->compile(c.program), CompilerException) << c.program;
+    EXPECT_EQ(budgetRefusal(*setup.compiler).rfind(smallBudgetSpent + c.refusal, 0), 0u)
+        << budgetRefusal(*setup.compiler);
+  }
+}
+
+// The table of waves counts what each wave entered holds, and a call what
+// its arguments hold: waves declared in a loop are refused by the memory
+// they hold, before they fill it.
+TEST(CompilerLoopsBudgetTest, TheTableOfWavesHoldsItsWaves) {
+  CompilerSetup setup(loopConfig(unrollLimitBeyondTheBudget));
+  EvaluationBudget::Limits limits = setup.compiler->getEvaluationLimits();
+  limits.memoryBytes = 2'000'000;
+  setup.compiler->setEvaluationLimits(limits);
+  EXPECT_THROW(setup.compiler->compile("cvar i; for (i = 0; i < 20000; i++) { wave w = ones(32); }"),
+               CompilerException);
+  EXPECT_EQ(budgetRefusal(*setup.compiler)
+                .rfind("compilation stopped: the program holds more than 2000000 bytes of memory while it is "
+                       "compiled, most of them for its table of waves (",
+                       0),
+            0u)
+      << budgetRefusal(*setup.compiler);
+}
+
 }  // namespace
 }  // namespace vexor::testing
 
