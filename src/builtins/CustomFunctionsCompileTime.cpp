@@ -11,6 +11,8 @@
 #include "eval/GlobalResources.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
 
 #include <boost/format.hpp>
 
@@ -55,11 +57,28 @@ uint64_t longestArgumentText(const CustomFunctions::Arguments& arguments) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const EvalResultValue& argument = arguments[i];
     const uint64_t length = argument.varType == VarType::eSTRING && argument.value.isString()
-                                ? argument.value.toString().size()
+                                ? argument.value.textLength()
                                 : longestNumberText;
     longest = std::max(longest, length);
   }
   return longest;
+}
+
+// The formatting's work, charged before it starts: the format text is read
+// twice (for its directives, then by Boost), and every string argument is
+// copied into Boost's stream and out of it whole, whatever precision cuts it
+// to. Numbers print in a few characters, which their nodes pay for.
+void chargeFormatting(const std::string& format, const CustomFunctions::Arguments& arguments) {
+  std::uint64_t argumentCharacters = 0;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const EvalResultValue& argument = arguments[i];
+    if (argument.varType == VarType::eSTRING && argument.value.isString()) {
+      argumentCharacters = WorkMeter::plus(argumentCharacters, argument.value.textLength());
+    }
+  }
+  WorkMeter::charge(WorkMeter::Work::messages,
+                    WorkMeter::plus(WorkMeter::times(format.size(), workPrices::formatCharacter),
+                                    WorkMeter::times(argumentCharacters, workPrices::formatArgumentCharacter)));
 }
 
 // A whole number prints as a 32-bit integer (beyond that range toInt fails),
@@ -114,6 +133,7 @@ std::string CustomFunctions::printF(const Arguments& arguments, const std::strin
   }
   if (arguments[0].varType != VarType::eSTRING) refuseType(arguments[0], name, 1);
   const std::string format = arguments[0].value.toString();
+  chargeFormatting(format, arguments);
   const FormatDirectives directives(format);
   if (directives.largestNumber() > maxFormatNumber || directives.overrunsFormatterItems()) {
     refuseFormat(name);

@@ -118,7 +118,16 @@ class Compiler {
   // The mask of the channels played on, then 1 or 0 for four-channel mode.
   std::vector<int> getChannelInfo() const;
   bool usedDeviceSampleRate() const { return deviceSampleRateUsed; }
-  std::vector<CompilerMessage> getCompileMessages() const { return messages; }
+  const std::vector<CompilerMessage>& getCompileMessages() const { return messages; }
+  // Hands the messages over, leaving none: a report of long messages is
+  // moved to the driver, not copied.
+  std::vector<CompilerMessage> takeCompileMessages();
+  // The copies of a message's text that may be alive at once on its way to
+  // the caller: the report is made as the messages are released, and is
+  // then held beside one copy more (its JSON text, the Python string, or
+  // the failure's text beside the exception carrying it), never two. Each
+  // stored message is counted this many times.
+  static constexpr std::uint64_t messageCopiesAlive = 2;
 
   // Messages. The three typed recorders read a negative line as the line
   // being evaluated; compilerMessage keeps the line as given. A message with
@@ -260,14 +269,10 @@ class Compiler {
   // Indexed by EOperator.
   static const std::array<OperatorEntry, kOperatorCount> operatorTable;
 
-  struct MessageKey {
-    int line;
-    std::string text;
-    bool operator==(const MessageKey&) const = default;
-  };
-  struct MessageKeyHash {
-    std::size_t operator()(const MessageKey& key) const;
-  };
+  // A message's key for finding repeats: the hash of its line and text,
+  // whose matches are compared with the stored messages.
+  static std::size_t messageKey(int line, std::string_view text);
+  bool chargeMessage(std::uint64_t picoseconds);
 
   class DepthGuard;
   // The unrolled iterations that for, while, do-while and repeat share.
@@ -471,7 +476,8 @@ class Compiler {
   bool deviceSampleRateUsed = false;
   std::shared_ptr<Node> mainNodes;
   std::vector<CompilerMessage> messages;
-  std::unordered_set<MessageKey, MessageKeyHash> messageKeys;
+  // The stored messages by key, as indices into `messages`.
+  std::unordered_multimap<std::size_t, std::size_t> messageKeys;
   std::vector<std::string> returnLabels;
   std::vector<std::string> sourceLines;
   // The absent operand of the step operators, which only read it: one empty

@@ -3,16 +3,19 @@
 #include "codegen/Compiler.h"
 
 #include "eval/AsmCommands.h"
+#include "eval/CompilerException.h"
 #include "frontend/Expression.h"
 #include "waveforms/WavetableFront.h"
 
 #include <functional>
+#include <string_view>
+#include <utility>
 #include <ostream>
 
 namespace vexor {
 
-std::size_t Compiler::MessageKeyHash::operator()(const MessageKey& key) const {
-  return std::hash<std::string>()(key.text) * 31 + std::hash<int>()(key.line);
+std::size_t Compiler::messageKey(int line, std::string_view text) {
+  return std::hash<std::string_view>()(text) * 31 + std::hash<int>()(line);
 }
 
 void Compiler::clearMessages() {
@@ -22,24 +25,57 @@ void Compiler::clearMessages() {
   budgetRefusalRecorded = false;
 }
 
-// Duplicates are found through a hash set: an `info` in an unrolled loop
-// records the same text thousands of times, and a scan would be quadratic.
-// Distinct texts are charged to the budget; once it is exhausted, its
-// refusal is recorded once, as an error, and nothing after it.
+std::vector<CompilerMessage> Compiler::takeCompileMessages() {
+  messageKeys.clear();
+  return std::exchange(messages, {});
+}
+
+// Charges the work of a message; false when the budget refuses it, which
+// then holds the refusal. Never throws: messages are recorded where
+// exceptions are caught too.
+bool Compiler::chargeMessage(std::uint64_t picoseconds) {
+  if (budget.exhausted()) return false;
+  try {
+    WorkMeter::charge(WorkMeter::Work::messages, picoseconds);
+  } catch (const CompilerException&) {
+    return false;
+  }
+  return true;
+}
+
+// Duplicates are found through a hash of the texts, which are held once, in
+// the list: an `info` in an unrolled loop records the same text thousands
+// of times, and a scan would be quadratic. Every text is charged for being
+// hashed and compared; a distinct one for being stored and copied on its way
+// to the caller too, and it is counted as memory as many times as it will
+// be copied at once. Once the budget is exhausted, its refusal is recorded
+// once, as an error, and nothing after it.
 void Compiler::compilerMessage(CompilerMessage::CompilerMessageType type, int line,
                                const std::string& text) {
-  std::string stored = text;
-  if (!stored.empty() && stored.back() == '\n') stored.pop_back();
-  MessageKey key{line, stored};
-  if (messageKeys.count(key) != 0) return;
-  if (!budget.admitsMessage(stored.size())) {
+  std::string_view kept = text;
+  if (!kept.empty() && kept.back() == '\n') kept.remove_suffix(1);
+  std::string stored;
+  std::size_t key = 0;
+  if (chargeMessage(WorkMeter::times(kept.size(), workPrices::messageCharacterLookedUp))) {
+    key = messageKey(line, kept);
+    const auto [first, last] = messageKeys.equal_range(key);
+    for (auto match = first; match != last; ++match) {
+      const CompilerMessage& message = messages[match->second];
+      if (message.line == line && message.text == kept) return;
+    }
+  }
+  if (budget.exhausted() || !chargeMessage(WorkMeter::times(kept.size(), workPrices::messageCharacterStored)) ||
+      !budget.admitsMessage(WorkMeter::times(kept.size(), messageCopiesAlive))) {
     if (budgetRefusalRecorded) return;
     budgetRefusalRecorded = true;
     hadError = true;
     type = CompilerMessage::error;
-    key.text = stored = budget.refusal();
+    stored = budget.refusal();
+    key = messageKey(line, stored);
+  } else {
+    stored = kept;
   }
-  messageKeys.insert(std::move(key));
+  messageKeys.emplace(key, messages.size());
   messages.push_back(CompilerMessage{type, line, std::move(stored)});
 }
 

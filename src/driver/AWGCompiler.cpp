@@ -40,4 +40,8 @@ void AWGCompiler::setProgressCallback(std::weak_ptr<ProgressCallback> callback) 
 
 std::string AWGCompiler::getCompileReport() const { return impl->getCompileReport(); }
 
+void AWGCompiler::takeCompileReport(const std::function<void(std::string&&)>& line) {
+  impl->takeCompileReport(line);
+}
+
 }  // namespace vexor

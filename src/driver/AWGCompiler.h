@@ -52,6 +52,11 @@ class AWGCompiler {
   // One line per message of the last compilation, then the assembler's
   // errors; empty for a clean compilation.
   std::string getCompileReport() const;
+  // The same report handed to `line` a line at a time (the assembler's
+  // errors last, as one piece), each message released once its line is
+  // made: a report of long messages is never held whole beside them. The
+  // messages are gone afterwards.
+  void takeCompileReport(const std::function<void(std::string&&)>& line);
 
  private:
   std::unique_ptr<AWGCompilerImpl> impl;

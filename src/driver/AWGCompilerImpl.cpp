@@ -18,8 +18,10 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 namespace vexor {
 
@@ -147,9 +149,15 @@ Compiler::CompileResult AWGCompilerImpl::runCodeGenerator(const std::string& cod
   }
 }
 
+// Moved, not copied: the messages may be long.
 void AWGCompilerImpl::appendCompilerMessages() {
-  const std::vector<CompilerMessage> recorded = compiler.getCompileMessages();
-  messages.insert(messages.end(), recorded.begin(), recorded.end());
+  std::vector<CompilerMessage> recorded = compiler.takeCompileMessages();
+  if (messages.empty()) {
+    messages = std::move(recorded);
+    return;
+  }
+  messages.insert(messages.end(), std::make_move_iterator(recorded.begin()),
+                  std::make_move_iterator(recorded.end()));
 }
 
 void AWGCompilerImpl::assemble(const FinalRecords& records) {
@@ -200,6 +208,16 @@ std::string AWGCompilerImpl::getCompileReport() const {
   std::string report;
   for (const CompilerMessage& message : messages) report += message.str(false) + "\n";
   return report + assembler.getReport();
+}
+
+void AWGCompilerImpl::takeCompileReport(const std::function<void(std::string&&)>& line) {
+  for (CompilerMessage& message : messages) {
+    std::string text = message.str(false) + "\n";
+    std::string().swap(message.text);
+    line(std::move(text));
+  }
+  messages.clear();
+  line(assembler.getReport());
 }
 
 void AWGCompilerImpl::setCancelCallback(std::weak_ptr<CancelCallback> callback) {

@@ -70,6 +70,7 @@ class AWGCompilerImpl {
   void setCancelCallback(std::weak_ptr<CancelCallback> callback);
   void setProgressCallback(std::weak_ptr<ProgressCallback> callback);
   std::string getCompileReport() const;
+  void takeCompileReport(const std::function<void(std::string&&)>& line);
 
   // The image of the last compilation; nothing after a syntax error.
   void writeToStream(std::ostream& stream, const std::string& outputName);

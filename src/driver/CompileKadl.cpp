@@ -14,6 +14,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <boost/json/serializer.hpp>
 #include <boost/json/value.hpp>
 
 #include <gsl/narrow>
@@ -22,6 +23,8 @@
 #include <limits>
 #include <locale>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vexor {
@@ -177,12 +180,67 @@ Request checkRequest(std::string devtype, std::string options, std::size_t index
   return request;
 }
 
-std::string resultJson(std::string report, std::uint64_t maxElfSize) {
-  replaceInvalidUtf8(report);
-  json::object result;
-  result["messages"] = report;
-  result["maxelfsize"] = maxElfSize;
-  return json::serialize(result);
+// Appends a piece of a JSON string's text, escaped as the serializer
+// escapes it, without its quotes.
+void appendEscaped(std::string& out, std::string_view piece) {
+  json::serializer serializer;
+  serializer.reset(piece);
+  char buffer[4096];
+  bool first = true;
+  while (!serializer.done()) {
+    std::string_view chunk = serializer.read(buffer, sizeof buffer);
+    if (first && !chunk.empty()) {
+      chunk.remove_prefix(1);  // the opening quote
+      first = false;
+    }
+    out.append(chunk);
+  }
+  out.pop_back();  // the closing quote
+}
+
+// The report, a line at a time, each line released once appended: the
+// report's messages may be long, and are then held once beside the text
+// made of them, never twice. It is made valid UTF-8 line by line, which
+// changes nothing: a line ends in a newline, which ends any sequence cut
+// short.
+std::string takeReport(AWGCompiler& driver) {
+  std::string report;
+  driver.takeCompileReport([&report](std::string&& line) {
+    replaceInvalidUtf8(line);
+    report += line;
+  });
+  return report;
+}
+
+// {"messages": the report, "maxelfsize": the size}, as the serializer writes
+// that object; the report is released once escaped.
+std::string resultJson(CompileKadlResult result) {
+  std::string out = "{\"messages\":\"";
+  appendEscaped(out, result.messages);
+  std::string().swap(result.messages);
+  out += "\",\"maxelfsize\":";
+  out += json::serialize(json::value(result.maxElfSize));
+  out += '}';
+  return out;
+}
+
+// "Compilation failed: " and the report, taken as takeReport takes it;
+// `fallback` stands for an empty report.
+std::string failureText(AWGCompiler* driver, const char* fallback) {
+  std::string text = "Compilation failed: ";
+  const std::size_t start = text.size();
+  if (driver != nullptr) {
+    driver->takeCompileReport([&text](std::string&& line) {
+      replaceInvalidUtf8(line);
+      text += line;
+    });
+  }
+  if (text.size() == start) {
+    std::string reason = fallback;
+    replaceInvalidUtf8(reason);
+    text += reason;
+  }
+  return text;
 }
 
 }  // namespace
@@ -210,6 +268,14 @@ std::string compileKadlInto(const std::string& code, std::string devtype, std::s
                             std::size_t index, const std::string& kwargs,
                             const std::function<void(AWGCompilerConfig&)>& adjust,
                             const std::function<std::uint8_t*(std::size_t)>& allocateImage) {
+  return resultJson(compileKadlResult(code, std::move(devtype), std::move(options), index, kwargs, adjust,
+                                      allocateImage));
+}
+
+CompileKadlResult compileKadlResult(const std::string& code, std::string devtype, std::string options,
+                                    std::size_t index, const std::string& kwargs,
+                                    const std::function<void(AWGCompilerConfig&)>& adjust,
+                                    const std::function<std::uint8_t*(std::size_t)>& allocateImage) {
   Request request = checkRequest(std::move(devtype), std::move(options), index, kwargs);
   if (adjust) adjust(request.config);
   std::optional<AWGCompiler> driver;
@@ -219,12 +285,12 @@ std::string compileKadlInto(const std::string& code, std::string devtype, std::s
     // The text outlives the image's writing.
     driver->compileStringInPlace(code);
     driver->writeToMemory(request.imageName, allocateImage);
-    return resultJson(driver->getCompileReport(), request.maxElfSize);
+    return CompileKadlResult{takeReport(*driver), request.maxElfSize};
   } catch (const VXAWGCompilerException& e) {
-    std::string report = driver ? driver->getCompileReport() : std::string();
-    if (report.empty()) report = e.what();
-    replaceInvalidUtf8(report);
-    VX_THROW(Exception("Compilation failed: " + report));
+    std::string text = failureText(driver ? &*driver : nullptr, e.what());
+    // The compiler's memory goes before the text is handed on.
+    driver.reset();
+    VX_THROW(Exception(std::move(text)));
   }
 }
 

@@ -44,4 +44,18 @@ std::string compileKadlInto(const std::string& code, std::string devtype, std::s
                             const std::function<void(AWGCompilerConfig&)>& adjust,
                             const std::function<std::uint8_t*(std::size_t)>& allocateImage);
 
+// What the JSON text holds: the compile report, made valid UTF-8, and the
+// largest image the target takes.
+struct CompileKadlResult {
+  std::string messages;
+  std::uint64_t maxElfSize = 0;
+};
+
+// compileKadlInto without the JSON, for a caller that makes its own objects
+// of the two: the messages may be long, and are then never held twice.
+CompileKadlResult compileKadlResult(const std::string& code, std::string devtype, std::string options,
+                                    std::size_t index, const std::string& kwargs,
+                                    const std::function<void(AWGCompilerConfig&)>& adjust,
+                                    const std::function<std::uint8_t*(std::size_t)>& allocateImage);
+
 }  // namespace vexor

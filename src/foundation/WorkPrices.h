@@ -90,4 +90,28 @@ inline constexpr std::uint64_t argument = 100'000;
 // waves; from `add(w, w, ...)` of 200 and 800 waves of 10^6 samples.
 inline constexpr std::uint64_t combinedSample = 670;
 
+// Messages and their formats. Each measured as the difference of two
+// programs compiled through compile_kadl, N and 4N units, each in a fresh
+// process, best of 3 (on a shared machine: load about 15 on 8 cores).
+// One character of an `info` or `error` format text: scanned for its
+// directives, parsed by Boost.Format, written out, and copied into its
+// instruction entry (`info(t)` of 768 Ki characters 75 and 300 times:
+// 5.3 ns a character with the lookup below).
+inline constexpr std::uint64_t formatCharacter = 5'000;
+// One character of a string argument of a format: copied into the
+// formatter's stream and out of it, whatever precision cuts it to
+// (`info("%.0s%d", s, i)` with `s` of 512 Ki characters, 16,384 and 65,536
+// times: 100 ps).
+inline constexpr std::uint64_t formatArgumentCharacter = 100;
+// One character of a message recorded: hashed, and compared with a stored
+// message of the same hash (texts of 768 Ki characters: 220 ps).
+inline constexpr std::uint64_t messageCharacterLookedUp = 250;
+// One character of a message stored, beyond its lookup: copied into the
+// list, made into the report line by line, made valid UTF-8 and read by
+// Python into its result, on fresh memory for each (`info(t + "%d", j)` of
+// 768 Ki characters 75 and 300 times: 22 ns a character, less the format's;
+// the cost grows with the memory taken: 313 such messages refused, their
+// report in the exception's text, took 36 ns a character). Priced between.
+inline constexpr std::uint64_t messageCharacterStored = 24'000;
+
 }  // namespace vexor::workPrices

@@ -82,7 +82,9 @@ std::string optionsText(const py::object& options) {
 // mapping, with the text made valid UTF-8 first. A report may quote a cut
 // character or a file name of any bytes, and Python would otherwise raise a
 // UnicodeDecodeError in place of the failure.
-[[noreturn]] void raiseNativeFailure(const std::exception_ptr& failure) {
+// The failure is released before Python copies its text: the report it
+// carries may be long.
+[[noreturn]] void raiseNativeFailure(std::exception_ptr failure) {
   PyObject* type = PyExc_RuntimeError;
   std::string text;
   try {
@@ -111,6 +113,7 @@ std::string optionsText(const py::object& options) {
   } catch (const std::exception& e) {
     text = e.what();
   }  // anything else leaves this function as it is
+  failure = nullptr;
   replaceInvalidUtf8(text);
   PyErr_SetString(type, text.c_str());
   throw py::error_already_set();
@@ -201,20 +204,27 @@ py::tuple pyCompileKadl(const std::string& code, const std::string& devtype, con
     image = py::reinterpret_steal<py::object>(bytes);
     return reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes));
   };
-  std::string result;
+  CompileKadlResult result;
   std::exception_ptr failure;
   HeapTuning::adviseLargePages();
   {
     const py::gil_scoped_release release;
     try {
-      result = compileKadlInto(code, devtype, optionLines, static_cast<std::size_t>(index), keywords,
+      result = compileKadlResult(code, devtype, optionLines, static_cast<std::size_t>(index), keywords,
                                {}, allocateImage);
     } catch (...) {
       failure = std::current_exception();
     }
   }
-  if (failure) raiseNativeFailure(failure);
-  py::object extra = json.attr("loads")(py::str(result));
+  if (failure) raiseNativeFailure(std::move(failure));
+  // The dictionary json.loads makes of compileKadlInto's text, made
+  // directly: the messages may be long, and are released once Python holds
+  // them, so no more than two copies are alive (parsing the JSON would take
+  // a third, and time that grows faster than its length).
+  py::dict extra;
+  extra["messages"] = py::str(result.messages);
+  std::string().swap(result.messages);
+  extra["maxelfsize"] = py::int_(result.maxElfSize);
   return py::make_tuple(std::move(image), std::move(extra));
 }
 

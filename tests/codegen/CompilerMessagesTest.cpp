@@ -1,10 +1,14 @@
 #include "CompilerFixture.h"
 
+#include "eval/CompilerException.h"
 #include "frontend/Expression.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace vexor::testing {
 namespace {
@@ -65,6 +69,86 @@ TEST_F(CompilerMessagesTest, ManyMessagesKeepTheirFirstOrder) {
   EXPECT_TRUE(compiler.getCompileMessages().empty());
   compiler.infoMessage("n1", 2);
   EXPECT_EQ(compiler.getCompileMessages().size(), 1u);
+}
+
+// A string of 2^doublings characters, made in the program.
+std::string doubled(int doublings) {
+  std::string text = "string s = \"x\";\n";
+  for (int i = 0; i < doublings; ++i) text += "s = s + s;\n";
+  return text;
+}
+
+std::string budgetRefusal(const Compiler& compiler) {
+  for (const CompilerMessage& m : compiler.getCompileMessages()) {
+    if (m.text.rfind("compilation stopped: ", 0) == 0) return m.text;
+  }
+  return "<none>";
+}
+
+// The characters formatted (a format's text and its string arguments,
+// whatever precision cuts them to, for info and error alike) and the
+// messages stored are charged as messages; a stored message counts its
+// copies as memory. Each program fits the standard limits.
+TEST(CompilerMessagesBudgetTest, FormattingAndStoringMessagesAreCharged) {
+  struct Case {
+    std::string program;
+    std::uint64_t work;    // 0: the standard limit
+    std::uint64_t memory;  // 0: the standard limit
+    std::string refusal;   // its start
+  };
+  const auto formatting = [](const std::string& seconds) {
+    return "compilation stopped: the program would take more than " + seconds +
+           " s of processor time to compile, most of it formatting messages of long texts in loops the compiler "
+           "unrolls (print fewer or shorter texts)";
+  };
+  const std::string loop = "cvar i;\nfor (i = 0; i < 100; i++) { ";
+  // 100 arguments of 64 Ki characters, cut to nothing: 0.85 ms.
+  const std::string cutArguments = doubled(16) + loop + "info(\"%.0s%d\", s, i); }\n";
+  const std::string cutErrorArguments = doubled(16) + loop + "error(\"%.0s%d\", s, i); }\n";
+  // 100 formats of 16 Ki characters.
+  const std::string longFormats = doubled(14) + loop + "info(s + \"%d\", i); }\n";
+  // 20 distinct messages of 32 Ki characters: their entries hold 0.65 MB,
+  // and each message stored counts twice, which passes 1.6 MB at the 14th.
+  const std::string longMessages = doubled(15) + "cvar i;\nfor (i = 0; i < 20; i++) { info(s + \"%d\", i); }\n";
+  const Case cases[] = {
+      {cutArguments, 500'000'000, 0, formatting("0.0005")},
+      {cutErrorArguments, 500'000'000, 0, formatting("0.0005")},
+      {longFormats, 1'000'000'000, 0, formatting("0.001")},
+      {longMessages, 0, 1'600'000,
+       "compilation stopped: the program holds more than 1600000 bytes of memory while it is compiled, most of "
+       "them for its messages ("},
+  };
+  for (const Case& c : cases) {
+    CompilerSetup setup{AwgDeviceType::MusaroSg};
+    EvaluationBudget::Limits limits = setup.compiler->getEvaluationLimits();
+    if (c.work != 0) limits.work = c.work;
+    if (c.memory != 0) limits.memoryBytes = c.memory;
+    setup.compiler->setEvaluationLimits(limits);
+    EXPECT_THROW(setup.compiler->compile(c.program), CompilerException) << c.program;
+    EXPECT_EQ(budgetRefusal(*setup.compiler).rfind(c.refusal, 0), 0u) << budgetRefusal(*setup.compiler);
+
+    CompilerSetup standard{AwgDeviceType::MusaroSg};
+    try {
+      standard.compiler->compile(c.program);
+    } catch (const CompilerException&) {
+      // error() fails the compilation, not the budget
+    }
+    EXPECT_EQ(budgetRefusal(*standard.compiler), "<none>") << c.program;
+  }
+}
+
+// Ordinary messages are kept as before, repeats dropped, in the order of
+// their entries; taking them leaves none, and a repeat taken is new again.
+TEST(CompilerMessagesBudgetTest, OrdinaryMessagesCompileAsBefore) {
+  CompilerSetup setup{AwgDeviceType::MusaroSg};
+  setup.compiler->compile("cvar i;\nfor (i = 0; i < 3; i++) {\ninfo(\"n=%d %s\", i, \"x\");\ninfo(\"same\");\n}\n");
+  EXPECT_EQ(messageTexts(*setup.compiler),
+            (std::vector<std::string>{"2 3 n=0 x", "2 4 same", "2 3 n=1 x", "2 3 n=2 x"}));
+  const std::vector<CompilerMessage> taken = setup.compiler->takeCompileMessages();
+  EXPECT_EQ(taken.size(), 4u);
+  EXPECT_TRUE(setup.compiler->getCompileMessages().empty());
+  setup.compiler->infoMessage("same", 4);
+  EXPECT_EQ(messageTexts(*setup.compiler), std::vector<std::string>{"2 4 same"});
 }
 
 std::string printed(const Compiler& compiler, const std::shared_ptr<Expression>& node) {

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,13 @@ TEST(AWGCompilerImplTest, ReportAfterAFailure) {
   EXPECT_EQ(messages[1].line, 4);
   EXPECT_EQ(driver.getCompileReport(), messages[0].str(false) + "\n" + messages[1].str(false) + "\n");
   EXPECT_EQ(driver.getCompileReport().find("Compiler Error (line: 2): "), 0u);
+  // Taken a line at a time, the report is the same, and the messages are
+  // gone.
+  const std::vector<std::string> expected = {messages[0].str(false) + "\n", messages[1].str(false) + "\n", ""};
+  std::vector<std::string> lines;
+  driver.takeCompileReport([&lines](std::string&& line) { lines.push_back(std::move(line)); });
+  EXPECT_EQ(lines, expected);
+  EXPECT_TRUE(driver.getMessages().empty());
 
   EXPECT_EQ(compileFailure(driver, "var c;"), "<no exception>");
   EXPECT_EQ(driver.getCompileReport(), "");
