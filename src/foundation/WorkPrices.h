@@ -56,4 +56,25 @@ inline constexpr std::uint64_t filterMultiplyAdd = 650;
 // before it is refused.
 inline constexpr std::uint64_t workLimit = 6'500'000'000'000;
 
+// The program's text and its wave files, read before and while it is
+// evaluated.
+// One character of program text scanned, whatever it belongs to (a name,
+// a comment, white space): charged for the whole text before the parse.
+inline constexpr std::uint64_t parsedCharacter = 2'000;
+// One token the parser takes, with the reductions it triggers and the node
+// or list item it makes; charged a batch of tokens ahead.
+inline constexpr std::uint64_t parsedToken = 60'000;
+// One byte of a text wave file: read, digested for the cache, and passed
+// over by the layout scan and the fill.
+inline constexpr std::uint64_t waveFileByte = 2'000;
+// One line of a text wave file, data or comment: found, trimmed and
+// classified in each pass.
+inline constexpr std::uint64_t waveFileLine = 20'000;
+// One number of a text wave file converted (a sample value or a time),
+// beside the sample it fills, which costs a plain sample.
+inline constexpr std::uint64_t waveFileValue = 40'000;
+// One word of a raw wave file read and unpacked into its sample and
+// marker, beside the plain sample.
+inline constexpr std::uint64_t rawWaveWord = 3'000;
+
 }  // namespace vexor::workPrices

@@ -1,6 +1,8 @@
 #include "frontend/KadlParserContext.h"
 
 #include "foundation/LogRecord.h"
+#include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
 #include "frontend/Expression.h"
 
 namespace vexor {
@@ -16,6 +18,15 @@ void KadlParserContext::startTreeFor(std::size_t length, std::size_t most) {
   startTree();
   tree->limit(most);
   tree->reserve(length / 4);
+}
+
+void KadlParserContext::chargeText(std::size_t length) {
+  WorkMeter::charge(WorkMeter::Work::parsing, WorkMeter::times(length, workPrices::parsedCharacter));
+}
+
+void KadlParserContext::chargeTokens() {
+  tokensBeforeCharge = kTokensPerCharge;
+  WorkMeter::charge(WorkMeter::Work::parsing, WorkMeter::times(kTokensPerCharge, workPrices::parsedToken));
 }
 
 void KadlParserContext::raiseError(const std::string& message) const {
