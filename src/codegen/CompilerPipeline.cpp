@@ -290,7 +290,7 @@ Compiler::ExprPtr Compiler::parse(const std::string& text) {
   Expression* tree = nullptr;
   int status = 0;
   try {
-    KadlParserContext::chargeText(text.size());
+    parserContext.chargeText(text.size());
     status = kadl_parse(parserContext, &tree, scanner->handle());
   } catch (const std::length_error&) {
     if (!parserContext.treeFull()) throw;

@@ -3,6 +3,8 @@
 #include "foundation/LogRecord.h"
 #include "foundation/WorkMeter.h"
 #include "foundation/WorkPrices.h"
+
+#include <algorithm>
 #include "frontend/Expression.h"
 
 namespace vexor {
@@ -21,12 +23,19 @@ void KadlParserContext::startTreeFor(std::size_t length, std::size_t most) {
 }
 
 void KadlParserContext::chargeText(std::size_t length) {
+  tokensInText = WorkMeter::plus(length, 1);
   WorkMeter::charge(WorkMeter::Work::parsing, WorkMeter::times(length, workPrices::parsedCharacter));
 }
 
+// The batch is charged before its first token is read. A text holds no more
+// tokens than it was noted to; past them (a parser reading on after the end)
+// the count starts again with a whole batch.
 void KadlParserContext::chargeTokens() {
-  tokensBeforeCharge = kTokensPerCharge;
-  WorkMeter::charge(WorkMeter::Work::parsing, WorkMeter::times(kTokensPerCharge, workPrices::parsedToken));
+  std::uint64_t batch = std::min<std::uint64_t>(kTokensPerCharge, tokensInText);
+  if (batch == 0) batch = kTokensPerCharge;
+  tokensInText -= std::min(tokensInText, batch);
+  tokensBeforeCharge = static_cast<std::uint32_t>(batch);
+  WorkMeter::charge(WorkMeter::Work::parsing, WorkMeter::times(batch, workPrices::parsedToken));
 }
 
 void KadlParserContext::raiseError(const std::string& message) const {

@@ -42,6 +42,10 @@ struct KadlParserContext {
   // first token charges the first batch.
   std::uint32_t tokensBeforeCharge = 1;
   static constexpr std::uint32_t kTokensPerCharge = 4096;
+  // How many tokens the text may still hold (one per character and the end),
+  // as chargeText noted: a batch charges no more, so a short text is not
+  // charged a whole batch.
+  std::uint64_t tokensInText = ~std::uint64_t{0};
 
   // Clears the flags, restarts at line 1 and releases a tree left unfinished;
   // called before every parse.
@@ -51,6 +55,7 @@ struct KadlParserContext {
     tree.reset();
     finishedNodes = 0;
     tokensBeforeCharge = 1;
+    tokensInText = ~std::uint64_t{0};
   }
   // The storage of the tree being built, started on first use.
   NodeArena<Expression>& nodes() {
@@ -94,7 +99,7 @@ struct KadlParserContext {
 
   // The work of scanning a text of `length` characters, charged to this
   // thread's compilation before the scan (see WorkMeter).
-  static void chargeText(std::size_t length);
+  void chargeText(std::size_t length);
   // Counts a token the parser takes; charges the next batch of tokens
   // before the first of them is read.
   [[gnu::always_inline]] void countToken() {
