@@ -7,14 +7,17 @@ compile ended (the first line of its error, or the image's size), the
 processor time and the peak resident memory of the process, and whether a
 signal ended it. These are short programs that once took minutes or
 gigabytes, or killed the process; every one must end with an error or an
-image within seconds and well under 2 GB. Without --module-dir the module is
-looked for in build/Release/src/pymodule.
+image within seconds and well under 2 GB. A case may bring wave files,
+written into a temporary folder given as `wavepath`. Without --module-dir
+the module is looked for in build/Release/src/pymodule.
 """
 
 import argparse
+import json
 import pathlib
 import subprocess
 import sys
+import tempfile
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -138,7 +141,23 @@ def placeholders_added(count):
             + "wave r = add(w, " + ", ".join(f"p{k}" for k in range(count)) + ");\nplayWave(r);\n")
 
 
-# name: (device, program)
+def time_table_zeros(columns, lines):
+    # A header naming that many channels over lines of a time alone: each
+    # missing value is a zero sample, columns x lines of them from a file of
+    # a few hundred kilobytes.
+    header = "% Time (s)" + "".join(f"; c{k}" for k in range(columns)) + "\n"
+    return (header + "0\n" * lines).encode()
+
+
+# Wave files a case brings: name -> the file's bytes, or a size for a sparse
+# file of zeros (a raw file of that many bytes that takes no disk).
+WAVE_FILES = {
+    "time_table_4000x119000_zeros": {"t.csv": lambda: time_table_zeros(4000, 119_000)},
+    "raw_wave_130M_zeros": {"r.wave": lambda: 260_000_000},
+}
+
+# name: (device, program); a case named in WAVE_FILES is compiled with its
+# files in a folder of their own, given as `wavepath`.
 CASES = {
     "format_internal_width": ("OSKA", 'info("%_10000000d", 1);\n'),
     "format_positional_internal_width": ("OSKA", 'info("%1$_10000000d", 1);\n'),
@@ -208,16 +227,19 @@ CASES = {
     "literal_5000_in_loop_nested_8": ("OSKA", "string s; cvar i; cvar j;\n"
                                       "for (j = 0; j < 8; j++) { for (i = 0; i < 131072; i++) { s = \""
                                       + "x" * 5000 + "\"; } }\n"),
+    "time_table_4000x119000_zeros": ("OSKA", 'playWave("t");\n'),
+    "raw_wave_130M_zeros": ("OSKA", 'playWave("r");\n'),
 }
 
 CHILD = r"""
-import resource, sys, time
+import json, resource, sys, time
 sys.path.insert(0, sys.argv[1])
 import _kadl_compiler
 code = sys.stdin.read()
+settings = json.loads(sys.argv[3])
 start = time.process_time()
 try:
-    image, extra = _kadl_compiler.compile_kadl(code, sys.argv[2])
+    image, extra = _kadl_compiler.compile_kadl(code, sys.argv[2], **settings)
     outcome = f"image of {len(image)} bytes"
 except Exception as e:
     outcome = f"{type(e).__name__}: " + " ".join(str(e).split())[:150]
@@ -227,12 +249,31 @@ print(f"{seconds:.2f}\t{peak:.0f}\t{outcome}")
 """
 
 
+def write_wave_files(name, folder):
+    for file_name, make in WAVE_FILES.get(name, {}).items():
+        content = make()
+        with open(folder / file_name, "wb") as out:
+            if isinstance(content, int):
+                out.truncate(content)
+            else:
+                out.write(content)
+
+
 def run(name, module_dir, timeout):
     device, code = CASES[name]
+    with tempfile.TemporaryDirectory() as folder:
+        settings = {}
+        if name in WAVE_FILES:
+            write_wave_files(name, pathlib.Path(folder))
+            settings = {"wavepath": folder, "waveforms": None}
+        return run_child(name, module_dir, timeout, device, code, settings)
+
+
+def run_child(name, module_dir, timeout, device, code, settings):
     started = time.monotonic()
     try:
-        child = subprocess.run([sys.executable, "-c", CHILD, str(module_dir), device], input=code,
-                               capture_output=True, text=True, timeout=timeout)
+        child = subprocess.run([sys.executable, "-c", CHILD, str(module_dir), device, json.dumps(settings)],
+                               input=code, capture_output=True, text=True, timeout=timeout)
     except subprocess.TimeoutExpired:
         return f"{name:34} over {timeout} s (wall)"
     if child.returncode != 0:

@@ -290,6 +290,7 @@ Compiler::ExprPtr Compiler::parse(const std::string& text) {
   Expression* tree = nullptr;
   int status = 0;
   try {
+    parserContext.chargeText(text.size());
     status = kadl_parse(parserContext, &tree, scanner->handle());
   } catch (const std::length_error&) {
     if (!parserContext.treeFull()) throw;
@@ -298,6 +299,12 @@ Compiler::ExprPtr Compiler::parse(const std::string& text) {
     const int line = parserContext.currentLineNumber();
     parserContext.reset();
     errorMessage(budget.syntaxTreeRefusal(), line);
+    VX_THROW(CompilerException("Error in sequence"));
+  } catch (const CompilerException& refusal) {
+    // The budget refused the parse's work: the same ending.
+    const int line = parserContext.currentLineNumber();
+    parserContext.reset();
+    errorMessage(refusal.what(), line);
     VX_THROW(CompilerException("Error in sequence"));
   }
   budget.holdSyntaxTree(parserContext.finishedNodes, text.size());

@@ -114,4 +114,31 @@ inline constexpr std::uint64_t messageCharacterLookedUp = 250;
 // report in the exception's text, took 36 ns a character). Priced between.
 inline constexpr std::uint64_t messageCharacterStored = 24'000;
 
+// The program's text and its wave files. Measured on a machine shared with
+// other builds (load 20 on 8 cores), where ones(20M) against ones(80M) took
+// 76 ns a sample against the 30 ns of plainSample: each figure below is the
+// marginal time measured there (N against 4N units, best of 3, a fresh
+// process each), divided by 2.55.
+// One character of program text: scanned, whatever it belongs to (a name, a
+// comment, white space), and its copy compressed into the image. 20M against
+// 80M spaces or comment words: 22 to 24 ns.
+inline constexpr std::uint64_t parsedCharacter = 9'000;
+// One token the parser takes, with its reductions and the node or list item
+// it makes: 4M against 16M empty statements, 208 ns each, less their
+// character.
+inline constexpr std::uint64_t parsedToken = 72'000;
+// One byte of a text wave file, read and passed over by the layout scan and
+// the fill: 5M against 20M bytes of comment lines, 0.9 ns.
+inline constexpr std::uint64_t waveFileByte = 400;
+// One line of a text wave file, found, trimmed and classified in each pass:
+// 5M against 20M comment lines of one character, 25 ns.
+inline constexpr std::uint64_t waveFileLine = 10'000;
+// One number of a text wave file converted (a sample value or a time):
+// 5M against 20M lines of one value, 206 ns, less its line, its bytes and
+// the plain sample it fills.
+inline constexpr std::uint64_t waveFileValue = 38'000;
+// One word of a raw wave file read and unpacked, beside its plain sample:
+// 5M against 20M words took 69 ns a word, no more than the plain sample.
+inline constexpr std::uint64_t rawWaveWord = 2'000;
+
 }  // namespace vexor::workPrices

@@ -196,7 +196,7 @@ Expression* addVariableType(KadlParserContext& ctx, Expression* target, Expressi
 
 Expression* finishTree(KadlParserContext& ctx, Expression* root) {
   std::shared_ptr<NodeArena<Expression>> tree = std::move(ctx.tree);
-  ctx.finishedNodes = tree ? tree->size() : 0;
+  ctx.finishedNodes = tree ? tree->size() + tree->besideNodes() : 0;
   if (root == nullptr) return nullptr;
   // A node of its own, so that adopting it (and deleting it) needs nothing
   // of the storage.

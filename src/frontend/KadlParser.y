@@ -31,10 +31,16 @@ int kadl_error(vexor::KadlParserContext& context, vexor::Expression** root, yysc
 #include "frontend/TreeBuilder.h"
 
 /* The scanner, compiled into this unit at its end, inlined where the parser
- * reads a token. */
+ * reads a token; each token is counted, and its work charged, as it is
+ * read. */
 #undef yylex
-#define yylex kadlNextToken
+#define yylex(value, scanner) (context.countToken(), kadlNextToken(value, scanner))
 [[gnu::always_inline]] static inline int kadlNextToken(KADL_STYPE* value, yyscan_t scanner);
+
+/* The parser's stack grows on the machine's stack, not the heap: a refusal
+ * thrown from inside the parse (the work or the tree past its limit) then
+ * leaves nothing behind. Its depth stays bounded by YYMAXDEPTH. */
+#define YYSTACK_USE_ALLOCA 1
 
 #include <string>
 #include <string_view>

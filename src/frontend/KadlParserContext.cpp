@@ -1,6 +1,10 @@
 #include "frontend/KadlParserContext.h"
 
 #include "foundation/LogRecord.h"
+#include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
+
+#include <algorithm>
 #include "frontend/Expression.h"
 
 namespace vexor {
@@ -16,6 +20,22 @@ void KadlParserContext::startTreeFor(std::size_t length, std::size_t most) {
   startTree();
   tree->limit(most);
   tree->reserve(length / 4);
+}
+
+void KadlParserContext::chargeText(std::size_t length) {
+  tokensInText = WorkMeter::plus(length, 1);
+  WorkMeter::charge(WorkMeter::Work::parsing, WorkMeter::times(length, workPrices::parsedCharacter));
+}
+
+// The batch is charged before its first token is read. A text holds no more
+// tokens than it was noted to; past them (a parser reading on after the end)
+// the count starts again with a whole batch.
+void KadlParserContext::chargeTokens() {
+  std::uint64_t batch = std::min<std::uint64_t>(kTokensPerCharge, tokensInText);
+  if (batch == 0) batch = kTokensPerCharge;
+  tokensInText -= std::min(tokensInText, batch);
+  tokensBeforeCharge = static_cast<std::uint32_t>(batch);
+  WorkMeter::charge(WorkMeter::Work::parsing, WorkMeter::times(batch, workPrices::parsedToken));
 }
 
 void KadlParserContext::raiseError(const std::string& message) const {

@@ -7,6 +7,7 @@
 #include "frontend/NodeArena.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -34,7 +35,17 @@ struct KadlParserContext {
   // The nodes built so far; finishTree hands them to the tree's root, and
   // notes how many there were.
   std::shared_ptr<NodeArena<Expression>> tree;
+  // The nodes, with the memory of the long child lists counted as nodes
+  // (see NodeArena::holdBeside).
   std::size_t finishedNodes = 0;
+  // Tokens the parser may still take before the next batch is charged; the
+  // first token charges the first batch.
+  std::uint32_t tokensBeforeCharge = 1;
+  static constexpr std::uint32_t kTokensPerCharge = 4096;
+  // How many tokens the text may still hold (one per character and the end),
+  // as chargeText noted: a batch charges no more, so a short text is not
+  // charged a whole batch.
+  std::uint64_t tokensInText = ~std::uint64_t{0};
 
   // Clears the flags, restarts at line 1 and releases a tree left unfinished;
   // called before every parse.
@@ -43,6 +54,8 @@ struct KadlParserContext {
     line = 1;
     tree.reset();
     finishedNodes = 0;
+    tokensBeforeCharge = 1;
+    tokensInText = ~std::uint64_t{0};
   }
   // The storage of the tree being built, started on first use.
   NodeArena<Expression>& nodes() {
@@ -84,10 +97,22 @@ struct KadlParserContext {
   // Whether the parse stopped because the tree reached that limit.
   bool treeFull() const { return tree && tree->full(); }
 
+  // The work of scanning a text of `length` characters, charged to this
+  // thread's compilation before the scan (see WorkMeter).
+  void chargeText(std::size_t length);
+  // Counts a token the parser takes; charges the next batch of tokens
+  // before the first of them is read.
+  [[gnu::always_inline]] void countToken() {
+    if (--tokensBeforeCharge == 0) [[unlikely]] chargeTokens();
+  }
+
   int currentLineNumber() const { return line; }
   void incrementLineNumber() { ++line; }
   bool hadSyntaxError() const { return syntaxError; }
   void setSyntaxError() { syntaxError = true; }
+
+ private:
+  [[gnu::noinline]] void chargeTokens();
 };
 
 }  // namespace vexor

@@ -44,7 +44,7 @@ class NodeArena {
     for (std::size_t s = 0; s < slabs_.size(); ++s) {
       const Slab& slab = slabs_[s];
       if constexpr (!kTellsHolders) {
-        const std::size_t count = s + 1 == slabs_.size() ? used() : slab.count;
+        const std::size_t count = s + 1 == slabs_.size() ? used() : slab.made;
         for (std::size_t i = 0; i < count; ++i) slab.first[i].~Node();
       }
       ::operator delete(static_cast<void*>(slab.first), slab.count * sizeof(Node));
@@ -75,6 +75,27 @@ class NodeArena {
   }
   bool full() const noexcept { return refused_; }
 
+  // Memory the tree holds beside its nodes (the heap blocks of long child
+  // lists, which a text of empty statements grows without a node), counted
+  // against the limit as the nodes that memory would take: the limit bounds
+  // the tree's bytes, not only its nodes. Throws as make() does once the
+  // limit would be passed.
+  // Room reserved for nodes and not taken yet gives way first: reserved
+  // room costs address space, not memory.
+  void holdBeside(std::size_t bytes) {
+    const std::size_t nodes = bytes / sizeof(Node) + 1;
+    const std::size_t free = limit_ - std::min(limit_, room_ + beside_);
+    if (nodes > free) {
+      const std::size_t over = nodes - free;
+      if (over > static_cast<std::size_t>(end_ - next_)) refuse();
+      end_ -= over;
+      room_ -= over;
+    }
+    beside_ += nodes;
+  }
+  // What holdBeside counted, in nodes.
+  std::size_t besideNodes() const noexcept { return beside_; }
+
   // A node constructed from args, alive until the arena goes; throws
   // std::bad_alloc (or what the constructor throws, leaving no node behind).
   template <typename... Args>
@@ -90,7 +111,7 @@ class NodeArena {
   std::size_t size() const noexcept {
     if (slabs_.empty()) return 0;
     std::size_t count = used();
-    for (std::size_t s = 0; s + 1 < slabs_.size(); ++s) count += slabs_[s].count;
+    for (std::size_t s = 0; s + 1 < slabs_.size(); ++s) count += slabs_[s].made;
     return count;
   }
 
@@ -108,6 +129,9 @@ class NodeArena {
   struct Slab {
     Node* first;
     std::size_t count;
+    // The nodes made in it, noted when the next slab is taken: holdBeside
+    // may have left the end of a slab unused.
+    std::size_t made = 0;
   };
 
   // Apart from make's fast path: the rare call keeps the common one from
@@ -115,17 +139,20 @@ class NodeArena {
   // others are full, and never reaches beyond the limit, so the limit is
   // exact.
   [[gnu::noinline]] void addSlab(std::size_t count = kSlabNodes) {
-    if (room_ >= limit_) {
-      refused_ = true;
-      throw std::length_error("too many syntax-tree nodes");
-    }
-    count = std::min(count, limit_ - room_);
+    if (room_ + beside_ >= limit_) refuse();
+    count = std::min(count, limit_ - room_ - beside_);
     if (slabs_.size() == slabs_.capacity()) slabs_.reserve(2 * slabs_.size() + 8);  // the push below cannot throw
     const Slab slab{static_cast<Node*>(::operator new(count * sizeof(Node))), count};
+    if (!slabs_.empty()) slabs_.back().made = used();
     slabs_.push_back(slab);
     room_ += count;
     next_ = slab.first;
     end_ = next_ + count;
+  }
+
+  [[noreturn]] void refuse() {
+    refused_ = true;
+    throw std::length_error("too many syntax-tree nodes");
   }
 
   // Nodes made in the last slab.
@@ -138,6 +165,7 @@ class NodeArena {
   Node* end_ = nullptr;
   std::vector<Node*> holders_;     // the nodes handed to destroyWithArena
   std::size_t room_ = 0;  // the nodes all slabs have room for
+  std::size_t beside_ = 0;  // the nodes holdBeside counted
   std::size_t limit_ = std::numeric_limits<std::size_t>::max();
   bool refused_ = false;
 };

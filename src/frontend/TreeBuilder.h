@@ -12,6 +12,7 @@
 #include "frontend/KadlParserContext.h"
 #include "frontend/NodeArena.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -131,7 +132,19 @@ class TreeBuilder {
   // move out of the node.
   KADL_BUILD void makeRoom(KadlParserContext& ctx, Expression* node, std::size_t extra) {
     if (node->children.size() + extra > node->children.capacity()) [[unlikely]]
-      willHold(ctx, node);
+      growChildren(ctx, node, extra);
+  }
+
+  // The list's new heap block, twice the old one as a list grows by
+  // appending, counted with the tree before it is taken: a list of a million
+  // empty statements holds memory, though no node.
+  [[gnu::cold]] static void growChildren(KadlParserContext& ctx, Expression* node, std::size_t extra) {
+    ChildList& children = node->children;
+    const std::size_t capacity = std::max(children.size() + extra, 2 * children.capacity());
+    const std::size_t before = children.onHeap() ? children.capacity() : 0;
+    ctx.startedNodes().holdBeside((capacity - before) * sizeof(ChildList::value_type));
+    willHold(ctx, node);
+    children.reserve(capacity);
   }
 
   // A node of the given kind named text, told to the tree's storage when the

@@ -4,6 +4,7 @@
 #include "foundation/FilesystemUtils.h"
 #include "foundation/LogRecord.h"
 #include "foundation/RegularFile.h"
+#include "foundation/WorkMeter.h"
 #include "image/ElfException.h"
 #include "image/ElfReader.h"
 #include "image/ElfWriter.h"
@@ -439,6 +440,9 @@ CachedFile CachedParser::getCachedFile(const Hash& hash, const std::string& sour
   if (it == index.end()) {
     return result;
   }
+  // The samples a hit brings are counted as the file's parse would count
+  // them, before they are read.
+  WorkMeter::chargeSamples(it->second.size / 2);
   try {
     if (!readValidatedImage(hash, it->second, sourceFile, result)) {
       dropEntry(hash);

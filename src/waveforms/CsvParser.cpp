@@ -3,6 +3,8 @@
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
 #include "foundation/RegularFile.h"
+#include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
 #include "waveforms/CsvException.h"
 #include "waveforms/RawWaveFile.h"
 #include "waveforms/Signal.h"
@@ -92,6 +94,12 @@ std::pair<std::string_view, std::string_view> splitTime(std::string_view line) {
   }
   auto at = static_cast<std::size_t>(cut - line.begin());
   return {line.substr(0, at), trim(line.substr(at + 1))};
+}
+
+// The work of reading a wave file, charged to this thread's compilation
+// where the file's lines and values are read.
+void chargeWaveFile(uint64_t count, uint64_t price) {
+  WorkMeter::charge(WorkMeter::Work::waveFiles, WorkMeter::times(count, price));
 }
 
 [[noreturn]] void fail(ErrorMessageT id, const std::string& fileName) {
@@ -221,6 +229,7 @@ void store(Signal& signal, uint64_t index, Sample sample) {
 void sizeBuffer(Signal& signal, uint64_t frames, const std::string& fileName) {
   uint64_t channels = signal.channels;
   if (channels != 0 && frames > Signal::maxSamples / channels) failTooLarge(fileName);
+  WorkMeter::chargeSamples(frames * channels);
   signal.samples.assign(frames * channels, 0.0);
   signal.markers.assign(frames * channels, 0);
   signal.markerBits.assign(channels, 0);
@@ -251,6 +260,8 @@ class WaveFileContent {
                             std::to_string(util::wave::maxWaveFileBytes) + "."));
     }
     size_ = static_cast<std::size_t>(file->size());
+    chargeWaveFile(size_, workPrices::waveFileByte);
+    held_.take(size_);
     bytes_ = std::make_unique_for_overwrite<char[]>(size_ + 1);
     if (!file->readExactly(0, bytes_.get(), size_)) fail(ErrorMessageT::csvFileEmpty, fileName);
     bytes_[size_] = '\0';
@@ -259,10 +270,34 @@ class WaveFileContent {
   std::string_view text() const { return {bytes_.get(), size_}; }
   void release() {
     bytes_.reset();
+    held_.give();
     size_ = 0;
   }
 
  private:
+  // The text is held while its wave is made, and that wave then enters the
+  // table of waves: it counts with the table. Given back when the text goes,
+  // also when the constructor throws after counting it.
+  class Held {
+   public:
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { give(); }
+    void take(std::size_t bytes) {
+      bytes_ = bytes;
+      WorkMeter::hold(WorkMeter::Memory::waveTable, bytes);
+    }
+    void give() noexcept {
+      WorkMeter::release(WorkMeter::Memory::waveTable, bytes_);
+      bytes_ = 0;
+    }
+
+   private:
+    std::size_t bytes_ = 0;
+  };
+
+  Held held_;
   std::unique_ptr<char[]> bytes_;
   std::size_t size_ = 0;
 };
@@ -327,6 +362,8 @@ class LayoutScan {
     LineReader reader(content);
     std::string_view line;
     while (reader.next(line)) {
+      // Each line is found again by the fill: the price takes in both.
+      chargeWaveFile(1, workPrices::waveFileLine);
       physicalLine_ = reader.number();
       if (line.empty()) continue;
       if (line.front() == '%') {
@@ -385,6 +422,7 @@ class LayoutScan {
   // A new channel block starts where the time turns from positive to
   // negative; the first line of this layout starts one whatever its time.
   void takeTimeLine(std::string_view text) {
+    chargeWaveFile(1, workPrices::waveFileValue);
     double time = numbers_.real(splitTime(text).first, physicalLine_);
     if (firstTimeLine_ || (time < 0 && previousTime_ > 0)) ++columns_;
     firstTimeLine_ = false;
@@ -430,6 +468,7 @@ void fillTimeTable(Waveform& waveform, std::string_view content, uint64_t lines,
     uint64_t pieces = countPieces(line, isTimeSeparator);
     if (pieces == 0) fail(ErrorMessageT::csvFileEmpty, fileName);
     if (pieces > channels + 1) fail(ErrorMessageT::csvInconsistentChannels, fileName);
+    chargeWaveFile(pieces - 1, workPrices::waveFileValue);
     uint64_t k = 0;
     forEachPiece(line, isTimeSeparator, [&](std::string_view piece) {
       if (k > 0) store(signal, i * channels + (k - 1), {numbers.real(piece, i + 1), 0});
@@ -449,6 +488,8 @@ void fillTimeList(Waveform& waveform, std::string_view content, uint64_t count,
   Signal& signal = waveform.signal;
   const std::string& fileName = waveform.file->fileName;
   const uint64_t channels = signal.channels;
+  WorkMeter::chargeSamples(count);
+  chargeWaveFile(2 * count, workPrices::waveFileValue);  // a time and a value per line
   signal.samples.assign(count, 0.0);  // one sample per line, bounded by the file
   signal.markers.assign(count, 0);
   signal.markerBits.assign(channels, 0);
@@ -515,6 +556,9 @@ void fillPlainTable(Waveform& waveform, std::string_view content, uint64_t lines
   const bool columnPerChannel = file.columnPerChannel != 0;
   uint64_t width = 0;  // pieces per line of the one-line-per-channel table
   const TableBreak broken = findTableBreak(content, lines, columnPerChannel, channels, width);
+  // The lines before the break are converted, each of them as wide as the
+  // table.
+  chargeWaveFile(WorkMeter::times(broken.line, columnPerChannel ? channels : width), workPrices::waveFileValue);
   const bool sized = broken.line == lines;
   if (sized) sizeBuffer(signal, columnPerChannel ? lines : width, file.fileName);
   auto indexOf = [&](uint64_t line, uint64_t k) {

@@ -2,6 +2,8 @@
 
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
 #include "waveforms/Signal.h"
 #include "waveforms/WaveUtil.h"
 
@@ -43,6 +45,8 @@ RawWaveFile::RawWaveFile(const std::string& path)
 // was registered with.
 Signal RawWaveFile::read(uint64_t count) const {
   if (count > count_) VX_THROW(VXAWGCompilerException("Could not read wave file '" + path_ + "'"));
+  // Counted and charged as every wave's samples are, before they are made.
+  WorkMeter::chargeSamples(count);
   std::vector<double> samples;
   std::vector<std::uint8_t> markers;
   samples.reserve(count);
@@ -51,6 +55,7 @@ Signal RawWaveFile::read(uint64_t count) const {
   std::vector<char> chunk(static_cast<std::size_t>(std::min<uint64_t>(chunkBytes, 2 * count)));
   for (uint64_t offset = 0; offset < 2 * count; offset += chunk.size()) {
     const auto bytes = static_cast<std::size_t>(std::min<uint64_t>(chunk.size(), 2 * count - offset));
+    WorkMeter::charge(WorkMeter::Work::waveFiles, WorkMeter::times(bytes / 2, workPrices::rawWaveWord));
     if (!file_.readExactly(offset, chunk.data(), bytes)) {
       VX_THROW(VXAWGCompilerException("Could not read wave file '" + path_ + "'"));
     }

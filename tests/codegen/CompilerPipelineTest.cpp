@@ -4,6 +4,9 @@
 #include "foundation/Exception.h"
 #include "foundation/TempFolder.h"
 #include "ir/AsmList.h"
+#include "waveforms/RawWaveFile.h"
+#include "waveforms/Waveform.h"
+#include "waveforms/WavetableFront.h"
 #include "waveforms/WavetableIR.h"
 
 #include <cstdint>
@@ -162,6 +165,117 @@ TEST(CompilerPipelineTest, ATreeAboveTheMemoryLimitIsRefusedWhereItPassesIt) {
   EXPECT_GT(messages[0].line, 5000 / 10);
   EXPECT_LT(messages[0].line, 5000 / 2);
   EXPECT_NO_THROW(setup.compiler->compile("var a = 0;\na = a + 1;\n"));
+}
+
+// The first message that starts with `prefix`, or "" when none does.
+std::string messageStartingWith(const Compiler& compiler, const std::string& prefix) {
+  for (const CompilerMessage& m : compiler.getCompileMessages()) {
+    if (m.text.rfind(prefix, 0) == 0) return m.text;
+  }
+  return "";
+}
+
+std::string repeated(const std::string& text, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+// Parsing is charged by the characters scanned and the tokens taken, and
+// the statement lists count with the tree though empty statements make no
+// node: a long text is refused while it is parsed, naming its cause, and the
+// compiler then compiles the next program as usual. Short texts of the same
+// kinds compile.
+TEST(CompilerPipelineTest, ParsingIsChargedAndItsListsCountWithTheTree) {
+  const std::string slow = "compilation stopped: the program would take more than 0.001 s of processor time to "
+                           "compile, most of it parsing its text (the program is too long)";
+  const std::string large = "compilation stopped: the program's syntax tree takes more than 640000 bytes of "
+                            "memory (the program is too long)";
+  struct Case {
+    std::string program;
+    EvaluationBudget::Limits limits;
+    std::string refusal;  // "" when the program compiles
+  };
+  const EvaluationBudget::Limits small{1'000'000'000, 640'000};
+  const Case cases[] = {
+      {"var a = 1;\n" + std::string(200'000, ';') + "\n", {EvaluationBudget::standard().work, 640'000}, large},
+      {"var a = 1;\n" + std::string(2'000, ';') + "\n", small, ""},
+      {"var a = 0;\n" + repeated("a = a + 1;\n", 50'000), {1'000'000'000, EvaluationBudget::standard().memoryBytes},
+       slow},
+      {"var a = 0;\n" + repeated("a = a + 1;\n", 50), small, ""},
+      // Charged before the scan: refused at the first line.
+      {"var a = 0; //" + std::string(1'000'000, ' ') + "\n", {100'000'000, 640'000},
+       "compilation stopped: the program would take more than 0.0001 s of processor time to compile, most of it "
+       "parsing its text (the program is too long)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program.substr(0, 40));
+    CompilerSetup setup(AwgDeviceType::Kaltor);
+    setup.compiler->setEvaluationLimits(c.limits);
+    if (c.refusal.empty()) {
+      EXPECT_NO_THROW(setup.compiler->compile(c.program));
+      continue;
+    }
+    EXPECT_EQ(compileError(*setup.compiler, c.program), "Error in sequence");
+    const auto messages = setup.compiler->getCompileMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, c.refusal);
+    setup.compiler->setEvaluationLimits(EvaluationBudget::standard());
+    EXPECT_NO_THROW(setup.compiler->compile("var a = 0;\na = a + 1;\n"));
+  }
+}
+
+// The samples of a wave read from its file, in every layout, count as
+// every wave's samples, before they are made; the lines and values read are
+// charged. Each file of 4000 samples passes a limit of 30000 bytes, and
+// compiles under the standard limits.
+TEST(CompilerPipelineTest, WaveFilesAreChargedBeforeTheirSamplesAreMade) {
+  test::TempFolder folder;
+  const std::string words(8000, '\0');
+  struct Case {
+    const char* name;
+    std::string content;
+    Waveform::File::Type type;
+  };
+  const Case cases[] = {
+      {"plain.csv", repeated("0.5\n", 4000), Waveform::File::Type::CSV},
+      {"table.csv", "% Time (s); a; b\n" + repeated("0\n", 2000), Waveform::File::Type::CSV},
+      {"list.csv", "% Time (s); v\n" + repeated("1, 0.5\n", 4000), Waveform::File::Type::CSV},
+      {"raw.wave", words, Waveform::File::Type::RAW},
+  };
+  const std::string refusal = "compilation stopped: the program holds more than 30000 bytes of memory while it is "
+                              "compiled, most of them for its waveforms' samples (";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.writeFile(c.name, c.content);
+    for (const bool limited : {true, false}) {
+      CompilerSetup setup(AwgDeviceType::Kaltor);
+      if (c.type == Waveform::File::Type::RAW) {
+        setup.wavetable->newWaveformFromFile("w", RawWaveFile::unread(4000), path, c.type);
+      } else {
+        setup.wavetable->newWaveformFromFile("w", path, c.type);
+      }
+      if (!limited) {
+        EXPECT_NO_THROW(setup.compiler->compile("playWave(\"w\");\n"));
+        continue;
+      }
+      setup.compiler->setEvaluationLimits({EvaluationBudget::standard().work, 30'000});
+      EXPECT_EQ(compileError(*setup.compiler, "playWave(\"w\");\n"), "Error in sequence");
+      EXPECT_NE(messageStartingWith(*setup.compiler, refusal), "") << ::testing::PrintToString(messageTexts(*setup.compiler));
+    }
+  }
+
+  // Lines read are charged as they are read, before any sample is made.
+  const std::string path = folder.writeFile("comments.csv", "0.5\n" + repeated("% comment\n", 200'000));
+  CompilerSetup setup(AwgDeviceType::Kaltor);
+  setup.wavetable->newWaveformFromFile("w", path, Waveform::File::Type::CSV);
+  setup.compiler->setEvaluationLimits({1'000'000'000, EvaluationBudget::standard().memoryBytes});
+  EXPECT_EQ(compileError(*setup.compiler, "playWave(\"w\");\n"), "Error in sequence");
+  EXPECT_NE(messageStartingWith(*setup.compiler,
+                                "compilation stopped: the program would take more than 0.001 s of processor time to "
+                                "compile, most of it reading its wave files (use smaller files)"),
+            "")
+      << ::testing::PrintToString(messageTexts(*setup.compiler));
 }
 
 // Only the code that stays counts against the memory limit: the branch a

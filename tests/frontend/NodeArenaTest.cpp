@@ -102,6 +102,43 @@ TEST(NodeArenaTest, NodesBeyondTheLimitAreRefused) {
   }
 }
 
+// Memory held beside the nodes takes the room of as many nodes as it would
+// fill, rounded up: nodes and that memory together stay within the limit.
+TEST(NodeArenaTest, MemoryBesideTheNodesCountsAgainstTheLimit) {
+  using Arena = NodeArena<Counted>;
+  const std::size_t slab = Arena::kSlabNodes;
+  Arena arena;
+  arena.limit(2 * slab);
+  arena.holdBeside(slab * sizeof(Counted) - 1);
+  EXPECT_EQ(arena.besideNodes(), slab);
+  for (std::size_t i = 0; i < slab; ++i) arena.make(1);
+  EXPECT_FALSE(arena.full());
+  EXPECT_THROW(arena.make(1), std::length_error);
+  EXPECT_TRUE(arena.full());
+  EXPECT_THROW(arena.holdBeside(0), std::length_error);
+  EXPECT_EQ(arena.size(), slab);
+}
+
+// Room reserved and not yet taken gives way to memory held beside, and the
+// nodes made before and after stay counted and destroyed.
+TEST(NodeArenaTest, ReservedRoomGivesWayToMemoryBeside) {
+  using Arena = NodeArena<Counted>;
+  const std::size_t slab = Arena::kSlabNodes;
+  {
+    Arena arena;
+    arena.limit(4 * slab);
+    arena.reserve(4 * slab);
+    for (std::size_t i = 0; i < slab; ++i) arena.make(1);
+    arena.holdBeside((2 * slab - 1) * sizeof(Counted));
+    EXPECT_THROW(arena.holdBeside(slab * sizeof(Counted)), std::length_error);
+    for (std::size_t i = 0; i < slab; ++i) arena.make(1);
+    EXPECT_THROW(arena.make(1), std::length_error);
+    EXPECT_EQ(arena.size(), 2 * slab);
+    EXPECT_EQ(Counted::live, static_cast<int>(2 * slab));
+  }
+  EXPECT_EQ(Counted::live, 0);
+}
+
 // A node that tells whether it holds anything to release.
 struct Flagged {
   static int destroyed;

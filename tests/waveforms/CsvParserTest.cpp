@@ -1,5 +1,8 @@
 #include "waveforms/CsvParser.h"
 
+#include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
+
 #include "foundation/TempFolder.h"
 #include "DeviceConstantsFixture.h"
 #include "waveforms/CsvException.h"
@@ -13,7 +16,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
+#include <stdexcept>
 
 using namespace vexor;
 namespace fs = boost::filesystem;
@@ -422,3 +427,63 @@ TEST_F(CsvParserCacheTest, FailedParseStoresNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A meter that notes what a read charges, and refuses samples past a count.
+class NotingMeter : public WorkMeter {
+ public:
+  explicit NotingMeter(std::uint64_t mostSamples) : mostSamples(mostSamples) {}
+  std::uint64_t samples = 0;
+  std::uint64_t fileWork = 0;
+
+ private:
+  void addWork(Work kind, std::uint64_t picoseconds) override {
+    if (kind == Work::waveFiles) fileWork += picoseconds;
+  }
+  void expectWork(Work, std::uint64_t) override {}
+  void addSamples(std::uint64_t count) override {
+    if (samples + count > mostSamples) throw std::runtime_error("too many samples");
+    samples += count;
+  }
+  void memoryTaken() override {}
+  std::uint64_t mostSamples;
+};
+
+}  // namespace
+
+// Every layout charges its samples before they are made, and its lines and
+// values as it reads them; a refusal leaves the wave without samples and
+// comes out of the loader as it was thrown.
+TEST_F(CsvParserTest, ReadsAreChargedBeforeTheirSamplesAreMade) {
+  struct Case {
+    std::string content;
+    std::uint64_t samples;
+    std::uint64_t values;
+  };
+  const Case cases[] = {
+      {repeat("0.5\n", 100), 100, 100},
+      {repeat("0.5, 0.25\n", 50), 100, 100},
+      {"% Time (s); a; b\n" + repeat("0, 0.5\n", 50), 100, 50},
+      {"% Time (s); v\n" + repeat("1, 0.5\n", 100), 100, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content.substr(0, 20));
+    {
+      NotingMeter meter(c.samples);
+      WorkMeter::Session session(meter);
+      auto w = wave(c.content);
+      parser.loadWaveform(w, AwgDeviceType::Kaltor);
+      EXPECT_EQ(meter.samples, c.samples);
+      const std::uint64_t lines = static_cast<std::uint64_t>(std::count(c.content.begin(), c.content.end(), '\n'));
+      EXPECT_EQ(meter.fileWork, c.content.size() * workPrices::waveFileByte + lines * workPrices::waveFileLine +
+                                    c.values * workPrices::waveFileValue);
+    }
+    NotingMeter meter(c.samples - 1);
+    WorkMeter::Session session(meter);
+    auto w = wave(c.content);
+    EXPECT_THROW(parser.loadWaveform(w, AwgDeviceType::Kaltor), std::runtime_error);
+    EXPECT_TRUE(w->signal.samples.empty());
+  }
+  EXPECT_EQ(WorkMeter::bytesHeld(WorkMeter::Memory::waveTable), 0);
+}
