@@ -33,11 +33,14 @@
 // Processor time counts the child's user and kernel time from wait4, less
 // what it spent before the compile started (making its program); children
 // run in parallel (half the cores by default), which makes every row dearer
-// on a busy machine: compare a few runs.
+// on a busy machine: compare a few runs. A child past ten times its work
+// limit in processor time (3 s lowered, 65 s standard) is stopped, and its
+// row says so.
 #include "device/AWGCompilerConfig.h"
 #include "driver/CompileKadl.h"
 #include "foundation/HeapTuning.h"
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -73,6 +76,9 @@ constexpr double kNoiseSeconds = 0.05;
 constexpr double kNoiseRiseBytes = 32.0 * (1 << 20);
 constexpr double kMemoryLimitBytes = 1024.0 * 1024 * 1024;
 constexpr double kProcessCeiling = 2e9;
+// Processor seconds after which a child is stopped: ten times its work limit.
+constexpr unsigned kLoweredCpuCap = 3;
+constexpr unsigned kStandardCpuCap = 65;
 
 struct Program {
   std::string name;
@@ -341,7 +347,7 @@ void addWaveforms(std::vector<Program>& programs) {
     for (const auto& [name, maker] : makers) {
       const std::string suffix = "_" + n;
       programs.push_back({"wave/" + std::string(name) + suffix, "OSKA",
-                          nested(head, std::string("wave y = ") + maker + ";"), "{}", length > 64});
+                          nested(head, std::string("wave y = ") + maker + ";")});
     }
     programs.push_back({"wave/played_" + n, "OSKA", nested(head, "playWave(ones(N) * (i + 1));"), "{}", true});
     programs.push_back({"wave/assigned_" + n, "OSKA", nested(head + "wave y;\n", "y = ones(N);")});
@@ -537,9 +543,12 @@ std::string outcomeOf(const std::string& failure) {
 [[noreturn]] void compileInChild(const Job& job, int out) {
   vexor::HeapTuning::keepFreedMemoryForReuse();
   vexor::HeapTuning::adviseLargePages();
-  const rlimit cpu{180, 180};
+  // A compile far past its work limit is a finding already: it is stopped
+  // (SIGXCPU) rather than waited for.
+  const rlim_t seconds = job.standard ? kStandardCpuCap : kLoweredCpuCap;
+  const rlimit cpu{seconds, seconds};
   setrlimit(RLIMIT_CPU, &cpu);
-  alarm(600);
+  alarm(static_cast<unsigned>(seconds * 4));
   const std::string text = job.program->text();
   auto audit = std::make_shared<vexor::AWGCompilerConfig::BudgetAudit>();
   if (!job.standard) *audit = {kLoweredWork, kLoweredMemory, 0, 0};
@@ -574,7 +583,9 @@ Row rowOf(const Job& job, int status, const rusage& usage, int pipe) {
   Reading reading;
   const bool read = ::read(pipe, &reading, sizeof reading) == static_cast<ssize_t>(sizeof reading);
   if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    row.outcome = WIFSIGNALED(status) ? "KILLED by signal " + to_string(WTERMSIG(status)) : "child failed";
+    row.outcome = !WIFSIGNALED(status)              ? "child failed"
+                  : WTERMSIG(status) == SIGXCPU     ? "STOPPED after its processor-time cap"
+                                                    : "KILLED by signal " + to_string(WTERMSIG(status));
     row.seconds = processSeconds(usage);
     row.riseBytes = static_cast<double>(usage.ru_maxrss) * 1024;
     row.inWorkGate = true;  // a crash is as far outside as it gets
