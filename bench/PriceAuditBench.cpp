@@ -546,7 +546,9 @@ std::string outcomeOf(const std::string& failure) {
   // A compile far past its work limit is a finding already: it is stopped
   // (SIGXCPU) rather than waited for.
   const rlim_t seconds = job.standard ? kStandardCpuCap : kLoweredCpuCap;
-  const rlimit cpu{seconds, seconds};
+  // The hard limit a second later: at the soft one the child gets SIGXCPU,
+  // at an equal hard one SIGKILL at once.
+  const rlimit cpu{seconds, seconds + 1};
   setrlimit(RLIMIT_CPU, &cpu);
   alarm(static_cast<unsigned>(seconds * 4));
   const std::string text = job.program->text();
