@@ -479,9 +479,11 @@ void addWaveFiles(std::vector<Program>& programs, const fs::path& folder) {
     const std::string stem = fs::path(file.file).stem().string();
     const std::string kwargs =
         "{\"wavepath\": \"" + folder.string() + "\", \"waveforms\": \"" + file.file + "\"}";
-    programs.push_back({"wavefile/" + std::string(file.file), "OSKA", fixed("playWave(" + stem + ");\n"), kwargs, true});
+    // A wave file is named by a string; it is read once, at its first use.
+    programs.push_back({"wavefile/" + std::string(file.file), "OSKA", fixed("playWave(\"" + stem + "\");\n"), kwargs,
+                        true});
     programs.push_back({"wavefile/" + std::string(file.file) + "_in_loop", "OSKA",
-                        nested("", "playWave(" + stem + " * (i + 1));", 1), kwargs});
+                        nested("wave f = \"" + stem + "\";", "playWave(f * (i + 1));", 1), kwargs});
   }
 }
 
