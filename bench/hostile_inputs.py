@@ -1,6 +1,7 @@
 """Time and peak memory of hostile programs, each compiled in a fresh process.
 
     python3.12 hostile_inputs.py [--module-dir DIR] [--timeout S] [NAME...]
+    python3.12 hostile_inputs.py --write-programs DIR [NAME...]
 
 A benchmark, never a test: it prints, for each program below, how the
 compile ended (the first line of its error, or the image's size), the
@@ -9,7 +10,10 @@ signal ended it. These are short programs that once took minutes or
 gigabytes, or killed the process; every one must end with an error or an
 image within seconds and well under 2 GB. A case may bring wave files,
 written into a temporary folder given as `wavepath`. Without --module-dir
-the module is looked for in build/Release/src/pymodule.
+the module is looked for in build/Release/src/pymodule. With --write-programs
+nothing is compiled: each program is written to DIR/NAME.kadl, its device
+named in its first line (`// device OSKA`), for the price audit
+(PriceAuditBench) to run.
 """
 
 import argparse
@@ -283,15 +287,27 @@ def run_child(name, module_dir, timeout, device, code, settings):
     return f"{name:34} {seconds:>7} s {peak:>6} MB  {outcome}"
 
 
+def write_programs(folder, names):
+    folder = pathlib.Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    for name in names:
+        device, code = CASES[name]
+        (folder / f"{name}.kadl").write_text(f"// device {device}\n" + code)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--module-dir", default=str(ROOT / "build" / "Release" / "src" / "pymodule"))
     parser.add_argument("--timeout", type=float, default=120)
+    parser.add_argument("--write-programs", metavar="DIR")
     parser.add_argument("names", nargs="*")
     args = parser.parse_args()
     unknown = [name for name in args.names if name not in CASES]
     if unknown:
         parser.error(f"unknown programs {unknown}; known: {', '.join(CASES)}")
+    if args.write_programs:
+        write_programs(args.write_programs, args.names or CASES)
+        return
     print(f"{'program':34} {'cpu':>9} {'peak':>9}  outcome")
     for name in args.names or CASES:
         print(run(name, args.module_dir, args.timeout), flush=True)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,18 @@ struct AWGCompilerConfig {
   bool compressSections = false;
   int32_t waveCacheSize = 0;               // 0: no disk cache of parsed wave files
   boost::filesystem::path waveCacheDir;
+
+  // For benchmarks that check the compile's charges against what it really
+  // costs: the limits the compile runs with (0: the standard one), and what
+  // it charged and counted, filled in after the code generator ran, whether
+  // it succeeded or failed.
+  struct BudgetAudit {
+    std::uint64_t workLimit = 0;    // picoseconds at the measured prices
+    std::uint64_t memoryLimit = 0;  // counted bytes
+    std::uint64_t workCharged = 0;  // picoseconds
+    std::uint64_t peakBytesCounted = 0;
+  };
+  std::shared_ptr<BudgetAudit> budgetAudit;
 
   // Name of a core kind in messages; the empty text for anything else.
   static std::string getAwgDeviceTypeString(AwgDeviceType type);

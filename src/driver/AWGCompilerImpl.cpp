@@ -138,15 +138,35 @@ void AWGCompilerImpl::checkFifoMode() const {
 // The code generator's messages join the report however it ends, so that
 // the report of a failed compilation says why.
 Compiler::CompileResult AWGCompilerImpl::runCodeGenerator(const std::string& code) {
+  setAuditLimits();
   try {
-    return compiler.compile(code);
+    Compiler::CompileResult result = compiler.compile(code);
+    readAudit();
+    return result;
   } catch (const CompilerException& e) {
+    readAudit();
     appendCompilerMessages();
     VX_THROW(VXAWGCompilerException(e.what()));
   } catch (...) {
+    readAudit();
     appendCompilerMessages();
     throw;
   }
+}
+
+void AWGCompilerImpl::setAuditLimits() {
+  const AWGCompilerConfig::BudgetAudit* audit = config.budgetAudit.get();
+  if (audit == nullptr) return;
+  const EvaluationBudget::Limits standard = EvaluationBudget::standard();
+  compiler.setEvaluationLimits({audit->workLimit != 0 ? audit->workLimit : standard.work,
+                                audit->memoryLimit != 0 ? audit->memoryLimit : standard.memoryBytes});
+}
+
+void AWGCompilerImpl::readAudit() const {
+  AWGCompilerConfig::BudgetAudit* audit = config.budgetAudit.get();
+  if (audit == nullptr) return;
+  audit->workCharged = compiler.getEvaluationBudget().workDone();
+  audit->peakBytesCounted = compiler.getEvaluationBudget().peakBytesHeld();
 }
 
 // Moved, not copied: the messages may be long.

@@ -122,6 +122,10 @@ class AWGCompilerImpl {
   void compileSource(const std::string& code);
   Compiler::CompileResult runCodeGenerator(const std::string& code);
   void appendCompilerMessages();
+  // The audit's limits set before the code generator runs, and its readings
+  // taken after (a benchmark's hook; nothing without one).
+  void setAuditLimits();
+  void readAudit() const;
   void assemble(const FinalRecords& records);
   void checkLimits();
   std::string getAssemblerHeader(const std::string& name) const;

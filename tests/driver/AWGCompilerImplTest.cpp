@@ -95,6 +95,33 @@ TEST(AWGCompilerImplTest, ReportAfterAFailure) {
   EXPECT_EQ(driver.getCompileReport(), "");
 }
 
+// A benchmark's audit: the compile runs with its lowered limits, and what
+// was charged and counted is read back whether the compile succeeded or was
+// refused.
+TEST(AWGCompilerImplTest, BudgetAuditReadsTheCharges) {
+  AWGCompilerConfig config = driverConfig(AwgDeviceType::Doravi);
+  config.budgetAudit = std::make_shared<AWGCompilerConfig::BudgetAudit>();
+  AWGCompilerImpl driver(config);
+  const std::string loop = "cvar a = 0;\ncvar i;\nfor (i = 0; i < 100000; i++) { a = a + i; }\n";
+  EXPECT_EQ(compileFailure(driver, loop), "<no exception>");
+  const std::uint64_t charged = config.budgetAudit->workCharged;
+  EXPECT_GT(charged, 0u);
+  EXPECT_GT(config.budgetAudit->peakBytesCounted, 0u);
+
+  config.budgetAudit->workLimit = charged / 4;
+  EXPECT_NE(compileFailure(driver, loop), "<no exception>");
+  EXPECT_NE(driver.getCompileReport().find("compilation stopped: the program would take more than"),
+            std::string::npos);
+  EXPECT_GE(config.budgetAudit->workCharged, charged / 4);
+  EXPECT_LT(config.budgetAudit->workCharged, charged);
+
+  config.budgetAudit->workLimit = 0;
+  config.budgetAudit->memoryLimit = 1 << 16;
+  EXPECT_NE(compileFailure(driver, "wave w = ones(1048576);\n"), "<no exception>");
+  EXPECT_NE(driver.getCompileReport().find("bytes of memory"), std::string::npos);
+  EXPECT_GT(config.budgetAudit->peakBytesCounted, 1u << 16);
+}
+
 // After a syntax error neither the image nor the listing file is written,
 // and neither raises.
 TEST(AWGCompilerImplTest, SyntaxErrorWritesNothing) {
