@@ -427,18 +427,19 @@ TEST(CompilerLoopsBudgetTest, SamplesMessagesAndCodeAreCharged) {
   // Loops inside constant ifs, which fold away: their reads climb every
   // level, their entries are handed up through every level at no cost.
   const auto nested = [](int levels, const std::string& body) {
-    std::string text = "const c = 1; cvar n = 0; var a = 0; cvar i; cvar j; cvar k;\n";
+    std::string text = "const c = 1; cvar n = 0; var a = 0; cvar i; cvar j; cvar k; cvar l;\n";
     for (int level = 0; level < levels; ++level) text += "if (c) { ";
-    text += "for (i = 0; i < 7; i++) { for (j = 0; j < 7; j++) { for (k = 0; k < 7; k++) { " + body + " } } }";
+    text += "for (i = 0; i < 7; i++) { for (j = 0; j < 7; j++) { for (k = 0; k < 7; k++) { "
+            "for (l = 0; l < 7; l++) { " + body + " } } } }";
     for (int level = 0; level < levels; ++level) text += " }";
     return text;
   };
   const Case cases[] = {
-      {nested(200, "n = n + i + j;"), with(400'000'000, 0),
-       "compilation stopped: the program would take more than 0.0004 s of processor time to compile, most of it "
+      {nested(200, "n = n + i + j;"), with(3'000'000'000, 0),
+       "compilation stopped: the program would take more than 0.003 s of processor time to compile, most of it "
        "looking up names from scopes nested too deeply"},
-      {nested(2, "n = n + i + j;"), with(400'000'000, 0), ""},
-      {nested(60, "a = a + 1;"), with(1'000'000'000, 0), ""},
+      {nested(2, "n = n + i + j;"), with(3'000'000'000, 0), ""},
+      {nested(60, "a = a + 1;"), with(8'000'000'000, 0), ""},
       {"repeat (6) { randomUniform(1000); }", with(0, 45000),
        holdsMore + "45000 bytes of memory while it is compiled, most of them for its waveforms' samples ("},
       // Some 3,900 of the rrc's 4,000 sines and cosines of a width of 10^6
@@ -503,7 +504,9 @@ TEST(CompilerLoopsBudgetTest, WavesInLoopsAndLongWaveCallsAreCharged) {
       {"wave w; cvar i; for (i = 0; i < 4000; i++) { w = ones(32); }", wavesInLoops},
       {"cvar i; for (i = 0; i < 1000; i++) { wave w = ones(32); }", wavesInLoops},
       {"wave w; cvar i; for (i = 0; i < 10; i++) { w = ones(32); wave v = ones(32); }", ""},
-      {"wave v = ones(8); wave r = add(" + arguments("v", 20000) + ");", manyArguments},
+      // Each argument costs less than reading its text: the parse is what
+      // passes the budget first.
+      {"wave v = ones(8); wave r = add(" + arguments("v", 20000) + ");", "parsing its text"},
       {"wave v = ones(8); wave r = multiply(" + arguments("v", 20) + ");", ""},
       // The result is as long as one wave, but each wave is added into it.
       {"wave w = ones(10000); wave r = add(" + arguments("w", 400) + ");", manyArguments},
