@@ -64,11 +64,14 @@ uint64_t longestArgumentText(const CustomFunctions::Arguments& arguments) {
   return longest;
 }
 
-// The formatting's work, charged before it starts: the format text is read
-// twice (for its directives, then by Boost), and every string argument is
-// copied into Boost's stream and out of it whole, whatever precision cuts it
-// to. Numbers print in a few characters, which their nodes pay for.
+// The formatting's work, charged before it starts: the formatter and its
+// stream made, each argument fed through it, the format text read twice
+// (for its directives, then by Boost), and every string argument copied
+// into Boost's stream and out of it whole, whatever precision cuts it to.
 void chargeFormatting(const std::string& format, const CustomFunctions::Arguments& arguments) {
+  WorkMeter::charge(WorkMeter::Work::messages,
+                    WorkMeter::plus(workPrices::formatCall,
+                                    WorkMeter::times(arguments.size() - 1, workPrices::formatArgument)));
   std::uint64_t argumentCharacters = 0;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const EvalResultValue& argument = arguments[i];

@@ -110,6 +110,7 @@ class Compiler::LoopUnroller {
       : compiler(compiler),
         result(result),
         loopScope(std::move(loopScope)),
+        repeat(repeat),
         unrolling(compiler.unrolling,
                   repeat ? std::max(compiler.unrolling, Unrolling::repeats) : Unrolling::loops) {}
 
@@ -117,9 +118,9 @@ class Compiler::LoopUnroller {
   // which ends the loop normally, or when it recorded an error.
   bool iterate(const ExprPtr& body) {
     // A pass costs its scope and its bookkeeping even where the body is
-    // empty, as much as two nodes: nested loops of empty passes would
-    // otherwise run for minutes uncharged.
-    compiler.budget.chargeNodes(workPrices::nodesPerPass);
+    // empty: nested loops of empty passes would otherwise run for minutes
+    // uncharged. A repeat's pass has no condition or step to keep.
+    compiler.budget.chargeNodes(repeat ? workPrices::nodesPerRepeatPass : workPrices::nodesPerPass);
     ++iterations;
     errorsBefore = compiler.errorCount;
     ScopePtr iterationScope = loopScope->createSubScope("unroll");
@@ -164,6 +165,7 @@ class Compiler::LoopUnroller {
   Compiler& compiler;
   EvalResults& result;
   ScopePtr loopScope;
+  bool repeat;
   NodeChain chain;
   std::int64_t iterations = 0;
   std::uint64_t errorsBefore = 0;

@@ -66,7 +66,8 @@ void EvaluationBudget::restart() {
   peakBytes = 0;
   scopesAtStart = WorkMeter::scopesPassedSoFar();
   numbersAtStart = AsmList::numbersDrawn();
-  scopesCharged = 0;
+  scopesSeen = 0;
+  nodesSeen = 0;
   entriesAtStart = AsmList::storedEntries();
   textBytesAtStart = OutOfLineText::bytesHeld();
   stringBytesAtStart = Value::textBytesHeld();
@@ -83,12 +84,15 @@ void EvaluationBudget::checkEntriesAndMemory() {
   const std::uint64_t drawn = AsmList::numbersDrawn();
   entries = drawn >= numbersAtStart ? drawn - numbersAtStart : drawn;
   if (entries > entryMark) reckon();
+  // A node's price takes in the scopes an evaluation in a shallow program
+  // climbs: only those beyond them are charged, node by node since the last
+  // look, so that a long shallow part leaves no credit to a deep one.
   const std::uint64_t passed = WorkMeter::scopesPassedSoFar() - scopesAtStart;
-  if (passed > scopesCharged) {
-    const std::uint64_t more = passed - scopesCharged;
-    scopesCharged = passed;
-    chargeWork(Work::scopes, times(more, workPrices::scopePassed));
-  }
+  const std::uint64_t climbed = passed - scopesSeen;
+  const std::uint64_t covered = times(nodes - nodesSeen, workPrices::scopesPerNode);
+  scopesSeen = passed;
+  nodesSeen = nodes;
+  if (climbed > covered) chargeWork(Work::scopes, times(climbed - covered, workPrices::scopePassed));
   checkMemory();
 }
 

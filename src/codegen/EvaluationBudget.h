@@ -212,9 +212,10 @@ class EvaluationBudget final : public WorkMeter {
   std::uint64_t syntaxBytes = 0;
   std::uint64_t peakBytes = 0;
   // The scopes the thread had climbed when the compilation started, and
-  // how many climbed since are charged.
+  // the scopes climbed and nodes evaluated at the last look.
   std::uint64_t scopesAtStart = 0;
-  std::uint64_t scopesCharged = 0;
+  std::uint64_t scopesSeen = 0;
+  std::uint64_t nodesSeen = 0;
   // The entries the thread had numbered when the compilation started.
   std::uint64_t numbersAtStart = 0;
   // What the thread's entries and their texts held when the compilation

@@ -19,6 +19,7 @@ namespace vexor::workPrices {
 // scope, arguments, return label and text).
 inline constexpr std::uint64_t node = 45'000;
 inline constexpr std::uint64_t nodesPerPass = 2;
+inline constexpr std::uint64_t nodesPerRepeatPass = 1;
 inline constexpr std::uint64_t nodesPerCall = 8;
 // One instruction entry made, once: handing it up to the parents is a
 // splice, whatever the nesting; the price takes in what the later passes
@@ -30,11 +31,11 @@ inline constexpr std::uint64_t characterCopied = 20;
 // where it is looked up (an increment looks it up twice), and copied into
 // the text of what names it; at what a name beyond the processor's caches
 // costs.
-inline constexpr std::uint64_t nameCharacter = 230;
+inline constexpr std::uint64_t nameCharacter = 170;
 // One error reported (its text formatted, usually after an exception), and
 // each character of its text: the dearest errors (a generator's refused
 // argument), since a program that reports errors makes no image anyway.
-inline constexpr std::uint64_t error = 12'000'000;
+inline constexpr std::uint64_t error = 6'500'000;
 inline constexpr std::uint64_t errorCharacter = 2'500;
 // One sample of a wave made at the plain rate (ones, a scaled copy, ...),
 // from its generation to its place in the table of waves: mostly the page
@@ -47,8 +48,11 @@ inline constexpr std::uint64_t mathCall = 11'000;
 inline constexpr std::uint64_t exponential = 5'000;
 inline constexpr std::uint64_t slowTrigonometry = 55'000;
 // One scope climbed to find a name (a weak reference checked, the scope's
-// table searched).
-inline constexpr std::uint64_t scopePassed = 1'500;
+// table searched), beyond the few each evaluated node climbs, which its
+// price takes in. `info("m%1% %2%", j, i)` in loops of 160,000 passes inside
+// 490 and 10 constant ifs, idle: 4.6 ns a scope more.
+inline constexpr std::uint64_t scopePassed = 4'000;
+inline constexpr std::uint64_t scopesPerNode = 8;
 // One multiply-add of a filter: a chain of dependent additions.
 inline constexpr std::uint64_t filterMultiplyAdd = 650;
 
@@ -69,7 +73,7 @@ inline constexpr std::uint64_t workLimit = 6'500'000'000'000;
 // planned from, its place in wave memory). From `wave w = ones(32);` in
 // loops unrolled 131,072 and 524,288 times: 4.4 to 5.3 us a pass, of which
 // the pass's nodes and its call's look-up take 1.2 us.
-inline constexpr std::uint64_t waveEntered = 3'500'000;
+inline constexpr std::uint64_t waveEntered = 1'800'000;
 // One call of a waveform generator looked up among the waves made before:
 // its reuse keys built, hashed and looked up, the earlier wave compared and
 // handed out. From `w = ones(32);` in loops unrolled 262,144 and 1,048,576
@@ -93,6 +97,13 @@ inline constexpr std::uint64_t combinedSample = 670;
 // Messages and their formats. Each measured as the difference of two
 // programs compiled through compile_kadl, N and 4N units, each in a fresh
 // process, best of 3 (on a shared machine: load about 15 on 8 cores).
+// One call of `info` or `error` formatting its text, and each argument fed
+// to it: a formatter and its stream made, the text and each argument run
+// through them. `info("m")` and `info("m%1% %2%", j, i)` 100,000 and
+// 400,000 times, idle: 1.3 and 2.8 us a call beyond its nodes, entries and
+// characters.
+inline constexpr std::uint64_t formatCall = 1'300'000;
+inline constexpr std::uint64_t formatArgument = 750'000;
 // One character of an `info` or `error` format text: scanned for its
 // directives, parsed by Boost.Format, written out, and copied into its
 // instruction entry (`info(t)` of 768 Ki characters 75 and 300 times:
