@@ -107,6 +107,8 @@ CustomFunctions::EvalPtr CustomFunctions::randomSeed(const Arguments& args, cons
     VX_THROW(CustomFunctionsException(ErrorMessages::format(
         ErrorMessageT::functionExpectsArgumentCount, "randomSeed", 0, args.size())));
   }
+  // A system call and the engine's state made anew: dear beside its node.
+  WorkMeter::charge(WorkMeter::Work::nodes, workPrices::randomSeed);
   GlobalResources::random.seedRandom();
   return EvalResults::make();
 }

@@ -266,11 +266,10 @@ Compiler::EvalPtr Compiler::evalLiteral(const ExprPtr& node, const ScopePtr&) {
   auto result = EvalResults::make();
   if (node->type == VarType::eSTRING) {
     result->setValue(VarType::eSTRING, VarSubType::eNONE, literalText(*node));
-    // The description is a text of its own: one copy, and what the
-    // assignment around it does with it, measured at half a copy more. A
-    // block of several statements copies it again, and charges that itself.
+    // The description is a text of its own: one copy. A block of several
+    // statements copies it again, and charges that itself.
     result->text = result->values.front().value.toString();
-    budget.chargeCopy(result->text.size() + result->text.size() / 2);
+    budget.chargeCopy(result->text.size());
     return result;
   }
   // The result is new: its one item is made in its slot.

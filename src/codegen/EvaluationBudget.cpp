@@ -64,6 +64,9 @@ void EvaluationBudget::restart() {
   messageBytes = 0;
   syntaxBytes = 0;
   peakBytes = 0;
+  freshMemoryPeak = 0;
+  playsAtStart = Node::playsMade_;
+  playsCharged = 0;
   scopesAtStart = WorkMeter::scopesPassedSoFar();
   numbersAtStart = AsmList::numbersDrawn();
   scopesSeen = 0;
@@ -93,6 +96,13 @@ void EvaluationBudget::checkEntriesAndMemory() {
   scopesSeen = passed;
   nodesSeen = nodes;
   if (climbed > covered) chargeWork(Work::scopes, times(climbed - covered, workPrices::scopePassed));
+  // Plays are counted as they are made; the wave memory planner's work on
+  // each comes after the evaluation, and is charged now.
+  const std::uint32_t plays = Node::playsMade_ - playsAtStart;
+  if (plays > playsCharged) {
+    chargeWork(Work::nodes, times(plays - playsCharged, workPrices::playMade));
+    playsCharged = plays;
+  }
   checkMemory();
 }
 
@@ -138,7 +148,8 @@ EvaluationBudget::Work EvaluationBudget::mostWork() const {
   // says what multiplied.
   auto parts = work;
   parts[static_cast<std::size_t>(Work::nodes)] = plus(
-      times(nodes, workPrices::node), times(entries, workPrices::entryMade));
+      plus(times(nodes, workPrices::node), times(entries, workPrices::entryMade)),
+      work[static_cast<std::size_t>(Work::nodes)]);
   return static_cast<Work>(std::max_element(parts.begin(), parts.end()) - parts.begin());
 }
 
@@ -271,7 +282,10 @@ void EvaluationBudget::checkMemory(std::uint64_t moreSamples) {
   const MemoryParts parts = memoryParts(moreSamples);
   const std::uint64_t held = total(parts);
   peakBytes = std::max(peakBytes, held);
-  if (held <= limits.memoryBytes) return;
+  if (held <= limits.memoryBytes) {
+    chargeFreshMemory(held - parts[static_cast<std::size_t>(Memory::samples)]);
+    return;
+  }
   const auto most = static_cast<std::size_t>(std::max_element(parts.begin(), parts.end()) - parts.begin());
   std::string text = "compilation stopped: the program holds more than " + std::to_string(limits.memoryBytes) +
                      " bytes of memory while it is compiled, most of them for " + memoryPartNames[most] + " (";
@@ -283,6 +297,18 @@ void EvaluationBudget::checkMemory(std::uint64_t moreSamples) {
     separator = ", ";
   }
   refuse(text + ")");
+}
+
+// Memory the compilation holds beyond what the heap keeps from before is
+// fresh: its pages fault in as they are first written, which costs more
+// than most of what is written into them. The samples' price takes in
+// their own pages.
+void EvaluationBudget::chargeFreshMemory(std::uint64_t heldBesideSamples) {
+  const std::uint64_t reached = std::max(heldBesideSamples, workPrices::memoryAtHand);
+  if (reached <= freshMemoryPeak) return;
+  const std::uint64_t fresh = reached - std::max(freshMemoryPeak, workPrices::memoryAtHand);
+  freshMemoryPeak = reached;
+  chargeWork(Work::nodes, times(fresh, workPrices::freshByte));
 }
 
 // The text counts in: the names and literals of the tree hold its

@@ -181,6 +181,7 @@ class EvaluationBudget final : public WorkMeter {
   // Refuses when what is held, with `moreSamples` about to be made, passes
   // the memory limit.
   void checkMemory(std::uint64_t moreSamples = 0);
+  void chargeFreshMemory(std::uint64_t heldBesideSamples);
   MemoryParts memoryParts(std::uint64_t moreSamples) const;
   static std::uint64_t total(const MemoryParts& parts);
   [[noreturn]] void refuse(const std::string& text);
@@ -211,11 +212,17 @@ class EvaluationBudget final : public WorkMeter {
   std::uint64_t messageBytes = 0;
   std::uint64_t syntaxBytes = 0;
   std::uint64_t peakBytes = 0;
+  // The most held beside the samples, where fresh memory was charged up to.
+  std::uint64_t freshMemoryPeak = 0;
   // The scopes the thread had climbed when the compilation started, and
   // the scopes climbed and nodes evaluated at the last look.
   std::uint64_t scopesAtStart = 0;
   std::uint64_t scopesSeen = 0;
   std::uint64_t nodesSeen = 0;
+  // The plays the thread had made when the compilation started, and how
+  // many made since are charged.
+  std::uint32_t playsAtStart = 0;
+  std::uint32_t playsCharged = 0;
   // The entries the thread had numbered when the compilation started.
   std::uint64_t numbersAtStart = 0;
   // What the thread's entries and their texts held when the compilation

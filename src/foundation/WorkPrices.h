@@ -21,12 +21,23 @@ inline constexpr std::uint64_t node = 45'000;
 inline constexpr std::uint64_t nodesPerPass = 2;
 inline constexpr std::uint64_t nodesPerRepeatPass = 1;
 inline constexpr std::uint64_t nodesPerCall = 8;
+// One `randomSeed()`: eight bytes of the system's random source and the
+// generator's state seeded from them, beside its call's nodes; 131,072
+// calls in a loop, idle: 2.4 us each.
+inline constexpr std::uint64_t randomSeed = 2'300'000;
 // One instruction entry made, once: handing it up to the parents is a
 // splice, whatever the nesting; the price takes in what the later passes
 // (planning, optimising, encoding) spend on an instruction.
 inline constexpr std::uint64_t entryMade = 160'000;
-// One character of a compile-time string copied by a join.
-inline constexpr std::uint64_t characterCopied = 20;
+// One play made, with what the wave memory planner spends on it after the
+// evaluation; `playWave(v)` 131,072 to 1,048,576 times in unrolled loops,
+// idle: 6 to 7 us a play, of which its nodes, entries and memory are
+// charged 0.6 us.
+inline constexpr std::uint64_t playMade = 5'500'000;
+// One character of a compile-time string copied: by a join, or as a long
+// literal's text. Joins of strings of 4 KiB and 64 KiB, and a literal of
+// 100,000 characters assigned a million times, idle: 25 to 35 ps.
+inline constexpr std::uint64_t characterCopied = 30;
 // One character of a name, for a node that names it: hashed and compared
 // where it is looked up (an increment looks it up twice), and copied into
 // the text of what names it; at what a name beyond the processor's caches
@@ -53,6 +64,13 @@ inline constexpr std::uint64_t slowTrigonometry = 55'000;
 // 490 and 10 constant ifs, idle: 4.6 ns a scope more.
 inline constexpr std::uint64_t scopePassed = 4'000;
 inline constexpr std::uint64_t scopesPerNode = 8;
+// One byte of memory the compilation holds beyond what it held before,
+// once it holds more than the heap keeps at hand from earlier compiles and
+// the module's start: its page faulted in (2 MiB pages cleared, on a
+// virtual machine). A loop of 131,072 run-time additions holds 180 MB, and
+// spends a third of its time in page faults: 2.5 ns a byte.
+inline constexpr std::uint64_t freshByte = 2'500;
+inline constexpr std::uint64_t memoryAtHand = std::uint64_t{128} << 20;
 // One multiply-add of a filter: a chain of dependent additions.
 inline constexpr std::uint64_t filterMultiplyAdd = 650;
 
