@@ -82,7 +82,13 @@ class WorkMeter {
   // passed, giving it back never throws.
   static void hold(Memory kind, std::uint64_t bytes) {
     held[static_cast<std::size_t>(kind)] += static_cast<std::int64_t>(bytes);
-    if (current != nullptr) current->memoryTaken();
+    // Small holds are looked at together: the compilation also looks at
+    // what is held every few nodes.
+    takenSinceLook += bytes;
+    if (takenSinceLook >= lookStride && current != nullptr) {
+      takenSinceLook = 0;
+      current->memoryTaken();
+    }
   }
   static void release(Memory kind, std::uint64_t bytes) noexcept {
     held[static_cast<std::size_t>(kind)] -= static_cast<std::int64_t>(bytes);
@@ -128,8 +134,13 @@ class WorkMeter {
   virtual void memoryTaken() = 0;
 
  private:
+  static constexpr std::uint64_t lookStride = 64 * 1024;
+
   static thread_local WorkMeter* current;
-  static inline constinit thread_local std::uint64_t scopesPassed = 0;
+  static thread_local std::uint64_t takenSinceLook;
+  // Counted at every step up a chain of scopes: in the module's own static
+  // thread storage, reached without a call.
+  [[gnu::tls_model("initial-exec")]] static inline constinit thread_local std::uint64_t scopesPassed = 0;
   static thread_local std::array<std::int64_t, static_cast<std::size_t>(Memory::count)> held;
 };
 
