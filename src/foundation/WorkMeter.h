@@ -138,9 +138,7 @@ class WorkMeter {
 
   static thread_local WorkMeter* current;
   static thread_local std::uint64_t takenSinceLook;
-  // Counted at every step up a chain of scopes: in the module's own static
-  // thread storage, reached without a call.
-  [[gnu::tls_model("initial-exec")]] static inline constinit thread_local std::uint64_t scopesPassed = 0;
+  static inline constinit thread_local std::uint64_t scopesPassed = 0;
   static thread_local std::array<std::int64_t, static_cast<std::size_t>(Memory::count)> held;
 };
 
