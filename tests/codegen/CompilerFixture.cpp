@@ -54,6 +54,13 @@ std::vector<std::string> messageTexts(const Compiler& compiler) {
   return texts;
 }
 
+std::string budgetRefusal(const Compiler& compiler) {
+  for (const CompilerMessage& m : compiler.getCompileMessages()) {
+    if (m.text.rfind("compilation stopped: ", 0) == 0) return m.text;
+  }
+  return "<none>";
+}
+
 CompileOutcome compileOn(AwgDeviceType kind, const std::string& program) {
   CompilerSetup setup(kind);
   CompileOutcome outcome;

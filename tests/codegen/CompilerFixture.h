@@ -39,6 +39,9 @@ std::string compileError(Compiler& compiler, const std::string& source);
 // "type line text" for each recorded message.
 std::vector<std::string> messageTexts(const Compiler& compiler);
 
+// The budget's refusal among the recorded messages, or "<none>".
+std::string budgetRefusal(const Compiler& compiler);
+
 // What compiling a program on a fresh compiler of the core kind gives.
 struct CompileOutcome {
   std::string error;  // the compile's CompilerException, or "<no exception>"

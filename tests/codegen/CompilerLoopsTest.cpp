@@ -215,13 +215,6 @@ std::string nested(const std::string& head, int depth, const std::string& inner)
   return text;
 }
 
-std::string budgetRefusal(const Compiler& compiler) {
-  for (const CompilerMessage& m : compiler.getCompileMessages()) {
-    if (m.text.rfind("compilation stopped: ", 0) == 0) return m.text;
-  }
-  return "<none>";
-}
-
 // A budget of work small enough to spend cheaply (some 20,000 nodes), and
 // the refusals that name what spent it.
 constexpr std::uint64_t smallWorkBudget = 1'200'000'000;

@@ -78,13 +78,6 @@ std::string doubled(int doublings) {
   return text;
 }
 
-std::string budgetRefusal(const Compiler& compiler) {
-  for (const CompilerMessage& m : compiler.getCompileMessages()) {
-    if (m.text.rfind("compilation stopped: ", 0) == 0) return m.text;
-  }
-  return "<none>";
-}
-
 // The characters formatted (a format's text and its string arguments,
 // whatever precision cuts them to, for info and error alike) and the
 // messages stored are charged as messages; a stored message counts its
