@@ -37,10 +37,12 @@ int kadl_error(vexor::KadlParserContext& context, vexor::Expression** root, yysc
 #define yylex(value, scanner) (context.countToken(), kadlNextToken(value, scanner))
 [[gnu::always_inline]] static inline int kadlNextToken(KADL_STYPE* value, yyscan_t scanner);
 
-/* The parser's stack grows on the machine's stack, not the heap: a refusal
- * thrown from inside the parse (the work or the tree past its limit) then
- * leaves nothing behind. Its depth stays bounded by YYMAXDEPTH. */
-#define YYSTACK_USE_ALLOCA 1
+/* The parser's stack grows into blocks the context owns: a refusal thrown
+ * from inside the parse (the work or the tree past its limit) then leaves
+ * nothing behind. On the machine's stack instead, a deep nesting would
+ * overflow a small thread's stack. */
+#define YYMALLOC(bytes) context.takeParserStack(bytes)
+#define YYFREE(block) context.giveParserStack(block)
 
 #include <string>
 #include <string_view>

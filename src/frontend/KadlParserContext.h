@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vexor {
 
@@ -47,11 +48,31 @@ struct KadlParserContext {
   // charged a whole batch.
   std::uint64_t tokensInText = ~std::uint64_t{0};
 
+  // The blocks the parser's stack grew into, beyond the room it starts with
+  // on the machine's stack: owned here, so that a parse a refusal ends by
+  // throwing (the work or the tree past its limit) leaves none behind.
+  std::vector<std::unique_ptr<char[]>> parserStacks;
+  void* takeParserStack(std::size_t bytes) {
+    parserStacks.push_back(std::make_unique<char[]>(bytes));
+    return parserStacks.back().get();
+  }
+  void giveParserStack(void* block) noexcept {
+    for (auto& held : parserStacks) {
+      if (held.get() == block) {
+        held.reset();
+        std::swap(held, parserStacks.back());
+        parserStacks.pop_back();
+        return;
+      }
+    }
+  }
+
   // Clears the flags, restarts at line 1 and releases a tree left unfinished;
   // called before every parse.
   void reset() {
     inComment = inLineComment = inBlockComment = syntaxError = false;
     line = 1;
+    parserStacks.clear();
     tree.reset();
     finishedNodes = 0;
     tokensBeforeCharge = 1;

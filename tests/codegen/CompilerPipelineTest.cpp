@@ -203,6 +203,10 @@ TEST(CompilerPipelineTest, ParsingIsChargedAndItsListsCountWithTheTree) {
       {"var a = 0;\n" + repeated("a = a + 1;\n", 50'000), {1'000'000'000, EvaluationBudget::standard().memoryBytes},
        slow},
       {"var a = 0;\n" + repeated("a = a + 1;\n", 50), small, ""},
+      // Refused deep inside a nesting, with the parser's stack grown far
+      // beyond the room it starts with: nothing of it is left behind.
+      {"var a = 0;\na = " + repeated("-(", 3'000) + repeated("a + ", 20'000) + "a" + repeated(")", 3'000) + ";\n",
+       {1'000'000'000, EvaluationBudget::standard().memoryBytes}, slow},
       // Charged before the scan: refused at the first line.
       {"var a = 0; //" + std::string(1'000'000, ' ') + "\n", {100'000'000, 640'000},
        "compilation stopped: the program would take more than 0.0001 s of processor time to compile, most of it "
