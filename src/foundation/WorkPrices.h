@@ -61,8 +61,10 @@ inline constexpr std::uint64_t slowTrigonometry = 55'000;
 // One scope climbed to find a name (a weak reference checked, the scope's
 // table searched), beyond the few each evaluated node climbs, which its
 // price takes in. `info("m%1% %2%", j, i)` in loops of 160,000 passes inside
-// 490 and 10 constant ifs, idle: 4.6 ns a scope more.
-inline constexpr std::uint64_t scopePassed = 4'000;
+// 490 and 10 constant ifs: 4.6 ns a scope more on this machine, whose
+// processor takes twice as long for such a walk as the one where
+// `ones(119000000)` takes 3.5 s, against which the prices are set.
+inline constexpr std::uint64_t scopePassed = 3'000;
 inline constexpr std::uint64_t scopesPerNode = 8;
 // One byte of memory the compilation holds beyond what it held before,
 // once it holds more than the heap keeps at hand from earlier compiles and
