@@ -468,41 +468,21 @@ std::vector<Row> makeRows() {
                            static_cast<double>(prices::filterMultiplyAdd)));
   }
 
-  // Instruction entries: a pass adding to a run-time register makes one
-  // instruction, handed up ten times (counted) on its way to the program;
-  // the control pass adds to a compile-time variable instead. The marginal
-  // cost holds all the instruction's later work too (planning, the
-  // optimiser, the image). On the core with the largest instruction memory.
-  auto registerAdds = [](const char* kind, long passes, const std::string& open, const std::string& close,
-                         double entriesPerPass) {
-    return Program{unrolled(std::string(kind) + " a = 0;\n", passes, open + "a = a + 1;" + close),
-                   entriesPerPass * static_cast<double>(passes)};
+  // Instruction entries: a pass adding to a run-time register makes three
+  // entries, each charged once when it is made; the control pass adds to a
+  // compile-time variable instead. The marginal cost holds all the
+  // entries' later work too (planning, the optimiser, the image). On the
+  // core with the largest instruction memory.
+  auto registerAdds = [](const char* kind, long passes) {
+    return Program{unrolled(std::string(kind) + " a = 0;\n", passes, "a = a + 1;"), 3.0 * static_cast<double>(passes)};
   };
   {
     Row row;
     row.name = "entryMade/register_add";
     row.device = "KIRURB8";
-    row.small = registerAdds("var", 8000, "", "", 10);
-    row.large = registerAdds("var", 24000, "", "", 10);
-    row.control = std::pair{registerAdds("cvar", 8000, "", "", 10), registerAdds("cvar", 24000, "", "", 10)};
-    row.pricePs = static_cast<double>(prices::entryMade);
-    row.compiles = 5;
-    rows.push_back(row);
-  }
-  // The handing up alone: the same instructions, each inside five ifs on a
-  // constant, so handed up 25 times (counted) instead of ten; the control
-  // nests the compile-time additions as deep.
-  {
-    const long passes = 16000;
-    const std::string open = "if (1) { if (1) { if (1) { if (1) { if (1) { ";
-    const std::string close = " } } } } }";
-    Row row;
-    row.name = "entryMade/nested_ifs";
-    row.device = "KIRURB8";
-    row.small = registerAdds("var", passes, "", "", 10);
-    row.large = registerAdds("var", passes, open, close, 25);
-    row.control =
-        std::pair{registerAdds("cvar", passes, "", "", 10), registerAdds("cvar", passes, open, close, 25)};
+    row.small = registerAdds("var", 8000);
+    row.large = registerAdds("var", 24000);
+    row.control = std::pair{registerAdds("cvar", 8000), registerAdds("cvar", 24000)};
     row.pricePs = static_cast<double>(prices::entryMade);
     row.compiles = 5;
     rows.push_back(row);
