@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 
 namespace vexor {
 
@@ -107,9 +106,7 @@ void EvaluationBudget::checkEntriesAndMemory() {
 }
 
 std::uint64_t EvaluationBudget::workDone() const {
-  return plus(plus(times(nodes, workPrices::node),
-                                    times(entries, workPrices::entryMade)),
-                       otherWork);
+  return plus(plus(times(nodes, workPrices::node), times(entries, workPrices::entryMade)), otherWork);
 }
 
 std::uint64_t EvaluationBudget::workLeft() const {
@@ -144,8 +141,9 @@ void EvaluationBudget::expectWork(Work kind, std::uint64_t picoseconds) {
 }
 
 EvaluationBudget::Work EvaluationBudget::mostWork() const {
-  // Evaluations and the entries they hand up are one work, which the probe
-  // says what multiplied.
+  // Evaluations, the entries and plays they make and what the layers below
+  // charged as evaluation are one work, which the probe says what
+  // multiplied.
   auto parts = work;
   parts[static_cast<std::size_t>(Work::nodes)] = plus(
       plus(times(nodes, workPrices::node), times(entries, workPrices::entryMade)),

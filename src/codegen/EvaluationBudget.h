@@ -9,19 +9,22 @@
 //
 // Time: every kind of work is charged at its measured price (WorkPrices.h),
 // so the sum estimates the processor time spent, and a compilation whose
-// work passes the limit is stopped. Evaluated nodes and unrolled passes, the
-// instruction entries handed up, errors reported, long names looked up,
-// characters of strings copied, the samples of waves with what each of
-// their generators costs for the arguments given, and filter multiply-adds
-// all count. Work that is about to be done in one piece (a wave, a nest of
-// repeats) is refused before it starts.
+// work passes the limit is stopped. The budget is the thread's WorkMeter
+// while the compilation runs: evaluated nodes and unrolled passes are
+// charged here, the layers below charge their own work where it iterates
+// (waves, arguments, samples, messages, parsing, wave files), and what is
+// too cheap to charge one at a time (instruction entries made, plays made,
+// scopes climbed) is counted and charged every few nodes. Work that is
+// about to be done in one piece (a wave, a nest of repeats) is refused
+// before it starts.
 //
 // Memory: one bound on the bytes the compilation holds, whatever holds
 // them: the samples of its waves, its syntax tree with its text, the
 // instruction entries alive with their texts, its compile-time strings, the
-// names of its waves and its messages. Code that is dropped (the branch a
-// compile-time condition does not take, a trial, what a compile-time call
-// made) is released, and no longer counts.
+// names of its waves, its messages, and what the layers below count on the
+// meter (the table of waves, the arguments of calls). Code that is dropped
+// (the branch a compile-time condition does not take, a trial, what a
+// compile-time call made) is released, and no longer counts.
 //
 // A refusal names what took the most. Once any limit is passed the budget
 // stays exhausted: every later node charge throws again, so a construct

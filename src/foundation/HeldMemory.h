@@ -15,8 +15,8 @@ namespace vexor {
 
 class HeldMemory {
  public:
-  explicit HeldMemory(WorkMeter::Memory kind, std::uint64_t bytes = 0) : kind(kind) { add(bytes); }
-  HeldMemory(const HeldMemory& other) : kind(other.kind) { add(other.bytes); }
+  explicit HeldMemory(WorkMeter::Memory kind, std::uint64_t bytes = 0) : kind(kind) { start(bytes); }
+  HeldMemory(const HeldMemory& other) : kind(other.kind) { start(other.bytes); }
   HeldMemory(HeldMemory&& other) noexcept : kind(other.kind), bytes(std::exchange(other.bytes, 0)) {}
   HeldMemory& operator=(const HeldMemory& other) {
     if (this != &other) {
@@ -43,6 +43,16 @@ class HeldMemory {
   std::uint64_t held() const { return bytes; }
 
  private:
+  // A refusal thrown while constructing runs no destructor: what was
+  // counted is given back here.
+  void start(std::uint64_t initial) {
+    try {
+      add(initial);
+    } catch (...) {
+      WorkMeter::release(kind, bytes);
+      throw;
+    }
+  }
   void swap(HeldMemory& other) noexcept {
     std::swap(kind, other.kind);
     std::swap(bytes, other.bytes);

@@ -1,6 +1,7 @@
 #include "codegen/EvaluationBudget.h"
 
 #include "eval/CompilerException.h"
+#include "foundation/HeldMemory.h"
 #include "foundation/WorkPrices.h"
 #include "frontend/Value.h"
 #include "ir/AsmList.h"
@@ -246,6 +247,9 @@ TEST(EvaluationBudgetTest, OneMemoryLimitForEverythingHeld) {
               "compilation stopped: the program holds more than 400000 bytes of memory while it is compiled, most of "
               "them for the arguments of its calls (400001 for the arguments of its calls)");
     WorkMeter::release(WorkMeter::Memory::arguments, 400001);
+    // A holder refused while it is made keeps nothing counted.
+    EXPECT_THROW(HeldMemory(WorkMeter::Memory::arguments, 400001), CompilerException);
+    EXPECT_EQ(WorkMeter::bytesHeld(WorkMeter::Memory::arguments), 0);
   }
   WorkMeter::release(WorkMeter::Memory::waveTable, 5000);
   // Without a compilation, memory is counted and nothing is refused.
