@@ -23,12 +23,11 @@ Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& devic
   auto warnAtCurrentLine = [this](const std::string& text) { warningMessage(text, -1); };
   asmCommands = std::make_shared<AsmCommands>(config, this->wavetableFront, warnAtCurrentLine);
   waveformGenerator = std::make_shared<WaveformGenerator>(this->wavetableFront, warnAtCurrentLine);
-  waveformGenerator->setSampleCallback([this](uint64_t samples) { budget.chargeSamples(samples); });
+  waveformGenerator->setSampleCallback([this](uint64_t samples) { budget.chargeSamplesMade(samples); });
   waveformGenerator->setSampleCheck([this](uint64_t samples) { budget.checkSamples(samples); });
   waveformGenerator->setSampleWorkCharge([this](uint64_t samples, uint64_t extra, const std::string& name) {
     budget.chargeSampleWork(samples, extra, name);
   });
-  budget.setWaveNameProbe([this] { return this->wavetableFront->nameBytesHeld(); });
   customFunctions = std::make_shared<CustomFunctions>(config, deviceConstants, this->wavetableFront,
                                                       waveformGenerator, asmCommands,
                                                       warnAtCurrentLine);

@@ -9,7 +9,6 @@
 #include "eval/CompilerException.h"
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
-#include "foundation/HeldMemory.h"
 #include "foundation/ScopedValue.h"
 #include "foundation/WorkMeter.h"
 #include "frontend/Expression.h"
@@ -34,11 +33,6 @@ std::string shortCallText(const std::string& text) {
   }
   return text;
 }
-
-// What an argument of a built-in call holds until the call is made: its
-// item in the list's result (whose room may be twice as large as it is
-// filled) and the copy of its value the call reads. The texts count apart.
-constexpr std::uint64_t bytesPerArgument = 2 * sizeof(EvalResultValue) + sizeof(Value);
 
 }  // namespace
 
@@ -66,12 +60,7 @@ Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::stri
     ownScope = scope->createSubScope(name);
   }
   const ScopePtr& argumentScope = ownScope ? ownScope : scope;
-  // Counted before they are evaluated, and while the call holds them.
-  const std::size_t argumentCount = node->arguments() ? node->arguments()->children.size() : 0;
-  HeldMemory argumentMemory(WorkMeter::Memory::arguments, WorkMeter::times(argumentCount, bytesPerArgument));
   EvalPtr evaluated = evaluate(node->arguments(), argumentScope);
-  // The list's text, and the call's text made from it.
-  if (evaluated) argumentMemory.add(WorkMeter::times(2, evaluated->text.capacity()));
   NodeChain chain;
   CustomFunctions::Arguments values;
   if (evaluated) {

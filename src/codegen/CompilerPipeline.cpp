@@ -80,6 +80,7 @@ Compiler::CompileResult Compiler::compile(const std::string& source) {
   // image get their memory.
   program.reset();
   root.reset();
+  budget.syntaxTreeReleased();
   followRenamedWaves(loadPlaceholder.node);
   AsmOptimize optimizer(
       static_cast<int>(deviceConstants.registerCount), config.optimizerPasses,
@@ -281,6 +282,7 @@ Compiler::ExprPtr Compiler::parse(const std::string& text) {
   sourceLines.clear();
   warnAboutTextAfterNul(text);
   parserContext.startTreeFor(text.size(), budget.mostSyntaxNodes(text.size()));
+  budget.syntaxTreeParsing();
   std::unique_ptr<KadlScanner> scanner;
   try {
     scanner = std::make_unique<KadlScanner>(parserContext, text);
@@ -307,7 +309,7 @@ Compiler::ExprPtr Compiler::parse(const std::string& text) {
     errorMessage(refusal.what(), line);
     VX_THROW(CompilerException("Error in sequence"));
   }
-  budget.holdSyntaxTree(parserContext.finishedNodes, text.size());
+  budget.syntaxTreeParsed();
   // The parser may have stored a tree before failing on a stray token; it is
   // released either way.
   ExprPtr root = adoptExpression(tree);

@@ -5,7 +5,6 @@
 #include "frontend/Value.h"
 #include "ir/AsmList.h"
 #include "ir/Node.h"
-#include "ir/OutOfLineText.h"
 #include "waveforms/Signal.h"
 
 #include <algorithm>
@@ -21,11 +20,12 @@ namespace {
 // caller come on top, so the process stays well below 2 GB; waves of the
 // full image size of 2^30 samples would take 9 GiB to evaluate.
 constexpr std::uint64_t memoryBytes = std::uint64_t{1} << 30;
-// Every stored message costs its text and its bookkeeping.
-constexpr std::uint64_t messageOverhead = 64;
-// An instruction entry alive, with the program-flow node a placeholder has
-// and some room for its operands; the texts it carries count apart.
-constexpr std::uint64_t bytesPerEntry = sizeof(AsmList::Asm) + sizeof(Node) + 32;
+
+std::string megabytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) * 1e-6);
+  return text;
+}
 
 // The work limit as a reader takes it: seconds, with as many digits as a
 // limit set below a second needs.
@@ -35,10 +35,8 @@ std::string seconds(std::uint64_t picoseconds) {
   return text;
 }
 
-const char* const memoryPartNames[] = {"its waveforms' samples", "its syntax tree",
-                                       "its instructions and their texts", "its strings", "its wave names",
-                                       "its messages", "its table of waves", "the arguments of its calls"};
-static_assert(std::size(memoryPartNames) == static_cast<std::size_t>(WorkMeter::Memory::count));
+const char* const memoryPartNames[] = {"its waveforms' samples", "its syntax tree", "its messages",
+                                       "the text of a wave file", "its instructions, strings and tables"};
 
 }  // namespace
 
@@ -62,6 +60,7 @@ void EvaluationBudget::restart() {
   costliestExtra = 0;
   messageBytes = 0;
   syntaxBytes = 0;
+  parsing = false;
   peakBytes = 0;
   freshMemoryPeak = 0;
   playsAtStart = Node::playsMade_;
@@ -70,12 +69,8 @@ void EvaluationBudget::restart() {
   numbersAtStart = AsmList::numbersDrawn();
   scopesSeen = 0;
   nodesSeen = 0;
-  entriesAtStart = AsmList::storedEntries();
-  textBytesAtStart = OutOfLineText::bytesHeld();
-  stringBytesAtStart = Value::textBytesHeld();
-  for (std::size_t kind = 0; kind < meteredAtStart.size(); ++kind) {
-    meteredAtStart[kind] = WorkMeter::bytesHeld(static_cast<Memory>(kind));
-  }
+  heapAtStart = HeapCounter::bytesHeld();
+  nextMemoryLook = heapAtStart + memoryLookStride;
   refusalText.clear();
   reckon();
 }
@@ -133,6 +128,7 @@ void EvaluationBudget::chargeWork(Work kind, std::uint64_t picoseconds) {
   if (exhausted()) throwRefusal();
   addOtherWork(kind, picoseconds);
   if (otherWork > otherMark) reckon();
+  lookAtMemory();
 }
 
 void EvaluationBudget::expectWork(Work kind, std::uint64_t picoseconds) {
@@ -220,13 +216,17 @@ void EvaluationBudget::chargeError(std::size_t characters) {
 
 void EvaluationBudget::chargeSamples(std::uint64_t count) {
   checkSamples(count);
-  samples += count;
+  chargeSamplesMade(count);
+}
+
+void EvaluationBudget::chargeSamplesMade(std::uint64_t count) {
+  samples = plus(samples, count);
   chargeWork(Work::samples, times(count, workPrices::plainSample));
 }
 
 void EvaluationBudget::checkSamples(std::uint64_t count) {
   if (exhausted()) throwRefusal();
-  checkMemory(count);
+  checkMemory(times(count, Signal::bytesPerSample), MemoryPart::samples);
   if (times(count, workPrices::plainSample) > workLeft()) refuseWork(Work::samples);
 }
 
@@ -242,56 +242,65 @@ void EvaluationBudget::chargeSampleWork(std::uint64_t count, std::uint64_t extra
   chargeWork(Work::samples, extra);
 }
 
-std::uint64_t EvaluationBudget::entryBytesHeld() const {
-  const std::uint64_t stored = AsmList::storedEntries();
-  const std::int64_t texts = OutOfLineText::bytesHeld() - textBytesAtStart;
-  return (stored - std::min(stored, entriesAtStart)) * bytesPerEntry +
-         static_cast<std::uint64_t>(std::max<std::int64_t>(texts, 0));
+std::uint64_t EvaluationBudget::bytesHeld() const {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(HeapCounter::bytesHeld() - heapAtStart, 0));
 }
 
-std::uint64_t EvaluationBudget::stringBytesHeld() const {
-  return static_cast<std::uint64_t>(std::max<std::int64_t>(Value::textBytesHeld() - stringBytesAtStart, 0));
+// The samples made, as far as what is held can hold them: waves made and
+// dropped again leave no samples behind.
+std::uint64_t EvaluationBudget::sampleBytes() const {
+  return std::min(times(samples, Signal::bytesPerSample), bytesHeld());
 }
 
-EvaluationBudget::MemoryParts EvaluationBudget::memoryParts(std::uint64_t moreSamples) const {
-  const auto metered = [this](Memory kind) {
-    const auto index = static_cast<std::size_t>(kind);
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(WorkMeter::bytesHeld(kind) - meteredAtStart[index], 0));
-  };
-  return MemoryParts{times(plus(samples, moreSamples), Signal::bytesPerSample),
-                     syntaxBytes,
-                     entryBytesHeld(),
-                     stringBytesHeld(),
-                     waveNameProbe ? waveNameProbe() : 0,
-                     messageBytes,
-                     metered(Memory::waveTable),
-                     metered(Memory::arguments)};
-}
-
-std::uint64_t EvaluationBudget::total(const MemoryParts& parts) {
-  std::uint64_t sum = 0;
-  for (std::uint64_t part : parts) sum = plus(sum, part);
-  return sum;
-}
-
-std::uint64_t EvaluationBudget::bytesHeld() const { return total(memoryParts(0)); }
-
-void EvaluationBudget::checkMemory(std::uint64_t moreSamples) {
-  const MemoryParts parts = memoryParts(moreSamples);
-  const std::uint64_t held = total(parts);
+void EvaluationBudget::checkMemory(std::uint64_t more, MemoryPart part) {
+  const std::uint64_t held = bytesHeld();
+  nextMemoryLook = HeapCounter::bytesHeld() + memoryLookStride;
   peakBytes = std::max(peakBytes, held);
-  if (held <= limits.memoryBytes) {
-    chargeFreshMemory(held - parts[static_cast<std::size_t>(Memory::samples)]);
-    return;
+  if (plus(held, more) > limits.memoryBytes) refuseMemory(held, more, part);
+  chargeFreshMemory(held - sampleBytes());
+}
+
+void EvaluationBudget::expectBytes(Memory kind, std::uint64_t bytes) {
+  if (exhausted()) throwRefusal();
+  switch (kind) {
+    case Memory::samples:
+      return checkMemory(bytes, MemoryPart::samples);
+    case Memory::messages:
+      return checkMemory(bytes, MemoryPart::messages);
+    case Memory::waveFileText:
+      return checkMemory(bytes, MemoryPart::waveFileText);
   }
+}
+
+// Each part takes what it is known to hold, in turn, up to what is held in
+// all; what is about to be taken counts with the part it is for.
+void EvaluationBudget::refuseMemory(std::uint64_t held, std::uint64_t more, MemoryPart forPart) {
+  if (parsing) refuse(syntaxTreeRefusal());
+  MemoryParts parts{};
+  const auto part = [&parts](MemoryPart which) -> std::uint64_t& { return parts[static_cast<std::size_t>(which)]; };
+  std::uint64_t left = held;
+  const auto take = [&left](std::uint64_t known) {
+    const std::uint64_t taken = std::min(known, left);
+    left -= taken;
+    return taken;
+  };
+  part(MemoryPart::samples) = take(times(samples, Signal::bytesPerSample));
+  part(MemoryPart::syntaxTree) = take(syntaxBytes);
+  part(MemoryPart::messages) = take(messageBytes);
+  part(MemoryPart::rest) = left;
+  part(forPart) = plus(part(forPart), more);
+  static_assert(std::size(memoryPartNames) == static_cast<std::size_t>(MemoryPart::count));
   const auto most = static_cast<std::size_t>(std::max_element(parts.begin(), parts.end()) - parts.begin());
   std::string text = "compilation stopped: the program holds more than " + std::to_string(limits.memoryBytes) +
                      " bytes of memory while it is compiled, most of them for " + memoryPartNames[most] + " (";
-  // What holds nothing is left out: most programs use a few of the kinds.
+  // In tenths of megabytes: the few kilobytes that tables made on a
+  // process's first compile add do not change the text. What rounds to
+  // nothing is left out: most programs use a few of the kinds.
   const char* separator = "";
-  for (std::size_t part = 0; part < parts.size(); ++part) {
-    if (parts[part] == 0) continue;
-    text += separator + std::to_string(parts[part]) + " for " + memoryPartNames[part];
+  for (std::size_t index = 0; index < parts.size(); ++index) {
+    const std::string amount = megabytes(parts[index]);
+    if (amount == "0.0" && index != most) continue;
+    text += separator + amount + " MB for " + memoryPartNames[index];
     separator = ", ";
   }
   refuse(text + ")");
@@ -315,8 +324,9 @@ std::uint64_t EvaluationBudget::mostSyntaxNodes(std::size_t length) const {
   return (limits.memoryBytes - std::min<std::uint64_t>(limits.memoryBytes, length)) / sizeof(Expression);
 }
 
-void EvaluationBudget::holdSyntaxTree(std::uint64_t nodeCount, std::size_t length) {
-  syntaxBytes = nodeCount * sizeof(Expression) + length;
+void EvaluationBudget::syntaxTreeParsed() {
+  parsing = false;
+  syntaxBytes = bytesHeld();
 }
 
 std::string EvaluationBudget::syntaxTreeRefusal() const {
@@ -324,14 +334,14 @@ std::string EvaluationBudget::syntaxTreeRefusal() const {
          " bytes of memory (the program is too long)";
 }
 
-bool EvaluationBudget::admitsMessage(std::size_t characters) {
+bool EvaluationBudget::admitsMessage(std::uint64_t bytes) {
   if (exhausted()) return false;
-  messageBytes += characters + messageOverhead;
   try {
-    checkMemory();
+    checkMemory(bytes, MemoryPart::messages);
   } catch (const CompilerException&) {
     return false;
   }
+  messageBytes = plus(messageBytes, bytes);
   return true;
 }
 

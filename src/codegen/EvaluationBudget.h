@@ -19,18 +19,20 @@
 // before it starts.
 //
 // Memory: one bound on the bytes the compilation holds, whatever holds
-// them: the samples of its waves, its syntax tree with its text, the
-// instruction entries alive with their texts, its compile-time strings, the
-// names of its waves, its messages, and what the layers below count on the
-// meter (the table of waves, the arguments of calls). Code that is dropped
-// (the branch a compile-time condition does not take, a trial, what a
-// compile-time call made) is released, and no longer counts.
+// them: every heap block the compiler's code takes while the compilation
+// runs on its thread is counted as it is taken and given back as it is freed
+// (HeapCounter), and the budget looks at that count every few nodes and
+// whenever work is charged. Code that is dropped (the branch a compile-time
+// condition does not take, a trial, what a compile-time call made) is freed,
+// and no longer counts. Sizes the program gives (a wave's samples, a
+// message) are checked before they are allocated.
 //
 // A refusal names what took the most. Once any limit is passed the budget
 // stays exhausted: every later node charge throws again, so a construct
 // that catches the refusal and goes on (a switch case) is stopped at its
 // next evaluation.
 
+#include "foundation/HeapCounter.h"
 #include "foundation/WorkMeter.h"
 #include "foundation/WorkPrices.h"
 
@@ -112,9 +114,11 @@ class EvaluationBudget final : public WorkMeter {
   // first is taken without a probe.
   enum class Multiplier { unrolledLoopsOrCalls, repeats, emptyRepeats };
   void setMultiplierProbe(std::function<Multiplier()> probe) { multiplierProbe = std::move(probe); }
-  // The samples of a newly generated wave, at a plain sample's price; throws
-  // as chargeNode.
+  // The samples of a wave about to be made, at a plain sample's price,
+  // refused (as chargeNode throws) before their memory is taken.
   void chargeSamples(std::uint64_t samples);
+  // The same for samples made already, whose memory the heap count holds.
+  void chargeSamplesMade(std::uint64_t samples);
   // Throws as chargeSamples would, without charging: a wave of that many
   // samples is refused before its memory is taken and its time spent.
   void checkSamples(std::uint64_t samples);
@@ -124,25 +128,24 @@ class EvaluationBudget final : public WorkMeter {
   // would pass the limit. The samples themselves are charged once the wave
   // is made.
   void chargeSampleWork(std::uint64_t samples, std::uint64_t extra, const std::string& name);
-  // Whether a message of that many characters may still be stored; a refused
-  // one exhausts the budget (the refusal text is then `refusal()`).
-  bool admitsMessage(std::size_t characters);
-  // Reads the bytes the names of the compilation's waves hold.
-  void setWaveNameProbe(std::function<std::uint64_t()> probe) { waveNameProbe = std::move(probe); }
+  // Whether a message of that many bytes may still be stored; a refused one
+  // exhausts the budget (the refusal text is then `refusal()`).
+  bool admitsMessage(std::uint64_t bytes);
 
   // The syntax tree of a text of `length` characters: the most nodes it may
-  // have, and once parsed, how many it has (held until the compilation
-  // ends). A tree that would pass the limit is refused with
+  // have. A tree that would pass the limit is refused with
   // syntaxTreeRefusal() at its first node too many.
   std::uint64_t mostSyntaxNodes(std::size_t length) const;
-  void holdSyntaxTree(std::uint64_t nodeCount, std::size_t length);
   std::string syntaxTreeRefusal() const;
+  // The tree is being parsed, is parsed, and is let go: what the
+  // compilation takes while it parses is the tree's, for a refusal to name
+  // (the refusal while it parses is syntaxTreeRefusal()).
+  void syntaxTreeParsing() { parsing = true; }
+  void syntaxTreeParsed();
+  void syntaxTreeReleased() { syntaxBytes = 0; }
 
-  // What the program's code holds now: its syntax tree, the instruction
-  // entries alive with their texts, and its compile-time strings.
-  std::uint64_t codeBytesHeld() const { return syntaxBytes + entryBytesHeld() + stringBytesHeld(); }
-  // Everything the compilation holds now, the samples of its waves, its
-  // wave names and its messages too.
+  // What the compilation holds now: what its thread took from the heap since
+  // it started, and has not given back.
   std::uint64_t bytesHeld() const;
   // The most it held at any of its checks, for an audit of the counts.
   std::uint64_t peakBytesHeld() const { return peakBytes; }
@@ -153,15 +156,18 @@ class EvaluationBudget final : public WorkMeter {
   const std::string& refusal() const { return refusalText; }
 
  private:
-  // Nodes and the entries they make are counted apart (see workDone);
-  // their slot is filled only where the kinds are compared.
-  using MemoryParts = std::array<std::uint64_t, static_cast<std::size_t>(Memory::count)>;
+  // What a memory refusal tells apart. Only the samples and the messages
+  // are counted as such, the syntax tree as what parsing took, a wave file's
+  // text only while it is about to be read; the rest is what remains of the
+  // count.
+  enum class MemoryPart : std::uint8_t { samples, syntaxTree, messages, waveFileText, rest, count };
+  using MemoryParts = std::array<std::uint64_t, static_cast<std::size_t>(MemoryPart::count)>;
 
   // What the layers below charge through the thread's meter.
   void addWork(Work kind, std::uint64_t picoseconds) override { chargeWork(kind, picoseconds); }
   void expectWork(Work kind, std::uint64_t picoseconds) override;
   void addSamples(std::uint64_t count) override { chargeSamples(count); }
-  void memoryTaken() override { checkMemory(); }
+  void expectBytes(Memory kind, std::uint64_t bytes) override;
 
   // Every instruction entry made is charged once, when the count of entries
   // the thread has numbered is read: handing entries up costs a splice, not
@@ -181,21 +187,26 @@ class EvaluationBudget final : public WorkMeter {
   [[noreturn]] void refuseWork(Work most);
   std::string workRefusal(Work most) const;
   Work mostWork() const;
-  // Refuses when what is held, with `moreSamples` about to be made, passes
-  // the memory limit.
-  void checkMemory(std::uint64_t moreSamples = 0);
+  // Checks what is held once the heap count rose by a stride since the last
+  // check: a cheap look for every charge.
+  void lookAtMemory() {
+    if (HeapCounter::bytesHeld() >= nextMemoryLook) checkMemory();
+  }
+  // Refuses when what is held, with `more` bytes about to be taken for
+  // `part`, passes the memory limit.
+  void checkMemory(std::uint64_t more = 0, MemoryPart part = MemoryPart::rest);
+  [[noreturn]] void refuseMemory(std::uint64_t held, std::uint64_t more, MemoryPart part);
   void chargeFreshMemory(std::uint64_t heldBesideSamples);
-  MemoryParts memoryParts(std::uint64_t moreSamples) const;
-  static std::uint64_t total(const MemoryParts& parts);
+  std::uint64_t sampleBytes() const;
   [[noreturn]] void refuse(const std::string& text);
   [[noreturn]] void throwRefusal() const;
-  std::uint64_t entryBytesHeld() const;
-  std::uint64_t stringBytesHeld() const;
 
   // Entries are made by the emitters, which know no budget: the entries
   // made and what the code holds are looked at every so many evaluated
   // nodes, each of which makes a few.
   static constexpr std::uint64_t memoryCheckInterval = 256;
+  // The rise of the heap count after which a charge looks at the memory.
+  static constexpr std::int64_t memoryLookStride = 64 * 1024;
 
   Limits limits;
   std::uint64_t nodes = 0;
@@ -214,7 +225,12 @@ class EvaluationBudget final : public WorkMeter {
   std::uint64_t costliestExtra = 0;
   std::uint64_t messageBytes = 0;
   std::uint64_t syntaxBytes = 0;
+  bool parsing = false;
   std::uint64_t peakBytes = 0;
+  // The thread's heap count when the compilation started, and where the
+  // next look at it is due.
+  std::int64_t heapAtStart = 0;
+  std::int64_t nextMemoryLook = 0;
   // The most held beside the samples, where fresh memory was charged up to.
   std::uint64_t freshMemoryPeak = 0;
   // The scopes the thread had climbed when the compilation started, and
@@ -228,16 +244,8 @@ class EvaluationBudget final : public WorkMeter {
   std::uint32_t playsCharged = 0;
   // The entries the thread had numbered when the compilation started.
   std::uint64_t numbersAtStart = 0;
-  // What the thread's entries and their texts held when the compilation
-  // started: lists of an earlier one may still be alive.
-  std::uint64_t entriesAtStart = 0;
-  std::int64_t textBytesAtStart = 0;
-  std::int64_t stringBytesAtStart = 0;
-  // What the thread's meter counted when the compilation started.
-  std::array<std::int64_t, static_cast<std::size_t>(Memory::count)> meteredAtStart{};
   std::string refusalText;
   std::function<Multiplier()> multiplierProbe;
-  std::function<std::uint64_t()> waveNameProbe;
 };
 
 }  // namespace vexor

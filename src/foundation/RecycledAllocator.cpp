@@ -3,7 +3,7 @@
 namespace vexor {
 
 RecycledBlocks::~RecycledBlocks() {
-  while (count > 0) ::operator delete(kept[--count], size);
+  while (count > 0) ::operator delete(take(), size);
 }
 
 }  // namespace vexor

@@ -2,6 +2,8 @@
 // Objects of one size that are made and dropped at a high rate take their
 // memory from a short per-thread list of freed blocks instead of the heap.
 
+#include "foundation/HeapCounter.h"
+
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -20,12 +22,17 @@ class RecycledBlocks {
   RecycledBlocks(const RecycledBlocks&) = delete;
   RecycledBlocks& operator=(const RecycledBlocks&) = delete;
 
+  // A kept block is set aside from the thread's heap count while it waits
+  // (see HeapCounter), so a compile counts it only while it uses it.
   void* take() {
     if (count == 0) return ::operator new(size);
-    return kept[--count];
+    void* block = kept[--count];
+    HeapCounter::takeBack(HeapCounter::bytesOf(block, size));
+    return block;
   }
   void give(void* block) noexcept {
     if (count == kKeptBlocks) return ::operator delete(block, size);
+    HeapCounter::setAside(HeapCounter::bytesOf(block, size));
     kept[count++] = block;
   }
 

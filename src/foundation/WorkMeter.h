@@ -1,17 +1,18 @@
 #pragma once
-// The work and memory of the compilation running on this thread, charged by
-// whichever layer does the work, at the place where it iterates: a loop
-// whose trip count the program controls (over arguments, samples,
-// characters, table entries, messages, file lines) charges its trips at
-// their measured price (WorkPrices.h) before it runs them, and whatever
-// holds memory whose size the program controls counts it while it holds it.
-// A count charged nowhere is work nobody sees, so a layer needs no
-// callback from above to charge: the code generator's budget installs itself
-// as this thread's meter while it compiles, and refuses (throws) once a
-// limit would be passed. Without a compilation running, charges are
-// dropped and memory is only counted.
+// The work of the compilation running on this thread, charged by whichever
+// layer does the work, at the place where it iterates: a loop whose trip
+// count the program controls (over arguments, samples, characters, table
+// entries, messages, file lines) charges its trips at their measured price
+// (WorkPrices.h) before it runs them. A count charged nowhere is work nobody
+// sees, so a layer needs no callback from above to charge: the code
+// generator's budget installs itself as this thread's meter while it
+// compiles, and refuses (throws) once a limit would be passed. Without a
+// compilation running, charges are dropped.
+//
+// Memory needs no charge: every heap block the compiler's code takes is
+// counted as it is taken (HeapCounter), and the budget looks at that count
+// as work is charged.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -44,20 +45,9 @@ class WorkMeter {
     scopes,
     count
   };
-  // What holds the memory a refusal names.
-  enum class Memory : std::uint8_t {
-    samples,
-    syntaxTree,
-    entries,
-    strings,
-    waveNames,
-    messages,
-    // The table entries of waves made, their reuse keys and records.
-    waveTable,
-    // Evaluated arguments of calls, held until the call is made.
-    arguments,
-    count
-  };
+  // What memory about to be taken in one piece is for, for a refusal to
+  // name.
+  enum class Memory : std::uint8_t { samples, messages, waveFileText };
 
   // Charges work to this thread's compilation; throws its refusal once the
   // work limit is passed.
@@ -75,25 +65,12 @@ class WorkMeter {
   static void chargeSamples(std::uint64_t samples) {
     if (current != nullptr) current->addSamples(samples);
   }
-
-  // Memory taken and given back. Counted per thread whether a compilation
-  // runs or not (what a compilation holds is the rise since it started);
-  // taking memory throws the refusal when the compilation's memory limit is
-  // passed, giving it back never throws.
-  static void hold(Memory kind, std::uint64_t bytes) {
-    held[static_cast<std::size_t>(kind)] += static_cast<std::int64_t>(bytes);
-    // Small holds are looked at together: the compilation also looks at
-    // what is held every few nodes.
-    takenSinceLook += bytes;
-    if (takenSinceLook >= lookStride && current != nullptr) {
-      takenSinceLook = 0;
-      current->memoryTaken();
-    }
+  // Throws the compilation's refusal when `bytes` more, about to be taken in
+  // one piece, would pass its memory limit: a size that a program or a file
+  // gives is refused before it is allocated.
+  static void expectMemory(Memory kind, std::uint64_t bytes) {
+    if (current != nullptr) current->expectBytes(kind, bytes);
   }
-  static void release(Memory kind, std::uint64_t bytes) noexcept {
-    held[static_cast<std::size_t>(kind)] -= static_cast<std::int64_t>(bytes);
-  }
-  static std::int64_t bytesHeld(Memory kind) { return held[static_cast<std::size_t>(kind)]; }
 
   // One scope passed on the way up a chain of scopes (a name looked up, a
   // function found, a return value stored): too cheap to charge one by one,
@@ -131,15 +108,11 @@ class WorkMeter {
   virtual void addWork(Work kind, std::uint64_t picoseconds) = 0;
   virtual void expectWork(Work kind, std::uint64_t picoseconds) = 0;
   virtual void addSamples(std::uint64_t samples) = 0;
-  virtual void memoryTaken() = 0;
+  virtual void expectBytes(Memory kind, std::uint64_t bytes) = 0;
 
  private:
-  static constexpr std::uint64_t lookStride = 64 * 1024;
-
   static thread_local WorkMeter* current;
-  static thread_local std::uint64_t takenSinceLook;
   static inline constinit thread_local std::uint64_t scopesPassed = 0;
-  static thread_local std::array<std::int64_t, static_cast<std::size_t>(Memory::count)> held;
 };
 
 }  // namespace vexor

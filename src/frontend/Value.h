@@ -79,13 +79,6 @@ class Value {
   // right text's alone where the left one was lengthened in place.
   static Value joined(const Value& left, const Value& right, std::size_t* copied = nullptr);
 
-  // The characters that the text buffers alive on this thread have room
-  // for, counting only buffers too long to be held in place; buffers
-  // released here that another thread made are taken off too, so it may go
-  // below zero on a thread that only releases. A compile's budget reads it:
-  // strings are kept in variables, and each may be a mebibyte long.
-  static std::int64_t textBytesHeld() noexcept { return textBytes_; }
-
   // Values of different kinds are never equal; doubles compare within the
   // double epsilon (absolute).
   bool operator==(const Value& other) const;
@@ -97,23 +90,11 @@ class Value {
   // grow. A short text (most names of waves and variables) is held in place
   // instead, with no buffer: it costs a copy of a few bytes, where a buffer
   // would cost an allocation and a shared count.
-  // A buffer counts its room into textBytesHeld() while it lives; whoever
-  // lengthens it counts the room it grows by (see grow).
   struct Buffer : std::string {
-    explicit Buffer(std::string text) : std::string(std::move(text)) { count(1); }
+    explicit Buffer(std::string text) : std::string(std::move(text)) {}
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
-    ~Buffer() { count(-1); }
-    void count(std::int64_t sign) noexcept {
-      if (capacity() > kInPlace) textBytes_ += sign * static_cast<std::int64_t>(capacity());
-    }
-    // Appends the piece, counting the room the buffer grows by.
-    void grow(std::string_view piece) {
-      count(-1);
-      append(piece);
-      count(1);
-    }
-    static inline const std::size_t kInPlace = std::string().capacity();
+    void grow(std::string_view piece) { append(piece); }
   };
 
   static constexpr std::size_t kShortText = 16;
@@ -199,7 +180,6 @@ class Value {
     Scalar scalar_;
     Text text_;
   };
-  static inline thread_local std::int64_t textBytes_ = 0;
 };
 
 }  // namespace vexor

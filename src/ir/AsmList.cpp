@@ -1,5 +1,6 @@
 #include "ir/AsmList.h"
 
+#include "foundation/HeapCounter.h"
 #include "ir/ListText.h"
 #include "ir/Node.h"
 
@@ -115,7 +116,11 @@ class AsmList::Store {
   Store() = default;
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
-  ~Store() { destroyFrom(0); }
+  // Every chunk counts before it is freed, the freeing taking it off.
+  ~Store() {
+    destroyFrom(0);
+    countChunksBelow(chunks_.size());
+  }
 
   Asm& operator[](std::uint32_t position) {
     return chunks_[position >> kChunkBits]->at(position & (kChunkSize - 1));
@@ -192,9 +197,12 @@ class AsmList::Store {
     // The thread keeps what an ordinary compile needs; what one very large
     // compile made beyond that goes back rather than staying for good.
     if (chunks_.size() > kKeptChunks) {
+      countChunksBelow(chunks_.size());
       destroyFrom(kKeptChunks * kChunkSize);
       chunks_.resize(kKeptChunks);
+      countedChunks_ = std::min(countedChunks_, chunks_.size());
     }
+    setChunksAside();
   }
 
  private:
@@ -215,8 +223,23 @@ class AsmList::Store {
   // Points next_ at the place of position top_, within its chunk.
   [[gnu::noinline]] void seek() {
     if (top_ == capacity()) addChunk();
+    countChunksBelow((top_ >> kChunkBits) + 1);
     next_ = &(*this)[top_];
     chunkEnd_ = next_ + (kChunkSize - (top_ & (kChunkSize - 1)));
+  }
+
+  // The chunks kept while no list holds the store wait for the thread's
+  // next compile, set aside from the heap count (see HeapCounter); each
+  // counts again once an entry is placed in it, so that a compile counts
+  // the chunks it uses, whether made or kept, and never those it does not.
+  void countChunksBelow(std::size_t count) noexcept {
+    for (; countedChunks_ < count; ++countedChunks_) HeapCounter::takeBack(chunkBytes(countedChunks_));
+  }
+  void setChunksAside() noexcept {
+    for (; countedChunks_ > 0; --countedChunks_) HeapCounter::setAside(chunkBytes(countedChunks_ - 1));
+  }
+  std::int64_t chunkBytes(std::size_t chunk) const noexcept {
+    return HeapCounter::bytesOf(chunks_[chunk].get(), sizeof(Chunk));
   }
 
   // Frees the positions from `top` on. The positions made so far are noted
@@ -238,6 +261,7 @@ class AsmList::Store {
       throw std::length_error("too many instruction entries");
     }
     chunks_.push_back(std::make_unique_for_overwrite<Chunk>());  // raw room: nothing to zero
+    HeapCounter::setAside(chunkBytes(chunks_.size() - 1));       // counted once it is used
   }
 
   // Ends the entries made from `position` on (all of them empty).
@@ -257,6 +281,7 @@ class AsmList::Store {
   Asm* next_ = nullptr;      // the place of position top_; none before a seek
   Asm* chunkEnd_ = nullptr;  // the end of next_'s chunk
   std::size_t holders_ = 0;
+  std::size_t countedChunks_ = 0;  // the chunks below are counted, the others set aside
   int nextNumber_ = 0;
   bool orphaned_ = false;
 };

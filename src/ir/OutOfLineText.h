@@ -6,10 +6,6 @@
 // std::string of its own on the heap: every record is smaller by the room a
 // text held in place would take. Readers get a std::string_view. The pointer
 // stays valid at any address, so an owner may be relocated as plain bytes.
-//
-// The texts held on each thread are counted in bytes: a message line can
-// carry a text of up to a mebibyte, and an unrolled loop can make many, so
-// the compile's budget reads what its records hold through bytesHeld().
 
 #include <cstddef>
 #include <cstdint>
@@ -29,9 +25,7 @@ class OutOfLineText {
   OutOfLineText(const char* text) : OutOfLineText(std::string_view(text)) {}  // NOLINT: converts on purpose
   // An empty text copies as a null pointer, with no string made on the way.
   OutOfLineText(const OutOfLineText& other)
-      : text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {
-    if (text_) held_ += static_cast<std::int64_t>(text_->size());
-  }
+      : text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {}
   OutOfLineText(OutOfLineText&&) noexcept = default;
   OutOfLineText& operator=(const OutOfLineText& other) {
     if (this != &other) *this = OutOfLineText(other);
@@ -58,11 +52,6 @@ class OutOfLineText {
     if (text_) [[unlikely]] release();
   }
 
-  // The characters of the texts made on this thread that are still held,
-  // less those released here that other threads made (so it may go below
-  // zero on a thread that only releases).
-  static std::int64_t bytesHeld() noexcept { return held_; }
-
   friend bool operator==(const OutOfLineText& a, const OutOfLineText& b) noexcept {
     return a.str() == b.str();
   }
@@ -74,24 +63,21 @@ class OutOfLineText {
   }
 
  private:
-  // Frees the text and takes it off the count; out of line, so that the
-  // destructor of an owner without text (nearly every one) stays one test.
+  // Frees the text; out of line, so that the destructor of an owner without
+  // text (nearly every one) stays one test.
   void release() noexcept;
   // An empty text takes no room, so that empty() is one test.
   void assign(std::string&& text) {
     if (text.empty()) {
       clear();
     } else if (text_) {
-      held_ += static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(text_->size());
       *text_ = std::move(text);
     } else {
       text_ = std::make_unique<std::string>(std::move(text));
-      held_ += static_cast<std::int64_t>(text_->size());
     }
   }
 
   std::unique_ptr<std::string> text_;
-  static thread_local std::int64_t held_;
 };
 
 }  // namespace vexor

@@ -261,7 +261,7 @@ class WaveFileContent {
     }
     size_ = static_cast<std::size_t>(file->size());
     chargeWaveFile(size_, workPrices::waveFileByte);
-    held_.take(size_);
+    WorkMeter::expectMemory(WorkMeter::Memory::waveFileText, size_ + 1);
     bytes_ = std::make_unique_for_overwrite<char[]>(size_ + 1);
     if (!file->readExactly(0, bytes_.get(), size_)) fail(ErrorMessageT::csvFileEmpty, fileName);
     bytes_[size_] = '\0';
@@ -270,34 +270,10 @@ class WaveFileContent {
   std::string_view text() const { return {bytes_.get(), size_}; }
   void release() {
     bytes_.reset();
-    held_.give();
     size_ = 0;
   }
 
  private:
-  // The text is held while its wave is made, and that wave then enters the
-  // table of waves: it counts with the table. Given back when the text goes,
-  // also when the constructor throws after counting it.
-  class Held {
-   public:
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() { give(); }
-    void take(std::size_t bytes) {
-      bytes_ = bytes;
-      WorkMeter::hold(WorkMeter::Memory::waveTable, bytes);
-    }
-    void give() noexcept {
-      WorkMeter::release(WorkMeter::Memory::waveTable, bytes_);
-      bytes_ = 0;
-    }
-
-   private:
-    std::size_t bytes_ = 0;
-  };
-
-  Held held_;
   std::unique_ptr<char[]> bytes_;
   std::size_t size_ = 0;
 };

@@ -35,7 +35,6 @@ class WaveNameIndex {
     const bool indexed = entries.size() >= scanLimit;
     const NameIndex::Hash hash = indexed ? NameIndex::hashOf(name) : 0;
     if (entryOf(name, hash) != none) return false;
-    nameBytes += name.size() + sizeof(Entry);
     entries.push_back(Entry{std::move(name), position});
     ++live;
     if (indexed) {
@@ -66,9 +65,6 @@ class WaveNameIndex {
 
   // The names that lead somewhere.
   std::size_t size() const { return live; }
-  // The bytes the names given so far hold, with their entries: an erased
-  // name keeps its entry.
-  std::size_t bytesHeld() const { return nameBytes; }
 
   // The same names lead to the same positions, whatever the order they
   // were given in.
@@ -85,7 +81,6 @@ class WaveNameIndex {
     std::string name;
     std::size_t position;  // none: the name was erased
   };
-  std::size_t nameBytes = 0;
 
   // Most programs name a few waves: up to this many names, comparing each
   // (most differ in length already) is cheaper than hashing the name.

@@ -62,9 +62,6 @@ class WavetableFront {
   WavePtr copyWaveform(const WavePtr& wave);
 
   bool waveformExists(const std::string& name) const;
-  // The bytes the names of the table's waves hold: every name given is kept
-  // in the index, and the wave it leads to holds one as well.
-  std::uint64_t nameBytesHeld() const { return 2 * std::uint64_t{manager.waveformIndex.bytesHeld()}; }
   // A name held as text is looked up as it is, not copied into an optional
   // first; a literal takes the text form.
   WavePtr getWaveformByName(const std::optional<std::string>& name) const;

@@ -5,7 +5,6 @@
 // so positions never change.
 
 #include "foundation/Exception.h"
-#include "foundation/HeldMemory.h"
 #include "foundation/WorkMeter.h"
 #include "foundation/WorkPrices.h"
 #include "frontend/Value.h"
@@ -73,12 +72,10 @@ class WavetableManager {
   // The same with the key of the wave's call (ReuseKey::of) given: a caller
   // that looked for an earlier wave of the call has built it already.
   void insertWaveform(const WavePtr& wave, std::string_view reuseKey) {
-    // A front wave's price and bytes take in its copy in the back table,
-    // which is made once the syntax tree and the evaluation's results are
-    // gone.
+    // A front wave's price takes in its copy in the back table, which is
+    // made once the syntax tree and the evaluation's results are gone.
     if constexpr (requires { wave->arguments; }) {
       WorkMeter::charge(WorkMeter::Work::waves, workPrices::waveEntered);
-      held.add(bytesOf(*wave));
     }
     if (indexedByCall(*wave)) reuseIndex.add(reuseKey, waveforms.size());
     waveformIndex.emplace(wave->name, waveforms.size());
@@ -178,21 +175,6 @@ class WavetableManager {
   ReuseIndex reuseIndex;
 
  private:
-  // What a wave entered takes beside its name (counted apart) and its
-  // samples: its record and the block that shares it, its slot in the list
-  // (which may stand twice as large as it is filled), its entries in the
-  // reuse index, and the arguments of its call. The texts among the
-  // arguments share their buffers, which the strings count.
-  static std::uint64_t bytesOf(const W& wave) {
-    constexpr std::uint64_t sharedBlock = 16;
-    constexpr std::uint64_t reuseEntry = 3 * sizeof(std::size_t) + 2 * sizeof(std::size_t);
-    const std::uint64_t bytes = sizeof(W) + sharedBlock + 2 * sizeof(WavePtr) + reuseEntry;
-    return WorkMeter::plus(bytes, WorkMeter::times(wave.arguments.capacity(), sizeof(Value)));
-  }
-
-  // The bytes the front waves entered hold, counted while the table lives.
-  HeldMemory held{WorkMeter::Memory::waveTable};
-
   // A generated front wave that names its function is indexed by its call.
   static bool indexedByCall(const W& wave) {
     if constexpr (requires { wave.arguments; }) {

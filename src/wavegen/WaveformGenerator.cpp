@@ -3,7 +3,6 @@
 #include "eval/EvalResults.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
-#include "foundation/HeldMemory.h"
 #include "foundation/WorkMeter.h"
 #include "foundation/WorkPrices.h"
 #include "wavegen/NameTable.h"
@@ -153,13 +152,11 @@ WaveformGenerator::WavePtr WaveformGenerator::reuseOrMake(const std::string& nam
   // The call's keys serve the search and the new wave's registration. Each
   // holds every argument (texts whole), and is hashed, looked up and
   // compared at every call, a wave made anew or not: their bytes are
-  // charged and counted before they are built.
+  // charged before they are built.
   const std::uint64_t keyBytes = keyBytesOf(name, arguments);
   WorkMeter::charge(WorkMeter::Work::waves,
                     WorkMeter::plus(workPrices::waveLookedUp, WorkMeter::times(keyBytes, workPrices::reuseKeyByte)));
-  HeldMemory keyMemory(WorkMeter::Memory::waveTable, keyBytes);
   WavetableFront::ProbeKeys keys = ReuseKey::probes(name, arguments);
-  if (keys) keyMemory.add(WorkMeter::times(keys->size() - 1, keyBytes));
   if (reusable) {
     if (auto earlier = wavetable->getWaveformByFunDescr(name, arguments, keys)) {
       ++earlier->useCount;

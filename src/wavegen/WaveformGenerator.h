@@ -36,10 +36,10 @@ class WaveformGenerator {
   WaveformGenerator& operator=(const WaveformGenerator&) = delete;
 
   void setCancelCallback(std::weak_ptr<CancelCallback> callback);
-  // Told the sample count of every wave made anew, before it is registered
-  // (the table of waves counts its record), and of the zeros a placeholder takes
-  // on when it is read as data; it refuses them by throwing (the
-  // compilation's sample budget).
+  // Told the sample count of every wave made anew, before it is registered,
+  // and of the zeros a placeholder takes on when it is read as data, once
+  // the sample check has passed them; it may refuse by throwing (the
+  // compilation's work limit).
   void setSampleCallback(std::function<void(uint64_t)> callback) {
     sampleCallback = std::move(callback);
   }

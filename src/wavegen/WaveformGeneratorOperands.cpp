@@ -98,7 +98,10 @@ void WaveformGenerator::fillReserved(Signal& signal) {
     return;
   }
   const uint64_t missing = missingOf(signal);
-  if (missing != 0 && sampleCallback) sampleCallback(missing);
+  if (missing != 0) {
+    checkSamples(missing);
+    if (sampleCallback) sampleCallback(missing);
+  }
   auto count = Signal::checkedSampleCount(signal.length, signal.channels);
   if (signal.samples.size() < count) signal.samples.resize(count, 0.0);
   if (signal.markers.size() < count) signal.markers.resize(count, 0);

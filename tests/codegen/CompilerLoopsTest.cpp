@@ -413,8 +413,10 @@ TEST(CompilerLoopsBudgetTest, SamplesMessagesAndCodeAreCharged) {
     return limits;
   };
   const std::string holdsMore = "compilation stopped: the program holds more than ";
+  // Ten unknown names of 20,000 characters: the tree holds them, and each
+  // error names one.
   std::string errors;
-  for (int i = 0; i < 10; ++i) errors += "continue; // " + std::string(200, '-') + "\n";
+  for (int i = 0; i < 10; ++i) errors += std::string(20'000, 'x') + std::to_string(i) + " = 1;\n";
   std::string statements = "var a = 0;\n";
   for (int i = 0; i < 300; ++i) statements += "a = a + 1;\n";
   // Loops inside constant ifs, which fold away: their reads climb every
@@ -442,8 +444,8 @@ TEST(CompilerLoopsBudgetTest, SamplesMessagesAndCodeAreCharged) {
       {nested(0, "randomSeed();"), with(3'000'000'000, 0),
        "compilation stopped: the program would take more than 0.003 s of processor time to compile, most of it "
        "evaluating unrolled loops"},
-      {"repeat (6) { randomUniform(1000); }", with(0, 45000),
-       holdsMore + "45000 bytes of memory while it is compiled, most of them for its waveforms' samples ("},
+      {"repeat (6) { randomUniform(20000); }", with(0, 400000),
+       holdsMore + "400000 bytes of memory while it is compiled, most of them for its waveforms' samples ("},
       // Some 3,900 of the rrc's 4,000 sines and cosines of a width of 10^6
       // take the slow reduction: 0.28 ms in all. With a width of 3 all are
       // fast, and the wave takes 0.1 ms.
@@ -462,9 +464,7 @@ TEST(CompilerLoopsBudgetTest, SamplesMessagesAndCodeAreCharged) {
        with(500'000'000, 0),
        "compilation stopped: the program would take more than 0.0005 s of processor time to compile, most of it "
        "computing the samples of its waveforms (filter the most)"},
-      {errors, with(0, 10 * 128 + errors.size() + 1000),
-       holdsMore + std::to_string(10 * 128 + errors.size() + 1000) +
-           " bytes of memory while it is compiled, most of them for its syntax tree ("},
+      {errors, with(0, 300000), holdsMore + "300000 bytes of memory while it is compiled, most of them for its syntax tree ("},
       // The tree of some five nodes a statement (196 kB) fits, its three
       // entries a statement on top do not.
       {statements, with(0, 220000), holdsMore + "220000 bytes of memory while it is compiled, most of them for"},
@@ -529,9 +529,9 @@ TEST(CompilerLoopsBudgetTest, WavesInLoopsAndLongWaveCallsAreCharged) {
   }
 }
 
-// The table of waves counts what each wave entered holds, and a call what
-// its arguments hold: waves declared in a loop are refused by the memory
-// they hold, before they fill it.
+// What each wave entered into the table holds counts, with what its call
+// holds: waves declared in a loop are refused by the memory they hold,
+// before they fill it.
 TEST(CompilerLoopsBudgetTest, TheTableOfWavesHoldsItsWaves) {
   CompilerSetup setup(loopConfig(unrollLimitBeyondTheBudget));
   EvaluationBudget::Limits limits = setup.compiler->getEvaluationLimits();
@@ -541,7 +541,7 @@ TEST(CompilerLoopsBudgetTest, TheTableOfWavesHoldsItsWaves) {
                CompilerException);
   EXPECT_EQ(budgetRefusal(*setup.compiler)
                 .rfind("compilation stopped: the program holds more than 2000000 bytes of memory while it is "
-                       "compiled, most of them for its table of waves (",
+                       "compiled, most of them for its instructions, strings and tables (",
                        0),
             0u)
       << budgetRefusal(*setup.compiler);

@@ -100,15 +100,15 @@ TEST(CompilerMessagesBudgetTest, FormattingAndStoringMessagesAreCharged) {
   const std::string cutErrorArguments = doubled(16) + loop + "error(\"%.0s%d\", s, i); }\n";
   // 100 formats of 16 Ki characters.
   const std::string longFormats = doubled(14) + loop + "info(s + \"%d\", i); }\n";
-  // 20 distinct messages of 32 Ki characters: their entries hold 0.65 MB,
-  // and each message stored counts twice, which passes 1.6 MB at the 14th.
-  const std::string longMessages = doubled(15) + "cvar i;\nfor (i = 0; i < 20; i++) { info(s + \"%d\", i); }\n";
+  // 40 distinct messages of 32 Ki characters: their entries hold 1.3 MB,
+  // and each message stored counts twice, which passes 2.5 MB at the 35th.
+  const std::string longMessages = doubled(15) + "cvar i;\nfor (i = 0; i < 40; i++) { info(s + \"%d\", i); }\n";
   const Case cases[] = {
       {cutArguments, 500'000'000, 0, formatting("0.0005")},
       {cutErrorArguments, 500'000'000, 0, formatting("0.0005")},
       {longFormats, 1'000'000'000, 0, formatting("0.001")},
-      {longMessages, 0, 1'600'000,
-       "compilation stopped: the program holds more than 1600000 bytes of memory while it is compiled, most of "
+      {longMessages, 0, 2'500'000,
+       "compilation stopped: the program holds more than 2500000 bytes of memory while it is compiled, most of "
        "them for its messages ("},
   };
   for (const Case& c : cases) {

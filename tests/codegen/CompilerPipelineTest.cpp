@@ -231,23 +231,24 @@ TEST(CompilerPipelineTest, ParsingIsChargedAndItsListsCountWithTheTree) {
 
 // The samples of a wave read from its file, in every layout, count as
 // every wave's samples, before they are made; the lines and values read are
-// charged. Each file of 4000 samples passes a limit of 30000 bytes, and
-// compiles under the standard limits.
+// charged. Each file of 36000 samples passes a limit of 400000 bytes (its
+// text and the compile's own memory fit), and compiles under the standard
+// limits.
 TEST(CompilerPipelineTest, WaveFilesAreChargedBeforeTheirSamplesAreMade) {
   test::TempFolder folder;
-  const std::string words(8000, '\0');
+  const std::string words(72000, '\0');
   struct Case {
     const char* name;
     std::string content;
     Waveform::File::Type type;
   };
   const Case cases[] = {
-      {"plain.csv", repeated("0.5\n", 4000), Waveform::File::Type::CSV},
-      {"table.csv", "% Time (s); a; b\n" + repeated("0\n", 2000), Waveform::File::Type::CSV},
-      {"list.csv", "% Time (s); v\n" + repeated("1, 0.5\n", 4000), Waveform::File::Type::CSV},
+      {"plain.csv", repeated("0.5\n", 36000), Waveform::File::Type::CSV},
+      {"table.csv", "% Time (s); a; b\n" + repeated("0\n", 18000), Waveform::File::Type::CSV},
+      {"list.csv", "% Time (s); v\n" + repeated("1, 0.5\n", 36000), Waveform::File::Type::CSV},
       {"raw.wave", words, Waveform::File::Type::RAW},
   };
-  const std::string refusal = "compilation stopped: the program holds more than 30000 bytes of memory while it is "
+  const std::string refusal = "compilation stopped: the program holds more than 400000 bytes of memory while it is "
                               "compiled, most of them for its waveforms' samples (";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,7 +256,7 @@ TEST(CompilerPipelineTest, WaveFilesAreChargedBeforeTheirSamplesAreMade) {
     for (const bool limited : {true, false}) {
       CompilerSetup setup(AwgDeviceType::Kaltor);
       if (c.type == Waveform::File::Type::RAW) {
-        setup.wavetable->newWaveformFromFile("w", RawWaveFile::unread(4000), path, c.type);
+        setup.wavetable->newWaveformFromFile("w", RawWaveFile::unread(36000), path, c.type);
       } else {
         setup.wavetable->newWaveformFromFile("w", path, c.type);
       }
@@ -263,7 +264,7 @@ TEST(CompilerPipelineTest, WaveFilesAreChargedBeforeTheirSamplesAreMade) {
         EXPECT_NO_THROW(setup.compiler->compile("playWave(\"w\");\n"));
         continue;
       }
-      setup.compiler->setEvaluationLimits({EvaluationBudget::standard().work, 30'000});
+      setup.compiler->setEvaluationLimits({EvaluationBudget::standard().work, 400'000});
       EXPECT_EQ(compileError(*setup.compiler, "playWave(\"w\");\n"), "Error in sequence");
       EXPECT_NE(messageStartingWith(*setup.compiler, refusal), "") << ::testing::PrintToString(messageTexts(*setup.compiler));
     }

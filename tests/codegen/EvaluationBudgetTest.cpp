@@ -1,8 +1,8 @@
 #include "codegen/EvaluationBudget.h"
 
 #include "eval/CompilerException.h"
-#include "foundation/HeldMemory.h"
 #include "foundation/WorkPrices.h"
+#include "frontend/Expression.h"
 #include "frontend/Value.h"
 #include "ir/AsmList.h"
 #include "ir/RecordBuilder.h"
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vexor::testing {
 namespace {
@@ -178,88 +179,97 @@ std::string memoryRefusal(EvaluationBudget& budget) {
   });
 }
 
-// The memory is what is alive now: entries and their texts count while a
-// list holds them and no longer once it is dropped, strings while a value
-// holds them, the syntax tree and the samples from when they are made, wave
-// names as the probe reads them. Everything shares one limit, and the
-// refusal names what holds the most.
+// The memory is what the thread took from the heap since the compilation
+// started and holds now: whatever holds it (instruction entries and their
+// texts, strings, any container) counts while it is alive and no longer
+// once it is freed. Sizes about to be taken are refused before they are.
+// The refusal names what holds the most: the samples made, the syntax
+// tree, the messages, and the rest.
 TEST(EvaluationBudgetTest, OneMemoryLimitForEverythingHeld) {
+  const std::string text(5000, 'x');
   EvaluationBudget budget({1000 * limit, 400000});
   budget.restart();
   EXPECT_EQ(budget.bytesHeld(), 0u);
-  const std::string text(5000, 'x');
   {
     AsmList list;
     for (int i = 0; i < 10; ++i) list.append(RecordBuilder(Assembler::MSG).imm(Immediate(text)).at(1));
-    EXPECT_GE(budget.codeBytesHeld(), 10 * text.size() + 10 * sizeof(AsmList::Asm));
-    EXPECT_LT(budget.codeBytesHeld(), 10 * text.size() + 10 * 1024);
+    EXPECT_GE(budget.bytesHeld(), 10 * text.size());
+    EXPECT_LT(budget.bytesHeld(), 10 * text.size() + 128 * 1024);
   }
-  EXPECT_EQ(budget.codeBytesHeld(), 0u);
   {
     const Value kept(std::string(100000, 's'));
     const Value copy = kept;
     const Value longer = Value::joined(copy, Value("t"));
-    EXPECT_GE(budget.codeBytesHeld(), 100001u);
-    EXPECT_LT(budget.codeBytesHeld(), 400000u);
+    EXPECT_GE(budget.bytesHeld(), 100001u);
+    EXPECT_LT(budget.bytesHeld(), 400000u);
   }
-  EXPECT_EQ(budget.codeBytesHeld(), 0u);
-
-  budget.holdSyntaxTree(10, 300);
-  EXPECT_EQ(budget.bytesHeld(), 10 * 128 + 300u);
-  EXPECT_EQ(budget.mostSyntaxNodes(400000 - 128 * 7), 7u);
-  EXPECT_EQ(budget.mostSyntaxNodes(500000), 0u);
-
-  // 9 bytes a sample: 10,000 samples, a message and 200,000 bytes of wave
-  // names come to 291,660 bytes.
-  std::uint64_t names = 200000;
-  budget.setWaveNameProbe([&names] { return names; });
-  budget.chargeSamples(10000);
-  EXPECT_TRUE(budget.admitsMessage(36));
-  EXPECT_EQ(budget.bytesHeld(), 10 * 128 + 300 + 90000 + 100 + 200000u);
+  // What the list's store keeps for the next compile does not count.
+  EXPECT_LT(budget.bytesHeld(), 4096u);
   EXPECT_EQ(memoryRefusal(budget), "<none>");
-  names = 310000;
-  EXPECT_EQ(memoryRefusal(budget),
-            "compilation stopped: the program holds more than 400000 bytes of memory while it is compiled, most of "
-            "them for its wave names (90000 for its waveforms' samples, 1580 for its syntax tree, 310000 for its "
-            "wave names, 100 for its messages)");
+  {
+    const std::vector<char> block(500000);
+    EXPECT_EQ(memoryRefusal(budget).rfind("compilation stopped: the program holds more than 400000 bytes of memory "
+                                          "while it is compiled, most of them for its instructions, strings and "
+                                          "tables (0.5 MB for its instructions, strings and tables)",
+                                          0),
+              0u);
+  }
+
+  // Samples made count as samples, as far as what is held can hold them.
+  EvaluationBudget made({1000 * limit, 400000});
+  {
+    const std::vector<char> samples(270000);
+    made.chargeSamplesMade(30000);
+    const std::vector<char> more(150000);
+    EXPECT_EQ(memoryRefusal(made).rfind("compilation stopped: the program holds more than 400000 bytes of memory "
+                                        "while it is compiled, most of them for its waveforms' samples (0.3 MB for "
+                                        "its waveforms' samples, 0.2 MB for its instructions, strings and tables)",
+                                        0),
+              0u)
+        << made.refusal();
+  }
 
   // Samples about to be made count in before they are.
   EvaluationBudget samples({1000 * limit, 400000});
-  EXPECT_NO_THROW(samples.checkSamples(400000 / 9));
+  EXPECT_NO_THROW(samples.checkSamples(400000 / 9 - 1000));
   EXPECT_THROW(samples.checkSamples(400000 / 9 + 1), CompilerException);
   EXPECT_EQ(samples.refusal().rfind("compilation stopped: the program holds more than 400000 bytes of memory while "
-                                    "it is compiled, most of them for its waveforms' samples (400005 for",
+                                    "it is compiled, most of them for its waveforms' samples (0.4 MB for its "
+                                    "waveforms' samples)",
                                     0),
             0u)
       << samples.refusal();
-
-  // Memory a layer below holds counts while it is held, from what the
-  // thread held when the compilation started.
-  WorkMeter::hold(WorkMeter::Memory::waveTable, 5000);
-  EvaluationBudget table({1000 * limit, 400000});
+  // And so do the bytes a layer below is about to take in one piece.
+  EvaluationBudget file({1000 * limit, 400000});
   {
-    WorkMeter::Session metering(table);
-    WorkMeter::hold(WorkMeter::Memory::waveTable, 300000);
-    EXPECT_EQ(table.bytesHeld(), 300000u);
-    WorkMeter::release(WorkMeter::Memory::waveTable, 300000);
-    EXPECT_EQ(table.bytesHeld(), 0u);
-    EXPECT_EQ(refusalOf([] { WorkMeter::hold(WorkMeter::Memory::arguments, 400001); }),
-              "compilation stopped: the program holds more than 400000 bytes of memory while it is compiled, most of "
-              "them for the arguments of its calls (400001 for the arguments of its calls)");
-    WorkMeter::release(WorkMeter::Memory::arguments, 400001);
-    // A holder refused while it is made keeps nothing counted.
-    EXPECT_THROW(HeldMemory(WorkMeter::Memory::arguments, 400001), CompilerException);
-    EXPECT_EQ(WorkMeter::bytesHeld(WorkMeter::Memory::arguments), 0);
+    WorkMeter::Session metering(file);
+    EXPECT_EQ(refusalOf([] { WorkMeter::expectMemory(WorkMeter::Memory::waveFileText, 400001); })
+                  .rfind("compilation stopped: the program holds more than 400000 bytes of memory while it is "
+                         "compiled, most of them for the text of a wave file (0.4 MB for the text of a wave file)",
+                         0),
+              0u);
   }
-  WorkMeter::release(WorkMeter::Memory::waveTable, 5000);
-  // Without a compilation, memory is counted and nothing is refused.
-  EXPECT_NO_THROW(WorkMeter::hold(WorkMeter::Memory::arguments, 1u << 31));
-  WorkMeter::release(WorkMeter::Memory::arguments, 1u << 31);
+
+  // The tree's bytes are what the parse took.
+  EvaluationBudget tree({1000 * limit, 400000});
+  EXPECT_EQ(tree.mostSyntaxNodes(400000 - sizeof(Expression) * 7), 7u);
+  EXPECT_EQ(tree.mostSyntaxNodes(500000), 0u);
+  {
+    const std::vector<char> parsed(300000);
+    tree.syntaxTreeParsed();
+    const std::vector<char> more(150000);
+    EXPECT_EQ(memoryRefusal(tree).rfind("compilation stopped: the program holds more than 400000 bytes of memory "
+                                        "while it is compiled, most of them for its syntax tree (0.3 MB for its "
+                                        "syntax tree, 0.2 MB for its instructions, strings and tables)",
+                                        0),
+              0u)
+        << tree.refusal();
+  }
 
   // A message past the limit is not admitted, and the refusal takes its place.
   EvaluationBudget messages({1000 * limit, 1000});
   EXPECT_TRUE(messages.admitsMessage(900));
-  EXPECT_FALSE(messages.admitsMessage(100));
+  EXPECT_FALSE(messages.admitsMessage(1001));
   EXPECT_EQ(messages.refusal().rfind("compilation stopped: the program holds more than 1000 bytes of memory while "
                                      "it is compiled, most of them for its messages",
                                      0),

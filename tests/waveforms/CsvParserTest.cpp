@@ -446,7 +446,7 @@ class NotingMeter : public WorkMeter {
     if (samples + count > mostSamples) throw std::runtime_error("too many samples");
     samples += count;
   }
-  void memoryTaken() override {}
+  void expectBytes(Memory, std::uint64_t) override {}
   std::uint64_t mostSamples;
 };
 
@@ -485,5 +485,4 @@ TEST_F(CsvParserTest, ReadsAreChargedBeforeTheirSamplesAreMade) {
     EXPECT_THROW(parser.loadWaveform(w, AwgDeviceType::Kaltor), std::runtime_error);
     EXPECT_TRUE(w->signal.samples.empty());
   }
-  EXPECT_EQ(WorkMeter::bytesHeld(WorkMeter::Memory::waveTable), 0);
 }

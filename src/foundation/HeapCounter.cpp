@@ -1,0 +1,119 @@
+#include "foundation/HeapCounter.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <malloc.h>
+#include <new>
+
+namespace vexor {
+
+namespace {
+
+constexpr std::size_t plain = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
+// A block of at least one byte, aligned as asked; null when the C library
+// has none.
+void* reserve(std::size_t size, std::size_t alignment) noexcept {
+  if (size == 0) size = 1;
+  if (alignment <= plain) return std::malloc(size);
+  void* block = nullptr;
+  return posix_memalign(&block, alignment, size) == 0 ? block : nullptr;
+}
+
+// The standard operator's loop: the new-handler may free memory and try
+// again, and without one the allocation fails with bad_alloc.
+void* allocate(std::size_t size, std::size_t alignment) {
+  for (;;) {
+    if (void* block = reserve(size, alignment)) {
+      if (alignment <= plain) {
+        HeapCounter::taken(block, size);
+      } else {
+        HeapCounter::takenAligned(block);
+      }
+      return block;
+    }
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
+void* allocateOrNull(std::size_t size, std::size_t alignment) noexcept {
+  try {
+    return allocate(size, alignment);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void deallocate(void* block) noexcept {
+  if (block == nullptr) return;
+  HeapCounter::freed(block);
+  std::free(block);
+}
+
+void deallocate(void* block, std::size_t size) noexcept {
+  if (block == nullptr) return;
+  HeapCounter::freed(block, size);
+  std::free(block);
+}
+
+void deallocateAligned(void* block) noexcept {
+  if (block == nullptr) return;
+  HeapCounter::freedAligned(block);
+  std::free(block);
+}
+
+}  // namespace
+
+std::int64_t HeapCounter::usableSize(const void* block) noexcept {
+  return static_cast<std::int64_t>(malloc_usable_size(const_cast<void*>(block)));
+}
+
+}  // namespace vexor
+
+// Every replaceable form, so that none falls back on another allocator's
+// operator (whose blocks this count would not have taken). Weak: a program
+// that replaces the operators itself (a test that makes allocations fail, a
+// benchmark that counts them) keeps its own.
+[[gnu::weak]] void* operator new(std::size_t size) { return vexor::allocate(size, vexor::plain); }
+[[gnu::weak]] void* operator new[](std::size_t size) { return vexor::allocate(size, vexor::plain); }
+[[gnu::weak]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return vexor::allocateOrNull(size, vexor::plain);
+}
+[[gnu::weak]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return vexor::allocateOrNull(size, vexor::plain);
+}
+[[gnu::weak]] void* operator new(std::size_t size, std::align_val_t alignment) {
+  return vexor::allocate(size, static_cast<std::size_t>(alignment));
+}
+[[gnu::weak]] void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return vexor::allocate(size, static_cast<std::size_t>(alignment));
+}
+[[gnu::weak]] void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return vexor::allocateOrNull(size, static_cast<std::size_t>(alignment));
+}
+[[gnu::weak]] void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return vexor::allocateOrNull(size, static_cast<std::size_t>(alignment));
+}
+
+[[gnu::weak]] void operator delete(void* block) noexcept { vexor::deallocate(block); }
+[[gnu::weak]] void operator delete[](void* block) noexcept { vexor::deallocate(block); }
+[[gnu::weak]] void operator delete(void* block, std::size_t size) noexcept { vexor::deallocate(block, size); }
+[[gnu::weak]] void operator delete[](void* block, std::size_t size) noexcept { vexor::deallocate(block, size); }
+[[gnu::weak]] void operator delete(void* block, const std::nothrow_t&) noexcept { vexor::deallocate(block); }
+[[gnu::weak]] void operator delete[](void* block, const std::nothrow_t&) noexcept { vexor::deallocate(block); }
+[[gnu::weak]] void operator delete(void* block, std::align_val_t) noexcept { vexor::deallocateAligned(block); }
+[[gnu::weak]] void operator delete[](void* block, std::align_val_t) noexcept { vexor::deallocateAligned(block); }
+[[gnu::weak]] void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
+  vexor::deallocateAligned(block);
+}
+[[gnu::weak]] void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
+  vexor::deallocateAligned(block);
+}
+[[gnu::weak]] void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+  vexor::deallocateAligned(block);
+}
+[[gnu::weak]] void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+  vexor::deallocateAligned(block);
+}
