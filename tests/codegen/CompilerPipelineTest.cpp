@@ -283,6 +283,23 @@ TEST(CompilerPipelineTest, WaveFilesAreChargedBeforeTheirSamplesAreMade) {
       << ::testing::PrintToString(messageTexts(*setup.compiler));
 }
 
+// What a compile counts does not depend on the compiles before it on the
+// thread: the chunks of instruction entries and the recycled blocks that a
+// large compile leaves for the next are set aside until they are used.
+TEST(CompilerPipelineTest, AProgramCountsTheSameMemoryWhateverCameBefore) {
+  const auto peak = [](const std::string& program) {
+    CompilerSetup setup(AwgDeviceType::Kaltor);
+    setup.compiler->compile(program);
+    return setup.compiler->getEvaluationBudget().peakBytesHeld();
+  };
+  const std::string program = "var a = 0;\ncvar i;\nfor (i = 0; i < 3000; i++) { a = a + i; }\n";
+  peak(program);  // tables made once per process, on first use
+  const std::uint64_t alone = peak(program);
+  EXPECT_GT(alone, 100'000u);
+  peak("var a = 0;\ncvar i;\nfor (i = 0; i < 30000; i++) { a = a + i; }\n");
+  EXPECT_EQ(peak(program), alone);
+}
+
 // Only the code that stays counts against the memory limit: the branch a
 // compile-time condition does not take, the code of compile-time calls and
 // a repeat's trial are released. Each program makes far more code than the

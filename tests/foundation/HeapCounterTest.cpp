@@ -1,0 +1,96 @@
+#include "foundation/HeapCounter.h"
+
+#include "foundation/RecycledAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vexor::testing {
+namespace {
+
+// What the thread holds rises by at least what each form of operator new
+// was asked for, by no more than the C library's rounding, and falls back
+// exactly when the block is freed, whichever form of delete frees it.
+TEST(HeapCounterTest, EveryFormOfNewAndDeleteCountsItsBlock) {
+  struct Form {
+    const char* name;
+    std::size_t size;
+    void* (*make)(std::size_t);
+    void (*free)(void*, std::size_t);
+  };
+  const Form forms[] = {
+      {"plain, sized delete", 1000, [](std::size_t n) { return ::operator new(n); },
+       [](void* p, std::size_t n) { ::operator delete(p, n); }},
+      {"plain, unsized delete", 1000, [](std::size_t n) { return ::operator new(n); },
+       [](void* p, std::size_t) { ::operator delete(p); }},
+      {"array", 24, [](std::size_t n) { return ::operator new[](n); },
+       [](void* p, std::size_t) { ::operator delete[](p); }},
+      {"nothrow", 0, [](std::size_t n) { return ::operator new(n, std::nothrow); },
+       [](void* p, std::size_t) { ::operator delete(p, std::nothrow); }},
+      {"aligned", 3000, [](std::size_t n) { return ::operator new(n, std::align_val_t{256}); },
+       [](void* p, std::size_t n) { ::operator delete(p, n, std::align_val_t{256}); }},
+      {"large", std::size_t{3} << 20, [](std::size_t n) { return ::operator new(n); },
+       [](void* p, std::size_t n) { ::operator delete(p, n); }},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.name);
+    const std::int64_t before = HeapCounter::bytesHeld();
+    void* block = form.make(form.size);
+    const std::int64_t rise = HeapCounter::bytesHeld() - before;
+    EXPECT_GE(rise, static_cast<std::int64_t>(form.size));
+    EXPECT_LE(rise, static_cast<std::int64_t>(form.size) + 4096 + 256);
+    form.free(block, form.size);
+    EXPECT_EQ(HeapCounter::bytesHeld(), before);
+  }
+}
+
+// Containers and strings count through the same operators; what another
+// thread takes counts on that thread only.
+TEST(HeapCounterTest, EachThreadCountsWhatItHolds) {
+  const std::int64_t before = HeapCounter::bytesHeld();
+  {
+    std::vector<double> samples(100000);
+    const std::string text(50000, 'x');
+    EXPECT_GE(HeapCounter::bytesHeld() - before, 850000);
+    EXPECT_LT(HeapCounter::bytesHeld() - before, 860000);
+  }
+  EXPECT_EQ(HeapCounter::bytesHeld(), before);
+  std::int64_t otherRise = 0;
+  std::thread other([&otherRise] {
+    const std::int64_t start = HeapCounter::bytesHeld();
+    std::vector<char> block(300000);
+    otherRise = HeapCounter::bytesHeld() - start;
+  });
+  other.join();
+  EXPECT_GE(otherRise, 300000);
+  // The thread's own state, made here and freed by the thread, is all that
+  // moved here.
+  EXPECT_LT(HeapCounter::bytesHeld() - before, 1024);
+}
+
+// A block a thread's cache keeps between uses is set aside: the cache's
+// blocks count only while they are handed out.
+TEST(HeapCounterTest, BlocksACacheKeepsDoNotCount) {
+  RecycledBlocks cache(200);
+  const std::int64_t before = HeapCounter::bytesHeld();
+  void* first = cache.take();
+  void* second = cache.take();
+  const std::int64_t two = HeapCounter::bytesHeld() - before;
+  EXPECT_GE(two, 400);
+  cache.give(first);
+  cache.give(second);
+  EXPECT_EQ(HeapCounter::bytesHeld(), before);
+  void* again = cache.take();
+  EXPECT_EQ(HeapCounter::bytesHeld() - before, two / 2);
+  cache.give(again);
+  EXPECT_EQ(HeapCounter::bytesHeld(), before);
+}
+
+}  // namespace
+}  // namespace vexor::testing
