@@ -11,10 +11,8 @@ namespace {
 
 constexpr std::size_t plain = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 
-// A block of at least one byte, aligned as asked; null when the C library
-// has none.
+// A block aligned as asked; null when the C library has none.
 void* reserve(std::size_t size, std::size_t alignment) noexcept {
-  if (size == 0) size = 1;
   if (alignment <= plain) return std::malloc(size);
   void* block = nullptr;
   return posix_memalign(&block, alignment, size) == 0 ? block : nullptr;
@@ -23,6 +21,7 @@ void* reserve(std::size_t size, std::size_t alignment) noexcept {
 // The standard operator's loop: the new-handler may free memory and try
 // again, and without one the allocation fails with bad_alloc.
 void* allocate(std::size_t size, std::size_t alignment) {
+  if (size == 0) size = 1;  // every block is distinct
   for (;;) {
     if (void* block = reserve(size, alignment)) {
       if (alignment <= plain) {
@@ -54,7 +53,7 @@ void deallocate(void* block) noexcept {
 
 void deallocate(void* block, std::size_t size) noexcept {
   if (block == nullptr) return;
-  HeapCounter::freed(block, size);
+  HeapCounter::freed(block, size == 0 ? 1 : size);
   std::free(block);
 }
 

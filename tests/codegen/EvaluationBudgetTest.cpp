@@ -220,7 +220,7 @@ TEST(EvaluationBudgetTest, OneMemoryLimitForEverythingHeld) {
   {
     const std::vector<char> samples(270000);
     made.chargeSamplesMade(30000);
-    const std::vector<char> more(150000);
+    const std::vector<char> more(170000);
     EXPECT_EQ(memoryRefusal(made).rfind("compilation stopped: the program holds more than 400000 bytes of memory "
                                         "while it is compiled, most of them for its waveforms' samples (0.3 MB for "
                                         "its waveforms' samples, 0.2 MB for its instructions, strings and tables)",
@@ -257,7 +257,7 @@ TEST(EvaluationBudgetTest, OneMemoryLimitForEverythingHeld) {
   {
     const std::vector<char> parsed(300000);
     tree.syntaxTreeParsed();
-    const std::vector<char> more(150000);
+    const std::vector<char> more(170000);
     EXPECT_EQ(memoryRefusal(tree).rfind("compilation stopped: the program holds more than 400000 bytes of memory "
                                         "while it is compiled, most of them for its syntax tree (0.3 MB for its "
                                         "syntax tree, 0.2 MB for its instructions, strings and tables)",
