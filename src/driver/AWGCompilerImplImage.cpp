@@ -28,6 +28,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace vexor {
@@ -71,6 +72,31 @@ static_assert(std::size(accessModeNames) == static_cast<std::size_t>(AccessMode:
 constexpr const char* externalTriggerNames[] = {nullptr, "dio", "tlink"};
 static_assert(std::size(externalTriggerNames) ==
               static_cast<std::size_t>(ExternalTriggerKind::Tlink) + 1);
+
+// The list of waves of the arguments record, as CompactJsonWriter writes an
+// array of texts (no waves: the empty text), handed to `append` an entry at
+// a time.
+template <typename Append>
+void writeWaveList(const std::vector<std::string>& waves, Append&& append) {
+  if (waves.empty()) return append("\"\"");
+  std::string entry;
+  char separator = '[';
+  for (const std::string& wave : waves) {
+    entry.assign({separator, '"'});
+    separator = ',';
+    CompactJsonWriter::appendEscaped(entry, wave);
+    entry += '"';
+    append(entry);
+  }
+  append("]");
+}
+
+std::uint64_t waveListLength(const std::vector<std::string>& waves) {
+  if (waves.empty()) return 2;
+  std::uint64_t length = 1;
+  for (const std::string& wave : waves) length += CompactJsonWriter::escapedLength(wave) + 3;
+  return length;
+}
 
 bool isFirstGeneration(AwgDeviceType kind) {
   return kind == AwgDeviceType::Doravi || kind == AwgDeviceType::Pinvel;
@@ -310,7 +336,7 @@ void AWGCompilerImpl::addDataSections(ElfWriter& writer, const std::string& outp
     writer.addWords(std::vector<std::uint32_t>{std::bit_cast<std::uint32_t>(rate)}, ".required_sample_rate");
   }
   addText(writer, ".waveforms", wavetableIR->getJsonIndex(config.sampleFormat));
-  addText(writer, ".arguments", getJsonArguments(outputName));
+  addArguments(writer, outputName);
   addText(writer, ".version_json", getJsonVersion());
   const std::array<std::uint32_t, 4> version = getBinVersion();
   writer.addWords(std::vector<std::uint32_t>(version.begin(), version.end()), ".version_bin");
@@ -360,14 +386,39 @@ boost::json::object AWGCompilerImpl::nodeListToJson(const CustomFunctions::NodeA
   return root;
 }
 
-std::string AWGCompilerImpl::getJsonArguments(const std::string& outputName) const {
+// {"destination": ..., "source": ..., "waves": as CompactJsonWriter writes
+// the record, up to its list of waves.
+std::string AWGCompilerImpl::argumentsHead(const std::string& outputName) const {
   CompactJsonWriter::Node root;
   root.put("destination", outputName);
   if (!sourceFileName.empty()) root.put("source", sourceFileName);
-  CompactJsonWriter::Node waves;
-  for (const std::string& wave : waveFiles) waves.append(wave);
-  root.put("waves", std::move(waves));
-  return CompactJsonWriter::write(root);
+  std::string head = CompactJsonWriter::write(root);
+  head.back() = ',';  // the closing brace
+  return head + "\"waves\":";
+}
+
+std::string AWGCompilerImpl::getJsonArguments(const std::string& outputName) const {
+  std::string text = argumentsHead(outputName);
+  text.reserve(text.size() + waveListLength(waveFiles) + 1);
+  writeWaveList(waveFiles, [&text](std::string_view piece) { text += piece; });
+  text += '}';
+  return text;
+}
+
+// The arguments record written into the image piece by piece: the list of
+// waves may be long, and its text is never made whole beside it.
+void AWGCompilerImpl::addArguments(ElfWriter& writer, const std::string& outputName) const {
+  std::string head = argumentsHead(outputName);
+  const std::uint64_t length = head.size() + waveListLength(waveFiles) + 1;
+  writer.addData(
+      length,
+      [this, head = std::move(head)](std::uint8_t* out) {
+        const auto append = [&out](std::string_view piece) { out = std::copy(piece.begin(), piece.end(), out); };
+        append(head);
+        writeWaveList(waveFiles, append);
+        append("}");
+      },
+      ".arguments");
 }
 
 std::string AWGCompilerImpl::getJsonVersion() const {
