@@ -154,6 +154,7 @@ class AWGCompilerImpl {
   void skipBeltaWave(const boost::filesystem::path& file);
 
   // The image.
+  void reportRefusal(const std::function<void()>& step);
   void writeWaveforms(ElfWriter& writer) const;
   // Every record of the image added to the writer; false after a syntax
   // error, which leaves the image empty.

@@ -5,10 +5,13 @@
 
 #include "device/AWGCompilerConfig.h"
 #include "device/NodeMapData.h"
+#include "eval/CompilerException.h"
 #include "foundation/CalVer.h"
 #include "foundation/CompactJsonWriter.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
 #include "image/ElfWriter.h"
 #include "waveforms/Signal.h"
 #include "waveforms/WavetableIR.h"
@@ -240,30 +243,45 @@ bool AWGCompilerImpl::buildImage(ElfWriter& writer, const std::string& outputNam
 }
 
 void AWGCompilerImpl::writeToStream(std::ostream& stream, const std::string& outputName) {
-  ElfWriter writer(executableImage);
-  if (!buildImage(writer, outputName)) return;
-  if (!writer.writeFile(stream)) {
-    VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::cannotWriteFile, outputName)));
-  }
+  reportRefusal([&] {
+    ElfWriter writer(executableImage);
+    if (!buildImage(writer, outputName)) return;
+    if (!writer.writeFile(stream)) {
+      VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::cannotWriteFile, outputName)));
+    }
+  });
 }
 
 // The size is known before a byte is written, so the caller's memory is
 // taken once and every byte of it written once.
 void AWGCompilerImpl::writeToMemory(const std::string& outputName,
                                     const std::function<std::uint8_t*(std::size_t)>& allocate) {
-  ElfWriter writer(executableImage);
-  if (!buildImage(writer, outputName)) {
-    allocate(0);
-    return;
+  reportRefusal([&] {
+    ElfWriter writer(executableImage);
+    if (!buildImage(writer, outputName)) {
+      allocate(0);
+      return;
+    }
+    const std::optional<std::uint64_t> size = writer.imageSize();
+    if (!size) {
+      VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::cannotWriteFile, outputName)));
+    }
+    const std::uint64_t padded = (*size + 3) / 4 * 4;
+    std::uint8_t* out = allocate(static_cast<std::size_t>(padded));
+    writer.writeTo(out);
+    std::fill(out + *size, out + padded, std::uint8_t{0});
+  });
+}
+
+// The request's budget may refuse while the image is made: the refusal
+// joins the report as an error, as the compiler's own refusals do.
+void AWGCompilerImpl::reportRefusal(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const CompilerException& e) {
+    messages.push_back(CompilerMessage{CompilerMessage::error, 0, e.what()});
+    VX_THROW(VXAWGCompilerException(e.what()));
   }
-  const std::optional<std::uint64_t> size = writer.imageSize();
-  if (!size) {
-    VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::cannotWriteFile, outputName)));
-  }
-  const std::uint64_t padded = (*size + 3) / 4 * 4;
-  std::uint8_t* out = allocate(static_cast<std::size_t>(padded));
-  writer.writeTo(out);
-  std::fill(out + *size, out + padded, std::uint8_t{0});
 }
 
 // A file that cannot be opened fails like any stream that cannot be written.
@@ -406,10 +424,12 @@ std::string AWGCompilerImpl::getJsonArguments(const std::string& outputName) con
 }
 
 // The arguments record written into the image piece by piece: the list of
-// waves may be long, and its text is never made whole beside it.
+// waves may be long, and its text is never made whole beside it. Its bytes
+// are charged to the request before they are written.
 void AWGCompilerImpl::addArguments(ElfWriter& writer, const std::string& outputName) const {
   std::string head = argumentsHead(outputName);
   const std::uint64_t length = head.size() + waveListLength(waveFiles) + 1;
+  WorkMeter::charge(WorkMeter::Work::waveList, WorkMeter::times(length, workPrices::recordCharacter));
   writer.addData(
       length,
       [this, head = std::move(head)](std::uint8_t* out) {

@@ -42,7 +42,8 @@ void chargeWaveList(std::uint64_t picoseconds) { WorkMeter::charge(WorkMeter::Wo
 // A warning costs its bytes written, however often the list repeats it.
 void warn(ErrorMessageT message, const std::string& entry) {
   const std::string line = "Warning: " + ErrorMessages::format(message, entry) + '\n';
-  chargeWaveList(WorkMeter::plus(workPrices::warningWritten, WorkMeter::times(line.size(), workPrices::warningByte)));
+  const std::uint64_t byte = line.size() > workPrices::longWarning ? workPrices::longWarningByte : workPrices::warningByte;
+  chargeWaveList(WorkMeter::plus(workPrices::warningWritten, WorkMeter::times(line.size(), byte)));
   std::cerr << line;
 }
 

@@ -73,6 +73,12 @@ void chargeRequestText(const std::string& kwargs, const std::string& devtype, co
                     WorkMeter::plus(optionWork, WorkMeter::times(kwargs.size(), workPrices::keywordCharacter)));
 }
 
+// The settings the request keeps (the image's name, the wave folder) are
+// copied into the request and the image: charged by their characters.
+void chargeKeptSettings(std::uint64_t characters) {
+  WorkMeter::charge(WorkMeter::Work::requestText, WorkMeter::times(characters, workPrices::settingCharacter));
+}
+
 json::object parseKeywords(const std::string& kwargs) {
   // The parser's defaults are strict JSON: NaN and Infinity, which Python's
   // json module writes for such floats, do not parse.
@@ -121,13 +127,12 @@ std::optional<std::string> readText(const json::object& keywords, const char* ke
 }
 
 // Each piece of the list is joined to the folder: a long folder named by
-// many pieces makes a long list from a short text. The list is charged by
-// its pieces and the characters of their paths before it is made (the
-// paths are looked up, and written into the image).
-void chargeWaveList(std::uint64_t pieces, std::size_t listLength, std::size_t folderLength) {
+// many pieces makes a long list from a short text. The work of making the
+// list, by its pieces and the characters of their paths.
+std::uint64_t waveListWork(std::uint64_t pieces, std::size_t listLength, std::size_t folderLength) {
   const std::uint64_t characters = WorkMeter::plus(WorkMeter::times(pieces, folderLength + 1), listLength);
-  WorkMeter::charge(WorkMeter::Work::waveList, WorkMeter::plus(WorkMeter::times(pieces, workPrices::wavePiece),
-                                                                WorkMeter::times(characters, workPrices::pathCharacter)));
+  return WorkMeter::plus(WorkMeter::times(pieces, workPrices::wavePiece),
+                         WorkMeter::times(characters, workPrices::pathCharacter));
 }
 
 // The wave-file entries of `waveforms`: pieces of a ";"-separated list, each
@@ -149,7 +154,10 @@ std::vector<std::string> readWaveList(const json::object& keywords, const fs::pa
   const std::string_view list = value->as_string();
   if (list.empty()) return waves;
   const std::size_t pieces = static_cast<std::size_t>(std::count(list.begin(), list.end(), ';')) + 1;
-  chargeWaveList(pieces, list.size(), waveFolder.native().size());
+  // Refused before the paths are made when making them would pass the
+  // limit, charged once they are.
+  const std::uint64_t work = waveListWork(pieces, list.size(), waveFolder.native().size());
+  WorkMeter::expect(WorkMeter::Work::waveList, work);
   waves.reserve(pieces);
   size_t start = 0;
   while (true) {
@@ -159,6 +167,7 @@ std::vector<std::string> readWaveList(const json::object& keywords, const fs::pa
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+  WorkMeter::charge(WorkMeter::Work::waveList, work);
   return waves;
 }
 
@@ -208,6 +217,7 @@ Request checkRequest(std::string devtype, std::string options, std::size_t index
   request.config.sampleRate = readSampleRate(keywords, device);
   if (auto name = readText(keywords, "filename", badFilename)) request.imageName = std::move(*name);
   const std::optional<std::string> wavepath = readText(keywords, "wavepath", badWavepath);
+  chargeKeptSettings(request.imageName.size() + (wavepath ? wavepath->size() : 0));
   if (wavepath) waveFolder = *wavepath;
   request.waves = readWaveList(keywords, waveFolder, wavepath.has_value());
   fillConfig(request.config, props, std::move(installed), index);

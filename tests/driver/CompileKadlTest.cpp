@@ -311,6 +311,31 @@ TEST_F(CompileKadlTest, RequestWorkIsRefusedByALoweredLimit) {
   }
 }
 
+// The record of the request (its list of waves) is written into the image
+// after the compile, and charged to the request too: a limit just above
+// what the compile counted refuses it there, in the report.
+TEST_F(CompileKadlTest, ImageRecordIsChargedToTheRequest) {
+  const fs::path folder = home / "w";
+  fs::create_directories(folder);
+  TempFolder::write(folder / "a.csv", "0.5\n");
+  const std::string kwargs =
+      "{\"wavepath\": \"" + folder.string() + "\", \"waveforms\": \"" + std::string(1000, ';') + "\"}";
+  const auto audit = std::make_shared<AWGCompilerConfig::BudgetAudit>();
+  const auto compile = [&] {
+    compileKadl("var a;", "OSKADV", "", 0, kwargs, [&](AWGCompilerConfig& config) { config.budgetAudit = audit; });
+  };
+  compile();
+  audit->workLimit = audit->workCharged + 1'000'000;
+  try {
+    compile();
+    ADD_FAILURE() << "the image was written";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(boost::regex_match(e.what(), boost::regex("Compilation failed: Compiler Error: compilation stopped: "
+                                                          ".* most of it reading the wave list and folders .*\n")))
+        << e.what();
+  }
+}
+
 // A request whose reading alone would pass the limit is refused before it
 // is read, as a compilation fails: a long folder joined to each of many
 // pieces of the list would make a list of gigabytes.
