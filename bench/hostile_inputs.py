@@ -9,11 +9,14 @@ processor time and the peak resident memory of the process, and whether a
 signal ended it. These are short programs that once took minutes or
 gigabytes, or killed the process; every one must end with an error or an
 image within seconds and well under 2 GB. A case may bring wave files,
-written into a temporary folder given as `wavepath`. Without --module-dir
-the module is looked for in build/Release/src/pymodule. With --write-programs
-nothing is compiled: each program is written to DIR/NAME.kadl, its device
-named in its first line (`// device OSKA`), for the price audit
-(PriceAuditBench) to run.
+written into a temporary folder given as `wavepath`, or a request of its
+own (an options text, a wave list, a long `wavepath`, folders of many
+files), made in the temporary folder. Without --module-dir the module is
+looked for in build/Release/src/pymodule. With --write-programs nothing is
+compiled: each program is written to DIR/NAME.kadl, its device named in its
+first line (`// device OSKA`), for the price audit (PriceAuditBench) to run;
+the cases whose request is more than a program and its wave files are left
+out.
 """
 
 import argparse
@@ -160,6 +163,55 @@ WAVE_FILES = {
     "raw_wave_130M_zeros": {"r.wave": lambda: 260_000_000},
 }
 
+
+def wave_folder(folder, files=1, name="f"):
+    # A folder of that many two-line CSV files, a.csv first, the others
+    # numbered.
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "a.csv").write_text("0.5\n0.25\n")
+    for k in range(1, files):
+        (folder / f"{name}{k}.csv").write_text("0.5\n0.25\n")
+    return str(folder)
+
+
+def wave_list(pieces):
+    return {"waveforms": ";".join(pieces)}
+
+
+def long_missing_path(folder, length):
+    # A path of that many characters below the folder, half of them
+    # separators (each written \/ in the image's list of waves).
+    return str(folder) + "/" + "d/" * (length // 2)
+
+
+def option_lines(count, width=0):
+    return "".join(f"OPT{k:0{width}}\n" for k in range(count))
+
+
+# Requests beyond a program and its wave files: name -> a function of the
+# temporary folder that makes what the request needs in it and returns the
+# options text and the keyword settings.
+REQUESTS = {
+    "empty_pieces_1599999_one_file": lambda d: ("", {"wavepath": wave_folder(d), "waveforms": ";" * 1_599_999}),
+    "empty_pieces_4M_one_file": lambda d: ("", {"wavepath": wave_folder(d), "waveforms": ";" * 4_000_000}),
+    "folder_20000_files_320_times": lambda d: ("", {"wavepath": wave_folder(d, 20_000), "waveforms": ";" * 319}),
+    "folder_100000_files_once": lambda d: ("", {"wavepath": wave_folder(d, 100_000), "waveforms": None}),
+    "subfolder_named_2M_times": lambda d: ("", {"wavepath": str(pathlib.Path(wave_folder(d / "s")).parent),
+                                                **wave_list(["s"] * 2_000_000)}),
+    "file_named_2M_times": lambda d: ("", {"wavepath": wave_folder(d), **wave_list(["a.csv"] * 2_000_000)}),
+    "missing_files_2M": lambda d: ("", {"wavepath": wave_folder(d), **wave_list(
+        ["a.csv"] + [f"m{k}.csv" for k in range(2_000_000)])}),
+    "wavepath_1M_missing_512_pieces": lambda d: ("", {"wavepath": long_missing_path(d, 1 << 20),
+                                                      "waveforms": ";" * 511}),
+    "wavepath_64M_missing_once": lambda d: ("", {"wavepath": long_missing_path(d, 64 << 20), "waveforms": None}),
+    "pieces_300_of_1M": lambda d: ("", {"wavepath": wave_folder(d), **wave_list(["a.csv"] + ["p" * (1 << 20)] * 300)}),
+    "options_16M_distinct_lines": lambda d: (option_lines(16_000_000), {}),
+    "options_16M_equal_lines": lambda d: ("OPT\n" * 16_000_000, {}),
+    "options_one_line_170M": lambda d: ("O" * 170_000_000, {}),
+    "options_16M_lines_rena_asked_1000_times": lambda d: (option_lines(16_000_000) + "RENA\n",
+                                                          {"samplerate": 2.4e9}),
+}
+
 # name: (device, program); a case named in WAVE_FILES is compiled with its
 # files in a folder of their own, given as `wavepath`.
 CASES = {
@@ -233,6 +285,22 @@ CASES = {
                                       + "x" * 5000 + "\"; } }\n"),
     "time_table_4000x119000_zeros": ("OSKA", 'playWave("t");\n'),
     "raw_wave_130M_zeros": ("OSKA", 'playWave("r");\n'),
+    "empty_pieces_1599999_one_file": ("OSKA", 'playWave("a");\n'),
+    "empty_pieces_4M_one_file": ("OSKA", 'playWave("a");\n'),
+    "folder_20000_files_320_times": ("OSKA", 'playWave("a");\n'),
+    "folder_100000_files_once": ("OSKA", 'playWave("a");\n'),
+    "subfolder_named_2M_times": ("OSKA", 'playWave("a");\n'),
+    "file_named_2M_times": ("OSKA", 'playWave("a");\n'),
+    "missing_files_2M": ("OSKA", 'playWave("a");\n'),
+    "wavepath_1M_missing_512_pieces": ("OSKA", "playWave(ones(32));\n"),
+    "wavepath_64M_missing_once": ("OSKA", "playWave(ones(32));\n"),
+    "pieces_300_of_1M": ("OSKA", 'playWave("a");\n'),
+    "options_16M_distinct_lines": ("KIRURB8", "playWave(ones(32));\n"),
+    "options_16M_equal_lines": ("KIRURB8", "playWave(ones(32));\n"),
+    "options_one_line_170M": ("KIRURB8", "playWave(ones(32));\n"),
+    # Each oscillator selection asks whether the option RENA is installed.
+    "options_16M_lines_rena_asked_1000_times": ("BELTA8", "cvar i;\nfor (i = 0; i < 1000; i++) "
+                                                "{ setInt(\"sines/0/oscselect\", 1); }\n"),
 }
 
 CHILD = r"""
@@ -240,16 +308,30 @@ import json, resource, sys, time
 sys.path.insert(0, sys.argv[1])
 import _kadl_compiler
 code = sys.stdin.read()
-settings = json.loads(sys.argv[3])
+with open(sys.argv[3]) as request:
+    options, settings = json.load(request)
 start = time.process_time()
 try:
-    image, extra = _kadl_compiler.compile_kadl(code, sys.argv[2], **settings)
+    image, extra = _kadl_compiler.compile_kadl(code, sys.argv[2], options, **settings)
     outcome = f"image of {len(image)} bytes"
 except Exception as e:
     outcome = f"{type(e).__name__}: " + " ".join(str(e).split())[:150]
 seconds = time.process_time() - start
 peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
 print(f"{seconds:.2f}\t{peak:.0f}\t{outcome}")
+"""
+
+
+# Makes a case's request in a process of its own, which writes it to
+# DIR/request.json: a child's peak resident memory starts from its parent's.
+MAKER = r"""
+import importlib.util, json, pathlib, sys
+spec = importlib.util.spec_from_file_location("hostile_inputs", sys.argv[1])
+cases = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(cases)
+folder = pathlib.Path(sys.argv[3])
+options, settings = cases.REQUESTS[sys.argv[2]](folder / "request")
+(folder / "request.json").write_text(json.dumps([options, settings]))
 """
 
 
@@ -266,31 +348,48 @@ def write_wave_files(name, folder):
 def run(name, module_dir, timeout):
     device, code = CASES[name]
     with tempfile.TemporaryDirectory() as folder:
-        settings = {}
-        if name in WAVE_FILES:
-            write_wave_files(name, pathlib.Path(folder))
-            settings = {"wavepath": folder, "waveforms": None}
-        return run_child(name, module_dir, timeout, device, code, settings)
+        # The request goes through a file: a long one would not fit a
+        # command line.
+        request = pathlib.Path(folder) / "request.json"
+        if name in REQUESTS:
+            subprocess.run([sys.executable, "-c", MAKER, __file__, name, folder], check=True)
+        else:
+            settings = {}
+            if name in WAVE_FILES:
+                write_wave_files(name, pathlib.Path(folder))
+                settings = {"wavepath": folder, "waveforms": None}
+            request.write_text(json.dumps(["", settings]))
+        return run_child(name, module_dir, timeout, device, code, request)
 
 
-def run_child(name, module_dir, timeout, device, code, settings):
+def run_child(name, module_dir, timeout, device, code, request):
     started = time.monotonic()
     try:
-        child = subprocess.run([sys.executable, "-c", CHILD, str(module_dir), device, json.dumps(settings)],
-                               input=code, capture_output=True, text=True, timeout=timeout)
+        # Warnings go to a file: a pipe would hold them all in this process.
+        with tempfile.TemporaryFile() as warnings:
+            child = subprocess.run([sys.executable, "-c", CHILD, str(module_dir), device, str(request)],
+                                   input=code, stdout=subprocess.PIPE, stderr=warnings, text=True,
+                                   timeout=timeout)
+            warnings.seek(0, 2)
+            warned = warnings.tell()
+            warnings.seek(max(warned - 4096, 0))
+            last_warning = (warnings.read().decode(errors="replace").strip().splitlines() or [""])[-1]
     except subprocess.TimeoutExpired:
         return f"{name:34} over {timeout} s (wall)"
     if child.returncode != 0:
-        last = (child.stderr.strip().splitlines() or [""])[-1]
-        return f"{name:34} killed (exit {child.returncode}) after {time.monotonic() - started:.1f} s: {last}"
+        return (f"{name:34} killed (exit {child.returncode}) after {time.monotonic() - started:.1f} s: "
+                f"{last_warning[:150]}")
     seconds, peak, outcome = child.stdout.strip().splitlines()[-1].split("\t", 2)
-    return f"{name:34} {seconds:>7} s {peak:>6} MB  {outcome}"
+    said = f" ({warned} bytes on standard error)" if warned else ""
+    return f"{name:34} {seconds:>7} s {peak:>6} MB  {outcome}{said}"
 
 
 def write_programs(folder, names):
     folder = pathlib.Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
     for name in names:
+        if name in REQUESTS:
+            continue
         device, code = CASES[name]
         (folder / f"{name}.kadl").write_text(f"// device {device}\n" + code)
 

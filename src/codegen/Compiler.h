@@ -86,6 +86,9 @@ class Compiler {
   // finished back wavetable. Throws CompilerException after recording the
   // reasons as messages.
   CompileResult compile(const std::string& source);
+  // The same, with the work and memory that the request's own budget
+  // counted before (its options, wave list and files) counted in.
+  CompileResult compile(const std::string& source, const EvaluationBudget& earlier);
   // The listing row (labels counted) and source line of each instruction
   // word compile handed out: what the line map reads. The image writes its
   // line map straight from them, without the copy getLineMap makes.
@@ -296,6 +299,7 @@ class Compiler {
                        const ExprPtr& bodyNode, const ScopePtr& repeatScope);
 
   // Pipeline stages.
+  CompileResult compileCounting(const std::string& source, const EvaluationBudget* earlier);
   void clearMessages();
   CompileResult emptyResult();
   std::shared_ptr<GlobalResources> createScopes();

@@ -39,7 +39,13 @@ void printHeader(std::ostream& out, const char* title) { out << title << std::st
 
 }  // namespace
 
-Compiler::CompileResult Compiler::compile(const std::string& source) {
+Compiler::CompileResult Compiler::compile(const std::string& source) { return compileCounting(source, nullptr); }
+
+Compiler::CompileResult Compiler::compile(const std::string& source, const EvaluationBudget& earlier) {
+  return compileCounting(source, &earlier);
+}
+
+Compiler::CompileResult Compiler::compileCounting(const std::string& source, const EvaluationBudget* earlier) {
   clearMessages();
   lineRows.clear();
   mainNodes.reset();
@@ -53,6 +59,7 @@ Compiler::CompileResult Compiler::compile(const std::string& source) {
   // budget counts what this compilation holds.
   literalValues.clear();
   budget.restart();
+  if (earlier != nullptr) budget.carryOver(*earlier);
   // Whatever the layers below do for this compilation is charged to it.
   WorkMeter::Session metering(budget);
   if (auto progress = progressCallback.lock()) progress->setProgress(0.0);

@@ -75,6 +75,25 @@ void EvaluationBudget::restart() {
   reckon();
 }
 
+void EvaluationBudget::carryOver(const EvaluationBudget& earlier) {
+  for (std::size_t kind = 0; kind < work.size(); ++kind) addOtherWork(static_cast<Work>(kind), earlier.work[kind]);
+  // Its evaluations and the entries they made are one work with the nodes
+  // (see mostWork).
+  addOtherWork(Work::nodes, plus(times(earlier.nodes, workPrices::node), times(earlier.entries, workPrices::entryMade)));
+  if (earlier.costliestExtra > costliestExtra) {
+    costliestExtra = earlier.costliestExtra;
+    costliestGenerator = earlier.costliestGenerator;
+  }
+  // What the request took before still counts, from where it started, and
+  // its fresh memory was charged.
+  heapAtStart = earlier.heapAtStart;
+  samples = plus(samples, earlier.samples);
+  messageBytes = plus(messageBytes, earlier.messageBytes);
+  peakBytes = std::max(peakBytes, earlier.peakBytes);
+  freshMemoryPeak = std::max(freshMemoryPeak, earlier.freshMemoryPeak);
+  reckon();
+}
+
 void EvaluationBudget::checkEntriesAndMemory() {
   // The numbering starts again with each compilation, mostly right before
   // the budget does.
@@ -179,6 +198,12 @@ std::string EvaluationBudget::workRefusal(Work most) const {
       return text +
              "looking up names from scopes nested too deeply, in loops the compiler unrolls (each look-up climbs "
              "every enclosing scope)";
+    case Work::requestText:
+      return text + "reading the options and settings it was given (give fewer or shorter options)";
+    case Work::waveList:
+      return text +
+             "reading the wave list and folders it was given (name fewer or shorter entries, or folders of fewer "
+             "files)";
     default:
       break;
   }

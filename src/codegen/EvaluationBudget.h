@@ -10,9 +10,12 @@
 // Time: every kind of work is charged at its measured price (WorkPrices.h),
 // so the sum estimates the processor time spent, and a compilation whose
 // work passes the limit is stopped. The budget is the thread's WorkMeter
-// while the compilation runs: evaluated nodes and unrolled passes are
-// charged here, the layers below charge their own work where it iterates
-// (waves, arguments, samples, messages, parsing, wave files), and what is
+// while the compilation runs (the request's own budget is, while its texts,
+// wave list and folders are read, and while its image is written; each
+// carries on from the other's total): evaluated nodes and unrolled passes
+// are charged here, the layers below charge their own work where it
+// iterates (waves, arguments, samples, messages, parsing, wave files, the
+// request's texts and wave list), and what is
 // too cheap to charge one at a time (instruction entries made, plays made,
 // scopes climbed) is counted and charged every few nodes. Work that is
 // about to be done in one piece (a wave, a nest of repeats) is refused
@@ -67,6 +70,13 @@ class EvaluationBudget final : public WorkMeter {
 
   // Starts a compilation with nothing spent.
   void restart();
+  // Counts in, right after restart, what an earlier budget of the same
+  // request spent before this one started (the request's options, wave list
+  // and files before its compilation, or the compilation before the image):
+  // its work by kind, and the memory counted from where it started, so that
+  // a refusal and workDone() see the request's total. Throws the refusal
+  // when that passes the limits.
+  void carryOver(const EvaluationBudget& earlier);
   const Limits& getLimits() const { return limits; }
   void setLimits(const Limits& newLimits);
 

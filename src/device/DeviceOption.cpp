@@ -2,6 +2,7 @@
 
 #include "foundation/Exception.h"
 
+#include <algorithm>
 #include <array>
 #include <locale>
 #include <string_view>
@@ -32,13 +33,43 @@ const std::unordered_map<std::string, DeviceOption>& parseTable() {
   return table;
 }
 
-// The piece [begin, end) of the text; a carriage return ending it belongs to
-// a Windows line break, not to the option name.
-std::string withoutCarriageReturn(const std::string& text, size_t begin, size_t end) {
-  if (end > begin && text[end - 1] == '\r') {
+// The longest name findDeviceOption knows: a longer line names no option.
+constexpr size_t longestName = 5;
+static_assert(std::ranges::all_of(printedNames, [](std::string_view name) { return name.size() <= longestName; }));
+
+// Calls `visit` with each line of the options text as a view: white space
+// around the whole text is removed, the rest is split at every line feed,
+// and a carriage return before a line feed belongs to a Windows line break,
+// not to the option name. An empty or blank text has no lines.
+template <typename Visit>
+void forEachLine(const std::string& text, Visit&& visit) {
+  const std::locale locale;
+  const auto isSpace = [&locale](char c) { return std::isspace(c, locale); };
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && isSpace(text[begin])) {
+    ++begin;
+  }
+  while (end > begin && isSpace(text[end - 1])) {
     --end;
   }
-  return text.substr(begin, end - begin);
+  if (begin == end) {
+    return;
+  }
+  const std::string_view whole(text);
+  for (size_t pos = begin;;) {
+    const size_t lineFeed = text.find('\n', pos);
+    if (lineFeed == std::string::npos || lineFeed >= end) {
+      visit(whole.substr(pos, end - pos));
+      return;
+    }
+    size_t lineEnd = lineFeed;
+    if (lineEnd > pos && text[lineEnd - 1] == '\r') {
+      --lineEnd;
+    }
+    visit(whole.substr(pos, lineEnd - pos));
+    pos = lineFeed + 1;
+  }
 }
 
 }  // namespace
@@ -77,29 +108,23 @@ DeviceOption toDeviceOption(const std::string& name) {
 }
 
 std::vector<std::string> splitDeviceOptions(const std::string& text) {
-  const std::locale locale;
-  const auto isSpace = [&locale](char c) { return std::isspace(c, locale); };
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && isSpace(text[begin])) {
-    ++begin;
-  }
-  while (end > begin && isSpace(text[end - 1])) {
-    --end;
-  }
   std::vector<std::string> names;
-  if (begin == end) {
-    return names;
-  }
-  for (size_t pos = begin;;) {
-    const size_t lineFeed = text.find('\n', pos);
-    if (lineFeed == std::string::npos || lineFeed >= end) {
-      names.emplace_back(text, pos, end - pos);
-      return names;
+  forEachLine(text, [&names](std::string_view line) { names.emplace_back(line); });
+  return names;
+}
+
+std::vector<std::string> installedDeviceOptions(const std::string& text) {
+  std::vector<std::string> names;
+  forEachLine(text, [&names](std::string_view line) {
+    if (line.size() > longestName) {
+      return;
     }
-    names.push_back(withoutCarriageReturn(text, pos, lineFeed));
-    pos = lineFeed + 1;
-  }
+    std::string name(line);
+    if (findDeviceOption(name) && std::find(names.begin(), names.end(), name) == names.end()) {
+      names.push_back(std::move(name));
+    }
+  });
+  return names;
 }
 
 }  // namespace vexor

@@ -63,4 +63,11 @@ DeviceOption toDeviceOption(const std::string& name);
 // feed is dropped with it (Windows line breaks).
 std::vector<std::string> splitDeviceOptions(const std::string& text);
 
+// The lines of an options text, split as splitDeviceOptions splits them,
+// that name an option (findDeviceOption), each once, in the order first
+// given: the device made of them has the same options as one made of every
+// line, and a program that asks for an option finds it as often. A text of
+// millions of lines gives a few names.
+std::vector<std::string> installedDeviceOptions(const std::string& text);
+
 }  // namespace vexor

@@ -9,7 +9,11 @@ AWGCompiler::AWGCompiler(const AWGCompilerConfig& config)
 
 AWGCompiler::~AWGCompiler() = default;
 
+void AWGCompiler::meterRequest(EvaluationBudget& request) { impl->meterRequest(request); }
+
 void AWGCompiler::addWaveforms(const std::vector<std::string>& waves) { impl->addWaveforms(waves); }
+
+void AWGCompiler::addWaveforms(std::vector<std::string>&& waves) { impl->addWaveforms(std::move(waves)); }
 
 void AWGCompiler::compileString(const std::string& code) { impl->compileString(code); }
 

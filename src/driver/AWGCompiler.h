@@ -17,6 +17,7 @@ namespace vexor {
 
 struct AWGCompilerConfig;
 class AWGCompilerImpl;
+class EvaluationBudget;
 
 class AWGCompiler {
  public:
@@ -28,8 +29,14 @@ class AWGCompiler {
   AWGCompiler(const AWGCompiler&) = delete;
   AWGCompiler& operator=(const AWGCompiler&) = delete;
 
+  // The budget the request has been charged to since it began, this
+  // thread's meter while the driver works: it gets the configuration's
+  // limits, and the compilation carries on from what it counted. Must
+  // outlive the driver's calls.
+  void meterRequest(EvaluationBudget& request);
   // Registers the wave files named, or found below the folders named.
   void addWaveforms(const std::vector<std::string>& waves);
+  void addWaveforms(std::vector<std::string>&& waves);
   // Compiles a program text into machine words. Throws
   // VXAWGCompilerException; the compile report stays readable afterwards.
   void compileString(const std::string& code);

@@ -139,34 +139,53 @@ void AWGCompilerImpl::checkFifoMode() const {
 // the report of a failed compilation says why.
 Compiler::CompileResult AWGCompilerImpl::runCodeGenerator(const std::string& code) {
   setAuditLimits();
+  const EvaluationBudget& budget = compiler.getEvaluationBudget();
   try {
-    Compiler::CompileResult result = compiler.compile(code);
-    readAudit();
+    Compiler::CompileResult result = requestBudget ? compiler.compile(code, *requestBudget) : compiler.compile(code);
+    readAudit(budget);
+    carryBackToRequest();
     return result;
   } catch (const CompilerException& e) {
-    readAudit();
+    readAudit(budget);
     appendCompilerMessages();
     VX_THROW(VXAWGCompilerException(e.what()));
   } catch (...) {
-    readAudit();
+    readAudit(budget);
     appendCompilerMessages();
     throw;
   }
 }
 
-void AWGCompilerImpl::setAuditLimits() {
-  const AWGCompilerConfig::BudgetAudit* audit = config.budgetAudit.get();
-  if (audit == nullptr) return;
-  const EvaluationBudget::Limits standard = EvaluationBudget::standard();
-  compiler.setEvaluationLimits({audit->workLimit != 0 ? audit->workLimit : standard.work,
-                                audit->memoryLimit != 0 ? audit->memoryLimit : standard.memoryBytes});
+void AWGCompilerImpl::meterRequest(EvaluationBudget& request) {
+  request.setLimits(budgetLimits());
+  requestBudget = &request;
 }
 
-void AWGCompilerImpl::readAudit() const {
+// The audit's limits where it sets them, the standard ones elsewhere.
+EvaluationBudget::Limits AWGCompilerImpl::budgetLimits() const {
+  const EvaluationBudget::Limits standard = EvaluationBudget::standard();
+  const AWGCompilerConfig::BudgetAudit* audit = config.budgetAudit.get();
+  if (audit == nullptr) return standard;
+  return {audit->workLimit != 0 ? audit->workLimit : standard.work,
+          audit->memoryLimit != 0 ? audit->memoryLimit : standard.memoryBytes};
+}
+
+void AWGCompilerImpl::setAuditLimits() {
+  if (config.budgetAudit) compiler.setEvaluationLimits(budgetLimits());
+}
+
+void AWGCompilerImpl::readAudit(const EvaluationBudget& budget) const {
   AWGCompilerConfig::BudgetAudit* audit = config.budgetAudit.get();
   if (audit == nullptr) return;
-  audit->workCharged = compiler.getEvaluationBudget().workDone();
-  audit->peakBytesCounted = compiler.getEvaluationBudget().peakBytesHeld();
+  audit->workCharged = budget.workDone();
+  audit->peakBytesCounted = budget.peakBytesHeld();
+}
+
+// What the image's writing takes counts on top of the compilation's total.
+void AWGCompilerImpl::carryBackToRequest() {
+  if (requestBudget == nullptr) return;
+  requestBudget->restart();
+  requestBudget->carryOver(compiler.getEvaluationBudget());
 }
 
 // Moved, not copied: the messages may be long.

@@ -51,13 +51,21 @@ class AWGCompilerImpl {
   AWGCompilerImpl(const AWGCompilerImpl&) = delete;
   AWGCompilerImpl& operator=(const AWGCompilerImpl&) = delete;
 
+  // The request's budget, this thread's meter since the request began: it
+  // gets the limits the compilation runs with, the compilation carries on
+  // from what it counted, and it carries on from the compilation's total
+  // for the image. Must outlive the driver's calls.
+  void meterRequest(EvaluationBudget& request);
+
   // Wave files. Each entry is a file, or a folder whose regular files are
   // all taken; missing entries and file-system errors are warned about on
-  // standard error and skipped. A raw wave file that cannot be opened, or
-  // holds more samples than a waveform may, ends the call with
-  // VXAWGCompilerException; its samples are read when a program first uses
-  // it.
+  // standard error and skipped. An entry named again is not looked up
+  // again, nor a folder walked again. A raw wave file that cannot be
+  // opened, or holds more samples than a waveform may, ends the call with
+  // VXAWGCompilerException, as does the budget's refusal; its samples are
+  // read when a program first uses it.
   void addWaveforms(const std::vector<std::string>& waves);
+  void addWaveforms(std::vector<std::string>&& waves);
 
   // Compiling.
   void compileString(const std::string& code);
@@ -124,16 +132,21 @@ class AWGCompilerImpl {
   void appendCompilerMessages();
   // The audit's limits set before the code generator runs, and its readings
   // taken after (a benchmark's hook; nothing without one).
+  EvaluationBudget::Limits budgetLimits() const;
   void setAuditLimits();
-  void readAudit() const;
+  void readAudit(const EvaluationBudget& budget) const;
+  void carryBackToRequest();
   void assemble(const FinalRecords& records);
   void checkLimits();
   std::string getAssemblerHeader(const std::string& name) const;
 
   // Wave files.
-  std::vector<boost::filesystem::path> collectWaveFiles(const std::vector<std::string>& entries) const;
-  void collectEntry(const std::string& entry, std::vector<boost::filesystem::path>& files) const;
-  void collectFolder(const std::string& entry, std::vector<boost::filesystem::path>& files) const;
+  struct EntryLookups;
+  void loadWaveFiles(std::size_t firstEntry);
+  std::vector<boost::filesystem::path> collectWaveFiles(std::size_t firstEntry) const;
+  void collectEntry(const std::string& entry, EntryLookups& lookups,
+                    std::vector<boost::filesystem::path>& files) const;
+  std::vector<boost::filesystem::path> readFolder(const std::string& entry, bool& failed) const;
   bool isInCacheFolder(const boost::filesystem::path& file) const;
   void loadWaveFile(const boost::filesystem::path& file);
   void registerCsvWave(const boost::filesystem::path& file);
@@ -141,11 +154,14 @@ class AWGCompilerImpl {
   void skipBeltaWave(const boost::filesystem::path& file);
 
   // The image.
+  void reportRefusal(const std::function<void()>& step);
   void writeWaveforms(ElfWriter& writer) const;
   // Every record of the image added to the writer; false after a syntax
   // error, which leaves the image empty.
   bool buildImage(ElfWriter& writer, const std::string& outputName) const;
   void addDataSections(ElfWriter& writer, const std::string& outputName) const;
+  std::string argumentsHead(const std::string& outputName) const;
+  void addArguments(ElfWriter& writer, const std::string& outputName) const;
   void addNodeSection(ElfWriter& writer) const;
   bool needsSampleRateSection() const;
 
@@ -164,6 +180,7 @@ class AWGCompilerImpl {
   std::vector<std::string> waveFiles;
   std::weak_ptr<CancelCallback> cancelCallback;
   std::weak_ptr<ProgressCallback> progressCallback;
+  EvaluationBudget* requestBudget = nullptr;
 };
 
 }  // namespace vexor

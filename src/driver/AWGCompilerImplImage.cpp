@@ -5,10 +5,13 @@
 
 #include "device/AWGCompilerConfig.h"
 #include "device/NodeMapData.h"
+#include "eval/CompilerException.h"
 #include "foundation/CalVer.h"
 #include "foundation/CompactJsonWriter.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
 #include "image/ElfWriter.h"
 #include "waveforms/Signal.h"
 #include "waveforms/WavetableIR.h"
@@ -28,6 +31,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace vexor {
@@ -71,6 +75,31 @@ static_assert(std::size(accessModeNames) == static_cast<std::size_t>(AccessMode:
 constexpr const char* externalTriggerNames[] = {nullptr, "dio", "tlink"};
 static_assert(std::size(externalTriggerNames) ==
               static_cast<std::size_t>(ExternalTriggerKind::Tlink) + 1);
+
+// The list of waves of the arguments record, as CompactJsonWriter writes an
+// array of texts (no waves: the empty text), handed to `append` an entry at
+// a time.
+template <typename Append>
+void writeWaveList(const std::vector<std::string>& waves, Append&& append) {
+  if (waves.empty()) return append("\"\"");
+  std::string entry;
+  char separator = '[';
+  for (const std::string& wave : waves) {
+    entry.assign({separator, '"'});
+    separator = ',';
+    CompactJsonWriter::appendEscaped(entry, wave);
+    entry += '"';
+    append(entry);
+  }
+  append("]");
+}
+
+std::uint64_t waveListLength(const std::vector<std::string>& waves) {
+  if (waves.empty()) return 2;
+  std::uint64_t length = 1;
+  for (const std::string& wave : waves) length += CompactJsonWriter::escapedLength(wave) + 3;
+  return length;
+}
 
 bool isFirstGeneration(AwgDeviceType kind) {
   return kind == AwgDeviceType::Doravi || kind == AwgDeviceType::Pinvel;
@@ -214,30 +243,45 @@ bool AWGCompilerImpl::buildImage(ElfWriter& writer, const std::string& outputNam
 }
 
 void AWGCompilerImpl::writeToStream(std::ostream& stream, const std::string& outputName) {
-  ElfWriter writer(executableImage);
-  if (!buildImage(writer, outputName)) return;
-  if (!writer.writeFile(stream)) {
-    VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::cannotWriteFile, outputName)));
-  }
+  reportRefusal([&] {
+    ElfWriter writer(executableImage);
+    if (!buildImage(writer, outputName)) return;
+    if (!writer.writeFile(stream)) {
+      VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::cannotWriteFile, outputName)));
+    }
+  });
 }
 
 // The size is known before a byte is written, so the caller's memory is
 // taken once and every byte of it written once.
 void AWGCompilerImpl::writeToMemory(const std::string& outputName,
                                     const std::function<std::uint8_t*(std::size_t)>& allocate) {
-  ElfWriter writer(executableImage);
-  if (!buildImage(writer, outputName)) {
-    allocate(0);
-    return;
+  reportRefusal([&] {
+    ElfWriter writer(executableImage);
+    if (!buildImage(writer, outputName)) {
+      allocate(0);
+      return;
+    }
+    const std::optional<std::uint64_t> size = writer.imageSize();
+    if (!size) {
+      VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::cannotWriteFile, outputName)));
+    }
+    const std::uint64_t padded = (*size + 3) / 4 * 4;
+    std::uint8_t* out = allocate(static_cast<std::size_t>(padded));
+    writer.writeTo(out);
+    std::fill(out + *size, out + padded, std::uint8_t{0});
+  });
+}
+
+// The request's budget may refuse while the image is made: the refusal
+// joins the report as an error, as the compiler's own refusals do.
+void AWGCompilerImpl::reportRefusal(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const CompilerException& e) {
+    messages.push_back(CompilerMessage{CompilerMessage::error, 0, e.what()});
+    VX_THROW(VXAWGCompilerException(e.what()));
   }
-  const std::optional<std::uint64_t> size = writer.imageSize();
-  if (!size) {
-    VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::cannotWriteFile, outputName)));
-  }
-  const std::uint64_t padded = (*size + 3) / 4 * 4;
-  std::uint8_t* out = allocate(static_cast<std::size_t>(padded));
-  writer.writeTo(out);
-  std::fill(out + *size, out + padded, std::uint8_t{0});
 }
 
 // A file that cannot be opened fails like any stream that cannot be written.
@@ -310,7 +354,7 @@ void AWGCompilerImpl::addDataSections(ElfWriter& writer, const std::string& outp
     writer.addWords(std::vector<std::uint32_t>{std::bit_cast<std::uint32_t>(rate)}, ".required_sample_rate");
   }
   addText(writer, ".waveforms", wavetableIR->getJsonIndex(config.sampleFormat));
-  addText(writer, ".arguments", getJsonArguments(outputName));
+  addArguments(writer, outputName);
   addText(writer, ".version_json", getJsonVersion());
   const std::array<std::uint32_t, 4> version = getBinVersion();
   writer.addWords(std::vector<std::uint32_t>(version.begin(), version.end()), ".version_bin");
@@ -360,14 +404,41 @@ boost::json::object AWGCompilerImpl::nodeListToJson(const CustomFunctions::NodeA
   return root;
 }
 
-std::string AWGCompilerImpl::getJsonArguments(const std::string& outputName) const {
+// {"destination": ..., "source": ..., "waves": as CompactJsonWriter writes
+// the record, up to its list of waves.
+std::string AWGCompilerImpl::argumentsHead(const std::string& outputName) const {
   CompactJsonWriter::Node root;
   root.put("destination", outputName);
   if (!sourceFileName.empty()) root.put("source", sourceFileName);
-  CompactJsonWriter::Node waves;
-  for (const std::string& wave : waveFiles) waves.append(wave);
-  root.put("waves", std::move(waves));
-  return CompactJsonWriter::write(root);
+  std::string head = CompactJsonWriter::write(root);
+  head.back() = ',';  // the closing brace
+  return head + "\"waves\":";
+}
+
+std::string AWGCompilerImpl::getJsonArguments(const std::string& outputName) const {
+  std::string text = argumentsHead(outputName);
+  text.reserve(text.size() + waveListLength(waveFiles) + 1);
+  writeWaveList(waveFiles, [&text](std::string_view piece) { text += piece; });
+  text += '}';
+  return text;
+}
+
+// The arguments record written into the image piece by piece: the list of
+// waves may be long, and its text is never made whole beside it. Its bytes
+// are charged to the request before they are written.
+void AWGCompilerImpl::addArguments(ElfWriter& writer, const std::string& outputName) const {
+  std::string head = argumentsHead(outputName);
+  const std::uint64_t length = head.size() + waveListLength(waveFiles) + 1;
+  WorkMeter::charge(WorkMeter::Work::waveList, WorkMeter::times(length, workPrices::recordCharacter));
+  writer.addData(
+      length,
+      [this, head = std::move(head)](std::uint8_t* out) {
+        const auto append = [&out](std::string_view piece) { out = std::copy(piece.begin(), piece.end(), out); };
+        append(head);
+        writeWaveList(waveFiles, append);
+        append("}");
+      },
+      ".arguments");
 }
 
 std::string AWGCompilerImpl::getJsonVersion() const {

@@ -1,13 +1,17 @@
 #include "driver/CompileKadl.h"
 
+#include "codegen/EvaluationBudget.h"
 #include "device/AWGCompilerConfig.h"
 #include "device/AwgDeviceProps.h"
 #include "device/DeviceOption.h"
 #include "device/DeviceType.h"
 #include "driver/AWGCompiler.h"
+#include "eval/CompilerException.h"
 #include "foundation/Exception.h"
 #include "foundation/TextUtils.h"
 #include "foundation/VxFolder.h"
+#include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
@@ -19,6 +23,7 @@
 
 #include <gsl/narrow>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <locale>
@@ -51,9 +56,27 @@ constexpr const char* badWaveforms = "'waveforms' must be a string.";
   VX_THROW(Exception(VX_ERROR_INVALID_ARGUMENT, text));
 }
 
+// In one call of the locale's facet: the same letters as std::toupper of
+// each character, without looking the facet up for each.
 void toUpperCase(std::string& text) {
-  const std::locale locale;
-  for (char& c : text) c = std::toupper(c, locale);
+  std::use_facet<std::ctype<char>>(std::locale()).toupper(text.data(), text.data() + text.size());
+}
+
+// The caller's texts are read whole (parsed, upper-cased, split into
+// options): charged before, by their characters and the options' lines.
+void chargeRequestText(const std::string& kwargs, const std::string& devtype, const std::string& options) {
+  const auto lines = static_cast<std::uint64_t>(std::count(options.begin(), options.end(), '\n'));
+  const std::uint64_t optionWork =
+      WorkMeter::plus(WorkMeter::times(WorkMeter::plus(devtype.size(), options.size()), workPrices::optionCharacter),
+                      WorkMeter::times(lines, workPrices::optionLine));
+  WorkMeter::charge(WorkMeter::Work::requestText,
+                    WorkMeter::plus(optionWork, WorkMeter::times(kwargs.size(), workPrices::keywordCharacter)));
+}
+
+// The settings the request keeps (the image's name, the wave folder) are
+// copied into the request and the image: charged by their characters.
+void chargeKeptSettings(std::uint64_t characters) {
+  WorkMeter::charge(WorkMeter::Work::requestText, WorkMeter::times(characters, workPrices::settingCharacter));
 }
 
 json::object parseKeywords(const std::string& kwargs) {
@@ -103,6 +126,15 @@ std::optional<std::string> readText(const json::object& keywords, const char* ke
   return std::string(value->as_string());
 }
 
+// Each piece of the list is joined to the folder: a long folder named by
+// many pieces makes a long list from a short text. The work of making the
+// list, by its pieces and the characters of their paths.
+std::uint64_t waveListWork(std::uint64_t pieces, std::size_t listLength, std::size_t folderLength) {
+  const std::uint64_t characters = WorkMeter::plus(WorkMeter::times(pieces, folderLength + 1), listLength);
+  return WorkMeter::plus(WorkMeter::times(pieces, workPrices::wavePiece),
+                         WorkMeter::times(characters, workPrices::pathCharacter));
+}
+
 // The wave-file entries of `waveforms`: pieces of a ";"-separated list, each
 // inside the wave folder (a piece beginning with a separator is appended, not
 // taken as a root; an empty piece is the folder itself), or for null the
@@ -121,6 +153,12 @@ std::vector<std::string> readWaveList(const json::object& keywords, const fs::pa
   if (!value->is_string()) refuse(badWaveforms);
   const std::string_view list = value->as_string();
   if (list.empty()) return waves;
+  const std::size_t pieces = static_cast<std::size_t>(std::count(list.begin(), list.end(), ';')) + 1;
+  // Refused before the paths are made when making them would pass the
+  // limit, charged once they are.
+  const std::uint64_t work = waveListWork(pieces, list.size(), waveFolder.native().size());
+  WorkMeter::expect(WorkMeter::Work::waveList, work);
+  waves.reserve(pieces);
   size_t start = 0;
   while (true) {
     const size_t end = list.find(';', start);
@@ -129,6 +167,7 @@ std::vector<std::string> readWaveList(const json::object& keywords, const fs::pa
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+  WorkMeter::charge(WorkMeter::Work::waveList, work);
   return waves;
 }
 
@@ -140,7 +179,7 @@ struct Request {
   std::vector<std::string> waves;
 };
 
-void fillConfig(AWGCompilerConfig& config, const AwgDeviceProps& props, const std::string& options,
+void fillConfig(AWGCompilerConfig& config, const AwgDeviceProps& props, std::vector<std::string> options,
                 std::size_t index) {
   config.deviceType = props.awgDeviceType;
   config.sampleFormat = props.sampleFormat;
@@ -148,15 +187,20 @@ void fillConfig(AWGCompilerConfig& config, const AwgDeviceProps& props, const st
   config.fifoAllocation = props.waveCache;
   config.fifoMode = props.awgDeviceType == AwgDeviceType::Kaltor;
   config.awgIndex = gsl::narrow<std::int32_t>(index);
-  config.deviceOptions = splitDeviceOptions(options);
+  config.deviceOptions = std::move(options);
 }
 
 Request checkRequest(std::string devtype, std::string options, std::size_t index, const std::string& kwargs) {
+  chargeRequestText(kwargs, devtype, options);
   const json::object keywords = parseKeywords(kwargs);
   const AwgSequencerType sequencer = readSequencer(keywords);
   toUpperCase(devtype);
   toUpperCase(options);
-  const DeviceType device(devtype, options);
+  // Only the options named matter, each once: any other line changes
+  // neither the device nor what a program may ask of it.
+  std::vector<std::string> installed = installedDeviceOptions(options);
+  std::string().swap(options);
+  const DeviceType device(devtype, installed);
   const AwgDeviceProps props = chooseAwgDeviceProps(device, sequencer);
 
   Request request;
@@ -173,9 +217,10 @@ Request checkRequest(std::string devtype, std::string options, std::size_t index
   request.config.sampleRate = readSampleRate(keywords, device);
   if (auto name = readText(keywords, "filename", badFilename)) request.imageName = std::move(*name);
   const std::optional<std::string> wavepath = readText(keywords, "wavepath", badWavepath);
+  chargeKeptSettings(request.imageName.size() + (wavepath ? wavepath->size() : 0));
   if (wavepath) waveFolder = *wavepath;
   request.waves = readWaveList(keywords, waveFolder, wavepath.has_value());
-  fillConfig(request.config, props, options, index);
+  fillConfig(request.config, props, std::move(installed), index);
   request.maxElfSize = props.maxElfSize;
   return request;
 }
@@ -243,6 +288,23 @@ std::string failureText(AWGCompiler* driver, const char* fallback) {
   return text;
 }
 
+// checkRequest, where the budget's refusal (texts too long to read) fails
+// as a compilation fails.
+Request checkMeteredRequest(std::string devtype, std::string options, std::size_t index, const std::string& kwargs) {
+  try {
+    return checkRequest(std::move(devtype), std::move(options), index, kwargs);
+  } catch (const CompilerException& e) {
+    VX_THROW(Exception(failureText(nullptr, e.what())));
+  }
+}
+
+[[noreturn]] void failCompilation(std::optional<AWGCompiler>& driver, const char* reason) {
+  std::string text = failureText(driver ? &*driver : nullptr, reason);
+  // The compiler's memory goes before the text is handed on.
+  driver.reset();
+  VX_THROW(Exception(std::move(text)));
+}
+
 }  // namespace
 
 std::pair<std::string, std::string> compileKadl(const std::string& code, std::string devtype,
@@ -276,21 +338,25 @@ CompileKadlResult compileKadlResult(const std::string& code, std::string devtype
                                     std::size_t index, const std::string& kwargs,
                                     const std::function<void(AWGCompilerConfig&)>& adjust,
                                     const std::function<std::uint8_t*(std::size_t)>& allocateImage) {
-  Request request = checkRequest(std::move(devtype), std::move(options), index, kwargs);
+  // The request is charged from its first character read: its texts, its
+  // wave list and folders count with its compilation against one limit.
+  EvaluationBudget budget(EvaluationBudget::standard());
+  const WorkMeter::Session metering(budget);
+  Request request = checkMeteredRequest(std::move(devtype), std::move(options), index, kwargs);
   if (adjust) adjust(request.config);
   std::optional<AWGCompiler> driver;
   try {
     driver.emplace(request.config);
-    driver->addWaveforms(request.waves);
+    driver->meterRequest(budget);
+    driver->addWaveforms(std::move(request.waves));
     // The text outlives the image's writing.
     driver->compileStringInPlace(code);
     driver->writeToMemory(request.imageName, allocateImage);
     return CompileKadlResult{takeReport(*driver), request.maxElfSize};
   } catch (const VXAWGCompilerException& e) {
-    std::string text = failureText(driver ? &*driver : nullptr, e.what());
-    // The compiler's memory goes before the text is handed on.
-    driver.reset();
-    VX_THROW(Exception(std::move(text)));
+    failCompilation(driver, e.what());
+  } catch (const CompilerException& e) {
+    failCompilation(driver, e.what());
   }
 }
 

@@ -42,6 +42,15 @@ void CompactJsonWriter::appendEscaped(std::string& out, std::string_view text) {
   }
 }
 
+std::size_t CompactJsonWriter::escapedLength(std::string_view text) {
+  std::size_t length = 0;
+  for (char byte : text) {
+    auto c = static_cast<unsigned char>(byte);
+    length += shortEscape(c) ? 2 : c >= 0x20 && c <= 0x7E ? 1 : 6;
+  }
+  return length;
+}
+
 namespace {
 
 void appendString(std::string& out, std::string_view text) {

@@ -4,6 +4,7 @@
 // line breaks, members in the order they were added, every value a string,
 // and one escaping rule for every byte outside printable ASCII.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +46,8 @@ class CompactJsonWriter {
   static std::string escape(std::string_view text);
   // The same, appended to `out`.
   static void appendEscaped(std::string& out, std::string_view text);
+  // The length of escape(text), without making it.
+  static std::size_t escapedLength(std::string_view text);
 };
 
 }  // namespace vexor

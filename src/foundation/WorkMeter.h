@@ -4,10 +4,12 @@
 // count the program controls (over arguments, samples, characters, table
 // entries, messages, file lines) charges its trips at their measured price
 // (WorkPrices.h) before it runs them. A count charged nowhere is work nobody
-// sees, so a layer needs no callback from above to charge: the code
-// generator's budget installs itself as this thread's meter while it
-// compiles, and refuses (throws) once a limit would be passed. Without a
-// compilation running, charges are dropped.
+// sees, so a layer needs no callback from above to charge: the compile entry
+// installs a budget as this thread's meter before it reads the caller's
+// request (the code generator's own takes over while it compiles, with what
+// the request spent before counted in), and the budget refuses (throws) once
+// a limit would be passed. Without a compilation running, charges are
+// dropped.
 //
 // Memory needs no charge: every heap block the compiler's code takes is
 // counted as it is taken (HeapCounter), and the budget looks at that count
@@ -43,6 +45,12 @@ class WorkMeter {
     waveFiles,
     // Scopes climbed to find a name, a function or a return value.
     scopes,
+    // The caller's options text and keyword settings read.
+    requestText,
+    // The wave list read: its pieces joined into paths and looked up, the
+    // folders they name walked, the files found registered, the warnings
+    // about them written.
+    waveList,
     count
   };
   // What memory about to be taken in one piece is for, for a refusal to

@@ -172,4 +172,64 @@ inline constexpr std::uint64_t waveFileValue = 38'000;
 // 5M against 20M words took 69 ns a word, no more than the plain sample.
 inline constexpr std::uint64_t rawWaveWord = 2'000;
 
+// The caller's request: its texts, its wave list and the folders it names.
+// Each measured through compile_kadl as the difference of two requests of
+// N and 4N units (each in a fresh process, best of 3, processor time of the
+// call, on a machine shared with other builds where ones(20M) against
+// ones(80M) took 8 ns a sample), divided by the difference of units; the
+// figures take in what the Python binding spends on the same texts. A text
+// of megabytes is copied into memory fresh from the system at each copy,
+// which costs two to four times what the copy of a short one costs.
+// One character of the options text or the device type: copied, upper-cased
+// and split (80M against 20M characters of one line: 5.1 ns), and one of
+// the keyword settings: turned into JSON, parsed and copied (11.7 ns).
+inline constexpr std::uint64_t optionCharacter = 5'200;
+inline constexpr std::uint64_t keywordCharacter = 11'700;
+// One character of a setting the request keeps, the image's name or the
+// wave folder: copied into the request and the image's sections beside the
+// record of the request (a name of 64M against 16M characters: 24 ns, less
+// its keyword character and its record character).
+inline constexpr std::uint64_t settingCharacter = 7'000;
+// One line of the options text, split and looked up among the option
+// names: 16M against 4M lines of five letters, 48 ns, less its characters.
+inline constexpr std::uint64_t optionLine = 18'000;
+// One piece of the wave list joined to the wave folder into a path, and
+// each character of the path: made, kept and hashed where it is looked up.
+// A folder of 45 and of 4,000 characters named 250,000 against 1M and
+// 20,000 against 80,000 times: 0.35 and 19 us a piece, of which the record
+// of the image (below) takes 3 ns a character.
+inline constexpr std::uint64_t wavePiece = 130'000;
+inline constexpr std::uint64_t pathCharacter = 2'000;
+// One byte of the record of the request in the image (its name, the list of
+// waves): escaped and written, 3 to 4 ns.
+inline constexpr std::uint64_t recordCharacter = 3'500;
+// One entry of the list looked up in the file system the first time it is
+// named (existing files named one by one, 80,000 against 20,000: 6.5 us,
+// less the piece, its files taken and registered).
+inline constexpr std::uint64_t entryLookedUp = 2'800'000;
+// One warning written to standard error, and each of its bytes: distinct
+// missing entries of 55 characters, and a missing entry of 3,900 characters
+// named again and again (6.3 and 34 us a piece, less the piece and the
+// look-up), written to a file: 3.6 ns a byte; missing entries of 1M
+// characters cost no more. Past longWarning bytes every copy of the entry
+// (its path, its warning, its record) takes memory fresh from the system:
+// one missing entry of 64M against 16M characters took 19 ns a character
+// with its piece and record, charged to its warning.
+inline constexpr std::uint64_t warningWritten = 2'600'000;
+inline constexpr std::uint64_t warningByte = 3'600;
+inline constexpr std::uint64_t longWarning = std::uint64_t{32} << 20;
+inline constexpr std::uint64_t longWarningByte = 13'000;
+// One entry of a folder read: walked, its status read, its path kept and
+// sorted (a folder of files no loader takes, 80,000 against 20,000: 6.4 us,
+// less the file taken).
+inline constexpr std::uint64_t folderEntry = 5'200'000;
+// One file of an entry taken for registration (its path hashed, looked up
+// among the files taken before and kept): the same folder named twice
+// against once, 1 us a file more.
+inline constexpr std::uint64_t fileTaken = 1'000'000;
+// One file registered with the front wavetable, beside the waveEntered
+// price its table entry is charged: a folder of csv files against one of
+// files no loader takes, 2.3 us a file more.
+inline constexpr std::uint64_t fileRegistered = 500'000;
+
 }  // namespace vexor::workPrices

@@ -187,7 +187,8 @@ py::tuple pyCompileKadl(const std::string& code, const std::string& devtype, con
   };
   const tracing::ScopedSpan span("vexor.core", "compile_kadl()", std::move(attributes));
 
-  const std::string optionLines = optionsText(options);
+  // Handed over, not copied: the text may be long.
+  std::string optionLines = optionsText(options);
   const py::module_ json = py::module_::import("json");
   const std::string keywords = json.attr("dumps")(kwargs).cast<std::string>();
 
@@ -210,8 +211,8 @@ py::tuple pyCompileKadl(const std::string& code, const std::string& devtype, con
   {
     const py::gil_scoped_release release;
     try {
-      result = compileKadlResult(code, devtype, optionLines, static_cast<std::size_t>(index), keywords,
-                               {}, allocateImage);
+      result = compileKadlResult(code, devtype, std::move(optionLines), static_cast<std::size_t>(index), keywords,
+                                 {}, allocateImage);
     } catch (...) {
       failure = std::current_exception();
     }

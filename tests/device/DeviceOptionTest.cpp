@@ -26,6 +26,25 @@ TEST(DeviceOptionTest, SplitTrimsWholeTextOnly) {
   }
 }
 
+// The lines that name an option, each once, as given: what is not an
+// option name (other letters, white space kept in a piece, a long line) is
+// left out.
+TEST(DeviceOptionTest, InstalledOptionsAreTheNamedOnesOnce) {
+  using V = std::vector<std::string>;
+  const struct {
+    std::string text;
+    V names;
+  } cases[] = {
+      {"", {}},
+      {"\nME\n\nAWG \nXYZ\nme\nRENAK\r\n", {"ME", "RENAK"}},
+      {"PC\nME\nPC\r\nME\nRENA\nRENAK", {"PC", "ME", "RENA", "RENAK"}},
+      {std::string(1000, 'M') + "\nQC6CH\nQC6CHX", {"QC6CH"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(installedDeviceOptions(c.text), c.names) << '"' << c.text.substr(0, 40) << '"';
+  }
+}
+
 TEST(DeviceOptionTest, ParsesBothNamesOfFamilyDependentOptions) {
   EXPECT_EQ(toDeviceOption("ME"), DeviceOption::ME);
   EXPECT_EQ(toDeviceOption("10G"), DeviceOption::TenG);

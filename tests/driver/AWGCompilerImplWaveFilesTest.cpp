@@ -1,5 +1,6 @@
 #include "DriverFixture.h"
 
+#include "codegen/EvaluationBudget.h"
 #include "foundation/Exception.h"
 #include "waveforms/CsvParser.h"
 #include "waveforms/Signal.h"
@@ -101,6 +102,36 @@ TEST_F(WaveFiles, MissingEntriesAreWarnedAbout) {
                            "Warning: waveform '" + entries[3] + "' does not exist\n");
   EXPECT_EQ(driver.getWaveFiles(), entries);
   EXPECT_NO_THROW(driver.compileString("var a;"));
+}
+
+// A list may name a folder or a file any number of times: each entry is
+// looked up and each folder walked once, and each file registered twice at
+// most (the second time marks both waves as not unique, a third would
+// change nothing). The list itself is kept as given.
+TEST_F(WaveFiles, EntriesNamedAgainAreReadOnce) {
+  makeFolder("w");
+  folder.writeFile("w/a.csv", "0.5\n");
+  folder.writeFile("w/b.csv", "0.5\n");
+  const auto listNaming = [this](std::size_t times) {
+    std::vector<std::string> entries = {path("w"), path("w/a.csv"), path("w/a.csv")};
+    entries.insert(entries.end(), times, path("w"));
+    return entries;
+  };
+  EvaluationBudget budget(EvaluationBudget::standard());
+  const WorkMeter::Session metering(budget);
+  AWGCompilerImpl twice(config);
+  twice.addWaveforms(listNaming(1));
+  const std::uint64_t work = budget.workDone();
+  EXPECT_GT(work, 0u);
+
+  budget.restart();
+  AWGCompilerImpl often(config);
+  const std::vector<std::string> entries = listNaming(3000);
+  often.addWaveforms(entries);
+  EXPECT_EQ(budget.workDone(), work);
+  EXPECT_EQ(waveNames(often), (std::vector<std::string>{"a", "b", "a", "b"}));
+  EXPECT_TRUE(often.getWavetableFront().getWaveformByName("a")->duplicateName);
+  EXPECT_EQ(often.getWaveFiles(), entries);
 }
 
 // A folder that cannot be walked is warned about as a file-system error.

@@ -3,6 +3,7 @@
 #include "device/AwgDeviceProps.h"
 #include "device/DeviceType.h"
 #include "driver/CompileKadl.h"
+#include "foundation/CompactJsonWriter.h"
 #include "foundation/Exception.h"
 #include "foundation/SmallStackThread.h"
 #include "foundation/TempFolder.h"
@@ -249,6 +250,104 @@ TEST_F(CompileKadlTest, WholeWaveFolder) {
     outcome("OSKADV", "{\"wavepath\": \"" + folder + "\", \"waveforms\": null}");
     EXPECT_EQ(captured.str(), "Warning: waveform '" + folder + "' does not exist\n");
   }
+}
+
+// A list that names the wave folder thousands of times compiles the image
+// of a list that names it once: the folder is read once, and only the list
+// of waves the image records grows. The report is that of a list naming it
+// twice (the wave is not unique).
+TEST_F(CompileKadlTest, FolderNamedThousandsOfTimes) {
+  const std::string folder = (home / "w").string();
+  fs::create_directories(folder);
+  TempFolder::write(home / "w" / "a.csv", "0.5\n0.25\n");
+  const auto compile = [&folder](const std::string& waveforms) {
+    return compileKadl("playWave(\"a\");", "OSKADV", "", 0,
+                       "{\"wavepath\": \"" + folder + "\", \"waveforms\": " + waveforms + "}");
+  };
+  const auto once = compile("null");
+  const auto twice = compile("\";\"");
+  const auto many = compile("\"" + std::string(4999, ';') + "\"");
+  const auto onceImage = readImage(once.first);
+  const auto manyImage = readImage(many.first);
+  EXPECT_EQ(manyImage->getCode(), onceImage->getCode());
+  EXPECT_EQ(manyImage->getWaveform(), onceImage->getWaveform());
+  EXPECT_EQ(sectionText(*manyImage, ".waveforms"), sectionText(*onceImage, ".waveforms"));
+  std::string waves;
+  for (int i = 0; i < 5000; ++i) waves += (i == 0 ? "\"" : ",\"") + CompactJsonWriter::escape(folder) + "\"";
+  EXPECT_EQ(sectionText(*manyImage, ".arguments"), "{\"destination\":\"output\",\"waves\":[" + waves + "]}");
+  EXPECT_EQ(many.second, twice.second);
+}
+
+// Work the request itself makes counts against the compile's limit: a
+// lowered one refuses a long options text, or a long wave list, naming it,
+// and the audit reads what was charged.
+TEST_F(CompileKadlTest, RequestWorkIsRefusedByALoweredLimit) {
+  const std::string missing = (home / "none").string();
+  const struct {
+    std::string options;
+    std::string kwargs;
+    const char* cause;
+  } rows[] = {
+      {std::string(1'000'000, '\n') + "ME", "{}", "reading the options and settings it was given"},
+      {"", "{\"wavepath\": \"" + missing + "\", \"waveforms\": \"" + std::string(100'000, ';') + "\"}",
+       "reading the wave list and folders it was given"},
+  };
+  constexpr std::uint64_t limit = 1'000'000'000;  // a millisecond
+  for (const auto& row : rows) {
+    const auto audit = std::make_shared<AWGCompilerConfig::BudgetAudit>();
+    audit->workLimit = limit;
+    try {
+      compileKadl("var a;", "OSKADV", row.options, 0, row.kwargs, [&](AWGCompilerConfig& config) {
+        config.budgetAudit = audit;
+      });
+      ADD_FAILURE() << "accepted: " << row.cause;
+    } catch (const Exception& e) {
+      const std::string text = e.what();
+      EXPECT_EQ(text.rfind("Compilation failed: compilation stopped: the program would take more than 0.001 s", 0),
+                0u) << text;
+      EXPECT_NE(text.find(row.cause), std::string::npos) << text;
+    }
+    EXPECT_GT(audit->workCharged, limit) << row.cause;
+  }
+}
+
+// The record of the request (its list of waves) is written into the image
+// after the compile, and charged to the request too: a limit just above
+// what the compile counted refuses it there, in the report.
+TEST_F(CompileKadlTest, ImageRecordIsChargedToTheRequest) {
+  const fs::path folder = home / "w";
+  fs::create_directories(folder);
+  TempFolder::write(folder / "a.csv", "0.5\n");
+  const std::string kwargs =
+      "{\"wavepath\": \"" + folder.string() + "\", \"waveforms\": \"" + std::string(1000, ';') + "\"}";
+  const auto audit = std::make_shared<AWGCompilerConfig::BudgetAudit>();
+  const auto compile = [&] {
+    compileKadl("var a;", "OSKADV", "", 0, kwargs, [&](AWGCompilerConfig& config) { config.budgetAudit = audit; });
+  };
+  compile();
+  audit->workLimit = audit->workCharged + 1'000'000;
+  try {
+    compile();
+    ADD_FAILURE() << "the image was written";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(boost::regex_match(e.what(), boost::regex("Compilation failed: Compiler Error: compilation stopped: "
+                                                          ".* most of it reading the wave list and folders .*\n")))
+        << e.what();
+  }
+}
+
+// A request whose reading alone would pass the limit is refused before it
+// is read, as a compilation fails: a long folder joined to each of many
+// pieces of the list would make a list of gigabytes.
+TEST_F(CompileKadlTest, RequestTooLongToReadIsRefusedBeforeTheCompile) {
+  const std::string folder = (home / std::string(256 * 1024, 'd')).string();
+  const std::string result =
+      outcome("OSKADV", "{\"wavepath\": \"" + folder + "\", \"waveforms\": \"" + std::string(100'000, ';') + "\"}");
+  EXPECT_EQ(result.rfind("0x8000: Compilation failed: compilation stopped: the program would take more than 6.5 s "
+                         "of processor time to compile, most of it reading the wave list and folders it was given",
+                         0),
+            0u)
+      << result.substr(0, 300);
 }
 
 TEST_F(CompileKadlTest, IndexIsNarrowedToInt32) {

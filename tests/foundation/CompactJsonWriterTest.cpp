@@ -27,6 +27,7 @@ TEST(CompactJsonWriterTest, EscapesEveryByteOutsidePrintableAscii) {
   };
   for (const auto& row : rows) {
     EXPECT_EQ(CompactJsonWriter::escape(row.text), row.escaped) << row.escaped;
+    EXPECT_EQ(CompactJsonWriter::escapedLength(row.text), row.escaped.size()) << row.escaped;
   }
 }
 

@@ -199,6 +199,19 @@ class KeywordTest(unittest.TestCase):
                 self.assertEqual(len(compile_kadl("var a;", devtype, **kwargs)), 2)
 
 
+class RequestBudgetTest(unittest.TestCase):
+    """Reading the request counts against the compile's limits: a long folder
+    joined to each of many pieces of the wave list would make a list of
+    gigabytes, and is refused before it is made, as a compilation fails."""
+
+    def test_a_wave_list_too_long_to_read_is_refused(self):
+        folder = os.path.join(_home, "d" * 262144)
+        with self.assertRaises(RuntimeError) as caught:
+            compile_kadl("var a;", "OSKADV", wavepath=folder, waveforms=";" * 100000)
+        self.assertRegex(str(caught.exception), r"^Compilation failed: compilation stopped: the program would take "
+                         r"more than 6\.5 s of processor time to compile, most of it reading the wave list")
+
+
 class ThreadTest(unittest.TestCase):
     """Compilations on several threads at once give the bytes of one after
     the other: each owns its native state."""
