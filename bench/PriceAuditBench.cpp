@@ -101,9 +101,10 @@ constexpr unsigned kStandardCpuCap = 65;
 // processor time on an idle machine.
 constexpr double kStandardSeconds = 10;
 // The reference compile's processor time on this machine when idle, which
-// scales the standard rows' times to an idle machine. Measured with nothing
-// else running; measure it again on another machine.
-constexpr double kReferenceIdleSeconds = 1.0;
+// scales the standard rows' times to an idle machine: the best of 30 runs
+// on the 8-core machine the prices are set for, shared with other work (a
+// load of 4 to 6). Measure it again on an idle machine, or on another one.
+constexpr double kReferenceIdleSeconds = 0.99;
 // Runs of the reference before the rows, and as many after.
 constexpr int kReferenceRuns = 3;
 
@@ -505,7 +506,9 @@ void addUntaken(std::vector<Program>& programs) {
        "untaken(0, i, j);"},
   };
   std::vector<Construct> constructs = statementConstructs();
-  for (auto more : {builtinConstructs(), messageConstructs()}) constructs.insert(constructs.end(), more.begin(), more.end());
+  for (const auto& more : {builtinConstructs(), messageConstructs()}) {
+    constructs.insert(constructs.end(), more.begin(), more.end());
+  }
   for (const Branch& branch : branches) {
     for (const Construct& construct : constructs) {
       const std::string head = construct.head + "\n" + withBody(branch.head, construct.body);
@@ -598,13 +601,13 @@ std::string joined(const std::string& piece, std::size_t count, char separator) 
 }
 
 // The small wave files of the caller-input family, written once: `count`
-// files named w0000..., two samples each.
+// files named w, the number in `digits` digits, .csv, two samples each.
 void writeSmallWaves(const fs::path& folder, int count, int digits) {
   fs::create_directories(folder);
   for (int k = 0; k < count; ++k) {
-    std::string number = to_string(k);
-    const fs::path path = folder / ("w" + std::string(digits - number.size(), '0') + number + ".csv");
-    if (!fs::exists(path)) std::ofstream(path) << "0.5\n0.25\n";
+    char name[32];
+    std::snprintf(name, sizeof name, "w%0*d.csv", digits, k);
+    if (!fs::exists(folder / name)) std::ofstream(folder / name) << "0.5\n0.25\n";
   }
 }
 
@@ -817,9 +820,9 @@ std::vector<Row> runAll(const std::vector<Job>& jobs, unsigned parallel) {
 // nothing else running, whose time says how much slower the machine runs
 // now; and the making of a large wave, whose time is mostly page faults
 // (they vary with huge pages): shown, never used.
-const Program kReference{"reference/cvar_loop_5x131072", "OSKA",
+const Program kReference{"reference/cvar_loop_6x131072", "OSKA",
                          fixed("cvar c = 0; cvar i; cvar j;\n"
-                               "for (j = 0; j < 5; j++) { for (i = 0; i < 131072; i++) { c = (c + i * 3 - 7) % 1000; } }\n"
+                               "for (j = 0; j < 6; j++) { for (i = 0; i < 131072; i++) { c = (c + i * 3 - 7) % 1000; } }\n"
                                "setUserReg(0, c);\n")};
 const Program kOnes{"reference/ones_119M", "OSKA", fixed("wave w = ones(119000000);\n")};
 
@@ -952,6 +955,10 @@ void printRows(std::vector<Row> rows, double scale) {
               summary.standardRows, summary.slowest, kStandardSeconds, summary.largest / 1e6, kProcessCeiling / 1e6);
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 struct Options {
   bool standard = false;
   std::string programs;
@@ -1017,6 +1024,7 @@ int main(int argc, char** argv) {
     if (k >= generated || options.standard) standard.push_back({&program, true});
   }
   std::vector<Row> rows = runAll(lowered, options.jobs);
+  const double loweredWall = secondsSince(started);
   // A compile at the standard limits may hold up to 2 GB: fewer at once.
   const unsigned standardJobs = std::min(options.jobs, 3u);
   References references;
@@ -1026,7 +1034,7 @@ int main(int argc, char** argv) {
   rows.insert(rows.end(), more.begin(), more.end());
   if (!standard.empty()) printReferences(references);
   printRows(rows, references.scale());
-  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
-  std::printf("%zu programs in %.0f s (wall)\n", lowered.size() + standard.size(), wall.count());
+  std::printf("%zu programs in %.0f s (wall): %zu at the lowered limits in %.0f s, %zu at the standard ones\n",
+              lowered.size() + standard.size(), secondsSince(started), lowered.size(), loweredWall, standard.size());
   return 0;
 }
