@@ -101,10 +101,11 @@ constexpr unsigned kStandardCpuCap = 65;
 // processor time on an idle machine.
 constexpr double kStandardSeconds = 10;
 // The reference compile's processor time on this machine when idle, which
-// scales the standard rows' times to an idle machine: the best of 30 runs
-// on the 8-core machine the prices are set for, shared with other work (a
-// load of 4 to 6). Measure it again on an idle machine, or on another one.
-constexpr double kReferenceIdleSeconds = 0.99;
+// scales the standard rows' times to an idle machine: the best of some 40
+// runs on the 8-core machine the prices are set for, which was shared with
+// other work all the while (a load of 4 to 11). Measure it again on an idle
+// machine, or on another one.
+constexpr double kReferenceIdleSeconds = 0.92;
 // Runs of the reference before the rows, and as many after.
 constexpr int kReferenceRuns = 3;
 
