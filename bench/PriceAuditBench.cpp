@@ -8,38 +8,55 @@
 // operator, every built-in, waveform function and wave operation, wave files
 // of each layout, messages and format directives, long names and strings),
 // its construct repeated in nests of unrolled loops, with small and large
-// operands. Each program is compiled in a child process of its own, with
-// the limits lowered (0.3 s of work, 64 MiB of counted memory), so that most
-// of them are refused, and the work charged up to the refusal is set beside
-// the processor time the child spent compiling. `--standard` runs the
-// costliest families at the standard limits too, and `--programs DIR` runs
-// every DIR/NAME.kadl (its first line `// device OSKA`) at the standard
-// limits: hostile_inputs.py --write-programs DIR writes its corpus there.
+// operands; every statement, built-in and message again inside compile-time
+// branches that are not taken (`untaken_if/...`, `untaken_ifelse/...`,
+// `untaken_switch/...`, `untaken_function/...`); and the caller's inputs
+// beside a program that does next to nothing (`input/...`: long wave lists,
+// large wave folders, long wave paths, long option texts). Each program is
+// compiled in a child process of its own, with the limits lowered (0.3 s of
+// work, 64 MiB of counted memory), so that most of them are refused, and
+// the work charged up to the refusal is set beside the processor time the
+// child spent compiling. `--standard` runs every program at the standard
+// limits too, and `--programs DIR` runs every DIR/NAME.kadl (its first line
+// `// device OSKA`) at the standard limits: hostile_inputs.py
+// --write-programs DIR writes its corpus there.
 //
 // One row per program, worst first: processor time of the compile, work
 // charged, their ratio, the rise of the peak resident memory over the
 // child's own before it compiled, the peak of the bytes counted, their
-// ratio, and the outcome (the image's size, what the refusal named, or the
-// first error). The gate, flagged with "!":
-//   - charged work between 0.65 and 1.3 times the processor time;
+// ratio, for rows at the standard limits the processor time scaled to an
+// idle machine and the peak resident memory, and the outcome (the image's
+// size, what the refusal named, or the first error). The gate, flagged with
+// "!":
+//   - charged work between 0.65 and 1.3 times the processor time; a
+//     construct in an untaken branch, a trial whose results are dropped,
+//     must stay below the upper bound only (below the lower one it is
+//     marked "<");
 //   - resident memory per counted byte small enough that a compile holding
 //     the 1 GiB the memory limit admits stays below 2 GB:
-//     rise/counted x 1 GiB + baseline < 2 GB.
+//     rise/counted x 1 GiB + baseline < 2 GB;
+//   - at the standard limits, every compile ends within 10 s of processor
+//     time scaled to an idle machine, and under 2 GB resident.
 // Compiles under 50 ms of processor time are noise and stay out of the work
-// gate; rises under 32 MiB stay out of the memory gate. The last line sums
+// gate; rises under 32 MiB stay out of the memory gate. The last lines sum
 // up: the lowest and highest ratio of work to time, and the highest of
-// memory to counted bytes, among the rows in the gate.
+// memory to counted bytes, among the rows in the gate; the dry runs below
+// the lower bound; the slowest and largest compile at the standard limits.
 //
 // Processor time counts the child's user and kernel time from wait4, less
 // what it spent before the compile started (making its program); children
-// run in parallel (half the cores by default), which makes every row dearer
-// on a busy machine: compare a few runs. A child past ten times its work
-// limit in processor time (3 s lowered, 65 s standard) is stopped, and its
-// row says so.
+// run in parallel (half the cores by default, at most 3 at the standard
+// limits, each of which may take 2 GB), which makes every row dearer on a
+// busy machine: compare a few runs. The standard rows' times are scaled by
+// a reference compile run 3 times before them and 3 times after, as many
+// at once as they: its idle time over its best time now. A child past ten
+// times its work limit in processor time (3 s lowered, 65 s standard) is
+// stopped, and its row says so.
 #include "device/AWGCompilerConfig.h"
 #include "driver/CompileKadl.h"
 #include "foundation/HeapTuning.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -47,6 +64,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -79,16 +97,30 @@ constexpr double kProcessCeiling = 2e9;
 // Processor seconds after which a child is stopped: ten times its work limit.
 constexpr unsigned kLoweredCpuCap = 3;
 constexpr unsigned kStandardCpuCap = 65;
+// At the standard limits every compile ends within this many seconds of
+// processor time on an idle machine.
+constexpr double kStandardSeconds = 10;
+// The reference compile's processor time on this machine when idle, which
+// scales the standard rows' times to an idle machine: the best of some 40
+// runs on the 8-core machine the prices are set for, which was shared with
+// other work all the while (a load of 4 to 11). Measure it again on an idle
+// machine, or on another one.
+constexpr double kReferenceIdleSeconds = 0.92;
+// Runs of the reference before the rows, and as many after.
+constexpr int kReferenceRuns = 3;
 
 struct Program {
   std::string name;
   std::string device;
-  // Made in the child, so that the parent stays small: a child's peak
-  // resident memory starts from its parent's.
+  // Made in the child, as are the keyword settings (JSON) and the options
+  // text, so that the parent stays small: a child's peak resident memory
+  // starts from its parent's.
   std::function<std::string()> text;
-  std::string kwargs = "{}";
-  // Run at the standard limits too with --standard.
-  bool costly = false;
+  std::function<std::string()> kwargs = [] { return std::string("{}"); };
+  std::function<std::string()> options = [] { return std::string(); };
+  // A construct in a branch that is not taken, whose results are dropped:
+  // it must not be charged for more than it did, and may be charged less.
+  bool dryRun = false;
 };
 
 struct Job {
@@ -112,21 +144,35 @@ struct Row {
   double riseBytes = 0;
   double countedBytes = 0;
   double baselineBytes = 0;
+  double peakBytes = 0;
   std::string outcome;
   bool inWorkGate = false;
   bool inMemoryGate = false;
+  bool crashed = false;
+  bool dryRun = false;
+  bool standard = false;
 
   double workRatio() const { return seconds > 0 ? charged / seconds : 0; }
   double memoryRatio() const { return riseBytes / std::max(countedBytes, 1.0 * (1 << 20)); }
   double projectedBytes() const { return memoryRatio() * kMemoryLimitBytes + baselineBytes; }
-  bool workFails() const { return inWorkGate && (workRatio() < kLowestRatio || workRatio() > kHighestRatio); }
+  bool workTooLow() const { return inWorkGate && workRatio() < kLowestRatio; }
+  bool workTooHigh() const { return inWorkGate && workRatio() > kHighestRatio; }
+  // A dry run may be charged less than it cost: only its upper bound gates.
+  bool workFails() const { return crashed || workTooHigh() || (workTooLow() && !dryRun); }
   bool memoryFails() const { return inMemoryGate && projectedBytes() >= kProcessCeiling; }
-  // How far outside the gate: 1 at its edge, more outside.
-  double badness() const {
+  // `scale` turns processor time on this machine now into time on an idle one.
+  bool slowFails(double scale) const { return standard && seconds * scale > kStandardSeconds; }
+  bool peakFails() const { return standard && peakBytes >= kProcessCeiling; }
+  // How far outside the gates: 1 at an edge, more outside.
+  double badness(double scale) const {
+    if (crashed) return INFINITY;  // as far outside as it gets
     double worst = 0;
-    if (inWorkGate && workRatio() > 0) worst = std::max({worst, kLowestRatio / workRatio(), workRatio() / kHighestRatio});
-    if (inWorkGate && workRatio() == 0) worst = 100;
+    if (inWorkGate) {
+      worst = workRatio() / kHighestRatio;
+      if (!dryRun) worst = std::max(worst, workRatio() > 0 ? kLowestRatio / workRatio() : 100);
+    }
     if (inMemoryGate) worst = std::max(worst, projectedBytes() / kProcessCeiling);
+    if (standard) worst = std::max({worst, seconds * scale / kStandardSeconds, peakBytes / kProcessCeiling});
     return worst;
   }
 };
@@ -156,7 +202,22 @@ std::function<std::string()> fixed(std::string text) {
 
 const char* const kScalars = "var a = 1; var b = 2; cvar c = 3; cvar d = 5; string s = \"ab\";";
 
-void addStatements(std::vector<Program>& programs) {
+// One construct of the statement, built-in and message families: its body,
+// run in a nest of unrolled loops after its head.
+struct Construct {
+  std::string name;
+  std::string device;
+  std::string head;
+  std::string body;
+};
+
+void addConstructs(std::vector<Program>& programs, const std::vector<Construct>& constructs) {
+  for (const Construct& construct : constructs) {
+    programs.push_back({construct.name, construct.device, nested(construct.head, construct.body)});
+  }
+}
+
+std::vector<Construct> statementConstructs() {
   const std::pair<const char*, const char*> bodies[] = {
       {"declare_var", "var x = i;"},
       {"declare_cvar", "cvar x = i;"},
@@ -203,9 +264,13 @@ void addStatements(std::vector<Program>& programs) {
   const std::string head = std::string(kScalars) +
                            "\nwave w = ones(32);\nvar f(var x) { return x + 1; }\n"
                            "cvar g(cvar x) { return x * 2; }\nvoid h() { return; }\n";
-  for (const auto& [name, body] : bodies) {
-    programs.push_back({std::string("statement/") + name, "OSKA", nested(head, body)});
-  }
+  std::vector<Construct> constructs;
+  for (const auto& [name, body] : bodies) constructs.push_back({std::string("statement/") + name, "OSKA", head, body});
+  return constructs;
+}
+
+void addStatements(std::vector<Program>& programs) {
+  addConstructs(programs, statementConstructs());
   // Nests of the statements that multiply work: nested repeats evaluate
   // their bodies twice, recursion expands until its limit.
   programs.push_back({"statement/repeats_nested_12", "OSKA",
@@ -229,7 +294,7 @@ struct Call {
   const char* body;
 };
 
-void addBuiltins(std::vector<Program>& programs) {
+std::vector<Construct> builtinConstructs() {
   const Call calls[] = {
       {"setDIO", "OSKA", "setDIO(i);"},
       {"getDIO", "OSKA", "a = getDIO();"},
@@ -295,10 +360,12 @@ void addBuiltins(std::vector<Program>& programs) {
       {"math_list", "OSKA", "c = max(i, 1, 2) + min(i, 1) + pow(i, 2) + sum(i, 2, 3) + avg(i, 4);"},
   };
   const std::string head = std::string(kScalars) + "\nwave w = ones(32);\n";
-  for (const Call& call : calls) {
-    programs.push_back({std::string("builtin/") + call.name, call.device, nested(head, call.body)});
-  }
+  std::vector<Construct> constructs;
+  for (const Call& call : calls) constructs.push_back({std::string("builtin/") + call.name, call.device, head, call.body});
+  return constructs;
 }
+
+void addBuiltins(std::vector<Program>& programs) { addConstructs(programs, builtinConstructs()); }
 
 // Every waveform function, with a short and a long wave: the long one
 // stops early on its samples, the short one on the passes of the loop.
@@ -349,21 +416,19 @@ void addWaveforms(std::vector<Program>& programs) {
       programs.push_back({"wave/" + std::string(name) + suffix, "OSKA",
                           nested(head, std::string("wave y = ") + maker + ";")});
     }
-    programs.push_back({"wave/played_" + n, "OSKA", nested(head, "playWave(ones(N) * (i + 1));"), "{}", true});
+    programs.push_back({"wave/played_" + n, "OSKA", nested(head, "playWave(ones(N) * (i + 1));")});
     programs.push_back({"wave/assigned_" + n, "OSKA", nested(head + "wave y;\n", "y = ones(N);")});
   }
   programs.push_back({"wave/vect_100000_arguments", "OSKA",
-                      [] { return "wave y = vect(" + repeat("0.5, ", 99999) + "0.5);\n"; }, "{}", true});
+                      [] { return "wave y = vect(" + repeat("0.5, ", 99999) + "0.5);\n"; }});
   programs.push_back({"wave/add_100000_arguments", "OSKA",
-                      [] { return "wave v = ones(8);\nwave y = add(v" + repeat(", v", 99999) + ");\n"; }, "{}",
-                      true});
+                      [] { return "wave v = ones(8);\nwave y = add(v" + repeat(", v", 99999) + ");\n"; }});
   programs.push_back({"wave/filter_long_taps", "OSKA",
                       nested("wave b = ones(4096) * 0.001; wave a = vect(1); wave x = ones(8192);",
-                             "wave y = filter(b, a, x * (1.0 / (i + 1)));", 1),
-                      "{}", true});
+                             "wave y = filter(b, a, x * (1.0 / (i + 1)));", 1)});
 }
 
-void addMessages(std::vector<Program>& programs) {
+std::vector<Construct> messageConstructs() {
   const std::pair<const char*, const char*> bodies[] = {
       {"info_plain", "info(\"plain message\");"},
       {"info_decimal", "info(\"%d\", i);"},
@@ -380,11 +445,15 @@ void addMessages(std::vector<Program>& programs) {
       {"undefined_name", "a = nothing;"},
   };
   const std::string head = std::string(kScalars) + "\nstring t = \"" + repeat("x", 4096) + "\";\n";
-  for (const auto& [name, body] : bodies) {
-    programs.push_back({std::string("message/") + name, "OSKA", nested(head, body), "{}", true});
-  }
+  std::vector<Construct> constructs;
+  for (const auto& [name, body] : bodies) constructs.push_back({std::string("message/") + name, "OSKA", head, body});
+  return constructs;
+}
+
+void addMessages(std::vector<Program>& programs) {
+  addConstructs(programs, messageConstructs());
   programs.push_back({"message/info_100000_arguments", "OSKA",
-                      [] { return "info(\"%d\"" + repeat(", 1", 100000) + ");\n"; }, "{}", true});
+                      [] { return "info(\"%d\"" + repeat(", 1", 100000) + ");\n"; }});
 }
 
 void addNamesAndStrings(std::vector<Program>& programs) {
@@ -393,7 +462,7 @@ void addNamesAndStrings(std::vector<Program>& programs) {
     const std::string name(static_cast<std::size_t>(length), 'n');
     programs.push_back({"name/cvar_" + n, "OSKA", nested("cvar " + name + " = 0;", name + "++;")});
     programs.push_back({"name/var_" + n, "OSKA", nested("var " + name + " = 0;", name + " = " + name + " + 1;")});
-    programs.push_back({"name/wave_" + n, "OSKA", nested("wave w = ones(32);", "wave " + name + " = w;"), "{}", true});
+    programs.push_back({"name/wave_" + n, "OSKA", nested("wave w = ones(32);", "wave " + name + " = w;")});
     programs.push_back({"name/function_" + n, "OSKA",
                         nested("var " + name + "(var x) { return x; }\nvar a = 0;", "a = " + name + "(a);")});
     programs.push_back({"name/undeclared_" + n, "OSKA", nested("", name + " = 1;")});
@@ -401,15 +470,53 @@ void addNamesAndStrings(std::vector<Program>& programs) {
   for (int length : {16, 4096, 65536}) {
     const std::string n = to_string(length);
     const std::string head = "string s = \"" + repeat("x", static_cast<std::size_t>(length)) + "\";";
-    programs.push_back({"string/copied_" + n, "OSKA", nested(head, "string t = s;"), "{}", length > 16});
-    programs.push_back({"string/joined_" + n, "OSKA", nested(head, "string t = s + \"a\";"), "{}", length > 16});
+    programs.push_back({"string/copied_" + n, "OSKA", nested(head, "string t = s;")});
+    programs.push_back({"string/joined_" + n, "OSKA", nested(head, "string t = s + \"a\";")});
     programs.push_back({"string/compared_" + n, "OSKA", nested(head + " cvar c;", "c = s == s;")});
     programs.push_back({"string/literal_" + n, "OSKA",
                         nested("string s;", "s = \"" + repeat("x", static_cast<std::size_t>(length)) + "\";")});
   }
-  programs.push_back({"string/appended", "OSKA", nested("string s = \"\";", "s = s + \"abcdefg\";", 1), "{}", true});
+  programs.push_back({"string/appended", "OSKA", nested("string s = \"\";", "s = s + \"abcdefg\";", 1)});
   programs.push_back({"string/doubled", "OSKA",
-                      fixed("string s = \"ab\";\ncvar i;\nfor (i = 0; i < 40; i++) { s = s + s; }\n"), "{}", true});
+                      fixed("string s = \"ab\";\ncvar i;\nfor (i = 0; i < 40; i++) { s = s + s; }\n")});
+}
+
+// The text with its first "BODY" replaced by the body.
+std::string withBody(std::string text, const std::string& body) {
+  const std::size_t at = text.find("BODY");
+  return at == std::string::npos ? text : text.replace(at, 4, body);
+}
+
+// Every construct of the statement, built-in and message families inside a
+// compile-time branch that is not taken: skipped unseen (an `if` without an
+// `else`), or evaluated as a trial for its errors alone, whose results are
+// dropped (the other branch of an `if`, a `case` the selector does not
+// match, the branch a compile-time call does not take).
+void addUntaken(std::vector<Program>& programs) {
+  struct Branch {
+    const char* name;
+    const char* head;
+    const char* body;
+  };
+  const Branch branches[] = {
+      {"untaken_if", "", "if (0) { BODY }"},
+      {"untaken_ifelse", "const never = 0; cvar z = 0;", "if (never) { BODY } else { z = 1; }"},
+      {"untaken_switch", "cvar never = 0; cvar z = 0;", "switch (never) { case 1: BODY default: z = 1; }"},
+      {"untaken_function",
+       "cvar z = 0;\nvoid untaken(cvar on, cvar i, cvar j) { if (on) { BODY } else { z = 1; } }",
+       "untaken(0, i, j);"},
+  };
+  std::vector<Construct> constructs = statementConstructs();
+  for (const auto& more : {builtinConstructs(), messageConstructs()}) {
+    constructs.insert(constructs.end(), more.begin(), more.end());
+  }
+  for (const Branch& branch : branches) {
+    for (const Construct& construct : constructs) {
+      const std::string head = construct.head + "\n" + withBody(branch.head, construct.body);
+      programs.push_back({std::string(branch.name) + "/" + construct.name, construct.device,
+                          nested(head, withBody(branch.body, construct.body)), fixed("{}"), fixed(""), true});
+    }
+  }
 }
 
 // Programs whose work is in their text: the parse.
@@ -480,11 +587,65 @@ void addWaveFiles(std::vector<Program>& programs, const fs::path& folder) {
     const std::string kwargs =
         "{\"wavepath\": \"" + folder.string() + "\", \"waveforms\": \"" + file.file + "\"}";
     // A wave file is named by a string; it is read once, at its first use.
-    programs.push_back({"wavefile/" + std::string(file.file), "OSKA", fixed("playWave(\"" + stem + "\");\n"), kwargs,
-                        true});
+    programs.push_back(
+        {"wavefile/" + std::string(file.file), "OSKA", fixed("playWave(\"" + stem + "\");\n"), fixed(kwargs)});
     programs.push_back({"wavefile/" + std::string(file.file) + "_in_loop", "OSKA",
-                        nested("wave f = \"" + stem + "\";", "playWave(f * (i + 1));", 1), kwargs});
+                        nested("wave f = \"" + stem + "\";", "playWave(f * (i + 1));", 1), fixed(kwargs)});
   }
+}
+
+// `count` copies of the piece, separated by the separator.
+std::string joined(const std::string& piece, std::size_t count, char separator) {
+  std::string text = piece;
+  for (std::size_t k = 1; k < count; ++k) text += separator + piece;
+  return text;
+}
+
+// The small wave files of the caller-input family, written once: `count`
+// files named w, the number in `digits` digits, .csv, two samples each.
+void writeSmallWaves(const fs::path& folder, int count, int digits) {
+  fs::create_directories(folder);
+  for (int k = 0; k < count; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "w%0*d.csv", digits, k);
+    if (!fs::exists(folder / name)) std::ofstream(folder / name) << "0.5\n0.25\n";
+  }
+}
+
+std::string waveSettings(const std::string& wavepath, const std::string& waveforms) {
+  return "{\"wavepath\": \"" + wavepath + "\", \"waveforms\": " + waveforms + "}";
+}
+
+// What the caller hands over beside the program: wave lists of many pieces
+// (one file named again and again, missing files, empty pieces, a folder
+// named many times), a folder of many files, a long wave folder that does
+// not exist, long option texts. The programs do next to nothing: the row's
+// time is the driver's, before and after the compile.
+void addCallerInputs(std::vector<Program>& programs, const fs::path& folder) {
+  writeSmallWaves(folder / "many", 20'000, 5);
+  writeSmallWaves(folder / "few", 50, 2);
+  fs::create_directories(folder / "empty");
+  const std::string root = folder.string();
+  const std::string few = (folder / "few").string();
+  const auto listed = [](const std::string& wavepath, std::string piece, std::size_t count) {
+    return [=] { return waveSettings(wavepath, "\"" + joined(piece, count, ';') + "\""); };
+  };
+  const auto add = [&](std::string name, std::string text, std::function<std::string()> kwargs,
+                       std::function<std::string()> options = fixed("")) {
+    programs.push_back({"input/" + name, "OSKA", fixed(std::move(text)), std::move(kwargs), std::move(options)});
+  };
+  add("wave_list_300000_pieces", "playWave(\"w00\");\n", listed(few, "w00.csv", 300'000));
+  add("wave_list_200000_missing_pieces", "var a = 1;\n", listed(few, "missing.csv", 200'000));
+  add("wave_list_100000_empty_pieces", "var a = 1;\n", listed((folder / "empty").string(), "", 100'000));
+  add("folder_named_4000_times", "playWave(\"w00\");\n", listed(root, "few", 4'000));
+  add("folder_of_20000_files", "playWave(\"w00000\");\n",
+      fixed(waveSettings((folder / "many").string(), "null")));
+  // A path of 1 MiB, far longer than any the system opens.
+  const std::string missing = (folder / "missing").string() + "/" + repeat("abcdefg/", 131'072);
+  add("wavepath_1MB_missing_100_pieces", "var a = 1;\n", listed(missing, "a.csv", 100));
+  add("wavepath_1MB_missing_300_pieces", "var a = 1;\n", listed(missing, "a.csv", 300));
+  add("options_4M_lines", "var a = 1;\n", fixed("{}"), [] { return repeat("MD\n", 4'000'000); });
+  add("options_line_of_64MB", "var a = 1;\n", fixed("{}"), [] { return repeat("M", 64u << 20); });
 }
 
 void addHostile(std::vector<Program>& programs, const fs::path& folder) {
@@ -542,9 +703,19 @@ std::string outcomeOf(const std::string& failure) {
   return "failed: " + text.substr(text.rfind(prefix, 0) == 0 ? prefix.size() : 0, 72);
 }
 
+// The warnings a compile writes (one for each missing wave file, say) go
+// nowhere: the rows measure the compile, not a terminal.
+void silenceErrorStream() {
+  const int null = open("/dev/null", O_WRONLY);
+  if (null < 0) return;
+  dup2(null, STDERR_FILENO);
+  close(null);
+}
+
 [[noreturn]] void compileInChild(const Job& job, int out) {
   vexor::HeapTuning::keepFreedMemoryForReuse();
   vexor::HeapTuning::adviseLargePages();
+  silenceErrorStream();
   // A compile far past its work limit is a finding already: it is stopped
   // (SIGXCPU) rather than waited for.
   const rlim_t seconds = job.standard ? kStandardCpuCap : kLoweredCpuCap;
@@ -554,6 +725,8 @@ std::string outcomeOf(const std::string& failure) {
   setrlimit(RLIMIT_CPU, &cpu);
   alarm(static_cast<unsigned>(seconds * 4));
   const std::string text = job.program->text();
+  const std::string kwargs = job.program->kwargs();
+  const std::string options = job.program->options();
   auto audit = std::make_shared<vexor::AWGCompilerConfig::BudgetAudit>();
   if (!job.standard) *audit = {kLoweredWork, kLoweredMemory, 0, 0};
   Reading reading;
@@ -563,7 +736,7 @@ std::string outcomeOf(const std::string& failure) {
   reading.rssBeforeKiB = before.ru_maxrss;
   std::string outcome;
   try {
-    const auto result = vexor::compileKadl(text, job.program->device, "", 0, job.program->kwargs,
+    const auto result = vexor::compileKadl(text, job.program->device, options, 0, kwargs,
                                            [&](vexor::AWGCompilerConfig& config) { config.budgetAudit = audit; });
     outcome = "image of " + to_string(result.first.size()) + " bytes";
   } catch (const std::exception& e) {
@@ -584,6 +757,9 @@ struct Running {
 Row rowOf(const Job& job, int status, const rusage& usage, int pipe) {
   Row row;
   row.name = job.program->name + (job.standard && job.program->name.rfind("hostile/", 0) != 0 ? " @standard" : "");
+  row.dryRun = job.program->dryRun;
+  row.standard = job.standard;
+  row.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024;
   Reading reading;
   const bool read = ::read(pipe, &reading, sizeof reading) == static_cast<ssize_t>(sizeof reading);
   if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -591,8 +767,8 @@ Row rowOf(const Job& job, int status, const rusage& usage, int pipe) {
                   : WTERMSIG(status) == SIGXCPU     ? "STOPPED after its processor-time cap"
                                                     : "KILLED by signal " + to_string(WTERMSIG(status));
     row.seconds = processSeconds(usage);
-    row.riseBytes = static_cast<double>(usage.ru_maxrss) * 1024;
-    row.inWorkGate = true;  // a crash is as far outside as it gets
+    row.riseBytes = row.peakBytes;
+    row.crashed = true;
     return row;
   }
   row.seconds = std::max(0.0, processSeconds(usage) - reading.secondsBefore);
@@ -639,31 +815,149 @@ std::vector<Row> runAll(const std::vector<Job>& jobs, unsigned parallel) {
   return rows;
 }
 
-void printRows(std::vector<Row> rows) {
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    if (a.badness() != b.badness()) return a.badness() > b.badness();
-    return a.name < b.name;
-  });
-  std::printf("%-44s %8s %8s %7s %8s %8s %7s  %s\n", "program", "cpu s", "charged", "ratio", "rise MB",
-              "count MB", "mem x", "outcome");
-  double lowest = INFINITY, highest = 0, memory = 0;
-  std::size_t failing = 0;
+// ---------------------------------------------------------------- reference
+
+// A compile of plain evaluations, about a second of processor time with
+// nothing else running, whose time says how much slower the machine runs
+// now; and the making of a large wave, whose time is mostly page faults
+// (they vary with huge pages): shown, never used.
+const Program kReference{"reference/cvar_loop_6x131072", "OSKA",
+                         fixed("cvar c = 0; cvar i; cvar j;\n"
+                               "for (j = 0; j < 6; j++) { for (i = 0; i < 131072; i++) { c = (c + i * 3 - 7) % 1000; } }\n"
+                               "setUserReg(0, c);\n")};
+const Program kOnes{"reference/ones_119M", "OSKA", fixed("wave w = ones(119000000);\n")};
+
+struct References {
+  std::vector<Row> before;
+  std::vector<Row> after;
+
+  // The best of the reference's runs: the one least slowed by the load.
+  double bestSeconds() const {
+    double best = INFINITY;
+    for (const auto* runs : {&before, &after}) {
+      for (const Row& row : *runs) {
+        if (row.name.rfind(kReference.name, 0) == 0) best = std::min(best, row.seconds);
+      }
+    }
+    return best;
+  }
+  // Processor time on this machine now, times the scale: time on an idle one.
+  double scale() const { return std::isfinite(bestSeconds()) ? kReferenceIdleSeconds / bestSeconds() : 1; }
+};
+
+// The reference runs as many at once as the standard rows, so that it
+// shares the machine as they do; the large wave after it.
+std::vector<Row> runReferences(unsigned parallel) {
+  std::vector<Job> jobs(kReferenceRuns, Job{&kReference, true});
+  jobs.push_back({&kOnes, true});
+  return runAll(jobs, parallel);
+}
+
+std::string secondsOf(const std::vector<Row>& rows, const Program& program) {
+  std::string text;
   for (const Row& row : rows) {
-    const bool fails = row.workFails() || row.memoryFails();
+    if (row.name.rfind(program.name, 0) != 0) continue;
+    char figure[32];
+    std::snprintf(figure, sizeof figure, "%s%.3f", text.empty() ? "" : " ", row.seconds);
+    text += figure;
+  }
+  return text;
+}
+
+void printReferences(const References& references) {
+  std::printf("reference %s: best %.3f s of processor time (before the rows: %s; after: %s); idle %.3f s; scale "
+              "%.3f\n",
+              kReference.name.c_str(), references.bestSeconds(), secondsOf(references.before, kReference).c_str(),
+              secondsOf(references.after, kReference).c_str(), kReferenceIdleSeconds, references.scale());
+  std::printf("reference %s (mostly page faults, informational):", kOnes.name.c_str());
+  for (const auto* runs : {&references.before, &references.after}) {
+    for (const Row& row : *runs) {
+      if (row.name.rfind(kOnes.name, 0) != 0) continue;
+      std::printf(" %s %.3f s, peak %.0f MB;", runs == &references.before ? "before" : "after", row.seconds,
+                  row.peakBytes / 1e6);
+    }
+  }
+  std::printf("\n");
+  for (const auto* runs : {&references.before, &references.after}) {
+    for (const Row& row : *runs) {
+      if (row.outcome.rfind("image", 0) != 0) std::printf("  %s failed: %s\n", row.name.c_str(), row.outcome.c_str());
+    }
+  }
+}
+
+// ---------------------------------------------------------------- report
+
+const char* workMark(const Row& row) {
+  if (row.workFails()) return "!";
+  if (row.dryRun && row.workTooLow()) return "<";
+  return row.inWorkGate ? " " : "~";
+}
+
+// The standard gate's columns: the time scaled to an idle machine and the
+// peak resident memory, for rows at the standard limits.
+std::string standardColumns(const Row& row, double scale) {
+  if (!row.standard) return "       -         -";
+  char text[48];
+  std::snprintf(text, sizeof text, "%8.2f%s %8.0f%s", row.seconds * scale, row.slowFails(scale) ? "!" : " ",
+                row.peakBytes / 1e6, row.peakFails() ? "!" : " ");
+  return text;
+}
+
+struct Summary {
+  std::size_t failing = 0;
+  std::size_t dryRunsLow = 0;
+  std::size_t standardRows = 0;
+  double lowest = INFINITY;
+  double highest = 0;
+  double memory = 0;
+  double slowest = 0;
+  double largest = 0;
+
+  void add(const Row& row, double scale) {
+    const bool fails = row.workFails() || row.memoryFails() || row.slowFails(scale) || row.peakFails();
     failing += fails ? 1 : 0;
+    dryRunsLow += row.dryRun && row.workTooLow() ? 1 : 0;
     if (row.inWorkGate) {
       lowest = std::min(lowest, row.workRatio());
       highest = std::max(highest, row.workRatio());
     }
     if (row.inMemoryGate) memory = std::max(memory, row.memoryRatio());
-    std::printf("%-44s %8.3f %8.3f %6.2f%s %8.1f %8.1f %6.1f%s  %s\n", row.name.c_str(), row.seconds, row.charged,
-                row.workRatio(), row.workFails() ? "!" : (row.inWorkGate ? " " : "~"), row.riseBytes / 1048576.0,
-                row.countedBytes / 1048576.0, row.memoryRatio(),
-                row.memoryFails() ? "!" : (row.inMemoryGate ? " " : "~"), row.outcome.c_str());
+    if (!row.standard) return;
+    ++standardRows;
+    slowest = std::max(slowest, row.seconds * scale);
+    largest = std::max(largest, row.peakBytes);
+  }
+};
+
+void printRows(std::vector<Row> rows, double scale) {
+  std::sort(rows.begin(), rows.end(), [scale](const Row& a, const Row& b) {
+    if (a.badness(scale) != b.badness(scale)) return a.badness(scale) > b.badness(scale);
+    return a.name < b.name;
+  });
+  std::printf("%-60s %8s %8s %7s %8s %8s %7s %9s %9s  %s\n", "program", "cpu s", "charged", "ratio", "rise MB",
+              "count MB", "mem x", "scaled s", "peak MB", "outcome");
+  Summary summary;
+  for (const Row& row : rows) {
+    summary.add(row, scale);
+    std::printf("%-60s %8.3f %8.3f %6.2f%s %8.1f %8.1f %6.1f%s %s  %s\n", row.name.c_str(), row.seconds, row.charged,
+                row.workRatio(), workMark(row), row.riseBytes / 1048576.0, row.countedBytes / 1048576.0,
+                row.memoryRatio(), row.memoryFails() ? "!" : (row.inMemoryGate ? " " : "~"),
+                standardColumns(row, scale).c_str(), row.outcome.c_str());
   }
   std::printf("\n%zu rows, %zu outside the gate (!; ~ marks a figure too small to gate); charged/time from %.2f to "
               "%.2f (gate %.2f..%.2f); highest resident/counted memory %.2f (gate: x 1 GiB + baseline < 2 GB)\n",
-              rows.size(), failing, lowest, highest, kLowestRatio, kHighestRatio, memory);
+              rows.size(), summary.failing, summary.lowest, summary.highest, kLowestRatio, kHighestRatio,
+              summary.memory);
+  std::printf("untaken branches (dry runs) are gated by the upper bound alone: %zu of them below %.2f (<)\n",
+              summary.dryRunsLow, kLowestRatio);
+  if (summary.standardRows == 0) return;
+  std::printf("%zu rows at the standard limits: slowest %.2f s scaled to an idle machine (gate %.0f s), largest peak "
+              "%.0f MB resident (gate %.0f MB)\n",
+              summary.standardRows, summary.slowest, kStandardSeconds, summary.largest / 1e6, kProcessCeiling / 1e6);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 struct Options {
@@ -701,6 +995,7 @@ Options parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
   const Options options = parse(argc, argv);
   std::vector<Program> programs;
   addStatements(programs);
@@ -710,6 +1005,8 @@ int main(int argc, char** argv) {
   addNamesAndStrings(programs);
   addParsing(programs);
   addWaveFiles(programs, fs::temp_directory_path() / "kadl_price_audit_waves");
+  addUntaken(programs);
+  addCallerInputs(programs, fs::temp_directory_path() / "kadl_price_audit_inputs");
   const std::size_t generated = programs.size();
   if (!options.programs.empty()) addHostile(programs, options.programs);
 
@@ -724,17 +1021,21 @@ int main(int argc, char** argv) {
   for (std::size_t k = 0; k < programs.size(); ++k) {
     const Program& program = programs[k];
     if (program.name.find(options.only) == std::string::npos) continue;
-    if (k >= generated) {
-      standard.push_back({&program, true});
-      continue;
-    }
-    lowered.push_back({&program, false});
-    if (options.standard && program.costly) standard.push_back({&program, true});
+    if (k < generated) lowered.push_back({&program, false});
+    if (k >= generated || options.standard) standard.push_back({&program, true});
   }
   std::vector<Row> rows = runAll(lowered, options.jobs);
+  const double loweredWall = secondsSince(started);
   // A compile at the standard limits may hold up to 2 GB: fewer at once.
-  std::vector<Row> more = runAll(standard, std::min(options.jobs, 3u));
+  const unsigned standardJobs = std::min(options.jobs, 3u);
+  References references;
+  if (!standard.empty()) references.before = runReferences(standardJobs);
+  std::vector<Row> more = runAll(standard, standardJobs);
+  if (!standard.empty()) references.after = runReferences(standardJobs);
   rows.insert(rows.end(), more.begin(), more.end());
-  printRows(rows);
+  if (!standard.empty()) printReferences(references);
+  printRows(rows, references.scale());
+  std::printf("%zu programs in %.0f s (wall): %zu at the lowered limits in %.0f s, %zu at the standard ones\n",
+              lowered.size() + standard.size(), secondsSince(started), lowered.size(), loweredWall, standard.size());
   return 0;
 }

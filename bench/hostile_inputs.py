@@ -1,10 +1,12 @@
 """Time and peak memory of hostile programs, each compiled in a fresh process.
 
-    python3.12 hostile_inputs.py [--module-dir DIR] [--timeout S] [NAME...]
+    python3.12 hostile_inputs.py [--module-dir DIR] [--timeout S] [--valid] [NAME...]
+    python3.12 hostile_inputs.py --compare OTHER_MODULE_DIR [--module-dir DIR] [NAME...]
     python3.12 hostile_inputs.py --write-programs DIR [NAME...]
 
 A benchmark, never a test: it prints, for each program below, how the
-compile ended (the first line of its error, or the image's size), the
+compile ended (the first line of its error, or the image's size and the
+first 12 hex digits of its sha1, to compare two builds of the module), the
 processor time and the peak resident memory of the process, and whether a
 signal ended it. These are short programs that once took minutes or
 gigabytes, or killed the process; every one must end with an error or an
@@ -16,12 +18,16 @@ looked for in build/Release/src/pymodule. With --write-programs nothing is
 compiled: each program is written to DIR/NAME.kadl, its device named in its
 first line (`// device OSKA`), for the price audit (PriceAuditBench) to run;
 the cases whose request is more than a program and its wave files are left
-out.
+out. A few valid programs stand among them (VALID): each must compile, to
+the image the module gave before; --valid runs only these, and --compare
+OTHER_MODULE_DIR compiles each with both modules and says whether the
+images are identical.
 """
 
 import argparse
 import json
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -303,8 +309,73 @@ CASES = {
                                                 "{ setInt(\"sines/0/oscselect\", 1); }\n"),
 }
 
+
+# Trials and loops: constructs in branches a compile-time condition does not
+# take (evaluated as trials for their errors alone, their results dropped),
+# and built-ins and empty repeats in unrolled loops.
+
+def untaken_in_loops(device, body, outer, inner, tail):
+    # `outer` x `inner` passes and `tail` more, each with the body in a branch
+    # that is not taken.
+    branch = f"if (DEBUG) {{ {body} }} else {{ acc = acc + i; }}"
+    return (device, "const DEBUG = 0;\nwave w = gauss(256, 128, 32);\ncvar acc = 0; cvar i; cvar j = 0;\n"
+            f"for (j = 0; j < {outer}; j++) {{ for (i = 0; i < {inner}; i++) {{ {branch} }} }}\n"
+            f"for (i = 0; i < {tail}; i++) {{ {branch} }}\nsetUserReg(0, acc);\n")
+
+
+def plays_every_thousand(passes_100000, with_else):
+    # A counter with a play every thousand passes, and an else beside it.
+    other = " else { acc = acc + 1; }" if with_else else ""
+    return ("KIRURB8", "wave w = gauss(256, 128, 32);\ncvar acc = 0; cvar i; cvar j;\n"
+            f"for (j = 0; j < {passes_100000}; j++) {{ for (i = 0; i < 100000; i++) "
+            f"{{ acc = acc + 1; if (i % 1000 == 0) {{ playWave(w); }}{other} }} }}\nsetUserReg(0, acc & 0xffff);\n")
+
+
+def set_dio_in_loops(outer, argument="i", device="OSKA"):
+    return (device, "var a = 1;\ncvar i; cvar j;\n"
+            f"for (j = 0; j < {outer}; j++) {{ for (i = 0; i < 131072; i++) {{ setDIO({argument}); }} }}\n")
+
+
+def empty_repeats_in_loop(passes, count, device="OSKA"):
+    return (device, f"cvar i; for (i = 0; i < {passes}; i++) {{ repeat ({count}) {{ }} }}\n")
+
+
+PLAYS = "playWave(w); playWave(w); playWave(w); playWave(w);"
+PASS_INFO = 'info("pass %d", i);'
+
+# Valid programs: each compiles, to the image the module gave before its
+# work was charged. --valid runs these alone; --compare DIR runs them with
+# this module and with the one in DIR and says whether the images match.
+VALID = {
+    "trial_plays": untaken_in_loops("OSKA", PLAYS, 2, 100_000, 75_000),
+    "trial_plays_kirurb": untaken_in_loops("KIRURB8", PLAYS, 2, 100_000, 75_000),
+    "trial_infos_4x275000": untaken_in_loops("OSKA", " ".join([PASS_INFO] * 4), 2, 100_000, 75_000),
+    "trial_info_2062500": untaken_in_loops("OSKA", PASS_INFO, 20, 100_000, 62_500),
+    "kirurb_else_1M": plays_every_thousand(11, True),
+    "kirurb_noelse_1M": plays_every_thousand(11, False),
+}
+
+TRIAL_CASES = {
+    "trial_plays_6M": untaken_in_loops("OSKA", PLAYS, 64, 100_000, 0),
+    "trial_info_6M": untaken_in_loops("OSKA", PASS_INFO, 64, 100_000, 0),
+    "kirurb_else_6M": plays_every_thousand(64, True),
+    "kirurb_noelse_6M": plays_every_thousand(64, False),
+    "setdio_32x131072": set_dio_in_loops(32),
+    "setdio_64x131072": set_dio_in_loops(64),
+    "setdio_var_32x131072": set_dio_in_loops(32, "a"),
+    "setdio_var_64x131072": set_dio_in_loops(64, "a"),
+    "setdio_64x131072_kirurb": set_dio_in_loops(64, device="KIRURB8"),
+    "for_100000_repeat_30000": empty_repeats_in_loop(100_000, 30_000),
+    "for_100000_repeat_30000_kirurb": empty_repeats_in_loop(100_000, 30_000, "KIRURB8"),
+    "for_131072_repeat_1000": empty_repeats_in_loop(131_072, 1_000),
+    "empty_repeats_20000_squared_kirurb": ("KIRURB8", "repeat (20000) { repeat (20000) { } }\n"),
+}
+
+CASES.update(VALID)
+CASES.update(TRIAL_CASES)
+
 CHILD = r"""
-import json, resource, sys, time
+import hashlib, json, resource, sys, time
 sys.path.insert(0, sys.argv[1])
 import _kadl_compiler
 code = sys.stdin.read()
@@ -313,7 +384,7 @@ with open(sys.argv[3]) as request:
 start = time.process_time()
 try:
     image, extra = _kadl_compiler.compile_kadl(code, sys.argv[2], options, **settings)
-    outcome = f"image of {len(image)} bytes"
+    outcome = f"image of {len(image)} bytes, sha1 {hashlib.sha1(image).hexdigest()[:12]}"
 except Exception as e:
     outcome = f"{type(e).__name__}: " + " ".join(str(e).split())[:150]
 seconds = time.process_time() - start
@@ -394,16 +465,46 @@ def write_programs(folder, names):
         (folder / f"{name}.kadl").write_text(f"// device {device}\n" + code)
 
 
+# A line of run(): name, processor time, peak memory, outcome.
+RUN_LINE = re.compile(r"^\S+\s+([\d.]+) s\s+(\d+) MB  (.*)$")
+DIGEST = re.compile(r"sha1 ([0-9a-f]{12})")
+
+
+def compare(names, module_dir, other_dir, timeout):
+    # Each program compiled with both modules, one after the other: whether
+    # the images are the same, and the processor time of each.
+    print(f"{'program':34} {'this':>8} {'other':>8}  images")
+    for name in names:
+        lines = [run(name, folder, timeout) for folder in (module_dir, other_dir)]
+        found = [RUN_LINE.match(line) for line in lines]
+        times = [match.group(1) + " s" if match else "-" for match in found]
+        outcomes = [match.group(3) if match else line[35:] for match, line in zip(found, lines)]
+        digests = [DIGEST.search(outcome) for outcome in outcomes]
+        if all(digests) and digests[0].group(1) == digests[1].group(1):
+            verdict = f"identical (sha1 {digests[0].group(1)})"
+        else:
+            verdict = ("DIFFERENT" if all(digests) else "not both images") + f": this {outcomes[0]}; other {outcomes[1]}"
+        print(f"{name:34} {times[0]:>8} {times[1]:>8}  {verdict}", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--module-dir", default=str(ROOT / "build" / "Release" / "src" / "pymodule"))
     parser.add_argument("--timeout", type=float, default=120)
     parser.add_argument("--write-programs", metavar="DIR")
+    parser.add_argument("--valid", action="store_true", help="only the valid programs")
+    parser.add_argument("--compare", metavar="OTHER_MODULE_DIR",
+                        help="compile each valid program (or each named) with both modules and compare the images")
     parser.add_argument("names", nargs="*")
     args = parser.parse_args()
     unknown = [name for name in args.names if name not in CASES]
     if unknown:
         parser.error(f"unknown programs {unknown}; known: {', '.join(CASES)}")
+    if args.valid and not args.names:
+        args.names = list(VALID)
+    if args.compare:
+        compare(args.names or VALID, args.module_dir, args.compare, args.timeout)
+        return
     if args.write_programs:
         write_programs(args.write_programs, args.names or CASES)
         return
