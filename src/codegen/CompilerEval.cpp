@@ -220,7 +220,7 @@ Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& sc
     }
     result->takeValuesOf(*part);
     if (i > 0) result->text += ", ";
-    budget.chargeCopy(part->text.size());
+    budget.chargeTextCopy(part->text.size());
     result->text += part->text;
     chain.append(std::move(part->node));
   }
@@ -269,7 +269,7 @@ Compiler::EvalPtr Compiler::evalLiteral(const ExprPtr& node, const ScopePtr&) {
     // The description is a text of its own: one copy. A block of several
     // statements copies it again, and charges that itself.
     result->text = result->values.front().value.toString();
-    budget.chargeCopy(result->text.size());
+    budget.chargeTextCopy(result->text.size());
     return result;
   }
   // The result is new: its one item is made in its slot.

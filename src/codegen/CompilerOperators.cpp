@@ -128,7 +128,12 @@ Compiler::EvalPtr Compiler::evalOperation(const ExprPtr& node, const ScopePtr& s
   const Operation operation{node, scope, left, right, typed};
   EvalPtr evaluated = entry.evaluate(*this, operation);
   if (!evaluated) return typedResult(operation);
-  if (entry.infix.data() != nullptr) setOperatorText(*evaluated, *left, entry.infix, *right, entry.suffix);
+  if (entry.infix.data() != nullptr) {
+    setOperatorText(*evaluated, *left, entry.infix, *right, entry.suffix);
+    // An operand's text may be a long literal's, copied into the
+    // operation's at every pass of an unrolled loop.
+    budget.chargeTextCopy(evaluated->text.size());
+  }
   return evaluated;
 }
 

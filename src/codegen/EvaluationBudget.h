@@ -105,6 +105,22 @@ class EvaluationBudget final : public WorkMeter {
   void chargeCopy(std::size_t characters) {
     if (characters >= longCopy) chargeWork(Work::copies, characters * workPrices::characterCopied);
   }
+  // The same for a construct's text as written, copied from its parts'
+  // (a long literal's, then the statement's holding it).
+  void chargeTextCopy(std::size_t characters) {
+    if (characters >= longCopy) chargeWork(Work::copies, characters * textCopyPrice(characters));
+  }
+  // What a character of such a copy costs. The texts of one construct's
+  // evaluations, made one after the other at each pass of a loop, are equal
+  // blocks that lie their size apart, and a copy between two that lie just
+  // past a multiple of 4 KiB apart stalls on the processor's false
+  // dependencies of loads on stores to the same place in another page: it
+  // runs several times slower than at any other length.
+  static constexpr std::uint64_t textCopyPrice(std::size_t characters) {
+    const std::size_t block = (characters + 1 + 8 + 15) & ~std::size_t{15};
+    const bool aliased = characters >= 4096 && block % 4096 < workPrices::aliasedCopyReach;
+    return aliased ? workPrices::aliasedCharacterCopied : workPrices::characterCopied;
+  }
   // Throws as chargeNode when a node is certain to be evaluated `count`
   // times in all, more than the work limit admits, without charging: a nest
   // of repeats, each of which evaluates its body twice or more, is refused

@@ -9,6 +9,7 @@
 // priced higher, cheap programs are refused. bench/WorkPricesBench.cpp
 // measures each unit beside its price.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vexor::workPrices {
@@ -38,6 +39,13 @@ inline constexpr std::uint64_t playMade = 5'500'000;
 // literal's text. Joins of strings of 4 KiB and 64 KiB, and a literal of
 // 100,000 characters assigned a million times, idle: 25 to 35 ps.
 inline constexpr std::uint64_t characterCopied = 30;
+// The same for the text of a construct whose block of memory lies up to
+// this far past a multiple of 4 KiB, as far as an equal block made after it
+// (see EvaluationBudget::textCopyPrice): literals of 4,096, 16,384, 65,536 and
+// 131,072 characters assigned in loops, against 4,000, 16,000, 65,000 and
+// 100,000: PLACEHOLDER.
+inline constexpr std::uint64_t aliasedCharacterCopied = 200;
+inline constexpr std::size_t aliasedCopyReach = 256;
 // One character of a name, for a node that names it: hashed and compared
 // where it is looked up (an increment looks it up twice), and copied into
 // the text of what names it; at what a name beyond the processor's caches
