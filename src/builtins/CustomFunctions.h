@@ -128,7 +128,9 @@ class CustomFunctions {
   // Whether the option code is installed; a found code is recorded as used.
   bool optionAvailable(const std::string& option);
 
-  // The formatted text of `info` and `error` (`name` is the built-in's name).
+  // The formatted text of `info` and `error` (`name` is the built-in's name);
+  // while the call is only checked, the empty text, with the refusals
+  // formatting would raise.
   std::string printF(const Arguments& arguments, const std::string& name) const;
 
   // The text of a trailing string argument, removed from the view; nothing

@@ -84,6 +84,31 @@ void chargeFormatting(const std::string& format, const CustomFunctions::Argument
                                     WorkMeter::times(argumentCharacters, workPrices::formatArgumentCharacter)));
 }
 
+// A check of the format alone, for a text that is dropped unread: the
+// directives scanned and Boost's parse, nothing formatted.
+void chargeChecking(const std::string& format) {
+  WorkMeter::charge(WorkMeter::Work::messages,
+                    WorkMeter::plus(workPrices::formatChecked,
+                                    WorkMeter::times(format.size(), workPrices::formatCharacterChecked)));
+}
+
+// The numbers of the directives are refused before Boost reads them, and
+// so is a text that could grow past the length limit.
+void refuseDirectives(const std::string& format, const CustomFunctions::Arguments& arguments,
+                      const std::string& name) {
+  const FormatDirectives directives(format);
+  if (directives.largestNumber() > CustomFunctions::maxFormatNumber || directives.overrunsFormatterItems()) {
+    refuseFormat(name);
+  }
+  if (directives.lengthBound(longestArgumentText(arguments)) > CustomFunctions::maxFormattedLength) {
+    refuseLength(name);
+  }
+}
+
+void checkArgumentType(const EvalResultValue& argument, const std::string& name, std::size_t position) {
+  if (argument.varType != VarType::eSTRING && !isNumber(argument)) refuseType(argument, name, position);
+}
+
 // A whole number prints as a 32-bit integer (beyond that range toInt fails),
 // any other number as a double in the stream's default notation.
 void feed(boost::format& formatter, const EvalResultValue& argument) {
@@ -97,6 +122,59 @@ void feed(boost::format& formatter, const EvalResultValue& argument) {
   } else {
     formatter % number;
   }
+}
+
+// The conversions of feed, for the same failures, with no text copied.
+void convert(const EvalResultValue& argument) {
+  if (argument.varType == VarType::eSTRING) {
+    if (!argument.value.isString()) static_cast<void>(argument.value.toString());
+    return;
+  }
+  const double number = argument.value.toDouble();
+  if (std::round(number) == number) static_cast<void>(argument.value.toInt());
+}
+
+// Runs a step of formatting with what Boost refuses said in the built-in's
+// own words.
+template <class Step>
+std::string withFormatErrors(const std::string& name, Step&& step) {
+  try {
+    return step();
+  } catch (const CustomFunctionsException&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;  // running out of memory is no fault of the format
+  } catch (const boost::io::too_many_args&) {
+    VX_THROW(CustomFunctionsException(
+        ErrorMessages::format(ErrorMessageT::formatNeedsFewerArguments, name)));
+  } catch (const boost::io::too_few_args&) {
+    VX_THROW(CustomFunctionsException(
+        ErrorMessages::format(ErrorMessageT::formatNeedsMoreArguments, name)));
+  } catch (const std::exception&) {
+    refuseFormat(name);
+  }
+}
+
+// Refuses what formatting would refuse, in the same order, without
+// formatting: Boost parses the text (for its own refusals, and the
+// arguments it takes), each argument is checked and converted as it would
+// be fed, and the arguments are counted as Boost counts them, an argument
+// too many as it comes, too few at the end.
+void checkFormat(const std::string& format, const CustomFunctions::Arguments& arguments,
+                 const std::string& name) {
+  chargeChecking(format);
+  refuseDirectives(format, arguments, name);
+  const auto taken = static_cast<std::size_t>(boost::format(format).expected_args());
+  withFormatErrors(name, [&] {
+    const std::size_t given = arguments.size() - 1;
+    for (std::size_t i = 1; i <= given; ++i) {
+      checkArgumentType(arguments[i], name, i + 1);
+      convert(arguments[i]);
+      if (i > taken) throw boost::io::too_many_args(i - 1, taken);
+    }
+    if (given < taken) throw boost::io::too_few_args(given, taken);
+    return std::string();
+  });
 }
 
 }  // namespace
@@ -138,34 +216,22 @@ std::string CustomFunctions::printF(const Arguments& arguments, const std::strin
   }
   if (arguments[0].varType != VarType::eSTRING) refuseType(arguments[0], name, 1);
   const std::string format = arguments[0].value.toString();
-  chargeFormatting(format, arguments);
-  const FormatDirectives directives(format);
-  if (directives.largestNumber() > maxFormatNumber || directives.overrunsFormatterItems()) {
-    refuseFormat(name);
+  // A text evaluated only to be checked is dropped: its message entry
+  // stays, empty.
+  if (!keepsRecords()) {
+    checkFormat(format, arguments, name);
+    return {};
   }
-  if (directives.lengthBound(longestArgumentText(arguments)) > maxFormattedLength) refuseLength(name);
+  chargeFormatting(format, arguments);
+  refuseDirectives(format, arguments, name);
   boost::format formatter(format);  // a text Boost cannot parse fails the compilation
-  try {
+  return withFormatErrors(name, [&] {
     for (std::size_t i = 1; i < arguments.size(); ++i) {
-      if (arguments[i].varType != VarType::eSTRING && !isNumber(arguments[i])) {
-        refuseType(arguments[i], name, i + 1);
-      }
+      checkArgumentType(arguments[i], name, i + 1);
       feed(formatter, arguments[i]);
     }
     return formatter.str();
-  } catch (const CustomFunctionsException&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    throw;  // running out of memory is no fault of the format
-  } catch (const boost::io::too_many_args&) {
-    VX_THROW(CustomFunctionsException(
-        ErrorMessages::format(ErrorMessageT::formatNeedsFewerArguments, name)));
-  } catch (const boost::io::too_few_args&) {
-    VX_THROW(CustomFunctionsException(
-        ErrorMessages::format(ErrorMessageT::formatNeedsMoreArguments, name)));
-  } catch (const std::exception&) {
-    refuseFormat(name);
-  }
+  });
 }
 
 std::optional<std::string> CustomFunctions::parseOptionalString(Arguments& arguments) {

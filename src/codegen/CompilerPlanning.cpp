@@ -84,11 +84,16 @@ std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(
 
 // A planning step that fails is reported, and planning goes on: the
 // compilation fails at the end of the pipeline with every message recorded.
+// The budget's refusal of the planning's work is reported too, for no line
+// (it is the whole program's), and ends the compilation at once.
 void Compiler::recordPlannerError(const std::function<void()>& step) {
   try {
     step();
   } catch (const VXAWGCompilerException& e) {
     errorMessage(e.what(), currentLine);
+  } catch (const CompilerException& e) {
+    errorMessage(e.what(), 0);
+    throw;
   }
 }
 

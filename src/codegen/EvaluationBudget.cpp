@@ -63,8 +63,6 @@ void EvaluationBudget::restart() {
   parsing = false;
   peakBytes = 0;
   freshMemoryPeak = 0;
-  playsAtStart = Node::playsMade_;
-  playsCharged = 0;
   scopesAtStart = WorkMeter::scopesPassedSoFar();
   numbersAtStart = AsmList::numbersDrawn();
   scopesSeen = 0;
@@ -109,13 +107,6 @@ void EvaluationBudget::checkEntriesAndMemory() {
   scopesSeen = passed;
   nodesSeen = nodes;
   if (climbed > covered) chargeWork(Work::scopes, times(climbed - covered, workPrices::scopePassed));
-  // Plays are counted as they are made; the wave memory planner's work on
-  // each comes after the evaluation, and is charged now.
-  const std::uint32_t plays = Node::playsMade_ - playsAtStart;
-  if (plays > playsCharged) {
-    chargeWork(Work::nodes, times(plays - playsCharged, workPrices::playMade));
-    playsCharged = plays;
-  }
   checkMemory();
 }
 
@@ -156,9 +147,8 @@ void EvaluationBudget::expectWork(Work kind, std::uint64_t picoseconds) {
 }
 
 EvaluationBudget::Work EvaluationBudget::mostWork() const {
-  // Evaluations, the entries and plays they make and what the layers below
-  // charged as evaluation are one work, which the probe says what
-  // multiplied.
+  // Evaluations, the entries they make and what the layers below charged
+  // as evaluation are one work, which the probe says what multiplied.
   auto parts = work;
   parts[static_cast<std::size_t>(Work::nodes)] = plus(
       plus(times(nodes, workPrices::node), times(entries, workPrices::entryMade)),
@@ -204,6 +194,8 @@ std::string EvaluationBudget::workRefusal(Work most) const {
       return text +
              "reading the wave list and folders it was given (name fewer or shorter entries, or folders of fewer "
              "files)";
+    case Work::planning:
+      return text + "planning the wave memory of its plays (play fewer waves)";
     default:
       break;
   }

@@ -15,11 +15,11 @@
 // carries on from the other's total): evaluated nodes and unrolled passes
 // are charged here, the layers below charge their own work where it
 // iterates (waves, arguments, samples, messages, parsing, wave files, the
-// request's texts and wave list), and what is
-// too cheap to charge one at a time (instruction entries made, plays made,
-// scopes climbed) is counted and charged every few nodes. Work that is
-// about to be done in one piece (a wave, a nest of repeats) is refused
-// before it starts.
+// request's texts and wave list, and after the evaluation the planning of
+// the plays kept), and what is too cheap to charge one at a time
+// (instruction entries made, scopes climbed) is counted and charged every
+// few nodes. Work that is about to be done in one piece (a wave, a nest of
+// repeats, the planning) is refused before it starts.
 //
 // Memory: one bound on the bytes the compilation holds, whatever holds
 // them: every heap block the compiler's code takes while the compilation
@@ -264,10 +264,6 @@ class EvaluationBudget final : public WorkMeter {
   std::uint64_t scopesAtStart = 0;
   std::uint64_t scopesSeen = 0;
   std::uint64_t nodesSeen = 0;
-  // The plays the thread had made when the compilation started, and how
-  // many made since are charged.
-  std::uint32_t playsAtStart = 0;
-  std::uint32_t playsCharged = 0;
   // The entries the thread had numbered when the compilation started.
   std::uint64_t numbersAtStart = 0;
   std::string refusalText;

@@ -51,6 +51,9 @@ class WorkMeter {
     // folders they name walked, the files found registered, the warnings
     // about them written.
     waveList,
+    // Plays planned in wave memory after the evaluation: their loads made
+    // and placed, their instructions written and passed over again.
+    planning,
     count
   };
   // What memory about to be taken in one piece is for, for a refusal to

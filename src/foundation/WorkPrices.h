@@ -9,8 +9,10 @@
 // priced higher, cheap programs are refused. bench/WorkPricesBench.cpp
 // measures each unit beside its price.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace vexor::workPrices {
 
@@ -30,11 +32,45 @@ inline constexpr std::uint64_t randomSeed = 2'300'000;
 // splice, whatever the nesting; the price takes in what the later passes
 // (planning, optimising, encoding) spend on an instruction.
 inline constexpr std::uint64_t entryMade = 160'000;
-// One play made, with what the wave memory planner spends on it after the
-// evaluation; `playWave(v)` 131,072 to 1,048,576 times in unrolled loops,
-// idle: 6 to 7 us a play, of which its nodes, entries and memory are
-// charged 0.6 us.
-inline constexpr std::uint64_t playMade = 5'500'000;
+// Planning the wave memory after the evaluation, charged when it starts
+// (the plays of code that was dropped are not planned): per play or table
+// entry, a load made and placed, a size, a cache slot, its instructions
+// written and passed over by the optimiser and the encoder; and per load
+// that stays with its play where not all waves fit in the cache, the load
+// optimisation, a slot of its own and its instructions. Their price grows
+// with their count, as the tree outgrows the processor's caches: between
+// the counts below, linear in the logarithm of the count, and beyond the
+// last, the last. From `playWave(w)` 2,048 to 2,000,000 times in unrolled
+// loops (load 8 to 10 on 8 cores, best of 3), from the start of planning to
+// the end of the compile: 0.6 to 0.7 us a play up to 8,192 plays, 0.8 us at
+// 32,768, 1.4 to 1.5 us from 65,536 on. Plays of 100 waves in turn take up
+// to twice as long, mostly in the optimiser, which splits each play's
+// constant wave address anew. `playWave` of 20 waves of 8,192 samples in
+// turn, on a core whose cache holds few of them: 1.8 us a play at 8,192
+// plays, 3.8 to 4.3 us from 32,768 on.
+struct PlanningPrice {
+  std::uint64_t count;
+  std::uint64_t play;
+  std::uint64_t keptLoad;
+};
+inline constexpr PlanningPrice planningPrices[] = {
+    {8'192, 700'000, 600'000}, {32'768, 850'000, 2'000'000}, {65'536, 1'500'000, 2'200'000}};
+// The price of each of `count` plays or kept loads (`part`).
+inline std::uint64_t planningPrice(std::uint64_t count, std::uint64_t PlanningPrice::*part) {
+  const PlanningPrice* upper = std::begin(planningPrices);
+  while (upper != std::end(planningPrices) && upper->count < count) ++upper;
+  if (upper == std::begin(planningPrices)) return upper->*part;
+  if (upper == std::end(planningPrices)) return (upper - 1)->*part;
+  const PlanningPrice& lower = *(upper - 1);
+  const double share = std::log2(static_cast<double>(count) / static_cast<double>(lower.count)) /
+                       std::log2(static_cast<double>(upper->count) / static_cast<double>(lower.count));
+  const double low = static_cast<double>(lower.*part);
+  return static_cast<std::uint64_t>(low + share * (static_cast<double>(upper->*part) - low));
+}
+// One node of the tree walked from a lock to the next play of its wave: each
+// lock walks its region anew, to the end of the program where no unlock
+// ends it. 2,000 to 16,000 locks without unlocks: 20 to 25 ns a node.
+inline constexpr std::uint64_t lockedRegionNode = 25'000;
 // One character of a compile-time string copied: by a join, or as a long
 // literal's text. Joins of strings of 4 KiB and 64 KiB, and a literal of
 // 100,000 characters assigned a million times, idle: 25 to 35 ps.
@@ -137,6 +173,15 @@ inline constexpr std::uint64_t formatArgument = 750'000;
 // instruction entry (`info(t)` of 768 Ki characters 75 and 300 times:
 // 5.3 ns a character with the lookup below).
 inline constexpr std::uint64_t formatCharacter = 5'000;
+// A format checked rather than formatted, in a call evaluated only to be
+// checked (a branch not taken, a trial), and each character of its text:
+// the directives scanned, Boost's parse, each argument's type and
+// conversion checked, the text copied out of its value. The same untaken
+// calls checked and not checked, in the same batch: `info("pass %d", i)`
+// 800,000 times, 0.41 us a call; `info(t)` of 64 Ki characters 2,000 and
+// 8,000 times, 1.05 ns a character, and 0.37 ns for its copy.
+inline constexpr std::uint64_t formatChecked = 400'000;
+inline constexpr std::uint64_t formatCharacterChecked = 1'500;
 // One character of a string argument of a format: copied into the
 // formatter's stream and out of it, whatever precision cuts it to
 // (`info("%.0s%d", s, i)` with `s` of 512 Ki characters, 16,384 and 65,536

@@ -19,7 +19,6 @@
 namespace vexor {
 
 thread_local int32_t Node::idCounter_ = 0;
-thread_local uint32_t Node::playsMade_ = 0;
 
 namespace {
 
@@ -199,9 +198,7 @@ int32_t nextNodeId() {
 }  // namespace
 
 Node::Node(NodeType type, int32_t asmId, int32_t deviceCount)
-    : nodeId(nextNodeId()), asmId(asmId), wavesPerDev(slotCount(deviceCount)), type(type) {
-  if (type == NodeType::play) ++playsMade_;
-}
+    : nodeId(nextNodeId()), asmId(asmId), wavesPerDev(slotCount(deviceCount)), type(type) {}
 
 Node::Node(int32_t nodeId, int32_t asmId, std::vector<std::optional<std::string>> wavesPerDev,
            int32_t deviceIndex, NodeType type, PlayConfig config, PlayConfig currentCwvf,

@@ -71,9 +71,6 @@ class Node {
   // Node numbers of this thread: never reset by a compilation, so they keep
   // rising across the compilations run on one thread.
   static thread_local int32_t idCounter_;
-  // Play nodes made by this thread, the dearest for the planner: counted in
-  // the same way, across compilations.
-  static thread_local uint32_t playsMade_;
 
   // The memory of nodes made by make(). A compilation makes a node for
   // nearly every statement and drops them all together at its end, so

@@ -80,8 +80,9 @@ class Prefetch {
 
   // --- Tree preparation -------------------------------------------------
 
-  // prepareTree, countBranches and definePlaySize on the root, in order; a
-  // tree without waves has nothing to count or size, and skips the last two.
+  // Charges the planning of the tree's plays, then runs prepareTree,
+  // countBranches and definePlaySize on the root, in order; a tree without
+  // waves has nothing to count or size, and skips the last two.
   void preparePlays();
   // The core's used waves that the wavetable holds, in order of first use.
   // A core beyond the planned ones throws std::out_of_range. The list is
@@ -261,6 +262,7 @@ class Prefetch {
   int32_t deviceCount() const;
 
   // Tree preparation.
+  void chargePlanning() const;
   void expandSetVar(const NodePtr& node, LoopContext loops) const;
   void servePlay(const NodePtr& play, const NodePtr& load, const PrefetcherNodeState& loadState,
                  bool fixed);
@@ -298,6 +300,7 @@ class Prefetch {
   bool fitsInto(const NodePtr& load, uint32_t freeMemory) const;
 
   // Load placement.
+  void chargeKeptLoads() const;
   NodePtr addReadyNode(const NodePtr& anchor);
   static void insertAfter(const NodePtr& anchor, const NodePtr& node);
 
@@ -382,6 +385,9 @@ class Prefetch {
   MessageCallback messageCallback;
   std::weak_ptr<CancelCallback> cancelCallback;
   std::unordered_map<NodePtr, PlayListIndex> playListIndex;
+  // The loads createLoad made: when not all waves fit, each stays in the
+  // tree for the load optimisation and the passes after it.
+  uint64_t loadsMade = 0;
   bool allFit = false;
   PlayConfig globalConfig;
   std::vector<PlayConfig> usedConfigs;

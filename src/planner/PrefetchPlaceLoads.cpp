@@ -6,6 +6,8 @@
 #include "eval/Resources.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
 #include "ir/Node.h"
 #include "planner/Prefetch.h"
 #include "waveforms/WaveNameIndex.h"
@@ -45,6 +47,7 @@ void Prefetch::placeLoads() {
     const ErrorMessageT warning = kaltorGroup ? ErrorMessageT::cacheOverflowSyncPrepended
                                               : ErrorMessageT::cacheOverflowGapsPossible;
     if (messageCallback) messageCallback(errMsg[warning]);
+    chargeKeptLoads();
     optimize(root);
   }
   if (met(static_cast<uint32_t>(NodeType::sync_doravi))) optimizeSync(root);
@@ -59,6 +62,16 @@ bool Prefetch::configsMayChange() const {
                                static_cast<uint32_t>(NodeType::table) |
                                static_cast<uint32_t>(NodeType::rate) |
                                static_cast<uint32_t>(NodeType::setprecomp));
+}
+
+// Loads that cannot all move to the front stay where their plays are: the
+// load optimisation passes over each, the cache allocation gives each a
+// slot, and each is written and passed over by the later passes, beyond
+// what its play was charged.
+void Prefetch::chargeKeptLoads() const {
+  WorkMeter::charge(WorkMeter::Work::planning,
+                    WorkMeter::times(loadsMade,
+                                     workPrices::planningPrice(loadsMade, &workPrices::PlanningPrice::keptLoad)));
 }
 
 // Behind the initial loads the cores of a kaltor group synchronise; a single

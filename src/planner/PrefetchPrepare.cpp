@@ -4,6 +4,8 @@
 
 #include "device/AWGCompilerConfig.h"
 #include "eval/Resources.h"
+#include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
 #include "ir/Node.h"
 #include "planner/Prefetch.h"
 #include "waveforms/WaveformIR.h"
@@ -53,10 +55,25 @@ const std::optional<std::string>* Prefetch::ownWaveName(const Node& node) {
 }
 
 void Prefetch::preparePlays() {
+  chargePlanning();
   prepareTree(root);
   if (!wavesMet()) return;
   countBranches(root);
   definePlaySize(root);
+}
+
+// Every play and table entry the planner meets costs it the same passes
+// (a load made and placed, a size, a cache slot, its instructions, and the
+// later passes over them): counted by a walk far cheaper than those
+// passes, and charged before they run. Plays of code that was dropped
+// (a branch not taken at compile time, a trial) are not in the tree.
+void Prefetch::chargePlanning() const {
+  uint64_t plays = 0;
+  Node::walkUnchangedPreOrder(root, [&plays](const NodePtr& node) {
+    if (node->type == NodeType::play || node->type == NodeType::table) ++plays;
+  });
+  WorkMeter::charge(WorkMeter::Work::planning,
+                    WorkMeter::times(plays, workPrices::planningPrice(plays, &workPrices::PlanningPrice::play)));
 }
 
 bool Prefetch::wavesMet() const {
@@ -202,21 +219,31 @@ void Prefetch::handleLock(const NodePtr& lock) {
   }
 }
 
+// Each play found walks on from the one before, but each lock walks its
+// region anew: locks without unlocks walk the rest of the tree each. The
+// nodes a walk visited are charged once it is done.
 Prefetch::NodePtr Prefetch::findLockedPlay(const NodePtr& start, const WaveformIR& wave) const {
   std::vector<NodePtr> stack{start};
+  NodePtr found;
+  uint64_t visited = 0;
   while (!stack.empty()) {
     NodePtr node = std::move(stack.back());
     stack.pop_back();
-    if (!node) return nullptr;
+    if (!node) break;
+    ++visited;
     const auto* name = ownWaveName(*node);
     const bool ofWave = name && **name == wave.name;
-    if (node->type == NodeType::play && ofWave) return node;
+    if (node->type == NodeType::play && ofWave) {
+      found = std::move(node);
+      break;
+    }
     stack.insert(stack.end(), node->branches.begin(), node->branches.end());
     if (node->loop) stack.push_back(node->loop);
     // The lock region ends at the wave's unlock.
     if (node->next && !(node->type == NodeType::unlock && ofWave)) stack.push_back(node->next);
   }
-  return nullptr;
+  WorkMeter::charge(WorkMeter::Work::planning, WorkMeter::times(visited, workPrices::lockedRegionNode));
+  return found;
 }
 
 void Prefetch::linkLoad(const NodePtr& node) {
@@ -230,6 +257,7 @@ Prefetch::NodePtr Prefetch::createLoad(const NodePtr& node) {
   }
   const AsmRegister reg(Resources::getRegisterNumber());
   auto load = Node::make(NodeType::load, node->asmId, deviceCount());
+  ++loadsMade;
   load->wavesPerDev = node->wavesPerDev;
   load->deviceIndex = config.deviceNumber;
   load->indexOffsetReg = node->indexOffsetReg;

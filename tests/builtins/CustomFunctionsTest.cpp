@@ -8,13 +8,16 @@
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
 #include "eval/StaticResources.h"
+#include "foundation/WorkMeter.h"
 #include "wavegen/WaveformGenerator.h"
 #include "waveforms/WaveformFront.h"
 #include "waveforms/WavetableFront.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <new>
 #include <string>
@@ -47,7 +50,7 @@ EvalResultValue number(double value, VarType type = VarType::eCONST) {
 EvalResultValue runTime() { return {VarType::eVAR, VarSubType::eNONE, Value(), AsmRegister(3)}; }
 
 // What a call threw: "", or the exception's text, with " @index" for a
-// refused argument.
+// refused argument; another library's exception is marked as such.
 std::string failure(const std::function<void()>& f) {
   try {
     f();
@@ -57,6 +60,8 @@ std::string failure(const std::function<void()>& f) {
            (index == CustomFunctionsValueException::noArgument ? "none" : std::to_string(index));
   } catch (const CustomFunctionsException& e) {
     return e.what();
+  } catch (const std::exception& e) {
+    return std::string("other: ") + e.what();
   }
   return "";
 }
@@ -288,13 +293,14 @@ TEST(CustomFunctionsTest, InfoAndErrorLeaveOneMessageEntryAtTheCallsLine) {
   EXPECT_EQ(error->asmList[0].line, 9);
 }
 
-TEST(CustomFunctionsTest, PrintF) {
-  Table t(AwgDeviceType::MusaroSg);
-  struct Case {
-    Arguments args;
-    const char* expected;  // the text, or the refusal
-  };
-  const Case cases[] = {
+// The formats of info and error, with what printF makes of each.
+struct PrintFCase {
+  Arguments args;
+  const char* expected;  // the text, or the refusal
+};
+
+std::vector<PrintFCase> printFCases() {
+  return {
       {{text("%1%"), number(3)}, "3"},
       {{text("%1%"), number(2.5)}, "2.5"},
       {{text("%1%"), number(1e7)}, "10000000"},
@@ -332,9 +338,26 @@ TEST(CustomFunctionsTest, PrintF) {
       // items.
       {{text("%T%%d"), number(1)}, "function 'info' can't interpret the format of the given string @0"},
       {{text("%T%%%d")}, "%d"},
+      // What only Boost refuses, in its own words.
+      {{text("50%")}, "other: boost::bad_format_string: format-string is ill-formed"},
+      {{text("%1% %s"), number(1), number(2)}, "other: boost::bad_format_string: format-string is ill-formed"},
+      // An argument that cannot be converted is refused before it is
+      // counted; a type before a conversion.
+      {{text("%d"), text("a"), number(4294967296.0)},
+       "function 'info' can't interpret the format of the given string @0"},
+      {{text("%d"), number(4294967296.0), runTime()},
+       "function 'info' can't interpret the format of the given string @0"},
+      {{text("%d"), number(1), runTime()},
+       "invalid argument type var in function 'info'; expects argument '3' to be string"},
+      {{text("no directive"), text("a")}, "function 'info' expected less arguments with the given string"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("case " + std::to_string(&c - std::data(cases)));
+}
+
+TEST(CustomFunctionsTest, PrintF) {
+  Table t(AwgDeviceType::MusaroSg);
+  const std::vector<PrintFCase> cases = printFCases();
+  for (const PrintFCase& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - cases.data()));
     std::string got;
     const std::string refusal = failure([&] { got = t.table->printF(c.args, "info"); });
     if (c.expected == nullptr) {
@@ -343,6 +366,57 @@ TEST(CustomFunctionsTest, PrintF) {
       EXPECT_EQ(refusal.empty() ? got : refusal, c.expected) << c.expected;
     }
   }
+}
+
+// A call evaluated only to be checked (a branch not taken, a trial) formats
+// nothing, but refuses what formatting would refuse, in the same words and
+// order, and leaves its message entry, empty.
+TEST(CustomFunctionsTest, AMessageOnlyCheckedRefusesWhatFormattingWould) {
+  Table t(AwgDeviceType::MusaroSg);
+  const std::vector<PrintFCase> cases = printFCases();
+  for (const PrintFCase& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(&c - cases.data()));
+    for (const char* name : {"info", "error"}) {
+      const std::string formatted = failure([&] { t.table->call(name, c.args, t.scope, {4, false}); });
+      CustomFunctions::EvalPtr checked;
+      EXPECT_EQ(failure([&] { checked = t.table->call(name, c.args, t.scope, {4, true}); }), formatted) << name;
+      if (!checked) continue;
+      ASSERT_EQ(checked->asmList.size(), 1u);
+      EXPECT_EQ(checked->asmList[0].instruction.str(false), std::string(name == std::string("info") ? "\tmsg " : "\terr "));
+    }
+  }
+}
+
+// A meter that adds up what is charged as messages.
+class MessageMeter : public WorkMeter {
+ public:
+  std::uint64_t charged = 0;
+
+ private:
+  void addWork(Work kind, std::uint64_t picoseconds) override {
+    if (kind == Work::messages) charged += picoseconds;
+  }
+  void expectWork(Work, std::uint64_t) override {}
+  void addSamples(std::uint64_t) override {}
+  void expectBytes(Memory, std::uint64_t) override {}
+};
+
+// A message only checked is charged for the check alone: not for the
+// formatter and its arguments, nor for the characters of an argument it
+// never reads.
+TEST(CustomFunctionsTest, AMessageOnlyCheckedIsChargedForTheCheck) {
+  Table t(AwgDeviceType::MusaroSg);
+  const auto charged = [&t](const Arguments& args, bool checkedOnly) {
+    MessageMeter meter;
+    WorkMeter::Session session(meter);
+    t.table->call("info", args, t.scope, {4, checkedOnly});
+    return meter.charged;
+  };
+  const Arguments shortText{text("%1% of %2%"), text("x"), number(3)};
+  const Arguments longText{text("%1% of %2%"), text(std::string(100000, 'x')), number(3)};
+  EXPECT_EQ(charged(longText, true), charged(shortText, true));
+  EXPECT_LT(charged(shortText, true), charged(shortText, false) / 3);
+  EXPECT_GT(charged(longText, false), charged(shortText, false));
 }
 
 // The refusal names the length bound: the format itself is readable.

@@ -130,6 +130,32 @@ TEST(CompilerMessagesBudgetTest, FormattingAndStoringMessagesAreCharged) {
   }
 }
 
+// A message in code that is only checked (a branch or a case not taken, a
+// function's body at its definition, a repeat's trial) is not formatted,
+// but the errors of its format are reported at its line all the same.
+TEST(CompilerMessagesBudgetTest, ErrorsOfMessagesInDroppedCodeAreReported) {
+  const std::string fewer = "function 'info' expected less arguments with the given string";
+  const std::string more = "function 'info' expected more arguments with the given string";
+  struct Case {
+    std::string program;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"cvar i = 0;\nif (i) {\n  info(\"%d\", i, i);\n} else {\n  i = 1;\n}\n", "0 3 " + fewer},
+      {"cvar i = 0;\nswitch (i) {\n  case 1:\n    info(\"%d %d\", i);\n  default:\n    i = 2;\n}\n", "0 4 " + more},
+      {"void f(cvar x) {\n  info(\"%1%\");\n}\n", "0 2 " + more},
+      {"cvar i = 0;\nif (i) {\n  info(\"50%\");\n} else {\n  i = 1;\n}\n",
+       "0 3 boost::bad_format_string: format-string is ill-formed"},
+      {"var a = getUserReg(0);\nrepeat (3) {\n  info(\"%d\", a);\n}\n",
+       "0 3 invalid argument type var in function 'info'; expects argument '2' to be string"},
+  };
+  for (const Case& c : cases) {
+    CompilerSetup setup{AwgDeviceType::MusaroSg};
+    EXPECT_THROW(setup.compiler->compile(c.program), CompilerException) << c.program;
+    EXPECT_EQ(messageTexts(*setup.compiler), std::vector<std::string>{c.message}) << c.program;
+  }
+}
+
 // Ordinary messages are kept as before, repeats dropped, in the order of
 // their entries; taking them leaves none, and a repeat taken is new again.
 TEST(CompilerMessagesBudgetTest, OrdinaryMessagesCompileAsBefore) {

@@ -332,6 +332,57 @@ TEST(CompilerPipelineTest, CodeThatIsDroppedDoesNotCountAgainstTheMemoryLimit) {
       << messages.back().text;
 }
 
+// Code that is dropped is charged for what its evaluation did, not for what
+// the code kept would cost: its plays are never planned, and its messages
+// are checked, not formatted. Each program with its plays or messages in
+// the branch not taken compiles within a limit that the same program with
+// the branch taken passes, by the work named. A lock without an unlock
+// walks the rest of the program, and each such walk is charged.
+TEST(CompilerPipelineTest, DroppedCodeIsChargedForWhatItDid) {
+  const std::string plays = repeated("playWave(w); ", 8);
+  const std::string messages = repeated("info(\"pass %d\", i); ", 4);
+  const auto branch = [](const std::string& taken, const std::string& body) {
+    return "const DEBUG = " + taken + ";\nwave w = ones(64);\ncvar acc = 0;\ncvar i;\n"
+           "for (i = 0; i < 4000; i++) {\n  if (DEBUG) { " + body + "} else { acc = acc + i; }\n}\n"
+           "setUserReg(0, acc);\n";
+  };
+  const auto locks = [](const std::string& body) {
+    return "wave w = ones(64);\ncvar i;\nfor (i = 0; i < 2000; i++) { " + body + " }\n";
+  };
+  const auto refusal = [](const std::string& most) {
+    return "compilation stopped: the program would take more than 0.025 s of processor time to compile, most of "
+           "it " + most;
+  };
+  const std::string planning = refusal("planning the wave memory of its plays (play fewer waves)");
+  const std::string formatting =
+      refusal("formatting messages of long texts in loops the compiler unrolls (print fewer or shorter texts)");
+  struct Case {
+    AwgDeviceType kind;
+    std::string program;
+    std::string refusal;  // "" when the program compiles
+  };
+  const Case cases[] = {
+      {AwgDeviceType::MusaroSg, branch("0", plays), ""},
+      {AwgDeviceType::MusaroSg, branch("1", plays), planning},
+      {AwgDeviceType::MusaroSg, branch("0", messages), ""},
+      {AwgDeviceType::MusaroSg, branch("1", messages), formatting},
+      {AwgDeviceType::Doravi, locks("lock(w); playWave(w); unlock(w);"), ""},
+      {AwgDeviceType::Doravi, locks("lock(w); playWave(w);"), planning},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    CompilerSetup setup(c.kind);
+    setup.compiler->setEvaluationLimits({25'000'000'000, EvaluationBudget::standard().memoryBytes});
+    if (c.refusal.empty()) {
+      EXPECT_NO_THROW(setup.compiler->compile(c.program));
+      EXPECT_EQ(budgetRefusal(*setup.compiler), "<none>");
+      continue;
+    }
+    EXPECT_THROW(setup.compiler->compile(c.program), CompilerException);
+    EXPECT_EQ(budgetRefusal(*setup.compiler), c.refusal);
+  }
+}
+
 // Memory that runs out while the program is evaluated ends the compilation
 // with an error at the line being evaluated; the compiler stays usable.
 TEST(CompilerPipelineTest, RunningOutOfMemoryIsACompilerErrorAtTheLine) {
