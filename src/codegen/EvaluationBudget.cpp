@@ -36,7 +36,8 @@ std::string seconds(std::uint64_t picoseconds) {
 }
 
 const char* const memoryPartNames[] = {"its waveforms' samples", "its syntax tree", "its messages",
-                                       "the text of a wave file", "its instructions, strings and tables"};
+                                       "the text of a wave file", "the planning of its plays",
+                                       "its instructions, strings and tables"};
 
 }  // namespace
 
@@ -60,6 +61,7 @@ void EvaluationBudget::restart() {
   costliestExtra = 0;
   messageBytes = 0;
   syntaxBytes = 0;
+  planningBytes = 0;
   parsing = false;
   peakBytes = 0;
   freshMemoryPeak = 0;
@@ -87,6 +89,7 @@ void EvaluationBudget::carryOver(const EvaluationBudget& earlier) {
   heapAtStart = earlier.heapAtStart;
   samples = plus(samples, earlier.samples);
   messageBytes = plus(messageBytes, earlier.messageBytes);
+  planningBytes = plus(planningBytes, earlier.planningBytes);
   peakBytes = std::max(peakBytes, earlier.peakBytes);
   freshMemoryPeak = std::max(freshMemoryPeak, earlier.freshMemoryPeak);
   reckon();
@@ -269,12 +272,18 @@ std::uint64_t EvaluationBudget::sampleBytes() const {
   return std::min(times(samples, Signal::bytesPerSample), bytesHeld());
 }
 
+// What the planning of the plays takes, as far as what is held beside the
+// samples can hold it.
+std::uint64_t EvaluationBudget::plannedBytes() const {
+  return std::min(planningBytes, bytesHeld() - sampleBytes());
+}
+
 void EvaluationBudget::checkMemory(std::uint64_t more, MemoryPart part) {
   const std::uint64_t held = bytesHeld();
   nextMemoryLook = HeapCounter::bytesHeld() + memoryLookStride;
   peakBytes = std::max(peakBytes, held);
   if (plus(held, more) > limits.memoryBytes) refuseMemory(held, more, part);
-  chargeFreshMemory(held - sampleBytes());
+  chargeFreshMemory(held - sampleBytes() - plannedBytes());
 }
 
 void EvaluationBudget::expectBytes(Memory kind, std::uint64_t bytes) {
@@ -286,6 +295,10 @@ void EvaluationBudget::expectBytes(Memory kind, std::uint64_t bytes) {
       return checkMemory(bytes, MemoryPart::messages);
     case Memory::waveFileText:
       return checkMemory(bytes, MemoryPart::waveFileText);
+    case Memory::planning:
+      checkMemory(bytes, MemoryPart::planning);
+      planningBytes = plus(planningBytes, bytes);
+      return;
   }
 }
 
@@ -325,8 +338,8 @@ void EvaluationBudget::refuseMemory(std::uint64_t held, std::uint64_t more, Memo
 
 // Memory the compilation holds beyond what the heap keeps from before is
 // fresh: its pages fault in as they are first written, which costs more
-// than most of what is written into them. The samples' price takes in
-// their own pages.
+// than most of what is written into them. The prices of the samples and of
+// the planning take in their own pages.
 void EvaluationBudget::chargeFreshMemory(std::uint64_t heldBesideSamples) {
   const std::uint64_t reached = std::max(heldBesideSamples, workPrices::memoryAtHand);
   if (reached <= freshMemoryPeak) return;

@@ -184,9 +184,9 @@ class EvaluationBudget final : public WorkMeter {
  private:
   // What a memory refusal tells apart. Only the samples and the messages
   // are counted as such, the syntax tree as what parsing took, a wave file's
-  // text only while it is about to be read; the rest is what remains of the
-  // count.
-  enum class MemoryPart : std::uint8_t { samples, syntaxTree, messages, waveFileText, rest, count };
+  // text and the planning of the plays only while they are about to be
+  // taken; the rest is what remains of the count.
+  enum class MemoryPart : std::uint8_t { samples, syntaxTree, messages, waveFileText, planning, rest, count };
   using MemoryParts = std::array<std::uint64_t, static_cast<std::size_t>(MemoryPart::count)>;
 
   // What the layers below charge through the thread's meter.
@@ -224,6 +224,7 @@ class EvaluationBudget final : public WorkMeter {
   [[noreturn]] void refuseMemory(std::uint64_t held, std::uint64_t more, MemoryPart part);
   void chargeFreshMemory(std::uint64_t heldBesideSamples);
   std::uint64_t sampleBytes() const;
+  std::uint64_t plannedBytes() const;
   [[noreturn]] void refuse(const std::string& text);
   [[noreturn]] void throwRefusal() const;
 
@@ -251,6 +252,8 @@ class EvaluationBudget final : public WorkMeter {
   std::uint64_t costliestExtra = 0;
   std::uint64_t messageBytes = 0;
   std::uint64_t syntaxBytes = 0;
+  // What the planning of the plays was to take, when it started.
+  std::uint64_t planningBytes = 0;
   bool parsing = false;
   std::uint64_t peakBytes = 0;
   // The thread's heap count when the compilation started, and where the

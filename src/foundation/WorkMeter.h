@@ -58,7 +58,7 @@ class WorkMeter {
   };
   // What memory about to be taken in one piece is for, for a refusal to
   // name.
-  enum class Memory : std::uint8_t { samples, messages, waveFileText };
+  enum class Memory : std::uint8_t { samples, messages, waveFileText, planning };
 
   // Charges work to this thread's compilation; throws its refusal once the
   // work limit is passed.

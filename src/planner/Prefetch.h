@@ -262,7 +262,8 @@ class Prefetch {
   int32_t deviceCount() const;
 
   // Tree preparation.
-  void chargePlanning() const;
+  void chargePlanning();
+  void chargeAhead(uint64_t picoseconds, uint64_t bytes);
   void expandSetVar(const NodePtr& node, LoopContext loops) const;
   void servePlay(const NodePtr& play, const NodePtr& load, const PrefetcherNodeState& loadState,
                  bool fixed);
@@ -300,7 +301,7 @@ class Prefetch {
   bool fitsInto(const NodePtr& load, uint32_t freeMemory) const;
 
   // Load placement.
-  void chargeKeptLoads() const;
+  void chargeKeptLoads();
   NodePtr addReadyNode(const NodePtr& anchor);
   static void insertAfter(const NodePtr& anchor, const NodePtr& node);
 
@@ -388,6 +389,14 @@ class Prefetch {
   // The loads createLoad made: when not all waves fit, each stays in the
   // tree for the load optimisation and the passes after it.
   uint64_t loadsMade = 0;
+  // The memory planning takes, checked with its work before it starts: for
+  // each play a load node, the planner's state of both and their
+  // instructions (10^6 plays in unrolled loops: 850 bytes a play, and 300
+  // more in the optimiser for plays of 100 waves in turn), and for each load
+  // kept with its play where not all waves fit, its slot and its longer
+  // instructions (400,000 plays of 20 waves in turn: 1.8 KB a play in all).
+  static constexpr uint64_t bytesPerPlannedPlay = 1000;
+  static constexpr uint64_t bytesPerKeptLoad = 900;
   bool allFit = false;
   PlayConfig globalConfig;
   std::vector<PlayConfig> usedConfigs;

@@ -67,11 +67,10 @@ bool Prefetch::configsMayChange() const {
 // Loads that cannot all move to the front stay where their plays are: the
 // load optimisation passes over each, the cache allocation gives each a
 // slot, and each is written and passed over by the later passes, beyond
-// what its play was charged.
-void Prefetch::chargeKeptLoads() const {
-  WorkMeter::charge(WorkMeter::Work::planning,
-                    WorkMeter::times(loadsMade,
-                                     workPrices::planningPrice(loadsMade, &workPrices::PlanningPrice::keptLoad)));
+// the work and memory its play was charged.
+void Prefetch::chargeKeptLoads() {
+  chargeAhead(WorkMeter::times(loadsMade, workPrices::planningPrice(loadsMade, &workPrices::PlanningPrice::keptLoad)),
+              WorkMeter::times(loadsMade, bytesPerKeptLoad));
 }
 
 // Behind the initial loads the cores of a kaltor group synchronise; a single

@@ -64,16 +64,25 @@ void Prefetch::preparePlays() {
 
 // Every play and table entry the planner meets costs it the same passes
 // (a load made and placed, a size, a cache slot, its instructions, and the
-// later passes over them): counted by a walk far cheaper than those
-// passes, and charged before they run. Plays of code that was dropped
-// (a branch not taken at compile time, a trial) are not in the tree.
-void Prefetch::chargePlanning() const {
+// later passes over them) and the same memory: counted by a walk far
+// cheaper than those passes, and charged before they run. Plays of code
+// that was dropped (a branch not taken at compile time, a trial) are not
+// in the tree.
+void Prefetch::chargePlanning() {
   uint64_t plays = 0;
   Node::walkUnchangedPreOrder(root, [&plays](const NodePtr& node) {
     if (node->type == NodeType::play || node->type == NodeType::table) ++plays;
   });
-  WorkMeter::charge(WorkMeter::Work::planning,
-                    WorkMeter::times(plays, workPrices::planningPrice(plays, &workPrices::PlanningPrice::play)));
+  chargeAhead(WorkMeter::times(plays, workPrices::planningPrice(plays, &workPrices::PlanningPrice::play)),
+              WorkMeter::times(plays, bytesPerPlannedPlay));
+}
+
+// Planning refused, by its work or its memory, charges nothing: it is not
+// done.
+void Prefetch::chargeAhead(uint64_t picoseconds, uint64_t bytes) {
+  WorkMeter::expect(WorkMeter::Work::planning, picoseconds);
+  WorkMeter::expectMemory(WorkMeter::Memory::planning, bytes);
+  WorkMeter::charge(WorkMeter::Work::planning, picoseconds);
 }
 
 bool Prefetch::wavesMet() const {

@@ -376,13 +376,13 @@ TEST(CustomFunctionsTest, AMessageOnlyCheckedRefusesWhatFormattingWould) {
   const std::vector<PrintFCase> cases = printFCases();
   for (const PrintFCase& c : cases) {
     SCOPED_TRACE("case " + std::to_string(&c - cases.data()));
-    for (const char* name : {"info", "error"}) {
+    for (const auto& [name, entry] : {std::pair{"info", "\tmsg "}, std::pair{"error", "\terr "}}) {
       const std::string formatted = failure([&] { t.table->call(name, c.args, t.scope, {4, false}); });
       CustomFunctions::EvalPtr checked;
       EXPECT_EQ(failure([&] { checked = t.table->call(name, c.args, t.scope, {4, true}); }), formatted) << name;
       if (!checked) continue;
       ASSERT_EQ(checked->asmList.size(), 1u);
-      EXPECT_EQ(checked->asmList[0].instruction.str(false), std::string(name == std::string("info") ? "\tmsg " : "\terr "));
+      EXPECT_EQ(checked->asmList[0].instruction.str(false), entry);
     }
   }
 }

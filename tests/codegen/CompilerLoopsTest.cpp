@@ -435,11 +435,12 @@ TEST(CompilerLoopsBudgetTest, SamplesMessagesAndCodeAreCharged) {
        "looking up names from scopes nested too deeply"},
       {nested(2, "n = n + i + j;"), with(3'000'000'000, 0), ""},
       {nested(60, "a = a + 1;"), with(8'000'000'000, 0), ""},
-      // A play costs the planner far more than its node and entries, and
-      // a seed of the random generator a system call.
+      // A play costs the planner as much again as its node and entries,
+      // refused before the planning starts; a seed of the random generator
+      // costs a system call.
       {"wave w = ones(32);\n" + nested(0, "playWave(w);"), with(3'000'000'000, 0),
        "compilation stopped: the program would take more than 0.003 s of processor time to compile, most of it "
-       "evaluating unrolled loops"},
+       "planning the wave memory of its plays"},
       {"wave w = ones(32);\n" + nested(0, "n = n + 1;"), with(3'000'000'000, 0), ""},
       {nested(0, "randomSeed();"), with(3'000'000'000, 0),
        "compilation stopped: the program would take more than 0.003 s of processor time to compile, most of it "

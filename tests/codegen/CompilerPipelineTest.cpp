@@ -383,6 +383,32 @@ TEST(CompilerPipelineTest, DroppedCodeIsChargedForWhatItDid) {
   }
 }
 
+// The planning of the plays kept counts against the memory limit before it
+// runs, beside what the evaluation holds; dropped plays take none of it.
+TEST(CompilerPipelineTest, PlanningCountsTheMemoryOfThePlaysKept) {
+  const auto program = [](const std::string& taken) {
+    return "const DEBUG = " + taken + ";\nwave w = ones(64);\ncvar acc = 0;\ncvar i;\n"
+           "for (i = 0; i < 4000; i++) {\n  if (DEBUG) { " + repeated("playWave(w); ", 8) +
+           "} else { acc = acc + i; }\n}\n";
+  };
+  for (const char* taken : {"0", "1"}) {
+    SCOPED_TRACE(taken);
+    CompilerSetup setup(AwgDeviceType::MusaroSg);
+    setup.compiler->setEvaluationLimits({EvaluationBudget::standard().work, 24'000'000});
+    if (taken == std::string("0")) {
+      EXPECT_NO_THROW(setup.compiler->compile(program(taken)));
+      continue;
+    }
+    EXPECT_THROW(setup.compiler->compile(program(taken)), CompilerException);
+    EXPECT_EQ(budgetRefusal(*setup.compiler).rfind("compilation stopped: the program holds more than 24000000 bytes "
+                                                   "of memory while it is compiled, most of them for the planning "
+                                                   "of its plays (",
+                                                   0),
+              0u)
+        << budgetRefusal(*setup.compiler);
+  }
+}
+
 // Memory that runs out while the program is evaluated ends the compilation
 // with an error at the line being evaluated; the compiler stays usable.
 TEST(CompilerPipelineTest, RunningOutOfMemoryIsACompilerErrorAtTheLine) {
