@@ -383,6 +383,36 @@ TEST(CompilerPipelineTest, DroppedCodeIsChargedForWhatItDid) {
   }
 }
 
+// Where not all waves fit in the cache, each play keeps its own load, which
+// the planner places and fills in too: as many plays of 20 waves in turn
+// are refused where plays of one of them compile.
+TEST(CompilerPipelineTest, LoadsKeptWithTheirPlaysAreCharged) {
+  std::string waves;
+  std::string inTurn;
+  std::string oneWave;
+  for (int k = 0; k < 20; ++k) {
+    waves += "wave w" + std::to_string(k) + " = ones(4096) * " + std::to_string(0.01 * (k + 1)) + ";\n";
+    inTurn += "playWave(w" + std::to_string(k) + "); ";
+    oneWave += "playWave(w0); ";
+  }
+  const std::string warning = "waveforms are not fitting into cache memory, gapless playback is not guaranteed";
+  for (const std::string& body : {oneWave, inTurn}) {
+    CompilerSetup setup(AwgDeviceType::Doravi);
+    setup.compiler->setEvaluationLimits({9'000'000'000, EvaluationBudget::standard().memoryBytes});
+    const std::string program = waves + "cvar i;\nfor (i = 0; i < 200; i++) { " + body + "}\n";
+    if (body == oneWave) {
+      EXPECT_NO_THROW(setup.compiler->compile(program));
+      continue;
+    }
+    EXPECT_THROW(setup.compiler->compile(program), CompilerException);
+    EXPECT_EQ(messageTexts(*setup.compiler),
+              (std::vector<std::string>{"1 22 " + warning,
+                                        "0 0 compilation stopped: the program would take more than 0.009 s of "
+                                        "processor time to compile, most of it planning the wave memory of its "
+                                        "plays (play fewer waves)"}));
+  }
+}
+
 // The planning of the plays kept counts against the memory limit before it
 // runs, beside what the evaluation holds; dropped plays take none of it.
 TEST(CompilerPipelineTest, PlanningCountsTheMemoryOfThePlaysKept) {
