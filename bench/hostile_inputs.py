@@ -307,6 +307,10 @@ CASES = {
     # Each oscillator selection asks whether the option RENA is installed.
     "options_16M_lines_rena_asked_1000_times": ("BELTA8", "cvar i;\nfor (i = 0; i < 1000; i++) "
                                                 "{ setInt(\"sines/0/oscselect\", 1); }\n"),
+    "locks_without_unlocks_100000": ("OSKA", "wave w = ones(64);\ncvar i;\n"
+                                     "for (i = 0; i < 100000; i++) { lock(w); playWave(w); }\n"),
+    "plays_2400000": ("KIRURB8", "wave w = ones(64);\ncvar i; cvar j;\n"
+                      "for (j = 0; j < 24; j++) { for (i = 0; i < 100000; i++) { playWave(w); } }\n"),
 }
 
 
