@@ -8,6 +8,7 @@
 #include "device/DeviceConstants.h"
 #include "eval/CompilerException.h"
 #include "foundation/Exception.h"
+#include "foundation/WorkMeter.h"
 #include "ir/Node.h"
 #include "ir/WaveSlots.h"
 #include "planner/Prefetch.h"
@@ -77,6 +78,10 @@ std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(
     // of the program: it ends the compilation with the planner's text.
     throw CompilerException(e.what());
   }
+  // The budget looks at what is held whenever work is charged: the memory
+  // the planning took is counted now, as it is, where only its estimate
+  // was before it ran.
+  recordPlannerError([] { WorkMeter::charge(WorkMeter::Work::planning, 0); });
   usedChannels = planner.getUsedChannels();
   fourChannelMode = planner.getUsedFourChannelMode();
   return {std::move(filled), wavetable};
