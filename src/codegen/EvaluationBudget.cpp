@@ -317,6 +317,7 @@ void EvaluationBudget::refuseMemory(std::uint64_t held, std::uint64_t more, Memo
   part(MemoryPart::samples) = take(times(samples, Signal::bytesPerSample));
   part(MemoryPart::syntaxTree) = take(syntaxBytes);
   part(MemoryPart::messages) = take(messageBytes);
+  part(MemoryPart::planning) = take(planningBytes);
   part(MemoryPart::rest) = left;
   part(forPart) = plus(part(forPart), more);
   static_assert(std::size(memoryPartNames) == static_cast<std::size_t>(MemoryPart::count));
