@@ -77,10 +77,13 @@ bool isImmediateAlu(Assembler::Command c) {
          c == Assembler::XNORI;
 }
 
-// Appends d = s op v for an immediate form, the entry filled in the list.
-void appendImmediate(AsmList& into, Assembler::Command c, AsmRegister d, AsmRegister s,
-                     Immediate v, int line) {
-  AsmCommandsEntry(into.appendEmpty(line), c).dst(d).src(s).imm(std::move(v));
+// Appends d = s op v for an immediate form, the entry filled in the list;
+// the entry is returned for the caller to mark, valid until the list changes.
+AsmList::Asm& appendImmediate(AsmList& into, Assembler::Command c, AsmRegister d, AsmRegister s,
+                              Immediate v, int line) {
+  AsmList::Asm& entry = into.appendEmpty(line);
+  AsmCommandsEntry(entry, c).dst(d).src(s).imm(std::move(v));
+  return entry;
 }
 
 // The same for an integer, made into an operand only in the record: nearly
@@ -452,10 +455,12 @@ AsmList AsmCommands::xnori(AsmRegister d, AsmRegister s, Immediate v) const {
 AsmList AsmCommands::addi32(AsmRegister d, AsmRegister s, Immediate v) const {
   requireRegisters({d, s}, "addi32");
   const SplitConstant k = split(int(v));
+  // Each entry is marked as it is made: reading the list to mark it would
+  // move its entries out of the thread's store into a vector of their own,
+  // and every list it is handed up into after them.
   AsmList list;
-  appendImmediate(list, Assembler::ADDI, d, s, k.lo, currentLine);
-  appendImmediate(list, Assembler::ADDIU, d, d, k.hi, currentLine);
-  for (AsmList::Asm& entry : list) entry.optDisabled = true;
+  appendImmediate(list, Assembler::ADDI, d, s, k.lo, currentLine).optDisabled = true;
+  appendImmediate(list, Assembler::ADDIU, d, d, k.hi, currentLine).optDisabled = true;
   return list;
 }
 
