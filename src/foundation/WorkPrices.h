@@ -20,8 +20,15 @@ namespace vexor::workPrices {
 // scope, arguments, return label and text).
 inline constexpr std::uint64_t node = 45'000;
 inline constexpr std::uint64_t nodesPerPass = 2;
-inline constexpr std::uint64_t nodesPerRepeatPass = 1;
 inline constexpr std::uint64_t nodesPerCall = 8;
+// One pass of a repeat the compiler unrolls, beside the nodes its body
+// evaluates: its scope and bookkeeping. A repeat's trial of its body (a
+// scope, a dry run) and its own scope, counter and text cost as much each.
+// A pass runs 683 instructions, as many as 1.1 nodes of the loops the node
+// price was set from; `repeat (1000) { repeat (K) { } }` for K of 2,500 and
+// 10,000, on a machine shared with other builds where a for loop's empty
+// pass took 1.4 times its price: 63 to 65 ns a pass. Priced between.
+inline constexpr std::uint64_t repeatPass = 55'000;
 // One `randomSeed()`: eight bytes of the system's random source and the
 // generator's state seeded from them, beside its call's nodes; 131,072
 // calls in a loop, idle: 2.4 us each.
