@@ -2,6 +2,7 @@
 
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
+#include "foundation/WorkPrices.h"
 #include "ir/Node.h"
 
 #include <gtest/gtest.h>
@@ -483,6 +484,45 @@ TEST(CompilerLoopsBudgetTest, SamplesMessagesAndCodeAreCharged) {
     EXPECT_THROW(setup.compiler->compile(c.program), CompilerException) << c.program;
     EXPECT_EQ(budgetRefusal(*setup.compiler).rfind(c.refusal, 0), 0u) << budgetRefusal(*setup.compiler);
     EXPECT_LE(setup.compiler->getCompileMessages().size(), 12u) << c.program;
+  }
+}
+
+// A repeat's passes, its trial and its own scope are charged at a pass's
+// price each: nested empty repeats whose passes take 0.8 of the budget
+// compile, and 1.2 times as many are refused naming the repeats, inside an
+// unrolled for as well. A built-in's code made in a loop counts against the
+// memory limit as any code does, a constant loaded into a fresh register
+// too.
+TEST(CompilerLoopsBudgetTest, RepeatPassesAndBuiltinCodeAreCharged) {
+  // The work of 100 repeats of 1,000 passes; the memory of some 3,000
+  // constants written to the digital output.
+  const EvaluationBudget::Limits passes{100'000 * workPrices::repeatPass, EvaluationBudget::standard().memoryBytes};
+  const EvaluationBudget::Limits code{EvaluationBudget::standard().work, 3'000'000};
+  const std::string emptyRepeats = "running repeat loops whose bodies make no instruction";
+  const std::string instructions = "bytes of memory while it is compiled, most of them for its instructions";
+  struct Case {
+    std::string program;
+    EvaluationBudget::Limits limits;
+    std::string refusal;  // a part of it; "" for none
+  };
+  const Case cases[] = {
+      {"repeat (100) { repeat (800) { } }", passes, ""},
+      {"repeat (100) { repeat (1200) { } }", passes, emptyRepeats},
+      {"cvar i; for (i = 0; i < 100; i++) { repeat (800) { } }", passes, ""},
+      {"cvar i; for (i = 0; i < 100; i++) { repeat (1200) { } }", passes, emptyRepeats},
+      {"cvar i; for (i = 0; i < 2000; i++) { setDIO(i); }", code, ""},
+      {"cvar i; for (i = 0; i < 6000; i++) { setDIO(i); }", code, instructions},
+  };
+  for (const Case& c : cases) {
+    CompilerSetup setup(loopConfig(unrollLimitBeyondTheBudget));
+    setup.compiler->setEvaluationLimits(c.limits);
+    if (c.refusal.empty()) {
+      EXPECT_NO_THROW(setup.compiler->compile(c.program))
+          << c.program << ::testing::PrintToString(messageTexts(*setup.compiler));
+      continue;
+    }
+    EXPECT_THROW(setup.compiler->compile(c.program), CompilerException) << c.program;
+    EXPECT_NE(budgetRefusal(*setup.compiler).find(c.refusal), std::string::npos) << budgetRefusal(*setup.compiler);
   }
 }
 
