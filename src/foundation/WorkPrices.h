@@ -29,6 +29,12 @@ inline constexpr std::uint64_t nodesPerCall = 8;
 // 10,000, on a machine shared with other builds where a for loop's empty
 // pass took 1.4 times its price: 63 to 65 ns a pass. Priced between.
 inline constexpr std::uint64_t repeatPass = 55'000;
+// One clause of a switch, beside the nodes of its label and its body: its
+// result, its label kept and compared, its dry run. 876 instructions, as
+// many as 1.5 nodes (a switch of six clauses against one of three, beside
+// the same statements without the switch, in loops of 10,000 and 40,000
+// passes).
+inline constexpr std::uint64_t switchClause = 65'000;
 // One `randomSeed()`: eight bytes of the system's random source and the
 // generator's state seeded from them, beside its call's nodes; 131,072
 // calls in a loop, idle: 2.4 us each.
