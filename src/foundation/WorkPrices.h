@@ -27,8 +27,9 @@ inline constexpr std::uint64_t nodesPerCall = 8;
 // A pass runs 683 instructions, as many as 1.1 nodes of the loops the node
 // price was set from; `repeat (1000) { repeat (K) { } }` for K of 2,500 and
 // 10,000, on a machine shared with other builds where a for loop's empty
-// pass took 1.4 times its price: 63 to 65 ns a pass. Priced between.
-inline constexpr std::uint64_t repeatPass = 55'000;
+// pass took 1.25 to 1.4 times its price: 63 to 75 ns a pass. Priced
+// between.
+inline constexpr std::uint64_t repeatPass = 60'000;
 // One clause of a switch, beside the nodes of its label and its body: its
 // result, its label kept and compared, its dry run. 876 instructions, as
 // many as 1.5 nodes (a switch of six clauses against one of three, beside
