@@ -490,14 +490,25 @@ TEST(CompilerLoopsBudgetTest, SamplesMessagesAndCodeAreCharged) {
 // A repeat's passes, its trial and its own scope are charged at a pass's
 // price each: nested empty repeats whose passes take 0.8 of the budget
 // compile, and 1.2 times as many are refused naming the repeats, inside an
-// unrolled for as well. A built-in's code made in a loop counts against the
-// memory limit as any code does, a constant loaded into a fresh register
-// too.
-TEST(CompilerLoopsBudgetTest, RepeatPassesAndBuiltinCodeAreCharged) {
-  // The work of 100 repeats of 1,000 passes; the memory of some 3,000
-  // constants written to the digital output.
-  const EvaluationBudget::Limits passes{100'000 * workPrices::repeatPass, EvaluationBudget::standard().memoryBytes};
+// unrolled for as well. A switch's clauses are charged beside their labels:
+// of switches of twenty empty clauses, three quarters of what the budget
+// admits compile, and half as many again as it admits are refused, which
+// their labels and loop alone would not be. A built-in's code made in a
+// loop counts against the memory limit as any code does, a constant loaded
+// into a fresh register too.
+TEST(CompilerLoopsBudgetTest, RepeatPassesSwitchClausesAndBuiltinCodeAreCharged) {
+  // The work of 100 repeats of 1,000 passes, of 1,000 switches of twenty
+  // clauses; the memory of some 3,000 constants written to the digital
+  // output.
+  const std::uint64_t standardMemory = EvaluationBudget::standard().memoryBytes;
+  const EvaluationBudget::Limits passes{100'000 * workPrices::repeatPass, standardMemory};
+  const EvaluationBudget::Limits clauses{20'000 * workPrices::switchClause, standardMemory};
   const EvaluationBudget::Limits code{EvaluationBudget::standard().work, 3'000'000};
+  const auto switches = [](int count) {
+    std::string labels;
+    for (int label = 0; label < 20; ++label) labels += "case " + std::to_string(label) + ": ";
+    return "cvar i; for (i = 0; i < " + std::to_string(count) + "; i++) { switch (i % 2) { " + labels + "} }";
+  };
   const std::string emptyRepeats = "running repeat loops whose bodies make no instruction";
   const std::string instructions = "bytes of memory while it is compiled, most of them for its instructions";
   struct Case {
@@ -510,6 +521,8 @@ TEST(CompilerLoopsBudgetTest, RepeatPassesAndBuiltinCodeAreCharged) {
       {"repeat (100) { repeat (1200) { } }", passes, emptyRepeats},
       {"cvar i; for (i = 0; i < 100; i++) { repeat (800) { } }", passes, ""},
       {"cvar i; for (i = 0; i < 100; i++) { repeat (1200) { } }", passes, emptyRepeats},
+      {switches(350), clauses, ""},
+      {switches(700), clauses, "evaluating unrolled loops"},
       {"cvar i; for (i = 0; i < 2000; i++) { setDIO(i); }", code, ""},
       {"cvar i; for (i = 0; i < 6000; i++) { setDIO(i); }", code, instructions},
   };
