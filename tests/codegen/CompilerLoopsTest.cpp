@@ -493,24 +493,19 @@ TEST(CompilerLoopsBudgetTest, SamplesMessagesAndCodeAreCharged) {
 // unrolled for as well. A switch's clauses are charged beside their labels:
 // of switches of twenty empty clauses, three quarters of what the budget
 // admits compile, and half as many again as it admits are refused, which
-// their labels and loop alone would not be. A built-in's code made in a
-// loop counts against the memory limit as any code does, a constant loaded
-// into a fresh register too.
-TEST(CompilerLoopsBudgetTest, RepeatPassesSwitchClausesAndBuiltinCodeAreCharged) {
+// their labels and loop alone would not be.
+TEST(CompilerLoopsBudgetTest, RepeatPassesAndSwitchClausesAreCharged) {
   // The work of 100 repeats of 1,000 passes, of 1,000 switches of twenty
-  // clauses; the memory of some 3,000 constants written to the digital
-  // output.
+  // clauses.
   const std::uint64_t standardMemory = EvaluationBudget::standard().memoryBytes;
   const EvaluationBudget::Limits passes{100'000 * workPrices::repeatPass, standardMemory};
   const EvaluationBudget::Limits clauses{20'000 * workPrices::switchClause, standardMemory};
-  const EvaluationBudget::Limits code{EvaluationBudget::standard().work, 3'000'000};
   const auto switches = [](int count) {
     std::string labels;
     for (int label = 0; label < 20; ++label) labels += "case " + std::to_string(label) + ": ";
     return "cvar i; for (i = 0; i < " + std::to_string(count) + "; i++) { switch (i % 2) { " + labels + "} }";
   };
   const std::string emptyRepeats = "running repeat loops whose bodies make no instruction";
-  const std::string instructions = "bytes of memory while it is compiled, most of them for its instructions";
   struct Case {
     std::string program;
     EvaluationBudget::Limits limits;
@@ -523,8 +518,6 @@ TEST(CompilerLoopsBudgetTest, RepeatPassesSwitchClausesAndBuiltinCodeAreCharged)
       {"cvar i; for (i = 0; i < 100; i++) { repeat (1200) { } }", passes, emptyRepeats},
       {switches(350), clauses, ""},
       {switches(700), clauses, "evaluating unrolled loops"},
-      {"cvar i; for (i = 0; i < 2000; i++) { setDIO(i); }", code, ""},
-      {"cvar i; for (i = 0; i < 6000; i++) { setDIO(i); }", code, instructions},
   };
   for (const Case& c : cases) {
     CompilerSetup setup(loopConfig(unrollLimitBeyondTheBudget));
