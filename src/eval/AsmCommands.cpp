@@ -6,6 +6,8 @@
 #include "eval/Resources.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
 #include "ir/RecordBuilder.h"
 #include "waveforms/WaveformFront.h"
 #include "waveforms/WavetableFront.h"
@@ -464,15 +466,21 @@ AsmList AsmCommands::addi32(AsmRegister d, AsmRegister s, Immediate v) const {
   return list;
 }
 
+// A value beyond 32 bits is narrowed with a warning. The conversion's
+// exception and the warning's text cost many times the instruction, and a
+// loop the compiler unrolls may narrow at every pass: they are charged.
 int AsmCommands::toInt32(const Value& v) const {
+  const auto narrowed = [&](int bound) {
+    WorkMeter::charge(WorkMeter::Work::nodes, workPrices::narrowingWarning);
+    report(ErrorMessages::format(ErrorMessageT::valueOutOfRangeForBits, v.toDouble(), 32));
+    return bound;
+  };
   try {
     return v.toInt();
   } catch (const boost::numeric::positive_overflow&) {
-    report(ErrorMessages::format(ErrorMessageT::valueOutOfRangeForBits, v.toDouble(), 32));
-    return std::numeric_limits<int>::max();
+    return narrowed(std::numeric_limits<int>::max());
   } catch (const boost::numeric::negative_overflow&) {
-    report(ErrorMessages::format(ErrorMessageT::valueOutOfRangeForBits, v.toDouble(), 32));
-    return std::numeric_limits<int>::min();
+    return narrowed(std::numeric_limits<int>::min());
   }
 }
 

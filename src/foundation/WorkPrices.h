@@ -36,6 +36,13 @@ inline constexpr std::uint64_t repeatPass = 60'000;
 // the same statements without the switch, in loops of 10,000 and 40,000
 // passes).
 inline constexpr std::uint64_t switchClause = 65'000;
+// A compile-time value narrowed to the 32 bits of an instruction, with a
+// warning: the conversion's exception caught and the warning's text
+// formatted, beside the message recorded. 34,500 instructions; setDIO(i *
+// 70000) past 2^32 against setDIO(i * 7), in loops of 10,000 and 40,000
+// passes: 3.7 us more a pass, of which the message is charged 1.1 us.
+// Priced between.
+inline constexpr std::uint64_t narrowingWarning = 3'000'000;
 // One `randomSeed()`: eight bytes of the system's random source and the
 // generator's state seeded from them, beside its call's nodes; 131,072
 // calls in a loop, idle: 2.4 us each.

@@ -493,13 +493,20 @@ TEST(CompilerLoopsBudgetTest, SamplesMessagesAndCodeAreCharged) {
 // unrolled for as well. A switch's clauses are charged beside their labels:
 // of switches of twenty empty clauses, three quarters of what the budget
 // admits compile, and half as many again as it admits are refused, which
-// their labels and loop alone would not be.
-TEST(CompilerLoopsBudgetTest, RepeatPassesAndSwitchClausesAreCharged) {
+// their labels and loop alone would not be. A constant narrowed to 32 bits
+// with a warning is charged for its exception and text: 300 narrowings
+// compile where 1,000 would be charged, 900 are refused.
+TEST(CompilerLoopsBudgetTest, RepeatPassesSwitchClausesAndNarrowingsAreCharged) {
   // The work of 100 repeats of 1,000 passes, of 1,000 switches of twenty
-  // clauses.
+  // clauses, of 1,000 narrowings.
   const std::uint64_t standardMemory = EvaluationBudget::standard().memoryBytes;
   const EvaluationBudget::Limits passes{100'000 * workPrices::repeatPass, standardMemory};
   const EvaluationBudget::Limits clauses{20'000 * workPrices::switchClause, standardMemory};
+  const EvaluationBudget::Limits narrowings{1'000 * workPrices::narrowingWarning, standardMemory};
+  // Each pass writes a value past 2^32 to the digital output.
+  const auto narrowing = [](int count) {
+    return "cvar i; for (i = 61356; i < " + std::to_string(61356 + count) + "; i++) { setDIO(i * 70000); }";
+  };
   const auto switches = [](int count) {
     std::string labels;
     for (int label = 0; label < 20; ++label) labels += "case " + std::to_string(label) + ": ";
@@ -518,6 +525,8 @@ TEST(CompilerLoopsBudgetTest, RepeatPassesAndSwitchClausesAreCharged) {
       {"cvar i; for (i = 0; i < 100; i++) { repeat (1200) { } }", passes, emptyRepeats},
       {switches(350), clauses, ""},
       {switches(700), clauses, "evaluating unrolled loops"},
+      {narrowing(300), narrowings, ""},
+      {narrowing(900), narrowings, "evaluating unrolled loops"},
   };
   for (const Case& c : cases) {
     CompilerSetup setup(loopConfig(unrollLimitBeyondTheBudget));
