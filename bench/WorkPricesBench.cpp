@@ -324,13 +324,15 @@ std::vector<Row> makeRows() {
 
   // Nodes: loops of passes of several shapes. The nodes charged for a pass:
   // the condition (3), the step (1), the pass (two) and its body block (1),
-  // and the body's own; an unrolled repeat's passes count two each.
+  // and the body's own; a repeat's statement, trial and passes are charged
+  // as passes of a repeat each, beside its own two nodes.
   rows.push_back(nodeRow("empty_pass", "", "", 7));
   rows.push_back(nodeRow("increment", "cvar x = 0;\n", "x++;", 9));
   rows.push_back(nodeRow("assign_sum", "cvar x = 0;\n", "x = x + 1;", 12));
   rows.push_back(nodeRow("arithmetic", "cvar x = 0;\n", "x = (x * 3 + 7) % 1000 - (x / 2);", 20));
   rows.push_back(nodeRow("if_else", "cvar x = 0;\n", "if (i % 2 == 0) { x = x + 1; } else { x = x - 1; }", 23));
-  rows.push_back(nodeRow("empty_repeat", "", "repeat (3) { }", 15));
+  rows.push_back(nodeRow("empty_repeat", "", "repeat (3) { }",
+                         9 + 5 * static_cast<double>(prices::repeatPass) / static_cast<double>(prices::node)));
   // A user function call is charged as some nodes more than it evaluates.
   rows.push_back(nodeRow("call", "cvar f(cvar a) { return a + 1; }\ncvar x = 0;\n", "x = f(x);",
                          15 + static_cast<double>(prices::nodesPerCall)));

@@ -21,6 +21,10 @@ void AWGAssembler::assembleAsmList(const std::vector<AsmList::Asm>& entries, AWG
   impl_->assembleAsmList(entries, &listing);
 }
 
+std::uint64_t AWGAssembler::wordCount(const std::vector<AsmList::Asm>& entries) {
+  return AWGAssemblerImpl::wordCount(entries);
+}
+
 void AWGAssembler::assembleString(const std::string& text) { impl_->assembleString(text); }
 
 void AWGAssembler::assembleFile(const std::string& path) { impl_->assembleFile(path); }

@@ -40,6 +40,13 @@ class AWGAssembler {
   // that encodes it; the listing is whole also when the assembly fails.
   void assembleAsmList(const std::vector<AsmList::Asm>& entries, AWGAssemblerListing& listing);
 
+  // How many words the entries encode to, told from their commands without
+  // encoding them: one for each record but placeholders, labels, messages
+  // and comments, and the end word unless the last of them is an end
+  // record, whose word is the end word. The size getOpcode() has after
+  // assembling the entries, when no record fails.
+  static std::uint64_t wordCount(const std::vector<AsmList::Asm>& entries);
+
   // Encodes assembly text, one instruction, label or placeholder per line.
   // Every problem of every line is collected with its line number; then the
   // report goes to stdout and VXAWGCompilerException is thrown.

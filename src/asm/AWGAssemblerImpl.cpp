@@ -219,6 +219,21 @@ void AWGAssemblerImpl::assembleAsmList(const std::vector<AsmList::Asm>& entries,
       listing);
 }
 
+// The walk of assembleRecords without the words: every command but the end
+// encodes to a word with its opcode in it, so the end word finishWords adds
+// is missing only behind an end record.
+std::uint64_t AWGAssemblerImpl::wordCount(const std::vector<AsmList::Asm>& entries) {
+  std::uint64_t words = 0;
+  Assembler::Command last = Assembler::EMPTY;
+  for (const AsmList::Asm& entry : entries) {
+    const Assembler::Command command = entry.instruction.command;
+    if (command == Assembler::EMPTY || isPseudoCommand(command)) continue;
+    ++words;
+    last = command;
+  }
+  return words != 0 && last != Assembler::END ? words + 1 : words;
+}
+
 template <typename Items, typename RecordOf>
 void AWGAssemblerImpl::assembleRecords(const Items& items, RecordOf recordOf, AWGAssemblerListing* listing) {
   context_.clearSyntaxError();

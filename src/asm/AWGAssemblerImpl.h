@@ -110,6 +110,7 @@ class AWGAssemblerImpl {
 
   void assembleAsmList(const std::vector<Assembler>& records);
   void assembleAsmList(const std::vector<AsmList::Asm>& entries, AWGAssemblerListing* listing = nullptr);
+  static std::uint64_t wordCount(const std::vector<AsmList::Asm>& entries);
   void assembleString(const std::string& text);
   void assembleFile(const std::string& path);
   std::vector<NodePtr> assembleStringToExpressionsVec(const std::string& text);

@@ -48,9 +48,7 @@ void linkEntry(EvalResults& result, AsmList::Asm&& entry) {
   }
 }
 
-void appendEntries(EvalResults& result, const AsmList& entries) {
-  result.asmList.insert(result.asmList.end(), entries);
-}
+void appendEntries(EvalResults& result, AsmList&& entries) { result.asmList.splice(std::move(entries)); }
 
 CustomFunctions::ArgumentList waveValues(const PlayArgs::Assignments& assignments) {
   CustomFunctions::ArgumentList waves;
@@ -256,7 +254,7 @@ EvalPtr CustomFunctions::play(const Arguments& args, const ScopePtr& scope, SubF
     entry.node->deviceIndex = config.deviceNumber;
     entry.node->wavesPerDev = slotNames(merged);
     linkEntry(*result, std::move(entry));
-    appendEntries(*result, waitPlay(getWaitTime(length, rate), scope)->asmList);
+    appendEntries(*result, std::move(waitPlay(getWaitTime(length, rate), scope)->asmList));
     return result;
   }
   // The merged waves are the play's own from here on: moved, not copied.
@@ -337,7 +335,7 @@ EvalPtr CustomFunctions::playIndexed(const Arguments& args, const ScopePtr& scop
     dummyWaveform(samples);
     linkEntry(*result, asmCommands->asmDummyPlay());
     const uint32_t cycles = (getWaitTime(samples, rate) + 3) * (aux ? 4u : 1u);
-    appendEntries(*result, waitPlay(cycles, scope)->asmList);
+    appendEntries(*result, std::move(waitPlay(cycles, scope)->asmList));
     return result;
   }
   linkEntry(*result, asmCommands->asmPlay({wave}, 0, secondChannel, variant == SubFunc::PlayNow, false,
@@ -372,7 +370,7 @@ EvalPtr CustomFunctions::playAuxWave(const Arguments& args, const ScopePtr& scop
   if (!config.fifoAllocation && !wave) {
     dummyWaveform(length);
     linkEntry(*result, asmCommands->asmDummyPlay());
-    appendEntries(*result, waitPlay(getWaitTime(length, rate) * 4u, scope)->asmList);
+    appendEntries(*result, std::move(waitPlay(getWaitTime(length, rate) * 4u, scope)->asmList));
     return result;
   }
   linkEntry(*result, asmCommands->asmPlay({wave}, 0, false, false, false, rate, suppress, true,

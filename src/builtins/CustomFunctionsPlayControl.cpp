@@ -165,7 +165,7 @@ EvalPtr CustomFunctions::playDIOWave(const Arguments& args, const ScopePtr& scop
   }
   dummyWaveform(length);
   linkEntry(*result, asmCommands->asmDummyPlay());
-  appendEntries(*result, waitPlay(getWaitTime(length, rate), scope)->asmList);
+  appendEntries(*result, std::move(waitPlay(getWaitTime(length, rate), scope)->asmList));
   return result;
 }
 

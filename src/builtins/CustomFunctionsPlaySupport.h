@@ -19,7 +19,9 @@ namespace vexor::play {
 // Appends the placeholder entry and attaches its node to the result's chain.
 // The entry moves into the result's list.
 void linkEntry(EvalResults& result, AsmList::Asm&& entry);
-void appendEntries(EvalResults& result, const AsmList& entries);
+// Moves the entries behind the result's: spliced, so that they stay in the
+// thread's store rather than being copied into a vector of the result's own.
+void appendEntries(EvalResults& result, AsmList&& entries);
 
 // The wave values of the assignments, channel placeholders left out.
 CustomFunctions::ArgumentList waveValues(const PlayArgs::Assignments& assignments);

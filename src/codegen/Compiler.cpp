@@ -36,9 +36,9 @@ Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& devic
   parserContext.setErrorCallback(
       [this](int line, const std::string& text) { parserMessage(line, text); });
   // What multiplied the evaluations, for the budget's refusal to name:
-  // unrolled loops or calls, else unrolled repeats (empty bodies), else
-  // nested repeats, which double the evaluations of their bodies even at
-  // run time.
+  // calls, or the innermost unrolled loop (a for, while or do-while, or a
+  // repeat whose body is empty), else nested repeats, which double the
+  // evaluations of their bodies even at run time.
   budget.setMultiplierProbe([this] {
     using Multiplier = EvaluationBudget::Multiplier;
     if (inFunctionCall || unrolling == Unrolling::loops) return Multiplier::unrolledLoopsOrCalls;

@@ -464,9 +464,10 @@ class Compiler {
   // each repeat around it that tries its body before running it evaluates
   // that body twice or more.
   std::uint64_t leastEvaluations = 1;
-  // Which loops around the node being evaluated are being unrolled: only
-  // repeats (whose bodies emit nothing), or a for, while or do-while too.
-  // With user function calls, what a refusal of the budget blames.
+  // Which kind of loop the innermost one unrolled around the node being
+  // evaluated is: a repeat (whose body emits nothing), or a for, while or
+  // do-while. With user function calls, what a refusal of the budget blames:
+  // the passes of the innermost loop are the ones that multiply the most.
   enum class Unrolling { none, repeats, loops };
   Unrolling unrolling = Unrolling::none;
   EvaluationBudget budget;

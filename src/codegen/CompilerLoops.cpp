@@ -111,16 +111,19 @@ class Compiler::LoopUnroller {
         result(result),
         loopScope(std::move(loopScope)),
         repeat(repeat),
-        unrolling(compiler.unrolling,
-                  repeat ? std::max(compiler.unrolling, Unrolling::repeats) : Unrolling::loops) {}
+        unrolling(compiler.unrolling, repeat ? Unrolling::repeats : Unrolling::loops) {}
 
   // Evaluates the body once more and takes it over; false when it returned,
   // which ends the loop normally, or when it recorded an error.
   bool iterate(const ExprPtr& body) {
     // A pass costs its scope and its bookkeeping even where the body is
     // empty: nested loops of empty passes would otherwise run for minutes
-    // uncharged. A repeat's pass has no condition or step to keep.
-    compiler.budget.chargeNodes(repeat ? workPrices::nodesPerRepeatPass : workPrices::nodesPerPass);
+    // uncharged.
+    if (repeat) {
+      compiler.budget.chargeEvaluation(workPrices::repeatPass);
+    } else {
+      compiler.budget.chargeNodes(workPrices::nodesPerPass);
+    }
     ++iterations;
     errorsBefore = compiler.errorCount;
     ScopePtr iterationScope = loopScope->createSubScope("unroll");
@@ -421,6 +424,8 @@ EvalPtr Compiler::evalRepeat(const ExprPtr& node, const ScopePtr& scope) {
     errorMessage(refusal, currentLine);
     return result;
   }
+  // Its scope, its counter and its text.
+  budget.chargeEvaluation(workPrices::repeatPass);
   append(*result, *count);
   result->text = "repeat(" + count->text + ")";
   // Drawn whether the loop runs at run time or not: the registers drawn
@@ -450,6 +455,7 @@ bool Compiler::repeatUnrolls(std::int32_t times, const ExprPtr& body, const Scop
   // A trial run decides: a body that emits nothing is unrolled. It must
   // leave no compile-time value behind, and the line where it stood.
   const int line = currentLine;
+  budget.chargeEvaluation(workPrices::repeatPass);
   EvalPtr trial;
   ScopePtr trialScope = repeatScope->createSubScope("maybe_unroll");
   {

@@ -11,6 +11,7 @@
 #include "eval/Resources.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/NumericUtils.h"
+#include "foundation/WorkPrices.h"
 #include "frontend/Expression.h"
 #include "ir/Node.h"
 
@@ -196,6 +197,7 @@ std::vector<Compiler::EvalPtr> Compiler::evalCases(const ExprPtr& body, const Sc
   for (std::size_t i = 0; i < statements.size(); ++i) {
     const ExprPtr& statement = statements[i];
     if (isCaseNode(statement)) {
+      budget.chargeEvaluation(workPrices::switchClause);
       const bool laterMatch = isDefaultNode(statement) && walk.compileTime() &&
                               !scope->caseMatched && laterLabelMatches(statements, i + 1, walk);
       try {

@@ -94,6 +94,9 @@ class EvaluationBudget final : public WorkMeter {
     nodes += count;
     if (nodes > nodeMark) reckon();
   }
+  // Evaluation work priced apart from the nodes it evaluates (a repeat's
+  // pass), in picoseconds; throws as chargeNode.
+  void chargeEvaluation(std::uint64_t picoseconds) { chargeWork(Work::nodes, picoseconds); }
   // A name of that many characters looked up (hashed and compared on the
   // way): a long name in an unrolled loop costs its length at every pass.
   // Inline: nearly every name is short, and costs no more than its node.

@@ -1,5 +1,5 @@
-// Compiling a program text: code generation, the listing, assembly, the
-// core's limits and the compile report.
+// Compiling a program text: code generation, the core's limits, the listing
+// and assembly, and the compile report.
 #include "driver/AWGCompilerImpl.h"
 
 #include "asm/AWGAssemblerListing.h"
@@ -121,8 +121,8 @@ void AWGCompilerImpl::compileSource(const std::string& code) {
   Compiler::CompileResult result = runCodeGenerator(code);
   wavetableIR = std::move(result.second);
   appendCompilerMessages();
+  checkLimits(AWGAssembler::wordCount(result.first.entries()));
   assemble(result.first);
-  checkLimits();
   if (auto progress = progressCallback.lock()) progress->setProgress(1.0);
 }
 
@@ -220,9 +220,13 @@ void AWGCompilerImpl::assemble(const FinalRecords& records) {
 }
 
 // The words must fit the core's instruction memory, and the loaded waves its
-// wave table; the report says which limit was passed.
-void AWGCompilerImpl::checkLimits() {
-  if (auto violation = limitViolation(assembler.getOpcode().size(), *wavetableIR, deviceConstants)) {
+// wave table; the report says which limit was passed. Checked with the words
+// counted from the records, before the listing and the words are made: a
+// program past a limit would pay for both for nothing, and keeps no
+// listing.
+void AWGCompilerImpl::checkLimits(std::uint64_t words) {
+  if (auto violation = limitViolation(words, *wavetableIR, deviceConstants)) {
+    listing.clear();
     messages.push_back(CompilerMessage{CompilerMessage::error, 0, *violation});
     VX_THROW(VXAWGCompilerException("Compiler error while generating assembly"));
   }

@@ -136,8 +136,8 @@ class AWGCompilerImpl {
   void setAuditLimits();
   void readAudit(const EvaluationBudget& budget) const;
   void carryBackToRequest();
+  void checkLimits(std::uint64_t words);
   void assemble(const FinalRecords& records);
-  void checkLimits();
   std::string getAssemblerHeader(const std::string& name) const;
 
   // Wave files.

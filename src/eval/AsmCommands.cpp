@@ -6,6 +6,8 @@
 #include "eval/Resources.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
 #include "ir/RecordBuilder.h"
 #include "waveforms/WaveformFront.h"
 #include "waveforms/WavetableFront.h"
@@ -77,10 +79,13 @@ bool isImmediateAlu(Assembler::Command c) {
          c == Assembler::XNORI;
 }
 
-// Appends d = s op v for an immediate form, the entry filled in the list.
-void appendImmediate(AsmList& into, Assembler::Command c, AsmRegister d, AsmRegister s,
-                     Immediate v, int line) {
-  AsmCommandsEntry(into.appendEmpty(line), c).dst(d).src(s).imm(std::move(v));
+// Appends d = s op v for an immediate form, the entry filled in the list;
+// the entry is returned for the caller to mark, valid until the list changes.
+AsmList::Asm& appendImmediate(AsmList& into, Assembler::Command c, AsmRegister d, AsmRegister s,
+                              Immediate v, int line) {
+  AsmList::Asm& entry = into.appendEmpty(line);
+  AsmCommandsEntry(entry, c).dst(d).src(s).imm(std::move(v));
+  return entry;
 }
 
 // The same for an integer, made into an operand only in the record: nearly
@@ -452,22 +457,30 @@ AsmList AsmCommands::xnori(AsmRegister d, AsmRegister s, Immediate v) const {
 AsmList AsmCommands::addi32(AsmRegister d, AsmRegister s, Immediate v) const {
   requireRegisters({d, s}, "addi32");
   const SplitConstant k = split(int(v));
+  // Each entry is marked as it is made: reading the list to mark it would
+  // move its entries out of the thread's store into a vector of their own,
+  // and every list it is handed up into after them.
   AsmList list;
-  appendImmediate(list, Assembler::ADDI, d, s, k.lo, currentLine);
-  appendImmediate(list, Assembler::ADDIU, d, d, k.hi, currentLine);
-  for (AsmList::Asm& entry : list) entry.optDisabled = true;
+  appendImmediate(list, Assembler::ADDI, d, s, k.lo, currentLine).optDisabled = true;
+  appendImmediate(list, Assembler::ADDIU, d, d, k.hi, currentLine).optDisabled = true;
   return list;
 }
 
+// A value beyond 32 bits is narrowed with a warning. The conversion's
+// exception and the warning's text cost many times the instruction, and a
+// loop the compiler unrolls may narrow at every pass: they are charged.
 int AsmCommands::toInt32(const Value& v) const {
+  const auto narrowed = [&](int bound) {
+    WorkMeter::charge(WorkMeter::Work::nodes, workPrices::narrowingWarning);
+    report(ErrorMessages::format(ErrorMessageT::valueOutOfRangeForBits, v.toDouble(), 32));
+    return bound;
+  };
   try {
     return v.toInt();
   } catch (const boost::numeric::positive_overflow&) {
-    report(ErrorMessages::format(ErrorMessageT::valueOutOfRangeForBits, v.toDouble(), 32));
-    return std::numeric_limits<int>::max();
+    return narrowed(std::numeric_limits<int>::max());
   } catch (const boost::numeric::negative_overflow&) {
-    report(ErrorMessages::format(ErrorMessageT::valueOutOfRangeForBits, v.toDouble(), 32));
-    return std::numeric_limits<int>::min();
+    return narrowed(std::numeric_limits<int>::min());
   }
 }
 

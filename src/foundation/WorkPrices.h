@@ -22,8 +22,29 @@ namespace vexor::workPrices {
 // scope, arguments, return label and text).
 inline constexpr std::uint64_t node = 45'000;
 inline constexpr std::uint64_t nodesPerPass = 2;
-inline constexpr std::uint64_t nodesPerRepeatPass = 1;
 inline constexpr std::uint64_t nodesPerCall = 8;
+// One pass of a repeat the compiler unrolls, beside the nodes its body
+// evaluates: its scope and bookkeeping. A repeat's trial of its body (a
+// scope, a dry run) and its own scope, counter and text cost as much each.
+// A pass runs 683 instructions, as many as 1.1 nodes of the loops the node
+// price was set from; `repeat (1000) { repeat (K) { } }` for K of 2,500 and
+// 10,000, on a machine shared with other builds where a for loop's empty
+// pass took 1.25 to 1.4 times its price: 63 to 75 ns a pass. Priced
+// between.
+inline constexpr std::uint64_t repeatPass = 60'000;
+// One clause of a switch, beside the nodes of its label and its body: its
+// result, its label kept and compared, its dry run. 876 instructions, as
+// many as 1.5 nodes (a switch of six clauses against one of three, beside
+// the same statements without the switch, in loops of 10,000 and 40,000
+// passes).
+inline constexpr std::uint64_t switchClause = 65'000;
+// A compile-time value narrowed to the 32 bits of an instruction, with a
+// warning: the conversion's exception caught and the warning's text
+// formatted, beside the message recorded. 34,500 instructions; setDIO(i *
+// 70000) past 2^32 against setDIO(i * 7), in loops of 10,000 and 40,000
+// passes: 3.7 us more a pass, of which the message is charged 1.1 us.
+// Priced between.
+inline constexpr std::uint64_t narrowingWarning = 3'000'000;
 // One `randomSeed()`: eight bytes of the system's random source and the
 // generator's state seeded from them, beside its call's nodes; 131,072
 // calls in a loop, idle: 2.4 us each.

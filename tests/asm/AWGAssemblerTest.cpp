@@ -214,6 +214,32 @@ TEST_F(AWGAssemblerTest, ListEntriesSkipPlaceholders) {
   EXPECT_EQ(fresh.getReport(), "Assembler Error (line: 2): label 'nowhere' not found\n");
 }
 
+// The words counted from the entries are the words their assembly makes:
+// placeholders, labels, messages and comments take none, and the end word
+// is added unless an end record's word ends the list already.
+TEST_F(AWGAssemblerTest, WordCountIsTheSizeOfTheAssembly) {
+  const auto entry = [](Assembler record) { return AsmList::Asm(record, 1); };
+  Assembler comment = R(Assembler::COMMENT);
+  comment.comment = "text";
+  const std::vector<std::vector<AsmList::Asm>> lists = {
+      {},
+      {entry(R(Assembler::LABEL).label("only")), entry(R(Assembler::EMPTY))},
+      {entry(R(Assembler::NOP)), entry(R(Assembler::END))},
+      {entry(R(Assembler::NOP)), entry(R(Assembler::END)), entry(R(Assembler::LABEL).label("tail")), entry(comment)},
+      {entry(R(Assembler::LABEL).label("top")), entry(R(Assembler::ADDI).dst(1).src(0).imm(5)),
+       entry(R(Assembler::MSG).imm(std::string("m"))), entry(R(Assembler::EMPTY)),
+       entry(R(Assembler::BRNZ).src(1).label("top"))},
+      {entry(R(Assembler::END)), entry(R(Assembler::WWVF))},
+  };
+  for (const std::vector<AsmList::Asm>& list : lists) {
+    AWGAssembler fresh(constants);
+    CaptureStdout();
+    fresh.assembleAsmList(list);
+    GetCapturedStdout();
+    EXPECT_EQ(AWGAssembler::wordCount(list), fresh.getOpcode().size()) << &list - lists.data();
+  }
+}
+
 TEST_F(AWGAssemblerTest, PrintStatementsWarnOnStdoutAndMakeNoWord) {
   Assembler msg = R(Assembler::MSG).imm(std::string("hello"));
   const auto words = assemble({R(Assembler::NOP), R(Assembler::NOP), msg,

@@ -2,6 +2,7 @@
 
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
+#include "foundation/WorkPrices.h"
 #include "ir/Node.h"
 
 #include <gtest/gtest.h>
@@ -484,6 +485,60 @@ TEST(CompilerLoopsBudgetTest, SamplesMessagesAndCodeAreCharged) {
     EXPECT_THROW(setup.compiler->compile(c.program), CompilerException) << c.program;
     EXPECT_EQ(budgetRefusal(*setup.compiler).rfind(c.refusal, 0), 0u) << budgetRefusal(*setup.compiler);
     EXPECT_LE(setup.compiler->getCompileMessages().size(), 12u) << c.program;
+  }
+}
+
+// A repeat's passes, its trial and its own scope are charged at a pass's
+// price each: nested empty repeats whose passes take 0.8 of the budget
+// compile, and 1.2 times as many are refused naming the repeats, inside an
+// unrolled for as well. A switch's clauses are charged beside their labels:
+// of switches of twenty empty clauses, three quarters of what the budget
+// admits compile, and half as many again as it admits are refused, which
+// their labels and loop alone would not be. A constant narrowed to 32 bits
+// with a warning is charged for its exception and text: 300 narrowings
+// compile where 1,000 would be charged, 900 are refused.
+TEST(CompilerLoopsBudgetTest, RepeatPassesSwitchClausesAndNarrowingsAreCharged) {
+  // The work of 100 repeats of 1,000 passes, of 1,000 switches of twenty
+  // clauses, of 1,000 narrowings.
+  const std::uint64_t standardMemory = EvaluationBudget::standard().memoryBytes;
+  const EvaluationBudget::Limits passes{100'000 * workPrices::repeatPass, standardMemory};
+  const EvaluationBudget::Limits clauses{20'000 * workPrices::switchClause, standardMemory};
+  const EvaluationBudget::Limits narrowings{1'000 * workPrices::narrowingWarning, standardMemory};
+  // Each pass writes a value past 2^32 to the digital output.
+  const auto narrowing = [](int count) {
+    return "cvar i; for (i = 61356; i < " + std::to_string(61356 + count) + "; i++) { setDIO(i * 70000); }";
+  };
+  const auto switches = [](int count) {
+    std::string labels;
+    for (int label = 0; label < 20; ++label) labels += "case " + std::to_string(label) + ": ";
+    return "cvar i; for (i = 0; i < " + std::to_string(count) + "; i++) { switch (i % 2) { " + labels + "} }";
+  };
+  const std::string emptyRepeats = "running repeat loops whose bodies make no instruction";
+  struct Case {
+    std::string program;
+    EvaluationBudget::Limits limits;
+    std::string refusal;  // a part of it; "" for none
+  };
+  const Case cases[] = {
+      {"repeat (100) { repeat (800) { } }", passes, ""},
+      {"repeat (100) { repeat (1200) { } }", passes, emptyRepeats},
+      {"cvar i; for (i = 0; i < 100; i++) { repeat (800) { } }", passes, ""},
+      {"cvar i; for (i = 0; i < 100; i++) { repeat (1200) { } }", passes, emptyRepeats},
+      {switches(350), clauses, ""},
+      {switches(700), clauses, "evaluating unrolled loops"},
+      {narrowing(300), narrowings, ""},
+      {narrowing(900), narrowings, "evaluating unrolled loops"},
+  };
+  for (const Case& c : cases) {
+    CompilerSetup setup(loopConfig(unrollLimitBeyondTheBudget));
+    setup.compiler->setEvaluationLimits(c.limits);
+    if (c.refusal.empty()) {
+      EXPECT_NO_THROW(setup.compiler->compile(c.program))
+          << c.program << ::testing::PrintToString(messageTexts(*setup.compiler));
+      continue;
+    }
+    EXPECT_THROW(setup.compiler->compile(c.program), CompilerException) << c.program;
+    EXPECT_NE(budgetRefusal(*setup.compiler).find(c.refusal), std::string::npos) << budgetRefusal(*setup.compiler);
   }
 }
 

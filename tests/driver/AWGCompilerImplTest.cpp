@@ -159,6 +159,32 @@ TEST(AWGCompilerImplTest, InstructionAndWaveformLimits) {
             "number of waveforms in wavetable is too large - has 16001 waveforms, maximum is 16000");
 }
 
+// A program one word beyond the core's instruction memory is refused with
+// its words counted from its records, before its listing and its words are
+// made; one word shorter it compiles into exactly the maximum. Each pass of
+// the loop adds one word to what one pass and the rest of the program take.
+TEST(AWGCompilerImplTest, TooLargeProgramIsRefusedBeforeItsListing) {
+  const AWGCompilerConfig config = driverConfig(AwgDeviceType::Doravi);
+  const std::uint64_t maxWords = getDeviceConstants(AwgDeviceType::Doravi).maxInstructionWords;
+  const auto program = [](std::uint64_t passes) {
+    return "var a = 1;\ncvar i;\nfor (i = 0; i < " + std::to_string(passes) + "; i++) { setDIO(a); }\n";
+  };
+  AWGCompilerImpl probe(config);
+  probe.compileString(program(1));
+  const std::uint64_t frame = sectionWords(*readImage(imageOf(probe)), ".text").size() - 1;
+  ASSERT_LT(frame, maxWords);
+
+  AWGCompilerImpl fits(config);
+  fits.compileString(program(maxWords - frame));
+  EXPECT_EQ(sectionWords(*readImage(imageOf(fits)), ".text").size(), maxWords);
+
+  AWGCompilerImpl beyond(config);
+  EXPECT_EQ(compileFailure(beyond, program(maxWords - frame + 1)), "Compiler error while generating assembly");
+  EXPECT_EQ(beyond.getCompileReport(),
+            "Compiler Error: program is too large to fit into memory - has 1025 instructions, maximum is 1024\n");
+  EXPECT_EQ(beyond.getListing(), "");
+}
+
 TEST(AWGCompilerImplTest, Listing) {
   auto label = [](const std::string& name) {
     Assembler record;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -251,6 +252,18 @@ TEST(AsmCommandsTest, StampsLinesIdsAndFlags) {
   EXPECT_EQ(label.line, 0);
   EXPECT_EQ(message.line, 0);
   EXPECT_TRUE(message.optDisabled);
+}
+
+// addi32 marks its two entries as it makes them, in the thread's store: a
+// list read to mark them would hold them in a vector of its own, and so
+// would every list it is handed up into after them, uncounted and moved
+// again at every growth.
+TEST(AsmCommandsTest, Addi32MakesItsEntriesInTheStore) {
+  Emitter emitter(AwgDeviceType::Doravi);
+  const std::size_t before = AsmList::storedEntries();
+  const AsmList list = emitter->addi32(2, 2, Immediate(0x12345));
+  EXPECT_EQ(AsmList::storedEntries(), before + 2);
+  EXPECT_TRUE(std::all_of(list.begin(), list.end(), [](const AsmList::Asm& entry) { return entry.optDisabled; }));
 }
 
 // The forms that make their entry in place in a list make the entry the
