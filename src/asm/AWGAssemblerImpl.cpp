@@ -227,7 +227,7 @@ std::uint64_t AWGAssemblerImpl::wordCount(const std::vector<AsmList::Asm>& entri
   Assembler::Command last = Assembler::EMPTY;
   for (const AsmList::Asm& entry : entries) {
     const Assembler::Command command = entry.instruction.command;
-    if (command == Assembler::EMPTY || isPseudoCommand(command)) continue;
+    if (!Assembler::makesWord(command)) continue;
     ++words;
     last = command;
   }

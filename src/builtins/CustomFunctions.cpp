@@ -155,6 +155,12 @@ const CustomFunctions::Builtin* CustomFunctions::findBuiltin(const std::string& 
   return registry.find(name);
 }
 
+// The table is made when the library is loaded, not in the first compile:
+// that compile would otherwise count its memory and time, and a program
+// would count differently in a process's first compile than in its later
+// ones.
+const bool CustomFunctions::tableMade = findBuiltin("") == nullptr;
+
 const CustomFunctions::Builtin* CustomFunctions::findBuiltinRecent(const std::string& name) {
   for (std::size_t i = 0; i < recentBuiltinCount; ++i) {
     if (recentBuiltins[i].name == name) return recentBuiltins[i].builtin;

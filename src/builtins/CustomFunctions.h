@@ -247,6 +247,7 @@ class CustomFunctions {
   struct Builtin;
   // The name's entry; null for a name that is no built-in of the table.
   static const Builtin* findBuiltin(const std::string& name);
+  static const bool tableMade;
   // The same, compared first with the names found last: a program calls a
   // few built-ins over and over, and a comparison with a few recent names
   // costs less than hashing the name.

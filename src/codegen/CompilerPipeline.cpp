@@ -255,16 +255,26 @@ void Compiler::optimizeAfterPlanning(AsmOptimize& optimizer) {
 // instruction word. The entries keep their program-flow nodes: released
 // with the entries, after the tree has let go of them, the nodes cost less
 // than released here one by one ahead of the tree (measured).
+// The words are counted on the way, so that a program too large for its
+// core is refused before its records are encoded: one a record that makes
+// a word, and the end word unless the last of them is an end.
 FinalRecords Compiler::takeFinalRecords() {
   lineRows.reserve(asmList.size());
   int position = 1;
+  std::uint64_t words = 0;
+  Assembler::Command last = Assembler::EMPTY;
   for (const AsmList::Asm& entry : asmList) {
     const Assembler::Command command = entry.instruction.command;
     if (command == Assembler::EMPTY) continue;
     if (command != Assembler::LABEL) lineRows.push_back({position, entry.line});
     ++position;
+    if (Assembler::makesWord(command)) {
+      ++words;
+      last = command;
+    }
   }
-  return FinalRecords(std::exchange(asmList, AsmList()), static_cast<std::size_t>(position - 1));
+  if (words != 0 && last != Assembler::END) ++words;
+  return FinalRecords(std::exchange(asmList, AsmList()), static_cast<std::size_t>(position - 1), words);
 }
 
 std::string Compiler::unifyLineEndings(const std::string& text) const {

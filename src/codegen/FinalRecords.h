@@ -8,6 +8,7 @@
 #include "ir/AsmList.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -53,8 +54,9 @@ class FinalRecords {
 
   FinalRecords() = default;
   // The list taken over; `count` is the number of its entries that are no
-  // placeholder.
-  FinalRecords(AsmList list, std::size_t count) : list_(std::move(list)), count_(count) {}
+  // placeholder, `words` the machine words they encode into.
+  FinalRecords(AsmList list, std::size_t count, std::uint64_t words = 0)
+      : list_(std::move(list)), count_(count), words_(words) {}
 
   // Every entry, placeholders included, for a reader that walks them itself.
   const std::vector<AsmList::Asm>& entries() const { return list_.entries(); }
@@ -66,6 +68,9 @@ class FinalRecords {
   }
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
+  // The machine words the records encode into, counted without encoding
+  // them: the end word included.
+  std::uint64_t words() const { return words_; }
 
   // The records copied into a vector, for a reader that keeps them apart
   // from the compilation (tests, benchmarks of the assembler alone).
@@ -79,6 +84,7 @@ class FinalRecords {
  private:
   AsmList list_;
   std::size_t count_ = 0;
+  std::uint64_t words_ = 0;
 };
 
 }  // namespace vexor

@@ -121,7 +121,7 @@ void AWGCompilerImpl::compileSource(const std::string& code) {
   Compiler::CompileResult result = runCodeGenerator(code);
   wavetableIR = std::move(result.second);
   appendCompilerMessages();
-  checkLimits(AWGAssembler::wordCount(result.first.entries()));
+  checkLimits(result.first.words());
   assemble(result.first);
   if (auto progress = progressCallback.lock()) progress->setProgress(1.0);
 }

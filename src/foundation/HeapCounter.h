@@ -36,8 +36,20 @@ class HeapCounter {
 
   // What a block of operator new(size) counts.
   static std::int64_t bytesOf(const void* block, std::size_t size) noexcept {
-    return size < smallestMapped ? smallBlock(size) : usableSize(block);
+    return size < smallestMapped ? bytesOfSmall(size) : usableSize(block);
   }
+  // The same for a block below smallestMapped, wherever it lies: its size
+  // with the C library's 8-byte header, rounded up to 16 bytes and at least
+  // 32, less the header (its usable size). An allocator of a sanitizer
+  // reserves the size itself.
+  static constexpr std::int64_t bytesOfSmall(std::size_t size) noexcept {
+    if (sanitizedHeap) return static_cast<std::int64_t>(size);
+    const std::size_t chunk = (size + 8 + 15) & ~std::size_t{15};
+    return static_cast<std::int64_t>((chunk < 32 ? 32 : chunk) - 8);
+  }
+  // Blocks below this size come from the C library's heap, never from a
+  // mapping of their own, and their usable size follows from their size.
+  static constexpr std::size_t smallestMapped = 64 * 1024;
 
   // A block a cache of this thread keeps for later, unused, between
   // compiles: set aside, it does not count, so that a compile counts the
@@ -57,18 +69,6 @@ class HeapCounter {
   static void freedAligned(const void* block) noexcept { held -= usableSize(block); }
 
  private:
-  // Blocks below this size come from the C library's heap, never from a
-  // mapping of their own, and their usable size follows from their size.
-  static constexpr std::size_t smallestMapped = 64 * 1024;
-
-  // The usable size of a heap block of `size` bytes: the size with the
-  // C library's 8-byte header, rounded up to 16 bytes and at least 32, less
-  // the header. An allocator of a sanitizer reserves the size itself.
-  static constexpr std::int64_t smallBlock(std::size_t size) noexcept {
-    if (sanitizedHeap) return static_cast<std::int64_t>(size);
-    const std::size_t chunk = (size + 8 + 15) & ~std::size_t{15};
-    return static_cast<std::int64_t>((chunk < 32 ? 32 : chunk) - 8);
-  }
   static std::int64_t usableSize(const void* block) noexcept;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -17,7 +17,7 @@ class RecycledBlocks {
  public:
   static constexpr std::size_t kKeptBlocks = 64;
 
-  explicit RecycledBlocks(std::size_t size) : size(size) {}
+  explicit RecycledBlocks(std::size_t size) : size(size), counted(HeapCounter::bytesOfSmall(size)) {}
   ~RecycledBlocks();
   RecycledBlocks(const RecycledBlocks&) = delete;
   RecycledBlocks& operator=(const RecycledBlocks&) = delete;
@@ -27,12 +27,12 @@ class RecycledBlocks {
   void* take() {
     if (count == 0) return ::operator new(size);
     void* block = kept[--count];
-    HeapCounter::takeBack(HeapCounter::bytesOf(block, size));
+    HeapCounter::takeBack(counted);
     return block;
   }
   void give(void* block) noexcept {
     if (count == kKeptBlocks) return ::operator delete(block, size);
-    HeapCounter::setAside(HeapCounter::bytesOf(block, size));
+    HeapCounter::setAside(counted);
     kept[count++] = block;
   }
 
@@ -45,6 +45,9 @@ class RecycledBlocks {
 
  private:
   std::size_t size;
+  // What each block counts on the heap: the blocks are small, so their size
+  // tells.
+  std::int64_t counted;
   std::size_t count = 0;
   void* kept[kKeptBlocks];
 };

@@ -98,6 +98,11 @@ class Assembler {
   static Command commandFromString(const std::string& name);
 
   // Format class selecting the word layout: 0, 1, 3 or 4.
+  // Whether the record is encoded into a word of its own: placeholders,
+  // labels, messages, errors and comments make none.
+  static constexpr bool makesWord(Command command) {
+    return command != EMPTY && (command < LABEL || command > ERR);
+  }
   static int getOpcodeType(Command command);
   // Execution time in sequencer cycles.
   static int getCycles(Command command);

@@ -94,6 +94,9 @@ const WaveformGenerator::Registered* WaveformGenerator::findFunction(const std::
   return registry.find(name);
 }
 
+// Made when the library is loaded, as the built-ins' table is.
+const bool WaveformGenerator::tableMade = findFunction("") == nullptr;
+
 WaveformGenerator::WaveformGenerator(std::shared_ptr<WavetableFront> wavetable,
                                      const WarningCallback& warningCallback)
     : wavetable(std::move(wavetable)), warningCallback(warningCallback) {}

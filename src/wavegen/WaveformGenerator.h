@@ -61,6 +61,7 @@ class WaveformGenerator {
   // on rather than have the name looked up again.
   struct Registered;
   static const Registered* findFunction(const std::string& name);
+  static const bool tableMade;
 
   // Runs the function registered under name (warning first when the name is
   // deprecated); message 215 at position 0 for an unknown name.
