@@ -11,6 +11,8 @@
 #include "eval/Resources.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
 #include "frontend/MathCompiler.h"
 #include "wavegen/NameTable.h"
 #include "wavegen/WaveformGenerator.h"
@@ -183,7 +185,10 @@ bool CustomFunctions::functionExists(const std::string& name) const {
 CustomFunctions::EvalPtr CustomFunctions::call(const std::string& name, Arguments arguments,
                                                const ScopePtr& scope, CallSite site) {
   ActiveCall active(*this, site, scope);
+  // A built-in's or a math function's dispatch, argument list and result;
+  // a waveform function's are in the price of the wave it makes.
   if (const Builtin* builtin = findBuiltinRecent(name)) {
+    WorkMeter::charge(WorkMeter::Work::nodes, workPrices::builtinCall);
     if (builtin->instead[0] != nullptr) warnIfDeprecated(name, *builtin);
     if (config.fifoMode && builtin->refusedInFifoMode) {
       VX_THROW(CustomFunctionsException(
@@ -195,6 +200,7 @@ CustomFunctions::EvalPtr CustomFunctions::call(const std::string& name, Argument
   // known after one lookup, and only the other names ask the math table.
   const WaveformGenerator::Registered* waveform = WaveformGenerator::findFunction(name);
   if (waveform == nullptr && mathCompiler->functionExists(name, arguments.size(), false)) {
+    WorkMeter::charge(WorkMeter::Work::nodes, workPrices::builtinCall);
     return callMath(name, arguments);
   }
   return runGenerator(waveform, name, arguments, 0);

@@ -13,6 +13,8 @@
 #include "eval/StaticResources.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
 #include "frontend/Expression.h"
 #include "frontend/KadlParser.h"
 #include "ir/Node.h"
@@ -88,6 +90,10 @@ Compiler::CompileResult Compiler::compileCounting(const std::string& source, con
   program.reset();
   root.reset();
   budget.syntaxTreeReleased();
+  // What the later passes spend on each instruction kept, charged once the
+  // code is known: the code of dropped trials is never optimised, planned
+  // or encoded.
+  WorkMeter::charge(WorkMeter::Work::nodes, WorkMeter::times(asmList.size(), workPrices::entryKept));
   followRenamedWaves(loadPlaceholder.node);
   AsmOptimize optimizer(
       static_cast<int>(deviceConstants.registerCount), config.optimizerPasses,

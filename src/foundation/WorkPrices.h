@@ -20,9 +20,13 @@ namespace vexor::workPrices {
 // pass of a loop costs as much as two nodes beside the ones it evaluates
 // (its scope and bookkeeping), a user function call as much as eight (its
 // scope, arguments, return label and text).
-inline constexpr std::uint64_t node = 45'000;
+inline constexpr std::uint64_t node = 65'000;
 inline constexpr std::uint64_t nodesPerPass = 2;
 inline constexpr std::uint64_t nodesPerCall = 8;
+// A call of a built-in or a math function: its dispatch by name, its
+// argument list handed over and its result, beside the nodes of its
+// arguments. PLACEHOLDER.
+inline constexpr std::uint64_t builtinCall = 150'000;
 // One pass of a repeat the compiler unrolls, beside the nodes its body
 // evaluates: its scope and bookkeeping. A repeat's trial of its body (a
 // scope, a dry run) and its own scope, counter and text cost as much each.
@@ -31,13 +35,13 @@ inline constexpr std::uint64_t nodesPerCall = 8;
 // 10,000, on a machine shared with other builds where a for loop's empty
 // pass took 1.25 to 1.4 times its price: 63 to 75 ns a pass. Priced
 // between.
-inline constexpr std::uint64_t repeatPass = 60'000;
+inline constexpr std::uint64_t repeatPass = 85'000;
 // One clause of a switch, beside the nodes of its label and its body: its
 // result, its label kept and compared, its dry run. 876 instructions, as
 // many as 1.5 nodes (a switch of six clauses against one of three, beside
 // the same statements without the switch, in loops of 10,000 and 40,000
 // passes).
-inline constexpr std::uint64_t switchClause = 65'000;
+inline constexpr std::uint64_t switchClause = 95'000;
 // A compile-time value narrowed to the 32 bits of an instruction, with a
 // warning: the conversion's exception caught and the warning's text
 // formatted, beside the message recorded. 34,500 instructions; setDIO(i *
@@ -50,9 +54,12 @@ inline constexpr std::uint64_t narrowingWarning = 3'000'000;
 // calls in a loop, idle: 2.4 us each.
 inline constexpr std::uint64_t randomSeed = 2'300'000;
 // One instruction entry made, once: handing it up to the parents is a
-// splice, whatever the nesting; the price takes in what the later passes
-// (planning, optimising, encoding) spend on an instruction.
-inline constexpr std::uint64_t entryMade = 160'000;
+// splice, whatever the nesting. And each entry of the program's code once
+// it is evaluated, for what the later passes (optimising, planning,
+// encoding, the listing) spend on it: charged then, so that the entries of
+// dropped trials pay only for being made. PLACEHOLDER.
+inline constexpr std::uint64_t entryMade = 60'000;
+inline constexpr std::uint64_t entryKept = 100'000;
 // Planning the wave memory after the evaluation, charged when it starts
 // (the plays of code that was dropped are not planned): per play or table
 // entry, a load made and placed, a size, a cache slot, its instructions
@@ -116,12 +123,12 @@ inline constexpr std::uint64_t errorCharacter = 2'500;
 // One sample of a wave made at the plain rate (ones, a scaled copy, ...),
 // from its generation to its place in the table of waves: mostly the page
 // faults of its fresh memory.
-inline constexpr std::uint64_t plainSample = 30'000;
+inline constexpr std::uint64_t plainSample = 10'000;
 // A sine, cosine or logarithm a generator takes for a sample, beyond the
 // plain sample, an exponential, and a sine or cosine whose argument is past
 // the C library's fast reduction (see TrigonometryCost) instead.
-inline constexpr std::uint64_t mathCall = 11'000;
-inline constexpr std::uint64_t exponential = 5'000;
+inline constexpr std::uint64_t mathCall = 6'000;
+inline constexpr std::uint64_t exponential = 3'000;
 inline constexpr std::uint64_t slowTrigonometry = 55'000;
 // One scope climbed to find a name (a weak reference checked, the scope's
 // table searched), beyond the few each evaluated node climbs, which its
@@ -158,18 +165,18 @@ inline constexpr std::uint64_t workLimit = 6'500'000'000'000;
 // planned from, its place in wave memory). From `wave w = ones(32);` in
 // loops unrolled 131,072 and 524,288 times: 4.4 to 5.3 us a pass, of which
 // the pass's nodes and its call's look-up take 1.2 us.
-inline constexpr std::uint64_t waveEntered = 1'800'000;
+inline constexpr std::uint64_t waveEntered = 800'000;
 // One call of a waveform generator looked up among the waves made before:
 // its reuse keys built, hashed and looked up, the earlier wave compared and
 // handed out. From `w = ones(32);` in loops unrolled 262,144 and 1,048,576
 // times: 1.1 us a pass, of which its nodes take 0.35 us.
-inline constexpr std::uint64_t waveLookedUp = 700'000;
+inline constexpr std::uint64_t waveLookedUp = 450'000;
 // One byte of a reuse key (ten for an argument, a text its length more),
 // built, hashed and compared. From `w = vect(0.25, ...)` of 1,000 arguments
 // in loops unrolled 1,000 and 4,000 times (183 ns an argument, with its
 // node and its argument), and `r = add(v, ...)` of 100 waves reused (133 ns
 // an argument): set so that both stay within their time.
-inline constexpr std::uint64_t reuseKeyByte = 500;
+inline constexpr std::uint64_t reuseKeyByte = 250;
 // One argument of a call evaluated and handed to the call (its item, value
 // and text), beside the node that evaluates it; from the same two programs.
 // A list of millions of waves costs up to ten times as much an argument
@@ -187,13 +194,13 @@ inline constexpr std::uint64_t combinedSample = 670;
 // through them. `info("m")` and `info("m%1% %2%", j, i)` 100,000 and
 // 400,000 times, idle: 1.3 and 2.8 us a call beyond its nodes, entries and
 // characters.
-inline constexpr std::uint64_t formatCall = 1'300'000;
-inline constexpr std::uint64_t formatArgument = 750'000;
+inline constexpr std::uint64_t formatCall = 650'000;
+inline constexpr std::uint64_t formatArgument = 400'000;
 // One character of an `info` or `error` format text: scanned for its
 // directives, parsed by Boost.Format, written out, and copied into its
 // instruction entry (`info(t)` of 768 Ki characters 75 and 300 times:
 // 5.3 ns a character with the lookup below).
-inline constexpr std::uint64_t formatCharacter = 5'000;
+inline constexpr std::uint64_t formatCharacter = 2'500;
 // A format checked rather than formatted, in a call evaluated only to be
 // checked (a branch not taken, a trial), and each character of its text:
 // the directives scanned, Boost's parse, each argument's type and
@@ -202,7 +209,7 @@ inline constexpr std::uint64_t formatCharacter = 5'000;
 // 800,000 times, 0.41 us a call; `info(t)` of 64 Ki characters 2,000 and
 // 8,000 times, 1.05 ns a character, and 0.37 ns for its copy.
 inline constexpr std::uint64_t formatChecked = 400'000;
-inline constexpr std::uint64_t formatCharacterChecked = 1'500;
+inline constexpr std::uint64_t formatCharacterChecked = 800;
 // One character of a string argument of a format: copied into the
 // formatter's stream and out of it, whatever precision cuts it to
 // (`info("%.0s%d", s, i)` with `s` of 512 Ki characters, 16,384 and 65,536
@@ -217,7 +224,7 @@ inline constexpr std::uint64_t messageCharacterLookedUp = 250;
 // 768 Ki characters 75 and 300 times: 22 ns a character, less the format's;
 // the cost grows with the memory taken: 313 such messages refused, their
 // report in the exception's text, took 36 ns a character). Priced between.
-inline constexpr std::uint64_t messageCharacterStored = 24'000;
+inline constexpr std::uint64_t messageCharacterStored = 12'000;
 
 // The program's text and its wave files. Measured on a machine shared with
 // other builds (load 20 on 8 cores), where ones(20M) against ones(80M) took
@@ -227,21 +234,21 @@ inline constexpr std::uint64_t messageCharacterStored = 24'000;
 // One character of program text: scanned, whatever it belongs to (a name, a
 // comment, white space), and its copy compressed into the image. 20M against
 // 80M spaces or comment words: 22 to 24 ns.
-inline constexpr std::uint64_t parsedCharacter = 9'000;
+inline constexpr std::uint64_t parsedCharacter = 3'000;
 // One token the parser takes, with its reductions and the node or list item
 // it makes: 4M against 16M empty statements, 208 ns each, less their
 // character.
-inline constexpr std::uint64_t parsedToken = 72'000;
+inline constexpr std::uint64_t parsedToken = 30'000;
 // One byte of a text wave file, read and passed over by the layout scan and
 // the fill: 5M against 20M bytes of comment lines, 0.9 ns.
 inline constexpr std::uint64_t waveFileByte = 400;
 // One line of a text wave file, found, trimmed and classified in each pass:
 // 5M against 20M comment lines of one character, 25 ns.
-inline constexpr std::uint64_t waveFileLine = 10'000;
+inline constexpr std::uint64_t waveFileLine = 50'000;
 // One number of a text wave file converted (a sample value or a time):
 // 5M against 20M lines of one value, 206 ns, less its line, its bytes and
 // the plain sample it fills.
-inline constexpr std::uint64_t waveFileValue = 38'000;
+inline constexpr std::uint64_t waveFileValue = 40'000;
 // One word of a raw wave file read and unpacked, beside its plain sample:
 // 5M against 20M words took 69 ns a word, no more than the plain sample.
 inline constexpr std::uint64_t rawWaveWord = 2'000;
@@ -257,7 +264,7 @@ inline constexpr std::uint64_t rawWaveWord = 2'000;
 // One character of the options text or the device type: copied, upper-cased
 // and split (80M against 20M characters of one line: 5.1 ns), and one of
 // the keyword settings: turned into JSON, parsed and copied (11.7 ns).
-inline constexpr std::uint64_t optionCharacter = 5'200;
+inline constexpr std::uint64_t optionCharacter = 1'600;
 inline constexpr std::uint64_t keywordCharacter = 11'700;
 // One character of a setting the request keeps, the image's name or the
 // wave folder: copied into the request and the image's sections beside the
@@ -273,14 +280,14 @@ inline constexpr std::uint64_t optionLine = 18'000;
 // 20,000 against 80,000 times: 0.35 and 19 us a piece, of which the record
 // of the image (below) takes 3 ns a character.
 inline constexpr std::uint64_t wavePiece = 130'000;
-inline constexpr std::uint64_t pathCharacter = 2'000;
+inline constexpr std::uint64_t pathCharacter = 450;
 // One byte of the record of the request in the image (its name, the list of
 // waves): escaped and written, 3 to 4 ns.
 inline constexpr std::uint64_t recordCharacter = 3'500;
 // One entry of the list looked up in the file system the first time it is
 // named (existing files named one by one, 80,000 against 20,000: 6.5 us,
 // less the piece, its files taken and registered).
-inline constexpr std::uint64_t entryLookedUp = 2'800'000;
+inline constexpr std::uint64_t entryLookedUp = 1'400'000;
 // One warning written to standard error, and each of its bytes: distinct
 // missing entries of 55 characters, and a missing entry of 3,900 characters
 // named again and again (6.3 and 34 us a piece, less the piece and the
@@ -289,8 +296,8 @@ inline constexpr std::uint64_t entryLookedUp = 2'800'000;
 // (its path, its warning, its record) takes memory fresh from the system:
 // one missing entry of 64M against 16M characters took 19 ns a character
 // with its piece and record, charged to its warning.
-inline constexpr std::uint64_t warningWritten = 2'600'000;
-inline constexpr std::uint64_t warningByte = 3'600;
+inline constexpr std::uint64_t warningWritten = 1'300'000;
+inline constexpr std::uint64_t warningByte = 800;
 inline constexpr std::uint64_t longWarning = std::uint64_t{32} << 20;
 inline constexpr std::uint64_t longWarningByte = 13'000;
 // One entry of a folder read: walked, its status read, its path kept and

@@ -465,7 +465,7 @@ void fillTimeList(Waveform& waveform, std::string_view content, uint64_t count,
   const std::string& fileName = waveform.file->fileName;
   const uint64_t channels = signal.channels;
   WorkMeter::chargeSamples(count);
-  chargeWaveFile(2 * count, workPrices::waveFileValue);  // a time and a value per line
+  chargeWaveFile(count, workPrices::waveFileValue);  // the value; the scan charged the time
   signal.samples.assign(count, 0.0);  // one sample per line, bounded by the file
   signal.markers.assign(count, 0);
   signal.markerBits.assign(channels, 0);

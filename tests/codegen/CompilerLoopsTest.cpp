@@ -272,9 +272,9 @@ TEST(CompilerLoopsBudgetTest, NestedLoopsAreRefused) {
 }
 
 // Repeats that try their body double the evaluations at each level: a nest
-// deeper than the budget admits is refused where it becomes too deep (2^28
-// evaluations at the 28th level, of 45 ns each, pass 6.5 s), before its innermost body
-// is reached.
+// deeper than the budget admits is refused where it becomes too deep (2^27
+// evaluations at the 27th level, of 65 ns each, pass 6.5 s), before its
+// innermost body is reached.
 TEST(CompilerLoopsBudgetTest, ADeepRepeatNestIsRefusedAtItsDepth) {
   const std::string refusal =
       "compilation stopped: the program would take more than 6.5 s of processor time to compile, most of it " +
@@ -285,7 +285,7 @@ TEST(CompilerLoopsBudgetTest, ADeepRepeatNestIsRefusedAtItsDepth) {
     program += inner + std::string("\n") + std::string(400, '}');
     CompilerSetup setup(loopConfig());
     EXPECT_EQ(compileError(*setup.compiler, program), "Error in sequence");
-    EXPECT_EQ(messageTexts(*setup.compiler), std::vector<std::string>{"0 28 " + refusal}) << inner;
+    EXPECT_EQ(messageTexts(*setup.compiler), std::vector<std::string>{"0 27 " + refusal}) << inner;
   }
 }
 
@@ -559,7 +559,9 @@ TEST(CompilerLoopsBudgetTest, WavesInLoopsAndLongWaveCallsAreCharged) {
     std::string refusal;  // what the most work was spent on; "" for none
   };
   const Case cases[] = {
-      {"wave w; cvar i; for (i = 0; i < 4000; i++) { w = ones(32); }", wavesInLoops},
+      // A wave looked up again costs less than the loop's statements around
+      // it; one entered anew in the table, more.
+      {"wave w; cvar i; for (i = 0; i < 4000; i++) { w = ones(32); }", "evaluating unrolled loops"},
       {"cvar i; for (i = 0; i < 1000; i++) { wave w = ones(32); }", wavesInLoops},
       {"wave w; cvar i; for (i = 0; i < 10; i++) { w = ones(32); wave v = ones(32); }", ""},
       // Each argument costs less than reading its text: the parse is what
@@ -580,7 +582,7 @@ TEST(CompilerLoopsBudgetTest, WavesInLoopsAndLongWaveCallsAreCharged) {
       continue;
     }
     EXPECT_THROW(setup.compiler->compile(c.program), CompilerException) << c.program;
-    EXPECT_EQ(budgetRefusal(*setup.compiler).rfind(smallBudgetSpent + c.refusal, 0), 0u)
+    EXPECT_EQ(budgetRefusal(*setup.compiler).rfind(smallBudgetSpent + c.refusal, 0), 0u) << c.program << "\n"
         << budgetRefusal(*setup.compiler);
   }
 }

@@ -398,7 +398,7 @@ TEST(CompilerPipelineTest, LoadsKeptWithTheirPlaysAreCharged) {
   const std::string warning = "waveforms are not fitting into cache memory, gapless playback is not guaranteed";
   for (const std::string& body : {oneWave, inTurn}) {
     CompilerSetup setup(AwgDeviceType::Doravi);
-    setup.compiler->setEvaluationLimits({9'000'000'000, EvaluationBudget::standard().memoryBytes});
+    setup.compiler->setEvaluationLimits({7'000'000'000, EvaluationBudget::standard().memoryBytes});
     const std::string program = waves + "cvar i;\nfor (i = 0; i < 200; i++) { " + body + "}\n";
     if (body == oneWave) {
       EXPECT_NO_THROW(setup.compiler->compile(program));
@@ -407,7 +407,7 @@ TEST(CompilerPipelineTest, LoadsKeptWithTheirPlaysAreCharged) {
     EXPECT_THROW(setup.compiler->compile(program), CompilerException);
     EXPECT_EQ(messageTexts(*setup.compiler),
               (std::vector<std::string>{"1 22 " + warning,
-                                        "0 0 compilation stopped: the program would take more than 0.009 s of "
+                                        "0 0 compilation stopped: the program would take more than 0.007 s of "
                                         "processor time to compile, most of it planning the wave memory of its "
                                         "plays (play fewer waves)"}));
   }

@@ -19,11 +19,11 @@ namespace {
 
 using Multiplier = EvaluationBudget::Multiplier;
 
-// A budget of 90 us of work, some two thousand nodes.
-constexpr std::uint64_t limit = 90'000'000;
+// A budget of 130 us of work, some two thousand nodes.
+constexpr std::uint64_t limit = 130'000'000;
 constexpr std::uint64_t nodesInLimit = limit / workPrices::node;
 const std::string workRefused =
-    "compilation stopped: the program would take more than 9e-05 s of processor time to compile, most of it ";
+    "compilation stopped: the program would take more than 0.00013 s of processor time to compile, most of it ";
 const std::string unrolledRefusal =
     workRefused +
     "evaluating unrolled loops or user function calls nested too deeply (use a var variable to loop at run time)";

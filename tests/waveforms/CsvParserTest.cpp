@@ -465,7 +465,7 @@ TEST_F(CsvParserTest, ReadsAreChargedBeforeTheirSamplesAreMade) {
       {repeat("0.5\n", 100), 100, 100},
       {repeat("0.5, 0.25\n", 50), 100, 100},
       {"% Time (s); a; b\n" + repeat("0, 0.5\n", 50), 100, 50},
-      {"% Time (s); v\n" + repeat("1, 0.5\n", 100), 100, 300},
+      {"% Time (s); v\n" + repeat("1, 0.5\n", 100), 100, 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content.substr(0, 20));
