@@ -217,6 +217,8 @@ class CustomFunctions {
   // A copy of the node map's item of the relative path; a path the core's
   // map lacks is refused (message 131, argument 0).
   NodeMapItem lookupNode(const std::string& path);
+  std::optional<NodeMapItem> findNode(const std::string& path);
+  void recordNodeIfPresent(const std::string& path);
   // Records one access to a node: its first access fixes its position in
   // the node list, later ones add modes. Nothing is recorded in a dry run.
   void addNodeAccess(const NodeMapItem& item, AccessMode mode);

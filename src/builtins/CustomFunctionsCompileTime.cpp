@@ -187,7 +187,7 @@ CustomFunctions::EvalPtr CustomFunctions::randomSeed(const Arguments& args, cons
   }
   // A system call and the engine's state made anew: dear beside its node.
   WorkMeter::charge(WorkMeter::Work::nodes, workPrices::randomSeed);
-  GlobalResources::random.seedRandom();
+  GlobalResources::randomEngine().seedRandom();
   return EvalResults::make();
 }
 

@@ -172,10 +172,7 @@ EvalPtr CustomFunctions::setDIO(const Arguments& args, const ScopePtr&) {
     refuse(ErrorMessageT::functionExpectsSingleValue, "setDIO");
   }
   // Only some core kinds have the node; elsewhere the write goes unrecorded.
-  try {
-    addNodeAccess(lookupNode("_/dios/0/output"), AccessMode::custom);
-  } catch (const CustomFunctionsValueException&) {
-  }
+  recordNodeIfPresent("_/dios/0/output");
   return result;
 }
 

@@ -324,14 +324,6 @@ void checkArgumentCount(const CustomFunctions::Arguments& args, std::size_t coun
   }
 }
 
-// A write to a node the map may lack: recorded when the node exists.
-void recordIfPresent(CustomFunctions& table, const std::string& path) {
-  try {
-    table.addNodeAccess(table.lookupNode(path), AccessMode::custom);
-  } catch (const std::exception&) {
-    // The instructions already stand; the image just does not list the node.
-  }
-}
 
 // 2^n − 1 and "no bit from n up", with shifts taken modulo 32.
 uint32_t lowBits(uint32_t n) { return (1u << (n % 32)) - 1; }
@@ -371,10 +363,21 @@ void CustomFunctions::initNodeMap() {
 
 // Core kind 0 has no map, so every lookup fails there.
 NodeMapItem CustomFunctions::lookupNode(const std::string& path) {
-  initNodeMap();
-  std::optional<NodeMapItem> item = nodeMap ? nodeMap->retrieve(path) : std::nullopt;
+  std::optional<NodeMapItem> item = findNode(path);
   if (!item) refuseArgument(0, ErrorMessageT::unknownNode, path);
   return std::move(*item);
+}
+
+std::optional<NodeMapItem> CustomFunctions::findNode(const std::string& path) {
+  initNodeMap();
+  return nodeMap ? nodeMap->retrieve(path) : std::nullopt;
+}
+
+// A write to a node the map may lack is recorded when the node exists. No
+// exception is made when it does not: a built-in called in an unrolled loop
+// would pay one at every pass.
+void CustomFunctions::recordNodeIfPresent(const std::string& path) {
+  if (std::optional<NodeMapItem> item = findNode(path)) addNodeAccess(*item, AccessMode::custom);
 }
 
 void CustomFunctions::addNodeAccess(const NodeMapItem& item, AccessMode mode) {
@@ -630,7 +633,7 @@ EvalPtr CustomFunctions::writeSinePhase(const std::string& name, uint32_t addres
   emit.load(r, static_cast<int32_t>(NodeMap::toPhase(degrees)));
   emit.store(r, address + static_cast<uint32_t>(sine));
   const int64_t unit = int64_t{config.awgIndex} * config.channelGrouping + config.deviceNumber;
-  recordIfPresent(*this, twoSines ? "sines/" + std::to_string(unit * 2 + sine) + "/phaseshift"
+  recordNodeIfPresent(twoSines ? "sines/" + std::to_string(unit * 2 + sine) + "/phaseshift"
                                   : "sgchannels/" + std::to_string(config.awgIndex) +
                                         "/sines/0/phaseshift");
   return result;
@@ -658,7 +661,7 @@ EvalPtr CustomFunctions::configFreqSweep(const Arguments& args, const ScopePtr& 
   selectSweepOscillator(emit, args[0]);
   addWaitCycles(frequencyChangeWait, result, scope);
   if (config.deviceType != AwgDeviceType::MusaroQa) {
-    recordIfPresent(*this, oscillatorFrequencyNode(config, args[0]));
+    recordNodeIfPresent(oscillatorFrequencyNode(config, args[0]));
   }
   return result;
 }
@@ -687,7 +690,7 @@ EvalPtr CustomFunctions::setSweepStep(const Arguments& args, const ScopePtr& sco
   const AsmRegister oscillator = selectSweepOscillator(emit, args[0]);
   result->setValue(VarType::eVAR, static_cast<int>(oscillator));
   addWaitCycles(frequencyChangeWait, result, scope);
-  recordIfPresent(*this, oscillatorFrequencyNode(config, args[0]));
+  recordNodeIfPresent(oscillatorFrequencyNode(config, args[0]));
   return result;
 }
 
@@ -709,7 +712,7 @@ EvalPtr CustomFunctions::setOscFreq(const Arguments& args, const ScopePtr& scope
                result, scope);
   selectSweepOscillator(emit, args[0]);
   addWaitCycles(frequencyChangeWait, result, scope);
-  recordIfPresent(*this, oscillatorFrequencyNode(config, args[0]));
+  recordNodeIfPresent(oscillatorFrequencyNode(config, args[0]));
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
 #include "foundation/ErrorMessages.h"
+#include "foundation/WorkPrices.h"
 #include "frontend/Expression.h"
 #include "ir/Node.h"
 
@@ -230,6 +231,7 @@ void Compiler::evalIfElseAtCompileTime(const ExprPtr& node, const EvalPtr& condi
                                        const ScopePtr& scope, EvalResults& result) {
   const EvalResults& condition = *conditionResult;
   const bool takeThen = condition.values[0].value.toInt() != 0;
+  budget.chargeEvaluation(workPrices::compileTimeBranches);
   EvalPtr untaken;
   {
     DryRunMark mark(*scope, true);

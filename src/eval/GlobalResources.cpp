@@ -1,16 +1,20 @@
 #include "eval/GlobalResources.h"
 
+#include "foundation/ThreadHeld.h"
 #include "ir/CompileCounters.h"
 
 namespace vexor {
 
-thread_local Random GlobalResources::random;
+Random& GlobalResources::randomEngine() {
+  thread_local ThreadHeld<Random> random;
+  return *random;
+}
 
 GlobalResources::GlobalResources(std::shared_ptr<Resources> staticScope)
     : Resources("global", std::weak_ptr<Resources>()) {
   root = std::move(staticScope);
   CompileCounters::reset();
-  random.seed(Random::defaultSeed);
+  randomEngine().seed(Random::defaultSeed);
 }
 
 }  // namespace vexor

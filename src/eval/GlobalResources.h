@@ -16,7 +16,7 @@ class GlobalResources : public Resources {
 
   // The random engine of the compilation running on the thread; it outlives
   // the scopes until the next global scope is made on the same thread.
-  static thread_local Random random;
+  static Random& randomEngine();
 };
 
 }  // namespace vexor

@@ -65,6 +65,8 @@ void deallocateAligned(void* block) noexcept {
 
 }  // namespace
 
+constinit thread_local std::int64_t HeapCounter::held = 0;
+
 std::int64_t HeapCounter::usableSize(const void* block) noexcept {
   return static_cast<std::int64_t>(malloc_usable_size(const_cast<void*>(block)));
 }

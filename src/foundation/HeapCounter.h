@@ -84,7 +84,10 @@ class HeapCounter {
 #endif
 
   // Constant-initialised: no guard to check on the way of each allocation.
-  static inline constinit thread_local std::int64_t held = 0;
+  // Defined beside the operators, so that whoever reads the count links
+  // them, ahead of any other operator new the program is linked with (a
+  // sanitizer's runtime comes first on the line).
+  static constinit thread_local std::int64_t held;
 };
 
 }  // namespace vexor

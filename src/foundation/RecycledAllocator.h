@@ -3,6 +3,7 @@
 // memory from a short per-thread list of freed blocks instead of the heap.
 
 #include "foundation/HeapCounter.h"
+#include "foundation/ThreadHeld.h"
 
 #include <cstddef>
 #include <memory>
@@ -39,8 +40,8 @@ class RecycledBlocks {
   // The list of this thread for blocks of Size bytes.
   template <std::size_t Size>
   static RecycledBlocks& ofSize() {
-    thread_local RecycledBlocks blocks(Size);
-    return blocks;
+    thread_local ThreadHeld<RecycledBlocks> blocks(Size);
+    return *blocks;
   }
 
  private:

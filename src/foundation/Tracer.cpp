@@ -3,6 +3,7 @@
 #include "foundation/EnvironmentVariables.h"
 #include "foundation/Span.h"
 #include "foundation/SpanScope.h"
+#include "foundation/ThreadHeld.h"
 #include "foundation/TracerProvider.h"
 
 #include <algorithm>
@@ -15,13 +16,13 @@ namespace {
 // processes do not meet in a collector; each thread draws from a generator
 // of its own.
 std::mt19937_64& generator() {
-  thread_local std::mt19937_64 generator = [] {
+  thread_local ThreadHeld<std::mt19937_64> generator = [] {
     std::random_device device;
     std::seed_seq seed{device(), device(), device(), device(),
                        device(), device(), device(), device()};
-    return std::mt19937_64(seed);
+    return ThreadHeld<std::mt19937_64>(seed);
   }();
-  return generator;
+  return *generator;
 }
 
 TraceId newTraceId() {

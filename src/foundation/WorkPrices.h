@@ -42,6 +42,9 @@ inline constexpr std::uint64_t repeatPass = 85'000;
 // the same statements without the switch, in loops of 10,000 and 40,000
 // passes).
 inline constexpr std::uint64_t switchClause = 95'000;
+// The two scopes of an if-else decided at compile time, one for each body,
+// the untaken one's dry run. PLACEHOLDER.
+inline constexpr std::uint64_t compileTimeBranches = 450'000;
 // A compile-time value narrowed to the 32 bits of an instruction, with a
 // warning: the conversion's exception caught and the warning's text
 // formatted, beside the message recorded. 34,500 instructions; setDIO(i *
@@ -102,7 +105,7 @@ inline constexpr std::uint64_t lockedRegionNode = 25'000;
 // One character of a compile-time string copied: by a join, or as a long
 // literal's text. Joins of strings of 4 KiB and 64 KiB, and a literal of
 // 100,000 characters assigned a million times, idle: 25 to 35 ps.
-inline constexpr std::uint64_t characterCopied = 30;
+inline constexpr std::uint64_t characterCopied = 15;
 // The same for the text of a construct whose block of memory lies up to
 // this far past a multiple of 4 KiB, as far as an equal block made after it
 // (see EvaluationBudget::textCopyPrice): literals of 4,096, 16,384, 65,536 and
@@ -214,7 +217,7 @@ inline constexpr std::uint64_t formatCharacterChecked = 800;
 // formatter's stream and out of it, whatever precision cuts it to
 // (`info("%.0s%d", s, i)` with `s` of 512 Ki characters, 16,384 and 65,536
 // times: 100 ps).
-inline constexpr std::uint64_t formatArgumentCharacter = 100;
+inline constexpr std::uint64_t formatArgumentCharacter = 300;
 // One character of a message recorded: hashed, and compared with a stored
 // message of the same hash (texts of 768 Ki characters: 220 ps).
 inline constexpr std::uint64_t messageCharacterLookedUp = 250;
@@ -287,7 +290,7 @@ inline constexpr std::uint64_t recordCharacter = 3'500;
 // One entry of the list looked up in the file system the first time it is
 // named (existing files named one by one, 80,000 against 20,000: 6.5 us,
 // less the piece, its files taken and registered).
-inline constexpr std::uint64_t entryLookedUp = 1'400'000;
+inline constexpr std::uint64_t entryLookedUp = 3'000'000;
 // One warning written to standard error, and each of its bytes: distinct
 // missing entries of 55 characters, and a missing entry of 3,900 characters
 // named again and again (6.3 and 34 us a piece, less the piece and the
@@ -296,7 +299,7 @@ inline constexpr std::uint64_t entryLookedUp = 1'400'000;
 // (its path, its warning, its record) takes memory fresh from the system:
 // one missing entry of 64M against 16M characters took 19 ns a character
 // with its piece and record, charged to its warning.
-inline constexpr std::uint64_t warningWritten = 1'300'000;
+inline constexpr std::uint64_t warningWritten = 1'900'000;
 inline constexpr std::uint64_t warningByte = 800;
 inline constexpr std::uint64_t longWarning = std::uint64_t{32} << 20;
 inline constexpr std::uint64_t longWarningByte = 13'000;

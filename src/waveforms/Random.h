@@ -1,7 +1,8 @@
 #pragma once
 // The pseudo-random engine of a compilation: a 64-bit Mersenne twister. Each
-// compiling thread owns one (GlobalResources::random); a new compilation
-// restarts it from the default seed so generated noise is reproducible.
+// compiling thread owns one (GlobalResources::randomEngine()); a new
+// compilation restarts it from the default seed so generated noise is
+// reproducible.
 
 #include <cstdint>
 #include <random>

@@ -157,7 +157,7 @@ Signal WaveformGenerator::rand(const Arguments& args) {
 Signal WaveformGenerator::randomGauss(const Arguments& args) {
   NoiseArguments a = readGaussian(*this, args, "randomGauss");
   chargeNormal(a.length, "randomGauss");
-  Normal normal(GlobalResources::random, a.mean, a.deviation);
+  Normal normal(GlobalResources::randomEngine(), a.mean, a.deviation);
   double A = a.amplitude;
   return cancellableNoise(a.length, cancelCallback, [&] { return normal() * A; });
 }
@@ -167,7 +167,7 @@ Signal WaveformGenerator::randomUniform(const Arguments& args) {
   expectCount(args, {1, 2}, 1, "randomUniform");
   int n = readLength(args[0], "1 (length)", 1, "randomUniform");
   double A = args.size() == 2 ? readDoubleAmplitude(args[1], "2 (amplitude)", "randomUniform") : 1.0;
-  Random& engine = GlobalResources::random;
+  Random& engine = GlobalResources::randomEngine();
   return cancellableNoise(n, cancelCallback,
                           [&] { return uniform(engine) * (A + A) + (-A); });
 }

@@ -184,9 +184,9 @@ TEST(CompilerCallsTest, RandomSeedReseedsTheEngineOfTheCompilation) {
   CompilerSetup setup(AwgDeviceType::MusaroSg);
   setup.compiler->compile("randomSeed();");
   EXPECT_TRUE(setup.compiler->getCompileMessages().empty());
-  EXPECT_NE(GlobalResources::random(), defaultFirst);
+  EXPECT_NE(GlobalResources::randomEngine()(), defaultFirst);
   setup.compiler->compile("var a;");
-  EXPECT_EQ(GlobalResources::random(), defaultFirst);
+  EXPECT_EQ(GlobalResources::randomEngine()(), defaultFirst);
 }
 
 // A waveform call registers a wave that records the call that made it.

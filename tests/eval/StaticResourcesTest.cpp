@@ -91,7 +91,7 @@ Draws draw() {
   for (int i = 0; i < 3; ++i) {
     d.registers.push_back(Resources::getRegisterNumber());
     d.labels.push_back(Resources::newLabel("l"));
-    d.random.push_back(GlobalResources::random());
+    d.random.push_back(GlobalResources::randomEngine()());
   }
   return d;
 }
@@ -109,7 +109,7 @@ TEST(GlobalResourcesTest, EachCompilationRestartsTheCounters) {
   {
     Compilation first(AwgDeviceType::Doravi);
     EXPECT_EQ(draw(), kFreshCompilation);
-    GlobalResources::random.seedRandom();
+    GlobalResources::randomEngine().seedRandom();
   }
   Compilation second(AwgDeviceType::Doravi);
   EXPECT_EQ(draw(), kFreshCompilation);

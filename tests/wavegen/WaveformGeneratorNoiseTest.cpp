@@ -28,7 +28,7 @@ using Args = std::vector<Value>;
 class WaveformGeneratorNoiseTest : public vexor::testing::WaveformGeneratorFixture {
  protected:
   // Each test starts as a compilation does: the engine at its default seed.
-  void SetUp() override { GlobalResources::random.seed(); }
+  void SetUp() override { GlobalResources::randomEngine().seed(); }
 
   const Signal& signal(const char* name, const Args& args) {
     return generator.call(name, args)->signal;
@@ -68,7 +68,7 @@ TEST_F(WaveformGeneratorNoiseTest, NormalNoiseUsesThePairInOrderAndDropsTheKeptV
   EXPECT_THAT(signal("randomGauss", {Value(2), Value(0.0), Value(1.0)}).samples,
               ElementsAre(-0.2782364974687232, -0.055040776292422836));
   // As a new compilation does, a reseed repeats the stream.
-  GlobalResources::random.seed();
+  GlobalResources::randomEngine().seed();
   EXPECT_THAT(signal("randomGauss", {Value(3), Value(0.0), Value(1.0)}).samples,
               ElementsAre(0.7898459491169938, -0.687125849028184, 0.09486131333763019));
   EXPECT_THAT(warnings, ElementsAre("function 'rand' is deprecated, please use 'randomGauss'",
