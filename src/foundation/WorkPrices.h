@@ -25,7 +25,10 @@ inline constexpr std::uint64_t nodesPerPass = 2;
 inline constexpr std::uint64_t nodesPerCall = 8;
 // A call of a built-in or a math function: its dispatch by name, its
 // argument list handed over and its result, beside the nodes of its
-// arguments. PLACEHOLDER.
+// arguments. `x = abs(i);` against `x = i;` in loops of 5,000 and 20,000
+// passes: 1,770 instructions more a pass, 1,150 of them beyond the call's
+// node, as many as 1.9 nodes; priced at 2.3, for the argument list's fresh
+// blocks.
 inline constexpr std::uint64_t builtinCall = 150'000;
 // One pass of a repeat the compiler unrolls, beside the nodes its body
 // evaluates: its scope and bookkeeping. A repeat's trial of its body (a
@@ -43,7 +46,12 @@ inline constexpr std::uint64_t repeatPass = 85'000;
 // passes).
 inline constexpr std::uint64_t switchClause = 95'000;
 // The two scopes of an if-else decided at compile time, one for each body,
-// the untaken one's dry run. PLACEHOLDER.
+// the untaken one's dry run. `if (0) { } else { }` beside a loop's
+// statement, in loops of 5,000 and 20,000 passes: 2,630 instructions more a
+// pass, but at a third of the loops' rate (its scopes are made, filled and
+// freed): the four plays of an untaken branch over millions of passes were
+// charged 0.7 of their time at 300 ns; priced so that the untaken rows of
+// the price audit come out between 0.8 and 1.3.
 inline constexpr std::uint64_t compileTimeBranches = 450'000;
 // A compile-time value narrowed to the 32 bits of an instruction, with a
 // warning: the conversion's exception caught and the warning's text
@@ -60,7 +68,11 @@ inline constexpr std::uint64_t randomSeed = 2'300'000;
 // splice, whatever the nesting. And each entry of the program's code once
 // it is evaluated, for what the later passes (optimising, planning,
 // encoding, the listing) spend on it: charged then, so that the entries of
-// dropped trials pay only for being made. PLACEHOLDER.
+// dropped trials pay only for being made. The one price an entry had
+// (160 ns), split by the instructions: `setUserReg(0, 1)` in an untaken
+// branch and in a taken one, in loops of 5,000 and 20,000 passes, runs
+// 3,800 instructions a pass made and dropped, some 3,000 of them its nodes
+// and its dispatch, and 2,100 more kept, for the later passes.
 inline constexpr std::uint64_t entryMade = 60'000;
 inline constexpr std::uint64_t entryKept = 100'000;
 // Planning the wave memory after the evaluation, charged when it starts
@@ -104,13 +116,16 @@ inline std::uint64_t planningPrice(std::uint64_t count, std::uint64_t PlanningPr
 inline constexpr std::uint64_t lockedRegionNode = 25'000;
 // One character of a compile-time string copied: by a join, or as a long
 // literal's text. Joins of strings of 4 KiB and 64 KiB, and a literal of
-// 100,000 characters assigned a million times, idle: 25 to 35 ps.
+// 100,000 characters assigned a million times, idle: 25 to 35 ps, of
+// which the copy's memory traffic, the part that grows with the text, is
+// 15 (the rest is the construct's, charged by its nodes).
 inline constexpr std::uint64_t characterCopied = 15;
 // The same for the text of a construct whose block of memory lies up to
 // this far past a multiple of 4 KiB, as far as an equal block made after it
 // (see EvaluationBudget::textCopyPrice): literals of 4,096, 16,384, 65,536 and
 // 131,072 characters assigned in loops, against 4,000, 16,000, 65,000 and
-// 100,000: PLACEHOLDER.
+// 100,000: several times the copy of the others, priced at the dearest of
+// them.
 inline constexpr std::uint64_t aliasedCharacterCopied = 200;
 inline constexpr std::size_t aliasedCopyReach = 256;
 // One character of a name, for a node that names it: hashed and compared
