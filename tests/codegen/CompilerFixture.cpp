@@ -46,6 +46,17 @@ std::string compileError(Compiler& compiler, const std::string& source) {
   return "<no exception>";
 }
 
+std::string budgetOutcome(Compiler& compiler, const std::string& program) {
+  const std::string error = compileError(compiler, program);
+  const std::string refusal = budgetRefusal(compiler);
+  if (refusal == "<none>") {
+    EXPECT_EQ(error, "<no exception>") << program << ::testing::PrintToString(messageTexts(compiler));
+    return "";
+  }
+  EXPECT_NE(error, "<no exception>") << program;
+  return refusal;
+}
+
 std::vector<std::string> messageTexts(const Compiler& compiler) {
   std::vector<std::string> texts;
   for (const CompilerMessage& m : compiler.getCompileMessages()) {

@@ -42,6 +42,11 @@ std::vector<std::string> messageTexts(const Compiler& compiler);
 // The budget's refusal among the recorded messages, or "<none>".
 std::string budgetRefusal(const Compiler& compiler);
 
+// Compiles the program and gives the budget's refusal, or "" where it
+// compiled; a compile that fails for another cause, or a refusal that let
+// the compile go on, fails the test.
+std::string budgetOutcome(Compiler& compiler, const std::string& program);
+
 // What compiling a program on a fresh compiler of the core kind gives.
 struct CompileOutcome {
   std::string error;  // the compile's CompilerException, or "<no exception>"

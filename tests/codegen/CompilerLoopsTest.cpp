@@ -477,13 +477,12 @@ TEST(CompilerLoopsBudgetTest, SamplesMessagesAndCodeAreCharged) {
   for (const Case& c : cases) {
     CompilerSetup setup(loopConfig());
     setup.compiler->setEvaluationLimits(c.limits);
+    const std::string refusal = budgetOutcome(*setup.compiler, c.program);
     if (c.refusal.empty()) {
-      EXPECT_NO_THROW(setup.compiler->compile(c.program))
-          << c.program << ::testing::PrintToString(messageTexts(*setup.compiler));
+      EXPECT_EQ(refusal, "") << c.program;
       continue;
     }
-    EXPECT_THROW(setup.compiler->compile(c.program), CompilerException) << c.program;
-    EXPECT_EQ(budgetRefusal(*setup.compiler).rfind(c.refusal, 0), 0u) << budgetRefusal(*setup.compiler);
+    EXPECT_EQ(refusal.rfind(c.refusal, 0), 0u) << refusal;
     EXPECT_LE(setup.compiler->getCompileMessages().size(), 12u) << c.program;
   }
 }
@@ -532,13 +531,12 @@ TEST(CompilerLoopsBudgetTest, RepeatPassesSwitchClausesAndNarrowingsAreCharged) 
   for (const Case& c : cases) {
     CompilerSetup setup(loopConfig(unrollLimitBeyondTheBudget));
     setup.compiler->setEvaluationLimits(c.limits);
+    const std::string refusal = budgetOutcome(*setup.compiler, c.program);
     if (c.refusal.empty()) {
-      EXPECT_NO_THROW(setup.compiler->compile(c.program))
-          << c.program << ::testing::PrintToString(messageTexts(*setup.compiler));
+      EXPECT_EQ(refusal, "") << c.program;
       continue;
     }
-    EXPECT_THROW(setup.compiler->compile(c.program), CompilerException) << c.program;
-    EXPECT_NE(budgetRefusal(*setup.compiler).find(c.refusal), std::string::npos) << budgetRefusal(*setup.compiler);
+    EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
   }
 }
 
@@ -576,14 +574,12 @@ TEST(CompilerLoopsBudgetTest, WavesInLoopsAndLongWaveCallsAreCharged) {
   for (const Case& c : cases) {
     CompilerSetup setup(loopConfig(unrollLimitBeyondTheBudget));
     useSmallBudget(*setup.compiler);
+    const std::string refusal = budgetOutcome(*setup.compiler, c.program);
     if (c.refusal.empty()) {
-      EXPECT_NO_THROW(setup.compiler->compile(c.program)) << c.program;
-      EXPECT_EQ(budgetRefusal(*setup.compiler), "<none>") << c.program;
+      EXPECT_EQ(refusal, "") << c.program;
       continue;
     }
-    EXPECT_THROW(setup.compiler->compile(c.program), CompilerException) << c.program;
-    EXPECT_EQ(budgetRefusal(*setup.compiler).rfind(smallBudgetSpent + c.refusal, 0), 0u) << c.program << "\n"
-        << budgetRefusal(*setup.compiler);
+    EXPECT_EQ(refusal.rfind(smallBudgetSpent + c.refusal, 0), 0u) << c.program << "\n" << refusal;
   }
 }
 

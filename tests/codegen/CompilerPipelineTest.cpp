@@ -373,13 +373,7 @@ TEST(CompilerPipelineTest, DroppedCodeIsChargedForWhatItDid) {
     SCOPED_TRACE(c.program);
     CompilerSetup setup(c.kind);
     setup.compiler->setEvaluationLimits({25'000'000'000, EvaluationBudget::standard().memoryBytes});
-    if (c.refusal.empty()) {
-      EXPECT_NO_THROW(setup.compiler->compile(c.program));
-      EXPECT_EQ(budgetRefusal(*setup.compiler), "<none>");
-      continue;
-    }
-    EXPECT_THROW(setup.compiler->compile(c.program), CompilerException);
-    EXPECT_EQ(budgetRefusal(*setup.compiler), c.refusal);
+    EXPECT_EQ(budgetOutcome(*setup.compiler, c.program), c.refusal);
   }
 }
 
