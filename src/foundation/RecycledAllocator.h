@@ -37,14 +37,22 @@ class RecycledBlocks {
     kept[count++] = block;
   }
 
-  // The list of this thread for blocks of Size bytes.
+  // The list of this thread for blocks of Size bytes: a pointer that needs
+  // no guard on the way of each block, set by the first use.
   template <std::size_t Size>
   static RecycledBlocks& ofSize() {
-    thread_local ThreadHeld<RecycledBlocks> blocks(Size);
+    static constinit thread_local RecycledBlocks* blocks = nullptr;
+    if (blocks == nullptr) [[unlikely]] blocks = madeFor<Size>();
     return *blocks;
   }
 
  private:
+  template <std::size_t Size>
+  [[gnu::noinline, gnu::cold]] static RecycledBlocks* madeFor() {
+    thread_local ThreadHeld<RecycledBlocks> blocks(Size);
+    return &*blocks;
+  }
+
   std::size_t size;
   // What each block counts on the heap: the blocks are small, so their size
   // tells.
