@@ -500,7 +500,7 @@ Resources::Variable* Resources::lookUp(Wanted& wanted, bool* dependsOnVar) {
     // mark counts, and those of the scopes passed below it.
     const bool marked = dependsOnVar && !*dependsOnVar && scope->state != State::None;
     if (Variable* own = scope->findOwn(wanted)) {
-      own->dryRunAccess = scope->dryRun || passedDryRun;
+      own->dryRunAccess = (scope->dryRun && !own->madeInDryRun) || passedDryRun;
       if (marked) {
         *dependsOnVar = true;
       }
@@ -631,6 +631,7 @@ Resources::Variable& Resources::define(std::string_view name, VarType type, Valu
   forgetLastTarget();
   growForNextEntry(variables);
   Variable& entry = variables.emplace_back(name, type, std::move(value), subType, initialised);
+  entry.madeInDryRun = dryRun;
   // An index that was up to date takes the new name at once, with the hash
   // the check for an earlier definition made, and without looking for the
   // name again.

@@ -59,6 +59,10 @@ class Resources : public std::enable_shared_from_this<Resources> {
     std::string name;
     bool initialised = false;
     bool dryRunAccess = false;  // the last lookup passed a scope in dry-run mode
+    // Declared while its scope ran dry (a case a compile-time switch does
+    // not take): the trial owns it, and that mark of its scope does not
+    // keep its writes, as it keeps those of what was declared before.
+    bool madeInDryRun = false;
   };
 
   class Function;

@@ -37,6 +37,11 @@ TEST(CompilerSwitchTest, CompileTimeSelection) {
       {"f(7);", noException, {"1 5 case should be a natural number, gets rounded from 2.5 to 2", "2 3 d"}},
       {"switch (3) {\ncase 1: info(\"a\");\ncase 2: info(\"b\");\n}", noException, {}},
       {"switch (3) {\ncase 1: continue;\n}", evaluationFailed, {"0 2 continue statement is not supported"}},
+      // A cvar declared in a clause not taken counts its own loop to its
+      // end; what the clause writes to the cvars around it is dropped.
+      {"cvar c = 0; cvar z = 0;\nswitch (3) {\ncase 1: cvar k; for (k = 0; k < 4; k++) { c = k; }\n"
+       "default: z = 1;\n}\ninfo(\"z %d c %d\", z, c);",
+       noException, {"2 6 z 1 c 0"}},
   };
   for (const Case& c : cases) {
     const Outcome outcome = compileRaw(std::string(c.program[0] == 'f' ? function : "") + c.program);
