@@ -112,8 +112,10 @@ inline std::uint64_t planningPrice(std::uint64_t count, std::uint64_t PlanningPr
 }
 // One node of the tree walked from a lock to the next play of its wave: each
 // lock walks its region anew, to the end of the program where no unlock
-// ends it. 2,000 to 16,000 locks without unlocks: 20 to 25 ns a node.
-inline constexpr std::uint64_t lockedRegionNode = 25'000;
+// ends it. 2,000 to 16,000 locks without unlocks: 20 to 25 ns a node; but
+// a tree past the processor's caches costs a miss a node: 30,000 locks, 31
+// ns, and 100,000, 38 to 54 ns on a machine shared with other work.
+inline constexpr std::uint64_t lockedRegionNode = 36'000;
 // One character of a compile-time string copied: by a join, or as a long
 // literal's text. Joins of strings of 4 KiB and 64 KiB, and a literal of
 // 100,000 characters assigned a million times, idle: 25 to 35 ps, of
