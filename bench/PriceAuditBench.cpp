@@ -47,9 +47,12 @@
 // what it spent before the compile started (making its program); children
 // run in parallel (half the cores by default, at most 3 at the standard
 // limits, each of which may take 2 GB), which makes every row dearer on a
-// busy machine: compare a few runs. The standard rows' times are scaled by
-// a reference compile run 3 times before them and 3 times after, as many
-// at once as they: its idle time over its best time now. A child past ten
+// busy machine: compare a few runs. Each standard row's time is scaled by
+// a reference compile run in a process of its own just before it, in the
+// same slot: the reference's idle time over its time then, so that a load
+// that comes and goes during the run slows the row and its reference alike.
+// The reference also runs 3 times before the rows and 3 times after, as
+// many at once as they, for the run's own scale (shown). A child past ten
 // times its work limit in processor time (3 s lowered, 65 s standard) is
 // stopped, and its row says so.
 #include "device/AWGCompilerConfig.h"
@@ -133,6 +136,7 @@ struct Reading {
   std::uint64_t workCharged = 0;
   std::uint64_t peakCounted = 0;
   double secondsBefore = 0;
+  double referenceSeconds = 0;  // 0 where no reference ran before the row
   long rssBeforeKiB = 0;
   char outcome[160] = {};
 };
@@ -151,7 +155,11 @@ struct Row {
   bool crashed = false;
   bool dryRun = false;
   bool standard = false;
+  // Processor time on this machine now, times the scale: time on an idle
+  // one. The row's own, from the reference run just before it; 0 for none.
+  double scale = 0;
 
+  double scaleOr(double runScale) const { return scale > 0 ? scale : runScale; }
   double workRatio() const { return seconds > 0 ? charged / seconds : 0; }
   double memoryRatio() const { return riseBytes / std::max(countedBytes, 1.0 * (1 << 20)); }
   double projectedBytes() const { return memoryRatio() * kMemoryLimitBytes + baselineBytes; }
@@ -160,11 +168,12 @@ struct Row {
   // A dry run may be charged less than it cost: only its upper bound gates.
   bool workFails() const { return crashed || workTooHigh() || (workTooLow() && !dryRun); }
   bool memoryFails() const { return inMemoryGate && projectedBytes() >= kProcessCeiling; }
-  // `scale` turns processor time on this machine now into time on an idle one.
-  bool slowFails(double scale) const { return standard && seconds * scale > kStandardSeconds; }
+  // `runScale` turns processor time on this machine into time on an idle
+  // one, for a row without a reference of its own.
+  bool slowFails(double runScale) const { return standard && seconds * scaleOr(runScale) > kStandardSeconds; }
   bool peakFails() const { return standard && peakBytes >= kProcessCeiling; }
   // How far outside the gates: 1 at an edge, more outside.
-  double badness(double scale) const {
+  double badness(double runScale) const {
     if (crashed) return INFINITY;  // as far outside as it gets
     double worst = 0;
     if (inWorkGate) {
@@ -172,7 +181,9 @@ struct Row {
       if (!dryRun) worst = std::max(worst, workRatio() > 0 ? kLowestRatio / workRatio() : 100);
     }
     if (inMemoryGate) worst = std::max(worst, projectedBytes() / kProcessCeiling);
-    if (standard) worst = std::max({worst, seconds * scale / kStandardSeconds, peakBytes / kProcessCeiling});
+    if (standard) {
+      worst = std::max({worst, seconds * scaleOr(runScale) / kStandardSeconds, peakBytes / kProcessCeiling});
+    }
     return worst;
   }
 };
@@ -712,10 +723,14 @@ void silenceErrorStream() {
   close(null);
 }
 
+double referenceSecondsNow();
+
 [[noreturn]] void compileInChild(const Job& job, int out) {
   vexor::HeapTuning::keepFreedMemoryForReuse();
   vexor::HeapTuning::adviseLargePages();
   silenceErrorStream();
+  Reading reading;
+  if (job.standard && job.program->name.rfind("reference/", 0) != 0) reading.referenceSeconds = referenceSecondsNow();
   // A compile far past its work limit is a finding already: it is stopped
   // (SIGXCPU) rather than waited for.
   const rlim_t seconds = job.standard ? kStandardCpuCap : kLoweredCpuCap;
@@ -729,7 +744,6 @@ void silenceErrorStream() {
   const std::string options = job.program->options();
   auto audit = std::make_shared<vexor::AWGCompilerConfig::BudgetAudit>();
   if (!job.standard) *audit = {kLoweredWork, kLoweredMemory, 0, 0};
-  Reading reading;
   rusage before{};
   getrusage(RUSAGE_SELF, &before);
   reading.secondsBefore = processSeconds(before);
@@ -777,6 +791,7 @@ Row rowOf(const Job& job, int status, const rusage& usage, int pipe) {
   row.riseBytes = std::max(0.0, static_cast<double>(usage.ru_maxrss - reading.rssBeforeKiB) * 1024);
   row.countedBytes = static_cast<double>(reading.peakCounted);
   row.outcome = reading.outcome;
+  if (reading.referenceSeconds > 0) row.scale = kReferenceIdleSeconds / reading.referenceSeconds;
   row.inWorkGate = row.seconds >= kNoiseSeconds;
   row.inMemoryGate = row.riseBytes >= kNoiseRiseBytes;
   return row;
@@ -826,6 +841,24 @@ const Program kReference{"reference/cvar_loop_6x131072", "OSKA",
                                "for (j = 0; j < 6; j++) { for (i = 0; i < 131072; i++) { c = (c + i * 3 - 7) % 1000; } }\n"
                                "setUserReg(0, c);\n")};
 const Program kOnes{"reference/ones_119M", "OSKA", fixed("wave w = ones(119000000);\n")};
+
+// The reference compiled in a child of the calling process: its processor
+// time, 0 where it failed.
+double referenceSecondsNow() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    try {
+      vexor::compileKadl(kReference.text(), kReference.device, "", 0, "{}");
+    } catch (const std::exception&) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+  return processSeconds(usage);
+}
 
 struct References {
   std::vector<Row> before;
@@ -898,7 +931,8 @@ const char* workMark(const Row& row) {
 std::string standardColumns(const Row& row, double scale) {
   if (!row.standard) return "       -         -";
   char text[48];
-  std::snprintf(text, sizeof text, "%8.2f%s %8.0f%s", row.seconds * scale, row.slowFails(scale) ? "!" : " ",
+  std::snprintf(text, sizeof text, "%8.2f%s %8.0f%s", row.seconds * row.scaleOr(scale),
+                row.slowFails(scale) ? "!" : " ",
                 row.peakBytes / 1e6, row.peakFails() ? "!" : " ");
   return text;
 }
@@ -924,7 +958,7 @@ struct Summary {
     if (row.inMemoryGate) memory = std::max(memory, row.memoryRatio());
     if (!row.standard) return;
     ++standardRows;
-    slowest = std::max(slowest, row.seconds * scale);
+    slowest = std::max(slowest, row.seconds * row.scaleOr(scale));
     largest = std::max(largest, row.peakBytes);
   }
 };
