@@ -76,45 +76,55 @@ std::int64_t HeapCounter::usableSize(const void* block) noexcept {
 // Every replaceable form, so that none falls back on another allocator's
 // operator (whose blocks this count would not have taken). Weak: a program
 // that replaces the operators itself (a test that makes allocations fail, a
-// benchmark that counts them) keeps its own.
-[[gnu::weak]] void* operator new(std::size_t size) { return vexor::allocate(size, vexor::plain); }
-[[gnu::weak]] void* operator new[](std::size_t size) { return vexor::allocate(size, vexor::plain); }
-[[gnu::weak]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+// benchmark that counts them) keeps its own. But clang links its address
+// sanitizer's runtime into the program whole, weak operators with it, which
+// come first on the line: there these must be strong to serve the program.
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KADL_COUNTING_OPERATOR
+#endif
+#endif
+#ifndef KADL_COUNTING_OPERATOR
+#define KADL_COUNTING_OPERATOR [[gnu::weak]]
+#endif
+KADL_COUNTING_OPERATOR void* operator new(std::size_t size) { return vexor::allocate(size, vexor::plain); }
+KADL_COUNTING_OPERATOR void* operator new[](std::size_t size) { return vexor::allocate(size, vexor::plain); }
+KADL_COUNTING_OPERATOR void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   return vexor::allocateOrNull(size, vexor::plain);
 }
-[[gnu::weak]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+KADL_COUNTING_OPERATOR void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   return vexor::allocateOrNull(size, vexor::plain);
 }
-[[gnu::weak]] void* operator new(std::size_t size, std::align_val_t alignment) {
+KADL_COUNTING_OPERATOR void* operator new(std::size_t size, std::align_val_t alignment) {
   return vexor::allocate(size, static_cast<std::size_t>(alignment));
 }
-[[gnu::weak]] void* operator new[](std::size_t size, std::align_val_t alignment) {
+KADL_COUNTING_OPERATOR void* operator new[](std::size_t size, std::align_val_t alignment) {
   return vexor::allocate(size, static_cast<std::size_t>(alignment));
 }
-[[gnu::weak]] void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+KADL_COUNTING_OPERATOR void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
   return vexor::allocateOrNull(size, static_cast<std::size_t>(alignment));
 }
-[[gnu::weak]] void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+KADL_COUNTING_OPERATOR void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
   return vexor::allocateOrNull(size, static_cast<std::size_t>(alignment));
 }
 
-[[gnu::weak]] void operator delete(void* block) noexcept { vexor::deallocate(block); }
-[[gnu::weak]] void operator delete[](void* block) noexcept { vexor::deallocate(block); }
-[[gnu::weak]] void operator delete(void* block, std::size_t size) noexcept { vexor::deallocate(block, size); }
-[[gnu::weak]] void operator delete[](void* block, std::size_t size) noexcept { vexor::deallocate(block, size); }
-[[gnu::weak]] void operator delete(void* block, const std::nothrow_t&) noexcept { vexor::deallocate(block); }
-[[gnu::weak]] void operator delete[](void* block, const std::nothrow_t&) noexcept { vexor::deallocate(block); }
-[[gnu::weak]] void operator delete(void* block, std::align_val_t) noexcept { vexor::deallocateAligned(block); }
-[[gnu::weak]] void operator delete[](void* block, std::align_val_t) noexcept { vexor::deallocateAligned(block); }
-[[gnu::weak]] void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
+KADL_COUNTING_OPERATOR void operator delete(void* block) noexcept { vexor::deallocate(block); }
+KADL_COUNTING_OPERATOR void operator delete[](void* block) noexcept { vexor::deallocate(block); }
+KADL_COUNTING_OPERATOR void operator delete(void* block, std::size_t size) noexcept { vexor::deallocate(block, size); }
+KADL_COUNTING_OPERATOR void operator delete[](void* block, std::size_t size) noexcept { vexor::deallocate(block, size); }
+KADL_COUNTING_OPERATOR void operator delete(void* block, const std::nothrow_t&) noexcept { vexor::deallocate(block); }
+KADL_COUNTING_OPERATOR void operator delete[](void* block, const std::nothrow_t&) noexcept { vexor::deallocate(block); }
+KADL_COUNTING_OPERATOR void operator delete(void* block, std::align_val_t) noexcept { vexor::deallocateAligned(block); }
+KADL_COUNTING_OPERATOR void operator delete[](void* block, std::align_val_t) noexcept { vexor::deallocateAligned(block); }
+KADL_COUNTING_OPERATOR void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
   vexor::deallocateAligned(block);
 }
-[[gnu::weak]] void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
+KADL_COUNTING_OPERATOR void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
   vexor::deallocateAligned(block);
 }
-[[gnu::weak]] void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+KADL_COUNTING_OPERATOR void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
   vexor::deallocateAligned(block);
 }
-[[gnu::weak]] void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+KADL_COUNTING_OPERATOR void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
   vexor::deallocateAligned(block);
 }
