@@ -4,15 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace vexor {
 namespace {
 
+// An options text and the names a function reads from it.
+struct NamesCase {
+  std::string text;
+  std::vector<std::string> names;
+};
+
 TEST(DeviceOptionTest, SplitTrimsWholeTextOnly) {
-  using V = std::vector<std::string>;
-  const struct {
-    std::string text;
-    V names;
-  } cases[] = {
+  const NamesCase cases[] = {
       {"", {}},
       {" \n\t\n ", {}},
       {"\nME\n\nAWG \n", {"ME", "", "AWG"}},  // inner empty piece kept
@@ -21,7 +26,7 @@ TEST(DeviceOptionTest, SplitTrimsWholeTextOnly) {
       {"ME\r\r\nAWG", {"ME\r", "AWG"}},       // one carriage return per line break
       {" QC6CH\nRTR", {"QC6CH", "RTR"}},
   };
-  for (const auto& c : cases) {
+  for (const NamesCase& c : cases) {
     EXPECT_EQ(splitDeviceOptions(c.text), c.names) << '"' << c.text << '"';
   }
 }
@@ -30,17 +35,13 @@ TEST(DeviceOptionTest, SplitTrimsWholeTextOnly) {
 // option name (other letters, white space kept in a piece, a long line) is
 // left out.
 TEST(DeviceOptionTest, InstalledOptionsAreTheNamedOnesOnce) {
-  using V = std::vector<std::string>;
-  const struct {
-    std::string text;
-    V names;
-  } cases[] = {
+  const NamesCase cases[] = {
       {"", {}},
       {"\nME\n\nAWG \nXYZ\nme\nRENAK\r\n", {"ME", "RENAK"}},
       {"PC\nME\nPC\r\nME\nRENA\nRENAK", {"PC", "ME", "RENA", "RENAK"}},
       {std::string(1000, 'M') + "\nQC6CH\nQC6CHX", {"QC6CH"}},
   };
-  for (const auto& c : cases) {
+  for (const NamesCase& c : cases) {
     EXPECT_EQ(installedDeviceOptions(c.text), c.names) << '"' << c.text.substr(0, 40) << '"';
   }
 }
