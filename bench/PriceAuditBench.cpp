@@ -746,7 +746,11 @@ double referenceSecondsNow();
   if (!job.standard) *audit = {kLoweredWork, kLoweredMemory, 0, 0};
   rusage before{};
   getrusage(RUSAGE_SELF, &before);
-  reading.secondsBefore = processSeconds(before);
+  // wait4 reports the child's time with that of the children it waited for:
+  // the reference's is left out as what came before the compile.
+  rusage reference{};
+  getrusage(RUSAGE_CHILDREN, &reference);
+  reading.secondsBefore = processSeconds(before) + processSeconds(reference);
   reading.rssBeforeKiB = before.ru_maxrss;
   std::string outcome;
   try {
