@@ -28,7 +28,6 @@ Times are processor time, the best of N runs.
 """
 
 import argparse
-import importlib.util
 import json
 import os
 import pathlib
@@ -40,9 +39,8 @@ import time
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
 
-_spec = importlib.util.spec_from_file_location("program_shapes", ROOT / "tests" / "python" / "program_shapes.py")
-shapes = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(shapes)
+sys.path.insert(0, str(ROOT / "tests" / "python"))
+import program_shapes as shapes  # noqa: E402
 
 DEVICE = "BELTA8"
 KEYWORDS = {"samplerate": 2.0e9}

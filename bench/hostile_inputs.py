@@ -400,12 +400,10 @@ print(f"{seconds:.2f}\t{peak:.0f}\t{outcome}")
 # Makes a case's request in a process of its own, which writes it to
 # DIR/request.json: a child's peak resident memory starts from its parent's.
 MAKER = r"""
-import importlib.util, json, pathlib, sys
-spec = importlib.util.spec_from_file_location("hostile_inputs", sys.argv[1])
-cases = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(cases)
+import json, pathlib, runpy, sys
+cases = runpy.run_path(sys.argv[1])
 folder = pathlib.Path(sys.argv[3])
-options, settings = cases.REQUESTS[sys.argv[2]](folder / "request")
+options, settings = cases["REQUESTS"][sys.argv[2]](folder / "request")
 (folder / "request.json").write_text(json.dumps([options, settings]))
 """
 
