@@ -55,7 +55,7 @@ class FinalRecords {
   FinalRecords() = default;
   // The list taken over; `count` is the number of its entries that are no
   // placeholder, `words` the machine words they encode into.
-  FinalRecords(AsmList list, std::size_t count, std::uint64_t words)
+  FinalRecords(AsmList list, std::size_t count, std::uint64_t words = 0)
       : list_(std::move(list)), count_(count), words_(words) {}
 
   // Every entry, placeholders included, for a reader that walks them itself.
