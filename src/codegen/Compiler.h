@@ -300,6 +300,9 @@ class Compiler {
 
   // Pipeline stages.
   CompileResult compileCounting(const std::string& source, const EvaluationBudget* earlier);
+  // The stages of a compilation, once its budget is the thread's meter.
+  CompileResult compileMetered(const std::string& source);
+  void reportRefusal();
   void clearMessages();
   CompileResult emptyResult();
   std::shared_ptr<GlobalResources> createScopes();

@@ -64,6 +64,26 @@ Compiler::CompileResult Compiler::compileCounting(const std::string& source, con
   if (earlier != nullptr) budget.carryOver(*earlier);
   // Whatever the layers below do for this compilation is charged to it.
   WorkMeter::Session metering(budget);
+  try {
+    return compileMetered(source);
+  } catch (const CompilerException&) {
+    budget.allowWayOut();
+    reportRefusal();
+    throw;
+  }
+}
+
+// A refusal may stop the compilation outside any evaluation (a block of
+// memory refused while the scopes are made or the plays planned): it is
+// reported as an error then, as it is when it stops an evaluation.
+void Compiler::reportRefusal() {
+  if (!budget.exhausted()) return;
+  const std::vector<CompilerMessage>& recorded = getCompileMessages();
+  if (!recorded.empty() && recorded.back().text == budget.refusal()) return;
+  errorMessage(budget.refusal(), currentLine);
+}
+
+Compiler::CompileResult Compiler::compileMetered(const std::string& source) {
   if (auto progress = progressCallback.lock()) progress->setProgress(0.0);
 
   // Most texts hold no CR: they are parsed as they are, without a copy.

@@ -5,6 +5,7 @@
 #include "frontend/Value.h"
 #include "ir/AsmList.h"
 #include "ir/Node.h"
+#include "foundation/ThreadClock.h"
 #include "waveforms/Signal.h"
 
 #include <algorithm>
@@ -41,7 +42,9 @@ const char* const memoryPartNames[] = {"its waveforms' samples", "its syntax tre
 
 }  // namespace
 
-EvaluationBudget::Limits EvaluationBudget::standard() { return Limits{workPrices::workLimit, memoryBytes}; }
+EvaluationBudget::Limits EvaluationBudget::standard() {
+  return Limits{workPrices::workLimit, memoryBytes, standardProcessorTime};
+}
 
 // The next charge reckons with the new limits.
 void EvaluationBudget::setLimits(const Limits& newLimits) {
@@ -49,6 +52,44 @@ void EvaluationBudget::setLimits(const Limits& newLimits) {
   nodeMark = nodes;
   entryMark = entries;
   otherMark = otherWork;
+  if (isCurrent()) becameCurrent();
+}
+
+// What the compilation may hold from where it started; after a refusal, room
+// for the way out.
+void EvaluationBudget::becameCurrent() {
+  const std::uint64_t room = std::min<std::uint64_t>(limits.memoryBytes, HeapCounter::noCeiling / 2);
+  std::int64_t ceiling = heapAtStart + static_cast<std::int64_t>(room);
+  if (blockRefused) ceiling = std::max(ceiling, HeapCounter::bytesHeld()) + memoryAfterRefusal;
+  HeapCounter::setCeiling({ceiling, &EvaluationBudget::overCeiling, this});
+}
+
+void EvaluationBudget::overCeiling(void* budget, std::size_t size) {
+  static_cast<EvaluationBudget*>(budget)->refuseBlock(size);
+}
+
+// The refusal's text is made once the ceiling leaves room for it.
+void EvaluationBudget::refuseBlock(std::size_t size) {
+  blockRefused = true;
+  becameCurrent();
+  peakBytes = std::max(peakBytes, bytesHeld());
+  if (exhausted()) throwRefusal();
+  refuseMemory(bytesHeld(), size, MemoryPart::rest);
+}
+
+void EvaluationBudget::lookAtClock() {
+  chargesToClockLook = chargesPerClockLook;
+  const std::uint64_t now = ThreadClock::wallNanoseconds();
+  if (now < nextClockLook) return;
+  nextClockLook = now + clockLookStride;
+  const std::uint64_t used = ThreadClock::processorNanoseconds() - clockAtStart;
+  if (times(used, 1000) > limits.processorTime) refuseProcessorTime();
+}
+
+void EvaluationBudget::refuseProcessorTime() {
+  refuse("compilation stopped: the program took more than " + seconds(limits.processorTime) +
+         " s of processor time to compile, the most any compilation may take; of its work, the most was " +
+         workCause(mostWork()));
 }
 
 void EvaluationBudget::restart() {
@@ -69,9 +110,15 @@ void EvaluationBudget::restart() {
   numbersAtStart = AsmList::numbersDrawn();
   scopesSeen = 0;
   nodesSeen = 0;
-  heapAtStart = HeapCounter::bytesHeld();
-  nextMemoryLook = heapAtStart + memoryLookStride;
+  // From the request's entry, where the caller's arguments were read.
+  heapAtStart = WorkMeter::Entry::bytesHeld();
+  nextMemoryLook = HeapCounter::bytesHeld() + memoryLookStride;
+  blockRefused = false;
+  clockAtStart = WorkMeter::Entry::processorNanoseconds();
+  nextClockLook = 0;
+  chargesToClockLook = chargesPerClockLook;
   refusalText.clear();
+  if (isCurrent()) becameCurrent();
   reckon();
 }
 
@@ -87,6 +134,8 @@ void EvaluationBudget::carryOver(const EvaluationBudget& earlier) {
   // What the request took before still counts, from where it started, and
   // its fresh memory was charged.
   heapAtStart = earlier.heapAtStart;
+  clockAtStart = std::min(clockAtStart, earlier.clockAtStart);
+  if (isCurrent()) becameCurrent();
   samples = plus(samples, earlier.samples);
   messageBytes = plus(messageBytes, earlier.messageBytes);
   planningBytes = plus(planningBytes, earlier.planningBytes);
@@ -142,6 +191,7 @@ void EvaluationBudget::chargeWork(Work kind, std::uint64_t picoseconds) {
   addOtherWork(kind, picoseconds);
   if (otherWork > otherMark) reckon();
   lookAtMemory();
+  if (--chargesToClockLook == 0) lookAtClock();
 }
 
 void EvaluationBudget::expectWork(Work kind, std::uint64_t picoseconds) {
@@ -162,8 +212,12 @@ EvaluationBudget::Work EvaluationBudget::mostWork() const {
 void EvaluationBudget::refuseWork(Work most) { refuse(workRefusal(most)); }
 
 std::string EvaluationBudget::workRefusal(Work most) const {
-  std::string text = "compilation stopped: the program would take more than " + seconds(limits.work) +
-                     " s of processor time to compile, most of it ";
+  return "compilation stopped: the program would take more than " + seconds(limits.work) +
+         " s of processor time to compile, most of it " + workCause(most);
+}
+
+std::string EvaluationBudget::workCause(Work most) const {
+  std::string text;
   switch (most) {
     case Work::errors:
       return text + "reporting errors again and again (correct the errors above)";
@@ -283,6 +337,7 @@ void EvaluationBudget::checkMemory(std::uint64_t more, MemoryPart part) {
   nextMemoryLook = HeapCounter::bytesHeld() + memoryLookStride;
   peakBytes = std::max(peakBytes, held);
   if (plus(held, more) > limits.memoryBytes) refuseMemory(held, more, part);
+  lookAtClock();
   chargeFreshMemory(held - sampleBytes() - plannedBytes());
 }
 

@@ -30,6 +30,15 @@
 // and no longer counts. Sizes the program gives (a wave's samples, a
 // message) are checked before they are allocated.
 //
+// Processor time: prices can miss what a construct really costs. The budget
+// reads the thread's processor clock at its checks (cheaply: see
+// ThreadClock), from the request's entry on, and stops a compilation that
+// used more than a ceiling, twice the time the work limit stands for: the
+// work limit stays the limit a program meets the same on every machine, and
+// the ceiling catches what no price lists. Likewise the heap count's
+// ceiling refuses a block that would carry what the compilation holds past
+// the memory limit before it is taken, whoever takes it.
+//
 // A refusal names what took the most. Once any limit is passed the budget
 // stays exhausted: every later node charge throws again, so a construct
 // that catches the refusal and goes on (a switch case) is stopped at its
@@ -60,7 +69,11 @@ class EvaluationBudget final : public WorkMeter {
     std::uint64_t work;
     // Bytes held at once.
     std::uint64_t memoryBytes;
+    // Picoseconds of processor time the thread may use, measured.
+    std::uint64_t processorTime = standardProcessorTime;
   };
+  // Twice the processor time that every compilation is to end within.
+  static constexpr std::uint64_t standardProcessorTime = 20'000'000'000'000;
 
   // The limits of every compilation: a few seconds of work, and a memory
   // that keeps the process well below 2 GB with the image made from it.
@@ -182,6 +195,12 @@ class EvaluationBudget final : public WorkMeter {
   std::uint64_t workDone() const;
 
   bool exhausted() const { return !refusalText.empty(); }
+  // The compilation failed or was refused: what reports it may take memory
+  // beyond the limit, by a bounded reserve.
+  void allowWayOut() {
+    blockRefused = true;
+    if (isCurrent()) becameCurrent();
+  }
   const std::string& refusal() const { return refusalText; }
 
  private:
@@ -197,6 +216,15 @@ class EvaluationBudget final : public WorkMeter {
   void expectWork(Work kind, std::uint64_t picoseconds) override;
   void addSamples(std::uint64_t count) override { chargeSamples(count); }
   void expectBytes(Memory kind, std::uint64_t bytes) override;
+  void becameCurrent() override;
+  // The heap count's handler of a block past the ceiling.
+  static void overCeiling(void* budget, std::size_t size);
+  [[noreturn]] void refuseBlock(std::size_t size);
+  // Reads the wall clock, and once a stride of it passed, the thread's
+  // processor clock: refuses once the compilation used more than its
+  // ceiling.
+  void lookAtClock();
+  [[noreturn]] void refuseProcessorTime();
 
   // Every instruction entry made is charged once, when the count of entries
   // the thread has numbered is read: handing entries up costs a splice, not
@@ -215,6 +243,8 @@ class EvaluationBudget final : public WorkMeter {
   std::uint64_t workLeft() const;
   [[noreturn]] void refuseWork(Work most);
   std::string workRefusal(Work most) const;
+  // What a refusal for work says took the most.
+  std::string workCause(Work most) const;
   Work mostWork() const;
   // Checks what is held once the heap count rose by a stride since the last
   // check: a cheap look for every charge.
@@ -237,6 +267,13 @@ class EvaluationBudget final : public WorkMeter {
   static constexpr std::uint64_t memoryCheckInterval = 256;
   // The rise of the heap count after which a charge looks at the memory.
   static constexpr std::int64_t memoryLookStride = 64 * 1024;
+  // The wall time after which a check reads the processor clock, and the
+  // charges after which one looks at the wall clock.
+  static constexpr std::uint64_t clockLookStride = 1'000'000;
+  static constexpr std::uint32_t chargesPerClockLook = 64;
+  // What a compilation refused for its memory may take beyond it: its
+  // refusal's text, its report and what unwinding makes.
+  static constexpr std::int64_t memoryAfterRefusal = 64 << 20;
 
   Limits limits;
   std::uint64_t nodes = 0;
@@ -263,6 +300,15 @@ class EvaluationBudget final : public WorkMeter {
   // next look at it is due.
   std::int64_t heapAtStart = 0;
   std::int64_t nextMemoryLook = 0;
+  // Whether a block was refused: the ceiling then leaves room for the
+  // refusal's way out.
+  bool blockRefused = false;
+  // The thread's processor clock when the request started, in nanoseconds,
+  // the wall time of the next look at it, and the charges left before a
+  // look at the wall clock.
+  std::uint64_t clockAtStart = 0;
+  std::uint64_t nextClockLook = 0;
+  std::uint32_t chargesToClockLook = chargesPerClockLook;
   // The most held beside the samples, where fresh memory was charged up to.
   std::uint64_t freshMemoryPeak = 0;
   // The scopes the thread had climbed when the compilation started, and

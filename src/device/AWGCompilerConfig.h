@@ -48,6 +48,9 @@ struct AWGCompilerConfig {
   uint64_t optimizerPasses = 255;
   uint64_t debugPrintFlags = 0;
   int32_t unrollLimit = 0x20000;           // most iterations a compile-time loop may unroll
+  // Most processor time a request may take, in picoseconds, whatever its
+  // work was charged; 0: the standard ceiling.
+  std::uint64_t processorTimeCeiling = 0;
   bool sourceLineComments = false;
   bool compressSections = false;
   int32_t waveCacheSize = 0;               // 0: no disk cache of parsed wave files

@@ -147,13 +147,21 @@ Compiler::CompileResult AWGCompilerImpl::runCodeGenerator(const std::string& cod
     return result;
   } catch (const CompilerException& e) {
     readAudit(budget);
+    allowWayOut();
     appendCompilerMessages();
     VX_THROW(VXAWGCompilerException(e.what()));
   } catch (...) {
     readAudit(budget);
+    allowWayOut();
     appendCompilerMessages();
     throw;
   }
+}
+
+// A failed compilation still reports: the request's budget leaves room for
+// its messages beyond a memory limit the compilation reached.
+void AWGCompilerImpl::allowWayOut() {
+  if (requestBudget != nullptr) requestBudget->allowWayOut();
 }
 
 void AWGCompilerImpl::meterRequest(EvaluationBudget& request) {
@@ -165,13 +173,15 @@ void AWGCompilerImpl::meterRequest(EvaluationBudget& request) {
 EvaluationBudget::Limits AWGCompilerImpl::budgetLimits() const {
   const EvaluationBudget::Limits standard = EvaluationBudget::standard();
   const AWGCompilerConfig::BudgetAudit* audit = config.budgetAudit.get();
-  if (audit == nullptr) return standard;
-  return {audit->workLimit != 0 ? audit->workLimit : standard.work,
-          audit->memoryLimit != 0 ? audit->memoryLimit : standard.memoryBytes};
+  EvaluationBudget::Limits limits = standard;
+  if (audit != nullptr && audit->workLimit != 0) limits.work = audit->workLimit;
+  if (audit != nullptr && audit->memoryLimit != 0) limits.memoryBytes = audit->memoryLimit;
+  if (config.processorTimeCeiling != 0) limits.processorTime = config.processorTimeCeiling;
+  return limits;
 }
 
 void AWGCompilerImpl::setAuditLimits() {
-  if (config.budgetAudit) compiler.setEvaluationLimits(budgetLimits());
+  if (config.budgetAudit || config.processorTimeCeiling != 0) compiler.setEvaluationLimits(budgetLimits());
 }
 
 void AWGCompilerImpl::readAudit(const EvaluationBudget& budget) const {

@@ -134,6 +134,7 @@ class AWGCompilerImpl {
   // taken after (a benchmark's hook; nothing without one).
   EvaluationBudget::Limits budgetLimits() const;
   void setAuditLimits();
+  void allowWayOut();
   void readAudit(const EvaluationBudget& budget) const;
   void carryBackToRequest();
   void checkLimits(std::uint64_t words);

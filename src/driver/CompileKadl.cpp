@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <limits>
 #include <locale>
+#include <new>
+#include <string>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -298,6 +300,10 @@ Request checkMeteredRequest(std::string devtype, std::string options, std::size_
   }
 }
 
+// The system refused memory the limits admit.
+constexpr const char* outOfMemory =
+    "compilation stopped: the system had no more memory to give while the program was compiled";
+
 [[noreturn]] void failCompilation(std::optional<AWGCompiler>& driver, const char* reason) {
   std::string text = failureText(driver ? &*driver : nullptr, reason);
   // The compiler's memory goes before the text is handed on.
@@ -339,7 +345,10 @@ CompileKadlResult compileKadlResult(const std::string& code, std::string devtype
                                     const std::function<void(AWGCompilerConfig&)>& adjust,
                                     const std::function<std::uint8_t*(std::size_t)>& allocateImage) {
   // The request is charged from its first character read: its texts, its
-  // wave list and folders count with its compilation against one limit.
+  // wave list and folders count with its compilation against one limit, and
+  // its processor time and memory from its entry (the caller's, where the
+  // caller converted its arguments first).
+  const WorkMeter::Entry entry;
   EvaluationBudget budget(EvaluationBudget::standard());
   const WorkMeter::Session metering(budget);
   Request request = checkMeteredRequest(std::move(devtype), std::move(options), index, kwargs);
@@ -354,9 +363,17 @@ CompileKadlResult compileKadlResult(const std::string& code, std::string devtype
     driver->writeToMemory(request.imageName, allocateImage);
     return CompileKadlResult{takeReport(*driver), request.maxElfSize};
   } catch (const VXAWGCompilerException& e) {
+    budget.allowWayOut();
     failCompilation(driver, e.what());
   } catch (const CompilerException& e) {
+    budget.allowWayOut();
     failCompilation(driver, e.what());
+  } catch (const std::bad_alloc&) {
+    // The system had less memory than the limit admits: the compiler's
+    // memory goes first, then the failure is reported as any other.
+    budget.allowWayOut();
+    driver.reset();
+    VX_THROW(Exception(std::string("Compilation failed: ") + outOfMemory));
   }
 }
 

@@ -22,6 +22,7 @@ void* reserve(std::size_t size, std::size_t alignment) noexcept {
 // again, and without one the allocation fails with bad_alloc.
 void* allocate(std::size_t size, std::size_t alignment) {
   if (size == 0) size = 1;  // every block is distinct
+  HeapCounter::admit(size);
   for (;;) {
     if (void* block = reserve(size, alignment)) {
       if (alignment <= plain) {
@@ -37,7 +38,11 @@ void* allocate(std::size_t size, std::size_t alignment) {
   }
 }
 
+// A block past the ceiling is not taken, and not refused either: whoever
+// asks for memory that may be missing has a way without it (a sort's
+// buffer), and the compile goes on.
 void* allocateOrNull(std::size_t size, std::size_t alignment) noexcept {
+  if (!HeapCounter::fits(size == 0 ? 1 : size)) return nullptr;
   try {
     return allocate(size, alignment);
   } catch (...) {
@@ -65,7 +70,7 @@ void deallocateAligned(void* block) noexcept {
 
 }  // namespace
 
-constinit thread_local std::int64_t HeapCounter::held = 0;
+constinit thread_local HeapCounter::State HeapCounter::state;
 
 std::int64_t HeapCounter::usableSize(const void* block) noexcept {
   return static_cast<std::int64_t>(malloc_usable_size(const_cast<void*>(block)));

@@ -13,8 +13,11 @@
 // count of the thread that frees it; a compile runs on one thread, so its
 // own count is exact.
 //
-// The operators only count: they never refuse. Whoever reads the count
-// decides, at a place where refusing is safe.
+// A compile sets a ceiling on the count: a block that would carry the count
+// past it is handed to the compile's handler before it is taken, which
+// refuses it (throws) or lets it be taken. So memory the compile may not
+// hold is never taken, whoever asks for it. Without a ceiling the
+// operators only count.
 //
 // In the Python module the operators are bound inside the module (it exports
 // nothing but its entry), so they count the module's allocations and nobody
@@ -32,7 +35,36 @@ class HeapCounter {
   // given back, in bytes since the thread started; it goes below zero on a
   // thread that frees more than it took (what other threads made). What a
   // compile holds is the rise since it started.
-  static std::int64_t bytesHeld() noexcept { return held; }
+  static std::int64_t bytesHeld() noexcept { return state.held; }
+
+  // Handed a block of `size` bytes that would carry the count past the
+  // ceiling, before it is taken: throws to refuse it, or returns to let it
+  // be taken.
+  using OverCeiling = void (*)(void* context, std::size_t size);
+  struct Ceiling {
+    std::int64_t bytes = noCeiling;
+    OverCeiling handler = nullptr;
+    void* context = nullptr;
+  };
+  static constexpr std::int64_t noCeiling = INT64_MAX;
+  static Ceiling ceiling() noexcept { return {state.ceiling, state.handler, state.context}; }
+  static void setCeiling(const Ceiling& ceiling) noexcept {
+    state.ceiling = ceiling.handler != nullptr ? ceiling.bytes : noCeiling;
+    state.handler = ceiling.handler;
+    state.context = ceiling.context;
+  }
+  // Whether a block of `size` bytes keeps the count within the ceiling.
+  static bool fits(std::size_t size) noexcept {
+    // In unsigned arithmetic: the count may be below zero, the ceiling the
+    // largest count.
+    return state.held < state.ceiling &&
+           size <= static_cast<std::uint64_t>(state.ceiling) - static_cast<std::uint64_t>(state.held);
+  }
+  // Before a block of `size` bytes is taken: a block past the ceiling goes
+  // to the handler, which may throw.
+  static void admit(std::size_t size) {
+    if (!fits(size)) state.handler(state.context, size);
+  }
 
   // What a block of operator new(size) counts.
   static std::int64_t bytesOf(const void* block, std::size_t size) noexcept {
@@ -55,18 +87,18 @@ class HeapCounter {
   // compiles: set aside, it does not count, so that a compile counts the
   // same whether its blocks come from the cache or from the heap. Taken
   // back when the cache hands it out again, and before it is deleted.
-  static void setAside(std::int64_t bytes) noexcept { held -= bytes; }
-  static void takeBack(std::int64_t bytes) noexcept { held += bytes; }
+  static void setAside(std::int64_t bytes) noexcept { state.held -= bytes; }
+  static void takeBack(std::int64_t bytes) noexcept { state.held += bytes; }
 
   // The operators' own: a block of operator new(size) taken or freed, and a
   // block freed without its size.
-  static void taken(const void* block, std::size_t size) noexcept { held += bytesOf(block, size); }
-  static void freed(const void* block, std::size_t size) noexcept { held -= bytesOf(block, size); }
-  static void freed(const void* block) noexcept { held -= usableSize(block); }
+  static void taken(const void* block, std::size_t size) noexcept { state.held += bytesOf(block, size); }
+  static void freed(const void* block, std::size_t size) noexcept { state.held -= bytesOf(block, size); }
+  static void freed(const void* block) noexcept { state.held -= usableSize(block); }
   // The same for a block of an alignment beyond the default, which the C
   // library may place in a larger one.
-  static void takenAligned(const void* block) noexcept { held += usableSize(block); }
-  static void freedAligned(const void* block) noexcept { held -= usableSize(block); }
+  static void takenAligned(const void* block) noexcept { state.held += usableSize(block); }
+  static void freedAligned(const void* block) noexcept { state.held -= usableSize(block); }
 
  private:
   static std::int64_t usableSize(const void* block) noexcept;
@@ -83,11 +115,18 @@ class HeapCounter {
   static constexpr bool sanitizedHeap = false;
 #endif
 
+  // The count and its ceiling side by side, reached through one address.
   // Constant-initialised: no guard to check on the way of each allocation.
   // Defined beside the operators, so that whoever reads the count links
   // them, ahead of any other operator new the program is linked with (a
   // sanitizer's runtime comes first on the line).
-  static constinit thread_local std::int64_t held;
+  struct State {
+    std::int64_t held = 0;
+    std::int64_t ceiling = noCeiling;
+    OverCeiling handler = nullptr;
+    void* context = nullptr;
+  };
+  static constinit thread_local State state;
 };
 
 }  // namespace vexor

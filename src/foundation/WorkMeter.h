@@ -13,7 +13,15 @@
 //
 // Memory needs no charge: every heap block the compiler's code takes is
 // counted as it is taken (HeapCounter), and the budget looks at that count
-// as work is charged.
+// as work is charged; the meter of the thread sets the count's ceiling, so
+// that a block past it is refused before it is taken.
+//
+// Prices can miss: the budget also reads the thread's processor clock at its
+// checks, from the request's entry on (see Entry), and stops a compile that
+// used more than a ceiling of processor time, whatever was charged.
+
+#include "foundation/HeapCounter.h"
+#include "foundation/ThreadClock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -98,16 +106,55 @@ class WorkMeter {
     return a > ~std::uint64_t{0} - b ? ~std::uint64_t{0} : a + b;
   }
 
-  // Makes a meter this thread's for as long as the session lives.
+  // Makes a meter this thread's for as long as the session lives; the
+  // meter sets the heap count's ceiling while it is.
   class Session {
    public:
-    explicit Session(WorkMeter& meter) : previous(current) { current = &meter; }
-    ~Session() { current = previous; }
+    explicit Session(WorkMeter& meter) : previous(current), previousCeiling(HeapCounter::ceiling()) {
+      current = &meter;
+      meter.becameCurrent();
+    }
+    ~Session() {
+      current = previous;
+      HeapCounter::setCeiling(previousCeiling);
+    }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
    private:
     WorkMeter* previous;
+    HeapCounter::Ceiling previousCeiling;
+  };
+
+  // Marks where the request a thread serves started, before the caller's
+  // arguments are read and converted: what the budgets of the request count
+  // from, its processor time and its heap count, so that the conversion
+  // counts too. The outermost entry of a thread holds.
+  class Entry {
+   public:
+    Entry() : outermost(!entered) {
+      if (!outermost) return;
+      entered = true;
+      clockAtEntry = ThreadClock::processorNanoseconds();
+      heapAtEntry = HeapCounter::bytesHeld();
+    }
+    ~Entry() {
+      if (outermost) entered = false;
+    }
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+
+    // Where the request started, or now without an entry.
+    static std::uint64_t processorNanoseconds() {
+      return entered ? clockAtEntry : ThreadClock::processorNanoseconds();
+    }
+    static std::int64_t bytesHeld() { return entered ? heapAtEntry : HeapCounter::bytesHeld(); }
+
+   private:
+    bool outermost;
+    static inline constinit thread_local bool entered = false;
+    static inline constinit thread_local std::uint64_t clockAtEntry = 0;
+    static inline constinit thread_local std::int64_t heapAtEntry = 0;
   };
 
  protected:
@@ -120,6 +167,10 @@ class WorkMeter {
   virtual void expectWork(Work kind, std::uint64_t picoseconds) = 0;
   virtual void addSamples(std::uint64_t samples) = 0;
   virtual void expectBytes(Memory kind, std::uint64_t bytes) = 0;
+  // The meter was made the thread's: it sets the heap count's ceiling (by
+  // default none).
+  virtual void becameCurrent() { HeapCounter::setCeiling({}); }
+  bool isCurrent() const { return current == this; }
 
  private:
   static thread_local WorkMeter* current;

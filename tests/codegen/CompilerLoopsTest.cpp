@@ -466,7 +466,10 @@ TEST(CompilerLoopsBudgetTest, SamplesMessagesAndCodeAreCharged) {
        with(500'000'000, 0),
        "compilation stopped: the program would take more than 0.0005 s of processor time to compile, most of it "
        "computing the samples of its waveforms (filter the most)"},
-      {errors, with(0, 300000), holdsMore + "300000 bytes of memory while it is compiled, most of them for its syntax tree ("},
+      // Refused while it is parsed, as the names' texts are taken.
+      {errors, with(0, 300000),
+       "compilation stopped: the program's syntax tree takes more than 300000 bytes of memory (the program is too "
+       "long)"},
       // The tree of some five nodes a statement (196 kB) fits, its three
       // entries a statement on top do not.
       {statements, with(0, 220000), holdsMore + "220000 bytes of memory while it is compiled, most of them for"},

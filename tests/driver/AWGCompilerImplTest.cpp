@@ -119,7 +119,25 @@ TEST(AWGCompilerImplTest, BudgetAuditReadsTheCharges) {
   config.budgetAudit->memoryLimit = 1 << 16;
   EXPECT_NE(compileFailure(driver, "wave w = ones(1048576);\n"), "<no exception>");
   EXPECT_NE(driver.getCompileReport().find("bytes of memory"), std::string::npos);
-  EXPECT_GT(config.budgetAudit->peakBytesCounted, 1u << 16);
+  // A block that would pass the limit is refused before it is taken.
+  EXPECT_GT(config.budgetAudit->peakBytesCounted, 0u);
+  EXPECT_LE(config.budgetAudit->peakBytesCounted, 1u << 16);
+}
+
+// The processor time a compilation may take, set as low as a nanosecond:
+// the first look at the thread's clock stops it, naming processor time and
+// the work charged the most, however little work was charged.
+TEST(AWGCompilerImplTest, ProcessorTimeCeilingStopsACompilation) {
+  AWGCompilerConfig config = driverConfig(AwgDeviceType::Doravi);
+  config.processorTimeCeiling = 1000;
+  AWGCompilerImpl driver(config);
+  const std::string loop = "cvar a = 0;\ncvar i;\nfor (i = 0; i < 100000; i++) { a = a + i; }\n";
+  EXPECT_NE(compileFailure(driver, loop), "<no exception>");
+  EXPECT_NE(driver.getCompileReport().find(
+                "compilation stopped: the program took more than 1e-09 s of processor time to compile, the most "
+                "any compilation may take; of its work, the most was evaluating unrolled loops"),
+            std::string::npos)
+      << driver.getCompileReport();
 }
 
 // After a syntax error neither the image nor the listing file is written,

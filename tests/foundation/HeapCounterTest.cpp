@@ -92,5 +92,42 @@ TEST(HeapCounterTest, BlocksACacheKeepsDoNotCount) {
   EXPECT_EQ(HeapCounter::bytesHeld(), before);
 }
 
+// A block that would carry the count past the ceiling goes to the handler
+// before it is taken: a throwing handler refuses it, and nothing is counted;
+// a nothrow form gets no block, without the handler; blocks within the
+// ceiling are taken as before. Without a handler there is no ceiling.
+TEST(HeapCounterTest, ABlockPastTheCeilingIsRefusedBeforeItIsTaken) {
+  struct Refused {
+    std::size_t size;
+  };
+  static std::size_t handled = 0;
+  handled = 0;
+  const HeapCounter::OverCeiling refuse = [](void*, std::size_t size) {
+    ++handled;
+    throw Refused{size};
+  };
+  const std::int64_t before = HeapCounter::bytesHeld();
+  HeapCounter::setCeiling({before + 100000, refuse, nullptr});
+  std::size_t refusedSize = 0;
+  try {
+    std::vector<char> block(200000);
+  } catch (const Refused& refused) {
+    refusedSize = refused.size;
+  }
+  EXPECT_EQ(refusedSize, 200000u);
+  EXPECT_EQ(HeapCounter::bytesHeld(), before);
+  EXPECT_EQ(::operator new(200000, std::nothrow), nullptr);
+  EXPECT_EQ(handled, 1u);
+  {
+    const std::vector<char> fits(50000);
+    EXPECT_GE(HeapCounter::bytesHeld() - before, 50000);
+  }
+  HeapCounter::setCeiling({before + 100000, nullptr, nullptr});
+  EXPECT_EQ(HeapCounter::ceiling().bytes, HeapCounter::noCeiling);
+  const std::vector<char> noCeiling(200000);
+  EXPECT_EQ(handled, 1u);
+  HeapCounter::setCeiling({});
+}
+
 }  // namespace
 }  // namespace vexor::testing
