@@ -95,6 +95,7 @@ void Signal::updateLength() {
 }
 
 void Signal::append(double sample, uint8_t marker) {
+  storePaddedZeros();
   std::size_t index = samples.size();
   samples.push_back(sample);
   try {
@@ -125,11 +126,13 @@ void Signal::append(Signal& other) {
       other.markers.resize(count, 0);
     }
   }
+  other.storePaddedZeros();
   if (&other == this) {
     Signal copy(other);
     append(copy);
     return;
   }
+  storePaddedZeros();
   // Reserve both first, so that a failed allocation leaves this signal as it
   // was and the inserts below cannot throw.
   const auto& otherSamples = other.samples.get();
@@ -146,17 +149,43 @@ void Signal::append(Signal& other) {
   updateLength();
 }
 
+// A signal without stored samples (a wave file not read yet) is filled
+// with stored zeros, as it always was: it counts as read then.
 void Signal::resizeSamples(std::size_t n) {
   auto count = checkedSampleCount(n, channels);
-  if (!reserveOnly) {
-    markers.reserve(count);  // the only step that can fail; nothing changed yet
+  if (!reserveOnly && !samples.empty() && count >= samples.size()) {
+    paddedZeros = count - samples.size();
+  } else if (!reserveOnly) {
+    // Exactly the room asked for, not what a growing vector doubles to.
+    samples.reserve(count);  // the only steps that can fail; nothing changed yet
+    markers.reserve(count);
     samples.resize(count, 0.0);
     markers.resize(count, 0);
+    paddedZeros = 0;
   }
   length = n;
 }
 
+void Signal::storePaddedZeros() {
+  if (paddedZeros == 0) return;
+  const std::size_t count = samples.size() + paddedZeros;
+  samples.reserve(count);
+  markers.reserve(count);
+  samples.resize(count, 0.0);
+  markers.resize(count, 0);
+  paddedZeros = 0;
+}
+
+Signal Signal::withPaddingStored() const {
+  Signal stored(*this);
+  stored.storePaddedZeros();
+  return stored;
+}
+
 bool Signal::operator==(const Signal& other) const {
+  if (paddedZeros != 0 || other.paddedZeros != 0) {
+    return withPaddingStored() == other.withPaddingStored();
+  }
   if (samples.size() != other.samples.size()) {
     return false;
   }
@@ -177,6 +206,7 @@ std::unique_ptr<RawWave> Signal::getRawData(SampleFormat format) const {
     auto bytes = 2 * checkedSampleCount(length, channels);
     return std::make_unique<RawWavePlaceHolder>(bytes);
   }
+  if (paddedZeros != 0) return withPaddingStored().getRawData(format);
   if (format == SampleFormat::Kaltor) {
     return std::make_unique<RawWaveKaltor16>(samples, markers, markerBits);
   }
@@ -187,13 +217,14 @@ std::unique_ptr<RawWave> Signal::getRawData(SampleFormat format) const {
 }
 
 uint64_t Signal::packedBytes() const {
-  return 2 * (reserveOnly ? checkedSampleCount(length, channels) : samples.size());
+  return 2 * (reserveOnly ? checkedSampleCount(length, channels) : samples.size() + paddedZeros);
 }
 
 // Kaltor packs 16-, 15- or 14-bit samples, chosen once for the whole wave by
 // the marker bits any channel uses; every other format 14-bit samples with
 // two marker bits. A signal read from outside may hold fewer marker bytes
-// than samples.
+// than samples. Zero samples with zero markers pack to zero words in every
+// layout, which is what the padded zeros are written as.
 void Signal::pack(SampleFormat format, uint8_t* out) const {
   if (reserveOnly) {
     std::memset(out, 0, packedBytes());
@@ -210,6 +241,7 @@ void Signal::pack(SampleFormat format, uint8_t* out) const {
   }
   util::wave::packWords(samples.data(), samples.size(), markers.data(), markers.size(), layout,
                         out);
+  std::memset(out + 2 * samples.size(), 0, 2 * paddedZeros);
 }
 
 namespace {
@@ -243,6 +275,7 @@ double sampleFromJson(const boost::json::value& json) {
 }  // namespace
 
 boost::json::value Signal::toJson() const {
+  if (paddedZeros != 0) return withPaddingStored().toJson();
   boost::json::array data;
   data.reserve(samples.size());
   for (double sample : samples) {

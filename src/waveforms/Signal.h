@@ -26,7 +26,8 @@ class MarkerBitsPerChannel : public std::vector<uint8_t> {
 
 // The samples of one waveform: channel-interleaved doubles, one marker byte
 // per sample, the marker bits used per channel, and the length per channel.
-// A reserve-only signal claims wave memory without holding sample data.
+// A reserve-only signal claims wave memory without holding sample data, and
+// a padded one holds its padding's zeros in a count alone (paddedZeros).
 // Copies share the samples and markers until one of them writes them.
 class Signal {
  public:
@@ -64,7 +65,10 @@ class Signal {
   // Appends other's samples; a reserve-only other is first filled with zeros
   // (and keeps them).
   void append(Signal& other);
-  // Sets the length per channel, cutting or zero-filling the data.
+  // Sets the length per channel, cutting the data or padding it with zeros.
+  // The padding of stored samples is counted, not stored: the front
+  // wavetable shares the samples of every wave the planner pads, and a
+  // stored padding would copy them all.
   void resizeSamples(std::size_t n);
 
   // Samples equal within 1e-12 relative to other's value plus 1e-12
@@ -92,9 +96,16 @@ class Signal {
   uint16_t channels = 0;
   bool reserveOnly = false;
   std::size_t length = 0;
+  // Zero samples, with zero markers, that follow the stored ones: packed
+  // and written out as stored zeros are, held by no buffer.
+  std::size_t paddedZeros = 0;
 
  private:
   void updateLength();
+  // Stores the padded zeros, markers up to the samples included, for the
+  // writers and for the readers that take the samples as one vector.
+  void storePaddedZeros();
+  Signal withPaddingStored() const;
 };
 
 }  // namespace vexor

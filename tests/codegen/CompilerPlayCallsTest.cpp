@@ -135,9 +135,8 @@ TEST(CompilerPlayCallsTest, AnIndexedWaveShorterThanAPlayIsZeroExtended) {
     const auto wave = result.second->getWaveformByName(std::string("__ones_1_1"));
     ASSERT_TRUE(wave) << c.program;
     EXPECT_EQ(wave->signal.length, c.length) << c.program;
-    std::vector<double> samples(c.length, 0.0);
-    std::fill(samples.begin(), samples.begin() + 16, 1.0);
-    EXPECT_EQ(wave->signal.samples, samples) << c.program;
+    EXPECT_EQ(wave->signal.samples, std::vector<double>(16, 1.0)) << c.program;
+    EXPECT_EQ(wave->signal.paddedZeros, c.length - 16) << c.program;
   }
 }
 

@@ -45,7 +45,7 @@ TEST(PrefetchPlaySizeTest, WavesArePaddedToThePlayGranularity) {
   EXPECT_EQ(empty->signal.length, 0u);
   EXPECT_EQ(unplayed->signal.length, 33u);
   EXPECT_EQ(indexed->signal.length, 32u);
-  EXPECT_EQ(indexed->signal.samples.size(), 32u);
+  EXPECT_EQ(indexed->signal.packedBytes(), 2 * 32u);
 }
 
 // Cache of 131072 bytes: a play bigger than its branch's share is split into

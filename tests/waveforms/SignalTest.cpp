@@ -1,5 +1,6 @@
 #include "waveforms/Signal.h"
 
+#include "foundation/HeapCounter.h"
 #include "waveforms/RawWave.h"
 #include "waveforms/WavetableException.h"
 
@@ -137,9 +138,25 @@ TEST(SignalTest, ResizeCutsOrZeroFills) {
   EXPECT_THAT(s.samples, ElementsAre(0.1, 0.2));
   EXPECT_THAT(s.markers, ElementsAre(1, 2));
   s.resizeSamples(8);
-  EXPECT_THAT(s.samples, ElementsAre(0.1, 0.2, 0, 0, 0, 0, 0, 0));
-  EXPECT_THAT(s.markers, ElementsAre(1, 2, 0, 0, 0, 0, 0, 0));
+  EXPECT_THAT(s.samples, ElementsAre(0.1, 0.2));
+  EXPECT_EQ(s.paddedZeros, 6u);
   EXPECT_EQ(s.length, 8u);
+  EXPECT_EQ(s, Signal({0.1, 0.2, 0, 0, 0, 0, 0, 0}, {1, 2, 0, 0, 0, 0, 0, 0}, MarkerBitsPerChannel{3}));
+  s.resizeSamples(1);
+  EXPECT_THAT(s.samples, ElementsAre(0.1));
+  EXPECT_EQ(s.paddedZeros, 0u);
+  s.append(0.7, 2);
+  EXPECT_EQ(s, Signal({0.1, 0.7}, {1, 2}, MarkerBitsPerChannel{3}));
+  s.resizeSamples(3);
+  s.append(0.7, 2);
+  EXPECT_EQ(s, Signal({0.1, 0.7, 0, 0.7}, {1, 2, 0, 2}, MarkerBitsPerChannel{3}));
+  EXPECT_EQ(s.paddedZeros, 0u);
+
+  // A wave file not read yet has nothing stored to pad: it is filled.
+  Signal unread({}, {}, {0}, 1, false, 5);
+  unread.resizeSamples(8);
+  EXPECT_THAT(unread.samples, ElementsAre(0, 0, 0, 0, 0, 0, 0, 0));
+  EXPECT_EQ(unread.paddedZeros, 0u);
 
   Signal placeholder(Signal::ReserveOnly{}, 5, MarkerBitsPerChannel{0, 0});
   placeholder.resizeSamples(2);
@@ -147,6 +164,40 @@ TEST(SignalTest, ResizeCutsOrZeroFills) {
   EXPECT_TRUE(placeholder.samples.empty());
   EXPECT_TRUE(placeholder.markers.empty());
   EXPECT_EQ(placeholder.length, 8u);
+}
+
+// The planner pads waves whose samples the front wavetable shares: padding
+// takes no memory, leaves the samples shared, and writes and reads as the
+// same zeros stored would.
+TEST(SignalTest, PaddingHoldsNoMemoryAndPacksAsStoredZeros) {
+  const std::size_t frames = 1001;
+  const std::size_t padded = frames + 15;
+  Signal front(std::vector<double>(2 * frames, -0.5), std::vector<uint8_t>(2 * frames, 1),
+               MarkerBitsPerChannel{1, 1});
+  Signal wave(front);
+  const std::int64_t held = HeapCounter::bytesHeld();
+  wave.resizeSamples(padded);
+  EXPECT_EQ(HeapCounter::bytesHeld(), held);
+  EXPECT_TRUE(wave.samples.sharesWith(front.samples));
+  EXPECT_TRUE(wave.markers.sharesWith(front.markers));
+  EXPECT_EQ(front.samples.size(), 2 * frames);
+
+  std::vector<double> samples(front.samples.begin(), front.samples.end());
+  std::vector<uint8_t> markers(front.markers.begin(), front.markers.end());
+  samples.resize(2 * padded, 0.0);
+  markers.resize(2 * padded, 0);
+  const Signal stored(samples, markers, MarkerBitsPerChannel{1, 1});
+  EXPECT_EQ(wave, stored);
+  EXPECT_EQ(wave.toJson(), stored.toJson());
+  for (SampleFormat format : {SampleFormat::Doravi, SampleFormat::Kaltor}) {
+    ASSERT_EQ(wave.packedBytes(), stored.packedBytes());
+    std::vector<uint8_t> packed(wave.packedBytes(), 0xAA);
+    std::vector<uint8_t> expected(stored.packedBytes(), 0x55);
+    wave.pack(format, packed.data());
+    stored.pack(format, expected.data());
+    EXPECT_EQ(packed, expected);
+    EXPECT_EQ(wordsOf(*wave.getRawData(format)), wordsOf(*stored.getRawData(format)));
+  }
 }
 
 TEST(SignalTest, EqualityUsesToleranceOfOtherValue) {

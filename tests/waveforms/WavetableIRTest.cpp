@@ -128,7 +128,7 @@ TEST(WavetableIRTest, LengthsAreAlignedAndSizedPerDevice) {
     table.alignWaveformSizes();
     table.assignWaveformAllocationSizes();
     EXPECT_EQ(t["w"].signal.length, row.aligned) << row.length;
-    EXPECT_EQ(t["w"].signal.samples.size(), row.aligned * row.channels) << row.length;
+    EXPECT_EQ(t["w"].signal.packedBytes(), 2 * row.aligned * row.channels) << row.length;
     EXPECT_EQ(t["w"].allocationSize, row.allocation) << row.length;
   }
 }
@@ -394,16 +394,18 @@ namespace {
 
 // The back table holds the front waves' samples and markers without copying
 // them; sizing a wave there gives it its own, and the front keeps its own.
-TEST(WavetableIRTest, BackWavesShareTheFrontSamplesUntilResized) {
+// Padding a back wave counts its zeros: the front keeps its samples as they
+// were, and both still share them.
+TEST(WavetableIRTest, BackWavesShareTheFrontSamplesWhenPadded) {
   Tables tables(kaltor(), kaltorStart);
   auto front = tables.wave("w", Signal({0.5, -0.5, 0.25}, {1, 0, 1}, MarkerBitsPerChannel{1}));
   WavetableIR& back = tables.back();
+  back.alignWaveformSizes();
   EXPECT_TRUE(tables["w"].signal.samples.sharesWith(front->signal.samples));
   EXPECT_TRUE(tables["w"].signal.markers.sharesWith(front->signal.markers));
-  back.alignWaveformSizes();
-  EXPECT_FALSE(tables["w"].signal.samples.sharesWith(front->signal.samples));
   EXPECT_EQ(front->signal.samples, (std::vector<double>{0.5, -0.5, 0.25}));
-  EXPECT_GT(tables["w"].signal.samples.size(), 3u);
+  EXPECT_EQ(front->signal.packedBytes(), 6u);
+  EXPECT_EQ(tables["w"].signal.packedBytes(), 64u);
 }
 
 }  // namespace
