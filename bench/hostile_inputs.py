@@ -309,6 +309,10 @@ CASES = {
                                                 "{ setInt(\"sines/0/oscselect\", 1); }\n"),
     "locks_without_unlocks_100000": ("OSKA", "wave w = ones(64);\ncvar i;\n"
                                      "for (i = 0; i < 100000; i++) { lock(w); playWave(w); }\n"),
+    # Near the memory limit: the samples, the padding of the play and the
+    # image must stay under it, or be refused before they are taken.
+    "gauss_111497783_played": ("OSKA", "wave w = gauss(111497783, 55748891, 13937222); playWave(w);\n"),
+    "ones_114550390_played": ("OSKA", "wave w = ones(114550390); playWave(w);\n"),
     "plays_2400000": ("KIRURB8", "wave w = ones(64);\ncvar i; cvar j;\n"
                       "for (j = 0; j < 24; j++) { for (i = 0; i < 100000; i++) { playWave(w); } }\n"),
 }
