@@ -167,6 +167,7 @@ def time_table_zeros(columns, lines):
 WAVE_FILES = {
     "time_table_4000x119000_zeros": {"t.csv": lambda: time_table_zeros(4000, 119_000)},
     "raw_wave_130M_zeros": {"r.wave": lambda: 260_000_000},
+    "raw_wave_41406249_played": {"r.wave": lambda: 2 * 41_406_249},
 }
 
 
@@ -216,6 +217,7 @@ REQUESTS = {
     "options_one_line_170M": lambda d: ("O" * 170_000_000, {}),
     "options_16M_lines_rena_asked_1000_times": lambda d: (option_lines(16_000_000) + "RENA\n",
                                                           {"samplerate": 2.4e9}),
+    "ones_41406249_played_belta": lambda d: ("", {"samplerate": 2.4e9}),
 }
 
 # name: (device, program); a case named in WAVE_FILES is compiled with its
@@ -291,6 +293,9 @@ CASES = {
                                       + "x" * 5000 + "\"; } }\n"),
     "time_table_4000x119000_zeros": ("OSKA", 'playWave("t");\n'),
     "raw_wave_130M_zeros": ("OSKA", 'playWave("r");\n'),
+    # Padded as the valid programs' waves below are; the image names the
+    # temporary folder, so it differs from run to run.
+    "raw_wave_41406249_played": ("OSKA", 'playWave("r");\n'),
     "empty_pieces_1599999_one_file": ("OSKA", 'playWave("a");\n'),
     "empty_pieces_4M_one_file": ("OSKA", 'playWave("a");\n'),
     "folder_20000_files_320_times": ("OSKA", 'playWave("a");\n'),
@@ -350,6 +355,7 @@ def empty_repeats_in_loop(passes, count, device="OSKA"):
 
 PLAYS = "playWave(w); playWave(w); playWave(w); playWave(w);"
 PASS_INFO = 'info("pass %d", i);'
+PADDED_ONES = "wave w = ones(41406249);\nplayWave(w);\n"
 
 # Valid programs: each compiles, to the image the module gave before its
 # work was charged. --valid runs these alone; --compare DIR runs them with
@@ -361,6 +367,11 @@ VALID = {
     "trial_info_2062500": untaken_in_loops("OSKA", PASS_INFO, 20, 100_000, 62_500),
     "kirurb_else_1M": plays_every_thousand(11, True),
     "kirurb_noelse_1M": plays_every_thousand(11, False),
+    # Waves a play pads to its granularity, whose padding once copied their
+    # samples into a buffer twice their size.
+    "ones_41406249_played": ("OSKA", PADDED_ONES),
+    "ones_41406249_played_belta": ("BELTA8", PADDED_ONES),
+    "waves_40_of_1M_played": ("OSKA", "cvar i;\nfor (i = 0; i < 40; i++) { playWave(ones(1000001 + 3 * i)); }\n"),
 }
 
 TRIAL_CASES = {
