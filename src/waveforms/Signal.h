@@ -62,8 +62,8 @@ class Signal {
          std::size_t length);
 
   void append(double sample, uint8_t marker);
-  // Appends other's samples; a reserve-only other is first filled with zeros
-  // (and keeps them).
+  // Appends other's samples; a reserve-only or padded other first stores
+  // its zeros (and keeps them).
   void append(Signal& other);
   // Sets the length per channel, cutting the data or padding it with zeros.
   // The padding of stored samples is counted, not stored: the front
@@ -102,8 +102,8 @@ class Signal {
 
  private:
   void updateLength();
-  // Stores the padded zeros, markers up to the samples included, for the
-  // writers and for the readers that take the samples as one vector.
+  // Stores the padded zeros, with zero markers up to the samples' count,
+  // for the writers and for the readers that take the samples as one vector.
   void storePaddedZeros();
   Signal withPaddingStored() const;
 };

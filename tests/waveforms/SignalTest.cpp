@@ -148,6 +148,9 @@ TEST(SignalTest, ResizeCutsOrZeroFills) {
   s.append(0.7, 2);
   EXPECT_EQ(s, Signal({0.1, 0.7}, {1, 2}, MarkerBitsPerChannel{3}));
   s.resizeSamples(3);
+  Signal joined({0.9}, {0}, MarkerBitsPerChannel{0});
+  joined.append(s);
+  EXPECT_EQ(joined, Signal({0.9, 0.1, 0.7, 0}, {0, 1, 2, 0}, MarkerBitsPerChannel{3}));
   s.append(0.7, 2);
   EXPECT_EQ(s, Signal({0.1, 0.7, 0, 0.7}, {1, 2, 0, 2}, MarkerBitsPerChannel{3}));
   EXPECT_EQ(s.paddedZeros, 0u);
