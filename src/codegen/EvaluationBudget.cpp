@@ -37,7 +37,8 @@ std::string seconds(std::uint64_t picoseconds) {
 }
 
 const char* const memoryPartNames[] = {"its waveforms' samples", "its syntax tree", "its messages",
-                                       "the text of a wave file", "the planning of its plays",
+                                       "the text of a wave file", "the planning of its plays", "its image",
+                                       "the options and settings it was given",
                                        "its instructions, strings and tables"};
 
 }  // namespace
@@ -354,6 +355,10 @@ void EvaluationBudget::expectBytes(Memory kind, std::uint64_t bytes) {
       checkMemory(bytes, MemoryPart::planning);
       planningBytes = plus(planningBytes, bytes);
       return;
+    case Memory::image:
+      return checkMemory(bytes, MemoryPart::image);
+    case Memory::requestText:
+      return checkMemory(bytes, MemoryPart::requestText);
   }
 }
 

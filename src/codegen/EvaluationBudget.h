@@ -208,7 +208,17 @@ class EvaluationBudget final : public WorkMeter {
   // are counted as such, the syntax tree as what parsing took, a wave file's
   // text and the planning of the plays only while they are about to be
   // taken; the rest is what remains of the count.
-  enum class MemoryPart : std::uint8_t { samples, syntaxTree, messages, waveFileText, planning, rest, count };
+  enum class MemoryPart : std::uint8_t {
+    samples,
+    syntaxTree,
+    messages,
+    waveFileText,
+    planning,
+    image,
+    requestText,
+    rest,
+    count
+  };
   using MemoryParts = std::array<std::uint64_t, static_cast<std::size_t>(MemoryPart::count)>;
 
   // What the layers below charge through the thread's meter.

@@ -224,6 +224,17 @@ std::uint64_t addWave(ElfWriter& writer, const WavetableIR::WavePtr& wave, Sampl
   return size;
 }
 
+// The bytes of the image that pack samples the compilation holds.
+std::uint64_t packedSampleBytes(const WavetableIR& wavetable) {
+  std::uint64_t bytes = 0;
+  wavetable.forEachUsedWaveform(
+      [&bytes](const WavetableIR::WavePtr& wave) {
+        if (!wave->signal.reserveOnly) bytes += wave->signal.packedBytes();
+      },
+      WaveOrder::Index);
+  return bytes;
+}
+
 }  // namespace
 
 bool AWGCompilerImpl::buildImage(ElfWriter& writer, const std::string& outputName) const {
@@ -267,6 +278,12 @@ void AWGCompilerImpl::writeToMemory(const std::string& outputName,
       VX_THROW(VXAWGCompilerException(ErrorMessages::format(ErrorMessageT::cannotWriteFile, outputName)));
     }
     const std::uint64_t padded = (*size + 3) / 4 * 4;
+    // The caller's buffer is no block the heap count sees: a record of the
+    // request or a listing of gigabytes would otherwise take the process far
+    // past the limit after the compilation held well within it. The waves'
+    // packed samples come on top of the limit, as the samples they are
+    // packed from (several times their size) count in it.
+    WorkMeter::expectMemory(WorkMeter::Memory::image, padded - std::min(padded, packedSampleBytes(*wavetableIR)));
     std::uint8_t* out = allocate(static_cast<std::size_t>(padded));
     writer.writeTo(out);
     std::fill(out + *size, out + padded, std::uint8_t{0});

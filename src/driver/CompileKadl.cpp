@@ -64,15 +64,20 @@ void toUpperCase(std::string& text) {
   std::use_facet<std::ctype<char>>(std::locale()).toupper(text.data(), text.data() + text.size());
 }
 
+// What reading the caller's texts costs: their characters and the
+// options' lines.
+std::uint64_t requestTextWork(const RequestTextSizes& sizes) {
+  const std::uint64_t optionWork = WorkMeter::plus(
+      WorkMeter::times(WorkMeter::plus(sizes.devtypeBytes, sizes.optionBytes), workPrices::optionCharacter),
+      WorkMeter::times(sizes.optionLines, workPrices::optionLine));
+  return WorkMeter::plus(optionWork, WorkMeter::times(sizes.keywordBytes, workPrices::keywordCharacter));
+}
+
 // The caller's texts are read whole (parsed, upper-cased, split into
-// options): charged before, by their characters and the options' lines.
+// options): charged before.
 void chargeRequestText(const std::string& kwargs, const std::string& devtype, const std::string& options) {
   const auto lines = static_cast<std::uint64_t>(std::count(options.begin(), options.end(), '\n'));
-  const std::uint64_t optionWork =
-      WorkMeter::plus(WorkMeter::times(WorkMeter::plus(devtype.size(), options.size()), workPrices::optionCharacter),
-                      WorkMeter::times(lines, workPrices::optionLine));
-  WorkMeter::charge(WorkMeter::Work::requestText,
-                    WorkMeter::plus(optionWork, WorkMeter::times(kwargs.size(), workPrices::keywordCharacter)));
+  WorkMeter::charge(WorkMeter::Work::requestText, requestTextWork({devtype.size(), options.size(), lines, kwargs.size()}));
 }
 
 // The settings the request keeps (the image's name, the wave folder) are
@@ -340,6 +345,15 @@ std::string compileKadlInto(const std::string& code, std::string devtype, std::s
                                       allocateImage));
 }
 
+void expectRequestText(const RequestTextSizes& sizes, std::uint64_t bytes) {
+  try {
+    WorkMeter::expect(WorkMeter::Work::requestText, requestTextWork(sizes));
+    WorkMeter::expectMemory(WorkMeter::Memory::requestText, bytes);
+  } catch (const CompilerException& e) {
+    VX_THROW(Exception(failureText(nullptr, e.what())));
+  }
+}
+
 CompileKadlResult compileKadlResult(const std::string& code, std::string devtype, std::string options,
                                     std::size_t index, const std::string& kwargs,
                                     const std::function<void(AWGCompilerConfig&)>& adjust,
@@ -350,6 +364,15 @@ CompileKadlResult compileKadlResult(const std::string& code, std::string devtype
   // caller converted its arguments first).
   const WorkMeter::Entry entry;
   EvaluationBudget budget(EvaluationBudget::standard());
+  return compileKadlResult(code, std::move(devtype), std::move(options), index, kwargs, adjust, allocateImage,
+                           budget);
+}
+
+CompileKadlResult compileKadlResult(const std::string& code, std::string devtype, std::string options,
+                                    std::size_t index, const std::string& kwargs,
+                                    const std::function<void(AWGCompilerConfig&)>& adjust,
+                                    const std::function<std::uint8_t*(std::size_t)>& allocateImage,
+                                    EvaluationBudget& budget) {
   const WorkMeter::Session metering(budget);
   Request request = checkMeteredRequest(std::move(devtype), std::move(options), index, kwargs);
   if (adjust) adjust(request.config);

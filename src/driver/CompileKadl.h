@@ -12,6 +12,7 @@
 namespace vexor {
 
 struct AWGCompilerConfig;
+class EvaluationBudget;
 
 // Returns the image, zero-padded to a multiple of 4 bytes, and the compact
 // JSON text {"messages": report, "maxelfsize": largest image of the target};
@@ -57,5 +58,32 @@ CompileKadlResult compileKadlResult(const std::string& code, std::string devtype
                                     std::size_t index, const std::string& kwargs,
                                     const std::function<void(AWGCompilerConfig&)>& adjust,
                                     const std::function<std::uint8_t*(std::size_t)>& allocateImage);
+
+// The same, charged to a budget the caller started before it converted the
+// arguments (see expectRequestText): what the conversion holds counts in the
+// compilation's memory.
+CompileKadlResult compileKadlResult(const std::string& code, std::string devtype, std::string options,
+                                    std::size_t index, const std::string& kwargs,
+                                    const std::function<void(AWGCompilerConfig&)>& adjust,
+                                    const std::function<std::uint8_t*(std::size_t)>& allocateImage,
+                                    EvaluationBudget& budget);
+
+// The sizes of the request's texts, in bytes, and the lines of its options.
+struct RequestTextSizes {
+  std::uint64_t devtypeBytes = 0;
+  std::uint64_t optionBytes = 0;
+  std::uint64_t optionLines = 0;
+  std::uint64_t keywordBytes = 0;
+};
+
+// For a caller that converts its own objects into the request's texts,
+// with a budget of the request as this thread's meter: throws the
+// Exception a compilation refused by its budget throws ("Compilation
+// failed: compilation stopped: ...", naming the options and settings) when
+// reading texts of these sizes would pass the work limit, or taking `bytes`
+// more to hold them would pass the memory limit. Sizes are read from the
+// caller's objects, so a request too large is refused before it is
+// converted.
+void expectRequestText(const RequestTextSizes& sizes, std::uint64_t bytes);
 
 }  // namespace vexor

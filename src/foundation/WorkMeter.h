@@ -65,8 +65,9 @@ class WorkMeter {
     count
   };
   // What memory about to be taken in one piece is for, for a refusal to
-  // name.
-  enum class Memory : std::uint8_t { samples, messages, waveFileText, planning };
+  // name: the image is the caller's buffer, which no heap count sees; the
+  // request's texts are the caller's arguments about to be converted.
+  enum class Memory : std::uint8_t { samples, messages, waveFileText, planning, image, requestText };
 
   // Charges work to this thread's compilation; throws its refusal once the
   // work limit is passed.

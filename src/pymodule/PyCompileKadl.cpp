@@ -1,12 +1,19 @@
 #include "pymodule/PyCompileKadl.h"
 
+#include "codegen/EvaluationBudget.h"
 #include "driver/CompileKadl.h"
 #include "foundation/AttributeValue.h"
 #include "foundation/CalVer.h"
 #include "foundation/HeapTuning.h"
 #include "foundation/ScopedSpan.h"
+#include "foundation/Exception.h"
 #include "foundation/TextUtils.h"
+#include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
+#include "pymodule/BoundedRepr.h"
+#include "pymodule/KeywordSettings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -71,11 +78,119 @@ constexpr const char* incompatibleHostWarning =
     "Installed version of vexor-kadl-compiler is not compatible with this version of "
     "vexor.core. Falling back to own version.";
 
-std::string optionsText(const py::object& options) {
-  if (std::optional<std::string> text = tryCastText(options)) return std::move(*text);
+// A trace attribute of an argument's string form holds at most this many
+// characters, as the tracing front's attribute length limit cuts it.
+constexpr std::size_t attributeLimit = 4096;
+
+// What the binding layer's text conversion makes of an object, read from
+// the object: its UTF-8 bytes and newlines, or that it converts to no text
+// (no text or bytes, or a text holding a surrogate).
+struct TextSize {
+  std::uint64_t bytes = 0;
+  std::uint64_t lines = 0;
+  bool converts = true;
+};
+
+std::uint64_t newlines(const char* data, std::size_t size) {
+  return static_cast<std::uint64_t>(std::count(data, data + size, '\n'));
+}
+
+TextSize unicodeSize(py::handle text) {
+  const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(text.ptr()));
+  const void* data = PyUnicode_DATA(text.ptr());
+  if (PyUnicode_IS_ASCII(text.ptr())) return {length, newlines(static_cast<const char*>(data), length)};
+  const int kind = PyUnicode_KIND(text.ptr());
+  TextSize size;
+  for (std::size_t i = 0; i < length; ++i) {
+    const Py_UCS4 c = PyUnicode_READ(kind, data, i);
+    if (c >= 0xD800 && c <= 0xDFFF) return {0, 0, false};
+    size.bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    size.lines += c == '\n';
+  }
+  return size;
+}
+
+TextSize textSize(py::handle object) {
+  if (PyUnicode_Check(object.ptr())) return unicodeSize(object);
+  if (PyBytes_Check(object.ptr())) {
+    const auto size = static_cast<std::size_t>(PyBytes_GET_SIZE(object.ptr()));
+    return {size, newlines(PyBytes_AS_STRING(object.ptr()), size)};
+  }
+  if (PyByteArray_Check(object.ptr())) {
+    const auto size = static_cast<std::size_t>(PyByteArray_GET_SIZE(object.ptr()));
+    return {size, newlines(PyByteArray_AS_STRING(object.ptr()), size)};
+  }
+  return {0, 0, false};
+}
+
+// Raises the binding layer's cast error for an element it cannot convert.
+[[noreturn]] void refuseElement(py::handle element) {
+  (void)element.cast<std::string>();
+  throw py::cast_error("Unable to cast Python instance to C++ type");
+}
+
+// The first character of a text that the binding layer cannot convert.
+py::object firstUnconvertible(py::handle text) {
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(text.ptr());
+  for (Py_ssize_t i = 0; i < length; ++i) {
+    const Py_UCS4 c = PyUnicode_READ_CHAR(text.ptr(), i);
+    if (c >= 0xD800 && c <= 0xDFFF) return py::reinterpret_steal<py::object>(PyUnicode_FromOrdinal(static_cast<int>(c)));
+  }
+  return py::str("");
+}
+
+// The options as one text: a text as it is, any other object iterated and
+// each element followed by a newline. Sizes are read from the objects and
+// refused (expectRequestText) before they are converted: a list's or a
+// tuple's elements all before the first, any other iterable's one by one.
+// A text that the binding layer cannot convert is iterated, and fails with
+// its first character that does not convert: that character is cast
+// alone, without the others.
+std::string optionsText(const py::object& options, std::uint64_t devtypeBytes) {
+  const bool array = py::hasattr(options, "ndim") && options.attr("ndim").cast<std::int64_t>() != 0;
+  if (!array && (PyUnicode_Check(options.ptr()) || PyBytes_Check(options.ptr()) || PyByteArray_Check(options.ptr()))) {
+    const TextSize size = textSize(options);
+    if (!size.converts) refuseElement(firstUnconvertible(options));
+    expectRequestText({devtypeBytes, size.bytes, size.lines, 0}, size.bytes);
+    return std::move(*tryCastText(options));
+  }
   std::string joined;
-  for (py::handle element : options) joined += element.cast<std::string>() + "\n";
+  RequestTextSizes sizes{devtypeBytes};
+  if (PyList_CheckExact(options.ptr()) || PyTuple_CheckExact(options.ptr())) {
+    for (py::handle element : options) {
+      const TextSize size = textSize(element);
+      if (!size.converts) refuseElement(element);
+      sizes.optionBytes += size.bytes + 1;
+      sizes.optionLines += size.lines + 1;
+    }
+    expectRequestText(sizes, sizes.optionBytes);
+    joined.reserve(sizes.optionBytes);
+    for (py::handle element : options) joined += element.cast<std::string>() + "\n";
+    return joined;
+  }
+  for (py::handle element : options) {
+    const TextSize size = textSize(element);
+    if (!size.converts) refuseElement(element);
+    sizes.optionBytes += size.bytes + 1;
+    sizes.optionLines += size.lines + 1;
+    expectRequestText(sizes, sizes.optionBytes - joined.size());
+    joined += element.cast<std::string>() + "\n";
+  }
   return joined;
+}
+
+// The keyword settings as the JSON text json.dumps makes of them, made of
+// their reduced form (KeywordSettings), refused before it is made when it
+// would pass the limits beside the options.
+std::string keywordText(const py::dict& kwargs, RequestTextSizes sizes, const EvaluationBudget::Limits& limits) {
+  // Past this length the text would pass a limit: json.dumps' text and its
+  // copy are held at once.
+  const std::uint64_t cap = std::min(limits.work / workPrices::keywordCharacter, limits.memoryBytes / 2) + 1;
+  KeywordSettings::Reduced reduced = KeywordSettings::reduce(kwargs, cap);
+  sizes.keywordBytes = reduced.jsonBytes;
+  expectRequestText(sizes, 2 * reduced.jsonBytes);
+  const py::module_ json = py::module_::import("json");
+  return json.attr("dumps")(reduced.settings).cast<std::string>();
 }
 
 // The Python exception a native failure becomes: the binding layer's standard
@@ -176,21 +291,36 @@ std::optional<std::string> tryCastText(py::handle object) {
 
 py::tuple pyCompileKadl(const std::string& code, const std::string& devtype, const py::object& options,
                         std::uint64_t index, const py::kwargs& kwargs) {
-  // The attributes are taken before the span opens: str() of the arguments
-  // runs Python code, which may raise.
+  // The attributes are taken before the span opens: the string forms of
+  // the arguments run Python code, which may raise.
   tracing::Attributes attributes = {
       {"compileKadl.kadlCode.sizeBytes", static_cast<std::int64_t>(code.size())},
       {"compileKadl.device.type", devtype},
       {"compileKadl.device.awgCore", static_cast<std::int64_t>(index)},
-      {"compileKadl.options", py::str(py::handle(options)).cast<std::string>()},
-      {"compileKadl.kwargs", py::str(py::handle(kwargs)).cast<std::string>()},
+      {"compileKadl.options", BoundedRepr::strOf(options, attributeLimit)},
+      {"compileKadl.kwargs", BoundedRepr::strOf(kwargs, attributeLimit)},
   };
   const tracing::ScopedSpan span("vexor.core", "compile_kadl()", std::move(attributes));
 
-  // Handed over, not copied: the text may be long.
-  std::string optionLines = optionsText(options);
-  const py::module_ json = py::module_::import("json");
-  const std::string keywords = json.attr("dumps")(kwargs).cast<std::string>();
+  // The request's budget starts before its texts are made, so that they
+  // count in its memory, and texts too long for it are refused before.
+  EvaluationBudget budget(EvaluationBudget::standard());
+  std::string optionLines;
+  std::string keywords;
+  std::exception_ptr failure;
+  {
+    const WorkMeter::Session metering(budget);
+    try {
+      // Handed over, not copied: the texts may be long.
+      optionLines = optionsText(options, devtype.size());
+      keywords = keywordText(kwargs, {devtype.size(), optionLines.size(),
+                                      static_cast<std::uint64_t>(std::count(optionLines.begin(), optionLines.end(), '\n'))},
+                             budget.getLimits());
+    } catch (const Exception&) {
+      failure = std::current_exception();
+    }
+  }
+  if (failure) raiseNativeFailure(std::move(failure));
 
   // The image is written straight into the bytes object: its size is known
   // before its first byte, and no other copy of it is made.
@@ -206,13 +336,12 @@ py::tuple pyCompileKadl(const std::string& code, const std::string& devtype, con
     return reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes));
   };
   CompileKadlResult result;
-  std::exception_ptr failure;
   HeapTuning::adviseLargePages();
   {
     const py::gil_scoped_release release;
     try {
       result = compileKadlResult(code, devtype, std::move(optionLines), static_cast<std::size_t>(index), keywords,
-                                 {}, allocateImage);
+                                 {}, allocateImage, budget);
     } catch (...) {
       failure = std::current_exception();
     }
