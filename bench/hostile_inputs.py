@@ -13,7 +13,8 @@ gigabytes, or killed the process; every one must end with an error or an
 image within seconds and well under 2 GB. A case may bring wave files,
 written into a temporary folder given as `wavepath`, or a request of its
 own (an options text, a wave list, a long `wavepath`, folders of many
-files), made in the temporary folder. Without --module-dir the module is
+files), made in the temporary folder, or arguments made in the compiling
+process itself (objects no JSON file holds). Without --module-dir the module is
 looked for in build/Release/src/pymodule. With --write-programs nothing is
 compiled: each program is written to DIR/NAME.kadl, its device named in its
 first line (`// device OSKA`), for the price audit (PriceAuditBench) to run;
@@ -211,6 +212,10 @@ REQUESTS = {
     "wavepath_1M_missing_512_pieces": lambda d: ("", {"wavepath": long_missing_path(d, 1 << 20),
                                                       "waveforms": ";" * 511}),
     "wavepath_64M_missing_once": lambda d: ("", {"wavepath": long_missing_path(d, 64 << 20), "waveforms": None}),
+    # Each control character is written as a six-byte escape in the image's
+    # record of the request, once for each piece.
+    "wavepath_1M_controls_224_pieces": lambda d: ("", {"wavepath": "\x01" * (1 << 20), "waveforms": ";" * 223}),
+    "wavepath_10M_controls_224_pieces": lambda d: ("", {"wavepath": "\x01" * (10 << 20), "waveforms": ";" * 223}),
     "pieces_300_of_1M": lambda d: ("", {"wavepath": wave_folder(d), **wave_list(["a.csv"] + ["p" * (1 << 20)] * 300)}),
     "options_16M_distinct_lines": lambda d: (option_lines(16_000_000), {}),
     "options_16M_equal_lines": lambda d: ("OPT\n" * 16_000_000, {}),
@@ -218,6 +223,24 @@ REQUESTS = {
     "options_16M_lines_rena_asked_1000_times": lambda d: (option_lines(16_000_000) + "RENA\n",
                                                           {"samplerate": 2.4e9}),
     "ones_41406249_played_belta": lambda d: ("", {"samplerate": 2.4e9}),
+}
+
+# Requests whose arguments are Python objects no JSON file holds (a list
+# named twice at each level), made in the compiling process itself: name ->
+# Python source that sets `options` and `settings`.
+def doubled_lists(levels):
+    return f'a = ["\\x01" * 1000]\nfor _ in range({levels}): a = [a, a]\n'
+
+
+ARGUMENTS = {
+    "waveforms_list_doubled_18": doubled_lists(18) + 'options = ""\nsettings = {"waveforms": a}\n',
+    "waveforms_list_doubled_30": doubled_lists(30) + 'options = ""\nsettings = {"waveforms": a}\n',
+    "settings_dict_of_doubled_30": doubled_lists(30) + 'options = ""\nsettings = {"x": {"a": a, "b": [a]}}\n',
+    "options_list_doubled_30": doubled_lists(30) + 'options = a\nsettings = {}\n',
+    "filename_1G": 'options = ""\nsettings = {"filename": "f" * (1 << 30)}\n',
+    "filename_400M_controls": 'options = ""\nsettings = {"filename": "\\x01" * 400_000_000}\n',
+    "options_10M_short_strings": 'options = [f"O{k % 1000}" for k in range(10_000_000)]\nsettings = {}\n',
+    "options_text_1G": 'options = "O" * (1 << 30)\nsettings = {}\n',
 }
 
 # name: (device, program); a case named in WAVE_FILES is compiled with its
@@ -306,6 +329,16 @@ CASES = {
     "wavepath_1M_missing_512_pieces": ("OSKA", "playWave(ones(32));\n"),
     "wavepath_64M_missing_once": ("OSKA", "playWave(ones(32));\n"),
     "pieces_300_of_1M": ("OSKA", 'playWave("a");\n'),
+    "wavepath_1M_controls_224_pieces": ("OSKA", "wave w = ones(80000000); playWave(w);\n"),
+    "wavepath_10M_controls_224_pieces": ("OSKA", "wave w = ones(80000000); playWave(w);\n"),
+    "waveforms_list_doubled_18": ("OSKA", "playWave(ones(32));\n"),
+    "waveforms_list_doubled_30": ("OSKA", "playWave(ones(32));\n"),
+    "settings_dict_of_doubled_30": ("OSKA", "playWave(ones(32));\n"),
+    "options_list_doubled_30": ("OSKA", "playWave(ones(32));\n"),
+    "filename_1G": ("OSKA", "playWave(ones(32));\n"),
+    "filename_400M_controls": ("OSKA", "playWave(ones(32));\n"),
+    "options_10M_short_strings": ("KIRURB8", "playWave(ones(32));\n"),
+    "options_text_1G": ("KIRURB8", "playWave(ones(32));\n"),
     "options_16M_distinct_lines": ("KIRURB8", "playWave(ones(32));\n"),
     "options_16M_equal_lines": ("KIRURB8", "playWave(ones(32));\n"),
     "options_one_line_170M": ("KIRURB8", "playWave(ones(32));\n"),
@@ -399,7 +432,12 @@ sys.path.insert(0, sys.argv[1])
 import _kadl_compiler
 code = sys.stdin.read()
 with open(sys.argv[3]) as request:
-    options, settings = json.load(request)
+    if sys.argv[3].endswith(".py"):
+        made = {}
+        exec(request.read(), made)
+        options, settings = made["options"], made["settings"]
+    else:
+        options, settings = json.load(request)
 start = time.process_time()
 try:
     image, extra = _kadl_compiler.compile_kadl(code, sys.argv[2], options, **settings)
@@ -439,7 +477,10 @@ def run(name, module_dir, timeout):
         # The request goes through a file: a long one would not fit a
         # command line.
         request = pathlib.Path(folder) / "request.json"
-        if name in REQUESTS:
+        if name in ARGUMENTS:
+            request = pathlib.Path(folder) / "request.py"
+            request.write_text(ARGUMENTS[name])
+        elif name in REQUESTS:
             subprocess.run([sys.executable, "-c", MAKER, __file__, name, folder], check=True)
         else:
             settings = {}
@@ -476,7 +517,7 @@ def write_programs(folder, names):
     folder = pathlib.Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
     for name in names:
-        if name in REQUESTS:
+        if name in REQUESTS or name in ARGUMENTS:
             continue
         device, code = CASES[name]
         (folder / f"{name}.kadl").write_text(f"// device {device}\n" + code)

@@ -165,6 +165,10 @@ std::vector<std::string> readWaveList(const json::object& keywords, const fs::pa
   // limit, charged once they are.
   const std::uint64_t work = waveListWork(pieces, list.size(), waveFolder.native().size());
   WorkMeter::expect(WorkMeter::Work::waveList, work);
+  // A long folder named by many pieces is held once for each.
+  const std::uint64_t characters = WorkMeter::plus(WorkMeter::times(pieces, waveFolder.native().size() + 1), list.size());
+  WorkMeter::expectMemory(WorkMeter::Memory::requestText,
+                          WorkMeter::plus(characters, WorkMeter::times(pieces, sizeof(std::string))));
   waves.reserve(pieces);
   size_t start = 0;
   while (true) {

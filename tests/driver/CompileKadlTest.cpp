@@ -336,6 +336,37 @@ TEST_F(CompileKadlTest, ImageRecordIsChargedToTheRequest) {
   }
 }
 
+// The image is the caller's memory, which no heap count sees: it counts
+// against the limit before it is written. A wave folder of control
+// characters named by each piece of the list is held once a piece, but
+// written six bytes a character into each entry of the image's record of
+// the request: a limit the compile keeps within refuses that image, naming
+// it, and takes the image of a folder of letters.
+TEST_F(CompileKadlTest, ImageIsCountedBeforeItIsWritten) {
+  const auto kwargs = [&](const std::string& folderName) {
+    return "{\"wavepath\": \"" + (home / "none").string() + "/" + folderName + "\", \"waveforms\": \"" +
+           std::string(49, ';') + "\"}";
+  };
+  std::string controls;
+  for (int i = 0; i < 100'000; ++i) controls += "\\u0001";
+  const auto audit = std::make_shared<AWGCompilerConfig::BudgetAudit>();
+  audit->memoryLimit = 20'000'000;
+  const auto compile = [&](const std::string& folderName) {
+    return compileKadl("playWave(ones(32));", "OSKADV", "", 0, kwargs(folderName),
+                       [&](AWGCompilerConfig& config) { config.budgetAudit = audit; });
+  };
+  EXPECT_GT(compile(std::string(100'000, 'x')).first.size(), 5'000'000u);
+  try {
+    compile(controls);
+    ADD_FAILURE() << "the image was written";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(boost::regex_match(e.what(), boost::regex("Compilation failed: (.*\n)*Compiler Error: compilation "
+                                                          "stopped: the program holds more than 20000000 bytes of "
+                                                          "memory while it is compiled, most of them for its image .*\n")))
+        << std::string(e.what()).substr(0, 300);
+  }
+}
+
 // A request whose reading alone would pass the limit is refused before it
 // is read, as a compilation fails: a long folder joined to each of many
 // pieces of the list would make a list of gigabytes.

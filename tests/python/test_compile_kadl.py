@@ -212,6 +212,98 @@ class RequestBudgetTest(unittest.TestCase):
                          r"more than 6\.5 s of processor time to compile, most of it reading the wave list")
 
 
+def doubled(levels, leaf):
+    """A list holding one list twice at each level: small in memory, a text
+    of 2**levels leaves written out."""
+    value = [leaf]
+    for _ in range(levels):
+        value = [value, value]
+    return value
+
+
+def nested(levels):
+    value = []
+    for _ in range(levels):
+        value = [value]
+    return value
+
+
+class ArgumentCheckTest(unittest.TestCase):
+    """The arguments are checked before they are converted: an argument that
+    json.dumps or str() would write out as gigabytes gets the answer a small
+    one of its kind gets."""
+
+    def outcome(self, devtype, options, kwargs):
+        try:
+            compile_kadl("var a;", devtype, options, **kwargs)
+            return "compiled"
+        except Exception as e:
+            return f"{type(e).__name__}: {e}"
+
+    def test_nested_values_get_their_answers(self):
+        big = doubled(24, "\x01" * 1000)  # 2**24 kilobytes written out
+        cycle = []
+        cycle.append(cycle)
+        valid = "RuntimeError: Sequencer keyword arguments must be a valid JSON object."
+        rows = [
+            ("OSKADV", "", {"waveforms": big}, "RuntimeError: 'waveforms' must be a string."),
+            ("OSKADV", "", {"unknown": big, "wavepath": big}, "RuntimeError: 'wavepath' must be a string."),
+            ("OSKADV", "", {"sequencer": {"a": big}, "waveforms": big},
+             "RuntimeError: 'sequencer' must be one of 'qa', 'sg', or 'auto'."),
+            ("BELTA8", "", {"samplerate": (big,)}, "RuntimeError: 'samplerate' must be a floating point value."),
+            ("KIRUNX", "", {"waveforms": big}, "RuntimeError: Unsupported device or sequencer type (KIRUNX, sequencer: auto)."),
+            ("OSKADV", "", {"unknown": big}, "compiled"),
+            # What the parser refuses, wherever it stands.
+            ("OSKADV", "", {"unknown": [big, [float("nan")]]}, valid),
+            ("OSKADV", "", {"unknown": {"k": [big, "\ud800"]}}, valid),
+            ("OSKADV", "", {"unknown": "\udc00" * 10}, valid),
+            ("OSKADV", "", {"unknown": "\ud83d\ude00"}, "compiled"),  # a pair
+            ("OSKADV", "", {"waveforms": nested(30)}, "RuntimeError: 'waveforms' must be a string."),
+            ("OSKADV", "", {"waveforms": nested(31)}, valid),
+            # What json.dumps raises, where it raises it.
+            ("OSKADV", "", {"unknown": [big, [1, {2}]], "sequencer": 1}, "TypeError: Object of type set is not JSON serializable"),
+            ("OSKADV", "", {"unknown": {"a": big, (1,): 2}},
+             "TypeError: keys must be str, int, float, bool or None, not tuple"),
+            ("OSKADV", "", {"unknown": [big, cycle]}, "ValueError: Circular reference detected"),
+            ("OSKADV", "", {"unknown": [big, nested(5000)]},
+             "RecursionError: maximum recursion depth exceeded while encoding a JSON object"),
+            # The options: a text, or texts each ended by a newline.
+            ("OSKADV", big, {}, "RuntimeError: Unable to cast Python instance to C++ type "
+             "(#define PYBIND11_DETAILED_ERROR_MESSAGES or compile in debug mode for details)"),
+            ("OSKADV", ["ME", big], {"unknown": {1}}, "RuntimeError: Unable to cast Python instance to C++ type "
+             "(#define PYBIND11_DETAILED_ERROR_MESSAGES or compile in debug mode for details)"),
+            ("OSKADV", "ME\ud800" + "x" * 100, {}, "RuntimeError: Unable to cast Python instance to C++ type "
+             "(#define PYBIND11_DETAILED_ERROR_MESSAGES or compile in debug mode for details)"),
+        ]
+        for devtype, options, kwargs, expected in rows:
+            with self.subTest(devtype=devtype, kwargs=list(kwargs)):
+                self.assertEqual(self.outcome(devtype, options, kwargs), expected)
+
+    def test_the_string_forms_are_cut(self):
+        # The trace attributes take str() of the arguments, cut: a list of a
+        # million elements asks no more of them than the cut holds.
+        asked = []
+
+        class Counted:
+            def __repr__(self):
+                asked.append(1)
+                return "Counted()"
+
+        options = [Counted()] * 1_000_000
+        with self.assertRaises(RuntimeError):
+            compile_kadl("var a;", "OSKADV", options)
+        with self.assertRaises(TypeError):
+            compile_kadl("var a;", "OSKADV", unknown=options)
+        self.assertLess(len(asked), 2 * 4096)
+
+    def test_a_text_past_the_limit_is_refused_before_it_is_converted(self):
+        # Each control character is six in json.dumps' text: 600 million.
+        with self.assertRaises(RuntimeError) as caught:
+            compile_kadl("var a;", "OSKADV", filename="\x01" * 100_000_000)
+        self.assertRegex(str(caught.exception), r"^Compilation failed: compilation stopped: the program would take "
+                         r"more than 6\.5 s of processor time to compile, most of it reading the options and settings")
+
+
 class ThreadTest(unittest.TestCase):
     """Compilations on several threads at once give the bytes of one after
     the other: each owns its native state."""
