@@ -291,6 +291,8 @@ std::optional<std::string> tryCastText(py::handle object) {
 
 py::tuple pyCompileKadl(const std::string& code, const std::string& devtype, const py::object& options,
                         std::uint64_t index, const py::kwargs& kwargs) {
+  // The request's processor time counts from here, its conversions too.
+  const WorkMeter::Entry entry;
   // The attributes are taken before the span opens: the string forms of
   // the arguments run Python code, which may raise.
   tracing::Attributes attributes = {
