@@ -465,6 +465,16 @@ void addMessages(std::vector<Program>& programs) {
   addConstructs(programs, messageConstructs());
   programs.push_back({"message/info_100000_arguments", "OSKA",
                       [] { return "info(\"%d\"" + repeat(", 1", 100000) + ");\n"; }});
+  // Format texts of letters, of escapes "%%", and of both, as written.
+  for (int length : {16, 1024, 16384, 65536}) {
+    const std::string n = to_string(length);
+    const auto count = static_cast<std::size_t>(length);
+    programs.push_back({"message/format_letters_" + n, "OSKA", nested("", "info(\"" + repeat("x", count) + "\");")});
+    programs.push_back(
+        {"message/format_escapes_" + n, "OSKA", nested("", "info(\"" + repeat("%%", count / 2) + "\");")});
+    programs.push_back(
+        {"message/format_mixed_" + n, "OSKA", nested("", "info(\"" + repeat("x%%x", count / 4) + "\");")});
+  }
 }
 
 void addNamesAndStrings(std::vector<Program>& programs) {
@@ -478,6 +488,13 @@ void addNamesAndStrings(std::vector<Program>& programs) {
                         nested("var " + name + "(var x) { return x; }\nvar a = 0;", "a = " + name + "(a);")});
     programs.push_back({"name/undeclared_" + n, "OSKA", nested("", name + " = 1;")});
   }
+  // A name read four times and written once a pass, about the length a
+  // string holds in place and beyond.
+  for (int length : {1, 15, 16, 32, 48, 63, 64, 128, 1024}) {
+    const std::string name(static_cast<std::size_t>(length), 'n');
+    const std::string sum = name + " + " + name + " + " + name + " + " + name;
+    programs.push_back({"name/joined_" + to_string(length), "OSKA", nested("cvar " + name + " = 0;", name + " = " + sum + ";")});
+  }
   for (int length : {16, 4096, 65536}) {
     const std::string n = to_string(length);
     const std::string head = "string s = \"" + repeat("x", static_cast<std::size_t>(length)) + "\";";
@@ -486,6 +503,16 @@ void addNamesAndStrings(std::vector<Program>& programs) {
     programs.push_back({"string/compared_" + n, "OSKA", nested(head + " cvar c;", "c = s == s;")});
     programs.push_back({"string/literal_" + n, "OSKA",
                         nested("string s;", "s = \"" + repeat("x", static_cast<std::size_t>(length)) + "\";")});
+  }
+  // Joins of two to eight operands: the first copies both into a fresh
+  // text, each later one lengthens it, its buffer moving as it grows.
+  for (int length : {16, 256, 4096, 16384, 65536}) {
+    const std::string n = to_string(length);
+    const std::string head = "string s = \"" + repeat("x", static_cast<std::size_t>(length)) + "\"; string t;";
+    for (int operands : {2, 4, 8}) {
+      programs.push_back({"string/joins_" + n + "_of_" + to_string(operands), "OSKA",
+                          nested(head, "t = s" + repeat(" + s", static_cast<std::size_t>(operands - 1)) + ";")});
+    }
   }
   programs.push_back({"string/appended", "OSKA", nested("string s = \"\";", "s = s + \"abcdefg\";", 1)});
   programs.push_back({"string/doubled", "OSKA",

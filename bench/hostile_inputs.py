@@ -150,6 +150,32 @@ def literal_assigned(length, outer, inner):
             + "x" * length + "\"; } }\n")
 
 
+def joins_of_doubled(doublings, operands, outer, inner=131072):
+    # A string doubled to 2^doublings characters, then joined to itself
+    # `operands` times over at every pass: each join lengthens the text it
+    # was given, whose buffer regrows as it goes.
+    joined = " + ".join(["s"] * operands)
+    return (doubled("s", doublings) + "string t;\ncvar i; cvar j;\n"
+            f"for (j = 0; j < {outer}; j++) {{ for (i = 0; i < {inner}; i++) {{ t = {joined}; }} }}\n")
+
+
+def name_joined_in_loops(length, outer, inner=131072):
+    # A name just short enough to pass for a short one, read four times and
+    # written once at every pass.
+    name = "n" * length
+    return (f"cvar {name} = 0;\ncvar i; cvar j;\n"
+            f"for (j = 0; j < {outer}; j++) {{ for (i = 0; i < {inner}; i++) "
+            f"{{ {name} = {name} + {name} + {name} + {name}; }} }}\n")
+
+
+def format_text_in_loops(length, piece, outer, inner=131072):
+    # An `info` whose format text, of that many characters, is made of one
+    # piece repeated.
+    text = piece * (length // len(piece))
+    return (f"cvar i; cvar j;\nfor (j = 0; j < {outer}; j++) {{ for (i = 0; i < {inner}; i++) "
+            f"{{ info(\"{text}\"); }} }}\n")
+
+
 def placeholders_added(count):
     return ("wave w = ones(32);\n" + "".join(f"wave p{k} = placeholder(32);\n" for k in range(count))
             + "wave r = add(w, " + ", ".join(f"p{k}" for k in range(count)) + ");\nplayWave(r);\n")
@@ -314,6 +340,13 @@ CASES = {
     "literal_5000_in_loop_nested_8": ("OSKA", "string s; cvar i; cvar j;\n"
                                       "for (j = 0; j < 8; j++) { for (i = 0; i < 131072; i++) { s = \""
                                       + "x" * 5000 + "\"; } }\n"),
+    "joins_8_of_64K_131072": ("OSKA", joins_of_doubled(16, 8, 1)),
+    "joins_8_of_64K_100000x131072": ("OSKA", joins_of_doubled(16, 8, 100_000)),
+    "name_63_joined_131072_squared": ("OSKA", name_joined_in_loops(63, 131_072)),
+    "name_48_joined_131072_squared": ("OSKA", name_joined_in_loops(48, 131_072)),
+    "name_8_joined_131072_squared": ("OSKA", name_joined_in_loops(8, 131_072)),
+    "format_64K_percents_131072_squared": ("OSKA", format_text_in_loops(65_536, "%%", 131_072)),
+    "format_64K_letters_131072_squared": ("OSKA", format_text_in_loops(65_536, "x", 131_072)),
     "time_table_4000x119000_zeros": ("OSKA", 'playWave("t");\n'),
     "raw_wave_130M_zeros": ("OSKA", 'playWave("r");\n'),
     # Padded as the valid programs' waves below are; the image names the
