@@ -348,8 +348,8 @@ std::vector<Row> makeRows() {
       return Program{unrolled("string s = \"\";\n", n, "s = \"" + text + "\" + s;"),
                      static_cast<double>(piece) * static_cast<double>(n) * static_cast<double>(n + 1) / 2};
     };
-    rows.push_back(pairRow("characterCopied/prepend_" + to_string(piece), prepend(passes), prepend(2 * passes),
-                           static_cast<double>(prices::characterCopied), 5));
+    rows.push_back(pairRow("characterJoined/prepend_" + to_string(piece), prepend(passes), prepend(2 * passes),
+                           static_cast<double>(prices::characterJoined), 5));
   }
   // A string of 1 MiB (made by twenty doublings) assigned at every pass; the
   // units are the characters the assignments would copy if they copied (they

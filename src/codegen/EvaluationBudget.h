@@ -117,9 +117,10 @@ class EvaluationBudget final : public WorkMeter {
     if (characters >= longName) chargeWork(Work::names, characters * workPrices::nameCharacter);
   }
   // The characters a join of compile-time strings copied: a long string
-  // joined anew in an unrolled loop is copied at every pass.
+  // joined anew in an unrolled loop is copied at every pass, and so is what
+  // its buffer holds where it moves to grow.
   void chargeCopy(std::size_t characters) {
-    if (characters >= longCopy) chargeWork(Work::copies, characters * workPrices::characterCopied);
+    if (characters >= longCopy) chargeWork(Work::copies, characters * workPrices::characterJoined);
   }
   // The same for a construct's text as written, copied from its parts'
   // (a long literal's, then the statement's holding it).

@@ -122,6 +122,13 @@ inline constexpr std::uint64_t lockedRegionNode = 36'000;
 // which the copy's memory traffic, the part that grows with the text, is
 // 15 (the rest is the construct's, charged by its nodes).
 inline constexpr std::uint64_t characterCopied = 15;
+// One character a join of compile-time strings copied: into a fresh text,
+// onto the end of its left one, or with that text where its buffer moves
+// to grow, mostly into memory the processor's caches do not hold yet.
+// `t = s + s + ... + s` of 2 to 8 operands of 4 to 64 KiB in loops, on a
+// machine shared with other builds: 25 to 75 ps a character copied, some
+// 45 ps where plain statements took 1.25 times their price.
+inline constexpr std::uint64_t characterJoined = 35;
 // The same for the text of a construct whose block of memory lies up to
 // this far past a multiple of 4 KiB, as far as an equal block made after it
 // (see EvaluationBudget::textCopyPrice): literals of 4,096, 16,384, 65,536 and

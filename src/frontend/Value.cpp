@@ -5,6 +5,7 @@
 
 #include <boost/numeric/conversion/converter_policies.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -111,6 +112,34 @@ std::string Value::toString() const {
   VX_THROW(ValueException("unknown value type detected in toString conversion"));
 }
 
+namespace {
+
+// Appends `piece` in steps of 2 KiB. The C library copies a longer block
+// with a string instruction that runs some twenty times slower where the
+// target lies less than 32 bytes past the source in another page, as equal
+// texts made one after the other often do (a string joined to itself); a
+// shorter copy takes a vector loop, which does not stall there.
+void appendInSteps(std::string& text, std::string_view piece) {
+  constexpr std::size_t step = 2048;
+  for (std::size_t at = 0; at < piece.size(); at += step) text.append(piece.substr(at, step));
+}
+
+}  // namespace
+
+// The piece stays readable until the old block is let go, after the copy.
+std::size_t Value::Buffer::grow(std::string_view piece) {
+  if (capacity() - size() >= piece.size()) {
+    appendInSteps(*this, piece);
+    return piece.size();
+  }
+  std::string moved;
+  moved.reserve(std::max(size() + piece.size(), 2 * capacity()));
+  appendInSteps(moved, *this);
+  appendInSteps(moved, piece);
+  swap(moved);
+  return size();
+}
+
 // Most joins lengthen a string kept in a variable by a short piece: the
 // piece is appended where the left text ends its buffer, and the buffer
 // grows by doubling. Other texts that share the buffer end earlier and keep
@@ -126,14 +155,15 @@ Value Value::joined(const Value& left, const Value& right, std::size_t* copied) 
   const std::string_view tail = right.text_.view();
   if (left.text_.endsBuffer()) {
     Value result = left;
-    result.text_.buffer->grow(tail);
+    const std::size_t moved = result.text_.buffer->grow(tail);
     result.text_.length += tail.size();
-    if (copied != nullptr) *copied = tail.size();
+    if (copied != nullptr) *copied = moved;
     return result;
   }
   std::string joinedText;
   joinedText.reserve(left.text_.length + tail.size());
-  joinedText.append(left.text_.view()).append(tail);
+  appendInSteps(joinedText, left.text_.view());
+  appendInSteps(joinedText, tail);
   if (copied != nullptr) *copied = joinedText.size();
   return Value(std::move(joinedText));
 }

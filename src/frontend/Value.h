@@ -76,7 +76,8 @@ class Value {
   // lengthened in place, so a string grown step by step in a loop costs the
   // length of each step, not of the whole.
   // `copied`, when given, tells how many characters the join copied: the
-  // right text's alone where the left one was lengthened in place.
+  // right text's where the left one was lengthened in place, and the left
+  // one's too where its buffer moved to grow.
   static Value joined(const Value& left, const Value& right, std::size_t* copied = nullptr);
 
   // Values of different kinds are never equal; doubles compare within the
@@ -94,7 +95,10 @@ class Value {
     explicit Buffer(std::string text) : std::string(std::move(text)) {}
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
-    void grow(std::string_view piece) { append(piece); }
+    // Appends the piece, which may lie in this buffer, moving the text to a
+    // block twice as large where it has no room; returns the characters
+    // copied, the text moved included.
+    std::size_t grow(std::string_view piece);
   };
 
   static constexpr std::size_t kShortText = 16;

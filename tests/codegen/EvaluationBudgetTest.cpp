@@ -101,7 +101,7 @@ TEST(EvaluationBudgetTest, TheRefusalNamesTheWorkThatTookTheMost) {
       {"a name longer than the limit pays for",
        [](EvaluationBudget& budget) { budget.chargeName(limit / workPrices::nameCharacter + 1); }, namesRefusal},
       {"a copy longer than the limit pays for",
-       [](EvaluationBudget& budget) { budget.chargeCopy(limit / workPrices::characterCopied + 1); }, copiesRefusal},
+       [](EvaluationBudget& budget) { budget.chargeCopy(limit / workPrices::characterJoined + 1); }, copiesRefusal},
       {"samples made",
        [](EvaluationBudget& budget) { budget.chargeSamples(limit / workPrices::plainSample + 1); }, samplesRefusal},
       {"a costly generator",

@@ -182,6 +182,24 @@ TEST(ValueTest, JoinedTextsLeaveTheTextsTheySharedAlone) {
   EXPECT_EQ(Value(2.5).textLength(), 0u);
 }
 
+// What a join tells it copied: both texts into a fresh one, the right one
+// alone where the left one ends its buffer and the buffer has room, the
+// left one again where the buffer moves to grow.
+TEST(ValueTest, JoinsTellWhatTheyCopied) {
+  const Value left(std::string(40, 'a'));  // a buffer of 40 characters, full
+  std::size_t copied = 0;
+  const Value grown = Value::joined(left, Value("bcd"), &copied);  // the buffer moves
+  EXPECT_EQ(copied, 43u);
+  Value::joined(grown, Value("e"), &copied);  // it has room now
+  EXPECT_EQ(copied, 1u);
+  const Value fresh = Value::joined(left, Value("x"), &copied);  // left no longer ends its buffer
+  EXPECT_EQ(copied, 41u);
+  Value::joined(fresh, Value("yz"), &copied);  // made to measure: moves
+  EXPECT_EQ(copied, 43u);
+  Value::joined(Value(""), left, &copied);  // nothing copied
+  EXPECT_EQ(copied, 0u);
+}
+
 TEST(ValueTest, CopiesAreDeep) {
   Value a("text");
   Value b = a;
