@@ -93,10 +93,12 @@ void chargeChecking(const std::string& format) {
 }
 
 // The numbers of the directives are refused before Boost reads them, and
-// so is a text that could grow past the length limit.
+// so is a text that could grow past the length limit. The escapes, which
+// Boost reads one by one, are charged before it does.
 void refuseDirectives(const std::string& format, const CustomFunctions::Arguments& arguments,
                       const std::string& name) {
   const FormatDirectives directives(format);
+  WorkMeter::charge(WorkMeter::Work::messages, WorkMeter::times(directives.escapeCount(), workPrices::formatEscape));
   if (directives.largestNumber() > CustomFunctions::maxFormatNumber || directives.overrunsFormatterItems()) {
     refuseFormat(name);
   }

@@ -47,6 +47,7 @@ FormatDirectives::FormatDirectives(const std::string& format) : quickItemCount(q
       ++pos;
     } else if (pos + 1 < format.size() && format[pos + 1] == '%') {
       ++literalLength;
+      ++escapes;
       pos += 2;
     } else {
       ++directiveCount;

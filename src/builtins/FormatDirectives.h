@@ -28,6 +28,8 @@ class FormatDirectives {
   // of another directive; where the full reading then finds more
   // directives than that count, it writes beyond the array.
   bool overrunsFormatterItems() const { return itemsWritten > quickItemCount; }
+  // The escapes "%%" of the text, each a piece Boost appends on its own.
+  uint64_t escapeCount() const { return escapes; }
 
  private:
   // Each reads from `pos` and returns the position after what it read.
@@ -40,6 +42,7 @@ class FormatDirectives {
   static uint64_t quickCountOf(const std::string& format);
 
   uint64_t literalLength = 0;
+  uint64_t escapes = 0;
   uint64_t directiveCount = 0;
   uint64_t numberSum = 0;  // of every directive's numbers together
   uint64_t largest = 0;

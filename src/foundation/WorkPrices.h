@@ -237,6 +237,12 @@ inline constexpr std::uint64_t formatCharacter = 2'500;
 // 8,000 times, 1.05 ns a character, and 0.37 ns for its copy.
 inline constexpr std::uint64_t formatChecked = 400'000;
 inline constexpr std::uint64_t formatCharacterChecked = 800;
+// A "%%" of a format text, beside its two characters, formatted or
+// checked: Boost appends the piece before it to its text one escape at a
+// time. `info(t)` of 16 Ki characters of "%%" against one of letters, 1,000
+// and 4,000 times: 30 ns more an escape on a machine shared with other
+// builds, where the letters took 1.4 times their price.
+inline constexpr std::uint64_t formatEscape = 20'000;
 // One character of a string argument of a format: copied into the
 // formatter's stream and out of it, whatever precision cuts it to
 // (`info("%.0s%d", s, i)` with `s` of 512 Ki characters, 16,384 and 65,536

@@ -95,6 +95,22 @@ TEST(FormatDirectivesTest, OverrunOfTheFormattersItems) {
   }
 }
 
+// Each "%%" outside a directive is an escape; a '%' a directive takes as
+// its type or its fill is none.
+TEST(FormatDirectivesTest, EscapesCounted) {
+  struct Case {
+    const char* format;
+    uint64_t escapes;
+  };
+  const Case cases[] = {
+      {"plain", 0}, {"%%", 1}, {"100%% of %d%%", 2}, {"%%%%%%", 3}, {"%%%d", 1},
+      {"%=%%%", 1},  // the type '%' ends the directive, then one escape
+      {"%T%%d", 0},  // the tabulation's fill, then a directive
+      {"%", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatDirectives(c.format).escapeCount(), c.escapes) << c.format;
+}
+
 // Text counts once; each directive its numbers plus the longest argument.
 TEST(FormatDirectivesTest, LengthBound) {
   EXPECT_EQ(FormatDirectives("abc").lengthBound(1000), 3u);
