@@ -60,8 +60,10 @@ namespace vexor {
 class EvaluationBudget final : public WorkMeter {
  public:
   // Shorter names and copies cost no more than the node that makes them,
-  // which is charged already.
-  static constexpr std::size_t longName = 64;
+  // which is charged already. A name past the length a string holds in
+  // place takes a block of the heap at each copy, and is hashed and
+  // compared in more steps.
+  static constexpr std::size_t longName = 16;
   static constexpr std::size_t longCopy = 256;
 
   struct Limits {
@@ -114,7 +116,9 @@ class EvaluationBudget final : public WorkMeter {
   // way): a long name in an unrolled loop costs its length at every pass.
   // Inline: nearly every name is short, and costs no more than its node.
   void chargeName(std::size_t characters) {
-    if (characters >= longName) chargeWork(Work::names, characters * workPrices::nameCharacter);
+    if (characters >= longName) {
+      chargeWork(Work::names, workPrices::longNameUse + characters * workPrices::nameCharacter);
+    }
   }
   // The characters a join of compile-time strings copied: a long string
   // joined anew in an unrolled loop is copied at every pass, and so is what

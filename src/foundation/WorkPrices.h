@@ -142,6 +142,14 @@ inline constexpr std::size_t aliasedCopyReach = 256;
 // the text of what names it; at what a name beyond the processor's caches
 // costs.
 inline constexpr std::uint64_t nameCharacter = 170;
+// A name past the 15 characters a string holds in place, beside its
+// characters: each copy of it (into a scope's key, a result, a text) takes
+// a block of the heap. `n = n + n + n + n;` on a cvar in loops of 4,096
+// passes: 1,000 instructions a pass more for a name of 16 characters than
+// for one of 15, 2,100 more for one of 63 than for one of a character; so
+// priced, the same loops with names of 1 to 1,024 characters are charged
+// 0.8 to 1.05 times their time, as alike as the load lets them.
+inline constexpr std::uint64_t longNameUse = 25'000;
 // One error reported (its text formatted, usually after an exception), and
 // each character of its text: the dearest errors (a generator's refused
 // argument), since a program that reports errors makes no image anyway.
