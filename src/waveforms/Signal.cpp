@@ -241,7 +241,7 @@ void Signal::pack(SampleFormat format, uint8_t* out) const {
   }
   util::wave::packWords(samples.data(), samples.size(), markers.data(), markers.size(), layout,
                         out);
-  std::memset(out + 2 * samples.size(), 0, 2 * paddedZeros);
+  if (paddedZeros != 0) std::memset(out + 2 * samples.size(), 0, 2 * paddedZeros);
 }
 
 namespace {

@@ -387,6 +387,11 @@ TEST(CompilerLoopsBudgetTest, UnrollingStopsAtTheFirstError) {
 // fits in the budget: message 123 ends it, not the budget.
 TEST(CompilerLoopsBudgetTest, TheLongestUnrolledLoopFits) {
   CompilerSetup setup(moduleConfig(AwgDeviceType::MusaroSg));
+  // The loop is the work limit's: under the sanitizers its evaluation takes
+  // longer than the ceiling on processor time, which is not what it shows.
+  EvaluationBudget::Limits limits = setup.compiler->getEvaluationLimits();
+  limits.processorTime = ~std::uint64_t{0};
+  setup.compiler->setEvaluationLimits(limits);
   auto global = globalScope(setup);
   global->addCvar("c", 1.0, VarSubType::eNONE);
   std::string body;
