@@ -6,7 +6,9 @@
 //
 // A generator writes one program per construct (every statement and
 // operator, every built-in, waveform function and wave operation, wave files
-// of each layout, messages and format directives, long names and strings),
+// of each layout, messages and format directives, long names and strings,
+// names looked up through deep nests of blocks, thousands of functions,
+// waves found again through many reuse keys),
 // its construct repeated in nests of unrolled loops, with small and large
 // operands; every statement, built-in and message again inside compile-time
 // branches that are not taken (`untaken_if/...`, `untaken_ifelse/...`,
@@ -517,6 +519,64 @@ void addNamesAndStrings(std::vector<Program>& programs) {
   programs.push_back({"string/appended", "OSKA", nested("string s = \"\";", "s = s + \"abcdefg\";", 1)});
   programs.push_back({"string/doubled", "OSKA",
                       fixed("string s = \"ab\";\ncvar i;\nfor (i = 0; i < 40; i++) { s = s + s; }\n")});
+}
+
+// `x = x + g` in a nest of unrolled loops under `depth` blocks, each
+// declaring `width` names: each look-up climbs every block.
+std::string nestedBlocks(int depth, int width) {
+  std::string text = "cvar g = 1;\ncvar x = 0;\ncvar i; cvar j;\n";
+  for (int level = 0; level < depth; ++level) {
+    text += "if (1) {";
+    for (int k = 0; k < width; ++k) text += " cvar n" + to_string(level) + "_" + to_string(k) + " = 0;";
+    text += "\n";
+  }
+  text += "for (j = 0; j < 64; j++) { for (i = 0; i < 131072; i++) { x = x + g; } }\n";
+  return text + repeat("}", static_cast<std::size_t>(depth)) + "\n";
+}
+
+std::string oneLineFunctions(int count) {
+  std::string text;
+  for (int k = 0; k < count; ++k) {
+    text += "const f_" + to_string(k) + "(const x) { return x * " + to_string(k) + " + 1; }\n";
+  }
+  return text;
+}
+
+// Doubles that lie at the edge of a cell of the reuse keys' grid: each
+// doubles the keys a call is looked up under.
+const char* const kEdgeNumbers[] = {"0.12500000000045475", "0.25000000000045475", "0.37500000000045475",
+                                    "0.5000000000004547",  "0.6250000000004547",  "0.7500000000004547",
+                                    "0.8750000000004547"};
+
+std::string edgeNumbers(int count) {
+  std::string text;
+  for (int k = 0; k < count; ++k) text += std::string(kEdgeNumbers[k]) + ", ";
+  return text;
+}
+
+void addLookUps(std::vector<Program>& programs) {
+  for (int depth : {16, 100, 400}) {
+    for (int width : {1, 16, 100}) {
+      programs.push_back({"scope/nested_" + to_string(depth) + "_names_" + to_string(width), "OSKA",
+                          [=] { return nestedBlocks(depth, width); }});
+    }
+  }
+  for (int count : {1000, 10000, 100000, 200000}) {
+    programs.push_back({"function/declared_" + to_string(count), "OSKA", [=] { return oneLineFunctions(count); }});
+  }
+  for (int count : {1000, 100000}) {
+    programs.push_back({"function/called_among_" + to_string(count), "OSKA",
+                        [=] { return nest(oneLineFunctions(count) + "cvar c;", "c = f_" + to_string(count / 2) + "(i);"); }});
+  }
+  // 1, 4, 16 and 64 probe keys a call; past 64, the call is compared with
+  // every wave made before, the same one again or a new one each time.
+  for (int edges : {0, 2, 4, 6}) {
+    programs.push_back({"wave/reused_" + to_string(1 << edges) + "_probes", "OSKA",
+                        nested("wave w;", "w = vect(" + edgeNumbers(edges) + "0.5);")});
+  }
+  programs.push_back({"wave/reused_scanned", "OSKA", nested("wave w;", "w = vect(" + edgeNumbers(7) + "0.5);")});
+  programs.push_back({"wave/made_scanned", "OSKA",
+                      nested("wave w;", "w = vect(" + edgeNumbers(7) + "i * 0.000001);", 1)});
 }
 
 // The text with its first "BODY" replaced by the body.
@@ -1068,6 +1128,7 @@ int main(int argc, char** argv) {
   addWaveforms(programs);
   addMessages(programs);
   addNamesAndStrings(programs);
+  addLookUps(programs);
   addParsing(programs);
   addWaveFiles(programs, fs::temp_directory_path() / "kadl_price_audit_waves");
   addUntaken(programs);

@@ -456,6 +456,62 @@ TRIAL_CASES = {
     "empty_repeats_20000_squared_kirurb": ("KIRURB8", "repeat (20000) { repeat (20000) { } }\n"),
 }
 
+
+# Look-ups through deep scopes, many functions, waves found again through
+# many probe keys.
+
+def nested_ifs_around_sum(levels, names, passes=None):
+    # Every look-up of x and g climbs every level, each declaring its names;
+    # without `passes`, a loop on a cvar that never ends, up to the unroll
+    # limit.
+    text = "cvar g = 1;\nvar x = 0;\ncvar i;\n"
+    for level in range(levels):
+        text += "if (1) { " + " ".join(f"cvar n{level}_{k} = {k};" for k in range(names)) + "\n"
+    if passes is None:
+        text += "for (i = 0; i < 1; i = i * 1) { x = x + g; }\n"
+    else:
+        text += f"for (i = 0; i < {passes}; i++) {{ x = x + g; }}\n"
+    return text + "}" * levels + "\n"
+
+
+def one_line_functions(count, calls=0):
+    return ("".join(f"const f_{k}(const x) {{ return x * {k} + 1; }}\n" for k in range(count))
+            + "".join(f"setUserReg(0, f_{k * 7919 % count}({k}));\n" for k in range(calls)))
+
+
+# A double whose place on the grid of reuse keys lies at a cell's edge
+# doubles the keys a call is looked up under.
+EDGE_NUMBERS = ["0.12500000000045475", "0.25000000000045475", "0.37500000000045475",
+                "0.5000000000004547", "0.6250000000004547", "0.7500000000004547", "0.8750000000004547"]
+
+
+def waves_reused(edges, outer, inner, others=0, last="0.5"):
+    # With `last` naming the loop's counter, every call makes a wave anew.
+    numbers = ", ".join(EDGE_NUMBERS[:edges] + ["0.5"] * others + [last])
+    return ("wave w; cvar i; cvar j;\n"
+            f"for (i = 0; i < {outer}; i++) {{ for (j = 0; j < {inner}; j++) {{ w = vect({numbers}); }} }}\n")
+
+
+SCOPE_CASES = {
+    "nested_ifs_400x16_names_131072": ("OSKA", nested_ifs_around_sum(400, 16, 131_072)),
+    "nested_ifs_400x100_names_131072": ("OSKA", nested_ifs_around_sum(400, 100, 131_072)),
+    "nested_ifs_400x16_names_endless": ("OSKA", nested_ifs_around_sum(400, 16)),
+    "nested_ifs_400x100_names_endless": ("OSKA", nested_ifs_around_sum(400, 100)),
+    "functions_60000": ("OSKA", one_line_functions(60_000)),
+    "functions_100000": ("OSKA", one_line_functions(100_000)),
+    "functions_200000": ("OSKA", one_line_functions(200_000)),
+    "waves_64_probes_131072_squared": ("OSKA", waves_reused(6, 131_072, 131_072)),
+    "waves_scanned_131072_squared": ("OSKA", waves_reused(7, 131_072, 131_072)),
+    "waves_scanned_distinct_64x131072": ("OSKA", waves_reused(7, 64, 131_072, last="j * 0.000001")),
+}
+
+VALID.update({
+    "nested_ifs_40x16_names_1000": ("OSKA", nested_ifs_around_sum(40, 16, 1_000)),
+    "functions_3000_called_1000": ("OSKA", one_line_functions(3_000, 1_000)),
+    "waves_64_probes_4x1000": ("OSKA", waves_reused(6, 4, 1_000, 2)),
+})
+
+CASES.update(SCOPE_CASES)
 CASES.update(VALID)
 CASES.update(TRIAL_CASES)
 

@@ -128,11 +128,13 @@ Compiler::EvalPtr Compiler::evalFunction(const ExprPtr& node, const ScopePtr& sc
     errorMessage(e.what(), lineOf(*parameters));
     return result;
   }
-  const std::string emptyWarning =
-      ErrorMessages::format(ErrorMessageT::emptyFunction, str(returnType), name, parameterKinds);
+  // Formatted only for a function that gets the warning: most do not.
+  const auto emptyWarning = [&] {
+    return ErrorMessages::format(ErrorMessageT::emptyFunction, str(returnType), name, parameterKinds);
+  };
   const ExprPtr& body = node->body();
   if (!body) {
-    warningMessage(emptyWarning, currentLine);
+    warningMessage(emptyWarning(), currentLine);
     return result;
   }
   function->scope->updateParent(scope);
@@ -159,7 +161,7 @@ Compiler::EvalPtr Compiler::evalFunction(const ExprPtr& node, const ScopePtr& sc
     checked = evaluate(body, definitionScope);
   }
   if (!checked) {
-    warningMessage(emptyWarning, currentLine);
+    warningMessage(emptyWarning(), currentLine);
     return result;
   }
   if (returnType != VarType::eVOID && !checked->returned) {

@@ -2,6 +2,7 @@
 
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "foundation/WorkPrices.h"
 #include "ir/CompileCounters.h"
 
 #include <boost/container/small_vector.hpp>
@@ -41,7 +42,7 @@ bool sameEnds(const char* left, const char* right, std::size_t length) {
   return sameWords<Word>(left, right, 0) && sameWords<Word>(left, right, length - sizeof(Word));
 }
 
-bool sameName(std::string_view a, std::string_view b) {
+[[gnu::always_inline]] inline bool sameName(std::string_view a, std::string_view b) {
   const std::size_t length = a.size();
   if (length != b.size()) {
     return false;
@@ -124,7 +125,8 @@ Resources::Resources(NamePart* name, ResourcesStore::Share store, Link parent)
     : parent(std::move(parent)),
       subScopes(ScopeList::allocator_type(store)),
       recordStorage(std::move(store)),
-      namePart(name) {
+      namePart(name),
+      keepsNameBits(true) {
   if (const Resources* live = this->parent.get()) {
     root = live->root;
   }
@@ -278,9 +280,12 @@ void Resources::clearForNextCall() {
   forgetLastTarget();
   subScopes.clear();
   functions.clear();
+  functionIndex.reset();
   variables.clear();
   variableIndex.clear();
   indexedCount = 0;
+  nameBits[0] = nameBits[1] = 0;
+  nameBitsCount = 0;
   state = State::None;
   dryRun = false;
   caseMatched = false;
@@ -306,15 +311,6 @@ void Resources::setCaller(const std::shared_ptr<Resources>& callingScope) {
   // No target read is forgotten: the caller changes the marks a walk sees,
   // not the entry it finds.
   caller = callingScope;
-}
-
-bool Resources::hasMain() const {
-  for (const auto& function : functions) {
-    if (function->name == "main") {
-      return true;
-    }
-  }
-  return false;
 }
 
 // ---- counters --------------------------------------------------------------
@@ -411,16 +407,26 @@ int Resources::getReturnReg() const {
 // ---- lookups ---------------------------------------------------------------
 
 Resources::Variable* Resources::findDeclared(Wanted& wanted) {
-  if (variables.size() <= scanLimit) {
-    for (auto& entry : variables) {
-      if (sameName(entry.name, wanted.text)) {
-        return &entry;
-      }
-    }
+  const std::size_t count = variables.size();
+  if (count > scanLimit) {
+    return findIndexed(wanted);
+  }
+  ++wanted.searched;
+  if (count > kNamesScannedAnyway && !mayHoldName(wanted)) {
     return nullptr;
   }
+  for (auto& entry : variables) {
+    if (sameName(entry.name, wanted.text)) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+Resources::Variable* Resources::findIndexed(Wanted& wanted) {
+  ++wanted.indexed;
   if (!wanted.isNew) {
-    if (Variable* recent = findRecent(wanted.text)) {
+    if (Variable* recent = findRecent(wanted)) {
       return recent;
     }
   }
@@ -443,21 +449,27 @@ Resources::Variable* Resources::findDeclared(Wanted& wanted) {
   if (stale) [[unlikely]] {
     variableIndex.clear();
     indexedCount = 0;
-    return findDeclared(wanted);
+    return findIndexed(wanted);
   }
   if (position == NameIndex::none) {
     return nullptr;
   }
-  rememberPosition(position);
+  rememberPosition(position, hash);
   return &variables[position];
 }
 
 // Newest first: a name read again and again is mostly the one found last.
-Resources::Variable* Resources::findRecent(std::string_view name) {
+// A name already hashed is compared only with the entries of its hash.
+Resources::Variable* Resources::findRecent(Wanted& wanted) {
   const std::size_t count = variables.size();
+  const bool hashed = wanted.isHashed();
   for (std::uint32_t age = 1; age <= kRecentCount; ++age) {
-    const std::uint32_t position = recentPositions[(nextRecent - age) % kRecentCount];
-    if (position < count && sameName(variables[position].name, name)) {
+    const std::uint32_t slot = (nextRecent - age) % kRecentCount;
+    const std::uint32_t position = recentPositions[slot];
+    if (hashed && recentHashes[slot] != wanted.hash()) {
+      continue;
+    }
+    if (position < count && sameName(variables[position].name, wanted.text)) {
       return &variables[position];
     }
   }
@@ -493,9 +505,22 @@ Resources::Variable* Resources::getVariable(const std::string& name) {
   return lookUp(wanted);
 }
 
+// Each scope a walk looks in is counted as it is passed (Link::get), at the
+// price of one that the processor's caches hold. A walk up hundreds of
+// scopes reads more than they hold: each scope it passed is charged again
+// for that, and more for each it searched, which its names spread further.
+void Resources::chargeLongWalk(std::uint64_t climbed, const Wanted& wanted) {
+  const std::uint64_t picoseconds = climbed * workPrices::scopePassedFar +
+                                    wanted.searched * workPrices::scopeSearchedFar +
+                                    wanted.indexed * workPrices::scopeIndexedFar;
+  WorkMeter::charge(WorkMeter::Work::scopes, picoseconds);
+}
+
 Resources::Variable* Resources::lookUp(Wanted& wanted, bool* dependsOnVar) {
   bool passedDryRun = false;
+  std::uint64_t climbed = 0;
   for (Resources* scope = this;;) {
+    ++climbed;
     // As variableDependsOnVar answers, found on the same walk: the owner's
     // mark counts, and those of the scopes passed below it.
     const bool marked = dependsOnVar && !*dependsOnVar && scope->state != State::None;
@@ -504,6 +529,7 @@ Resources::Variable* Resources::lookUp(Wanted& wanted, bool* dependsOnVar) {
       if (marked) {
         *dependsOnVar = true;
       }
+      chargeWalk(climbed, wanted);
       return own;
     }
     if (dependsOnVar && !*dependsOnVar) {
@@ -511,6 +537,7 @@ Resources::Variable* Resources::lookUp(Wanted& wanted, bool* dependsOnVar) {
     }
     Resources* next = scope->parent.get();
     if (!next) {
+      chargeWalk(climbed, wanted);
       Variable* found = scope->root ? scope->root->lookUpInRoot(wanted) : nullptr;
       if (found) {
         found->dryRunAccess = found->dryRunAccess || passedDryRun;
@@ -571,12 +598,16 @@ bool Resources::isAboveOrSame(const Resources& other) const {
 
 bool Resources::variableExists(const std::string& name) const {
   Wanted wanted(name);
+  std::uint64_t climbed = 0;
   for (const Resources* scope = this;;) {
+    ++climbed;
     if (scope->findOwn(wanted)) {
+      chargeWalk(climbed, wanted);
       return true;
     }
     const Resources* next = scope->parent.get();
     if (!next) {
+      chargeWalk(climbed, wanted);
       return scope->root && scope->root->findOwn(wanted);
     }
     scope = next;
@@ -597,16 +628,21 @@ bool Resources::definedHereOrInRoot(Wanted& wanted) const {
 // it with the marks their callers see.
 bool Resources::variableDependsOnVar(const std::string& name) const {
   Wanted wanted(name);
+  std::uint64_t climbed = 0;
   for (const Resources* scope = this;;) {
+    ++climbed;
     const bool marked = scope->state != State::None;
     if (scope->findOwn(wanted)) {
+      chargeWalk(climbed, wanted);
       return marked;
     }
     if (marked || scope->markAbove != State::None || scope->callerMarked()) {
+      chargeWalk(climbed, wanted);
       return true;
     }
     const Resources* next = scope->parent.get();
     if (!next) {
+      chargeWalk(climbed, wanted);
       return false;
     }
     scope = next;
@@ -636,8 +672,12 @@ Resources::Variable& Resources::define(std::string_view name, VarType type, Valu
   // the check for an earlier definition made, and without looking for the
   // name again.
   if (variables.size() > scanLimit && indexedCount + 1 == variables.size()) {
-    rememberPosition(indexedCount);
+    rememberPosition(indexedCount, wanted.hash());
     variableIndex.add(wanted.hash(), indexedCount++);
+  }
+  if (keepsNameBits && nameBitsCount + 1 == variables.size()) {
+    addNameBits(wanted.hash());
+    ++nameBitsCount;
   }
   return entry;
 }

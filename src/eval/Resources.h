@@ -10,6 +10,7 @@
 #include "eval/EvalResultValue.h"
 #include "eval/ResourcesStore.h"
 #include "foundation/NameIndex.h"
+#include "foundation/WorkPrices.h"
 #include "frontend/Expression.h"
 #include "frontend/Value.h"
 #include "frontend/VarType.h"
@@ -272,6 +273,10 @@ class Resources : public std::enable_shared_from_this<Resources> {
       }
       return hashValue;
     }
+    bool isHashed() const { return hashed; }
+    // The scopes the walk searched: name by name, and through their index.
+    std::uint32_t searched = 0;
+    std::uint32_t indexed = 0;
     std::string_view text;
     // A name about to be defined, so mostly found nowhere: the entries
     // found last are not compared with it.
@@ -312,6 +317,15 @@ class Resources : public std::enable_shared_from_this<Resources> {
   Variable& define(std::string_view name, VarType type, Value&& value, VarSubType subType,
                    bool initialised);
 
+  // Charges a walk that looked in `climbed` scopes and searched those the
+  // name counts, if it was long.
+  static void chargeWalk(std::uint64_t climbed, const Wanted& wanted) {
+    if (climbed > workPrices::longWalk) [[unlikely]] {
+      chargeLongWalk(climbed, wanted);
+    }
+  }
+  static void chargeLongWalk(std::uint64_t climbed, const Wanted& wanted);
+
   // The walk of getVariable for a name being looked up. With
   // `dependsOnVar`, it also tells what variableDependsOnVar would.
   Variable* lookUp(Wanted& wanted, bool* dependsOnVar = nullptr);
@@ -346,6 +360,36 @@ class Resources : public std::enable_shared_from_this<Resources> {
     return variables.empty() ? nullptr : const_cast<Resources*>(this)->findDeclared(wanted);
   }
   Variable* findDeclared(Wanted& wanted);
+  // The same in a scope past the scan limit; out of the way of the scans.
+  [[gnu::noinline]] Variable* findIndexed(Wanted& wanted);
+  // A walk up deeply nested blocks passes scopes of a few names each, whose
+  // entries lie apart in memory: a sub-scope keeps two bits of each name's
+  // hash here, and a name whose bits are not all set is not looked for in
+  // its entries. Only a sub-scope's own definitions fill its list, so the
+  // bits cover all of it while they cover as many entries as it holds.
+  // A scope of this many names or fewer reads them, rather than hash the
+  // name wanted.
+  static constexpr std::uint32_t kNamesScannedAnyway = 2;
+  std::uint64_t nameBits[2] = {0, 0};
+  std::uint32_t nameBitsCount = 0;
+  bool keepsNameBits = false;
+  static std::uint64_t nameBit(NameIndex::Hash hash, unsigned shift) {
+    return std::uint64_t{1} << (hash >> shift & 63);
+  }
+  void addNameBits(NameIndex::Hash hash) {
+    nameBits[hash >> 6 & 1] |= nameBit(hash, 7);
+    nameBits[hash >> 13 & 1] |= nameBit(hash, 14);
+  }
+  // Whether the name may be among the entries: false only where the bits
+  // cover the list.
+  bool mayHoldName(Wanted& wanted) {
+    if (!keepsNameBits || nameBitsCount != variables.size()) {
+      return true;
+    }
+    const NameIndex::Hash hash = wanted.hash();
+    return (nameBits[hash >> 6 & 1] & nameBit(hash, 7)) != 0 &&
+           (nameBits[hash >> 13 & 1] & nameBit(hash, 14)) != 0;
+  }
   // Brings the index up to the entries of `variables`.
   void updateIndex();
   // The position of the entry `name` in `variableIndex`, or none.
@@ -362,13 +406,37 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // never holds a name twice, so a remembered position whose entry bears the
   // name is the entry, whatever became of the list since.
   static constexpr std::size_t kRecentCount = 4;
+  // Their hashes, so that a walk that has hashed the name (it passed a
+  // scope's index or its bits) reads no entry of another name.
   std::uint32_t recentPositions[kRecentCount] = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+  NameIndex::Hash recentHashes[kRecentCount] = {0, 0, 0, 0};
   std::uint32_t nextRecent = 0;
-  Variable* findRecent(std::string_view name);
-  void rememberPosition(std::size_t position) {
+  Variable* findRecent(Wanted& wanted);
+  void rememberPosition(std::size_t position, NameIndex::Hash hash) {
     recentPositions[nextRecent] = static_cast<std::uint32_t>(position);
+    recentHashes[nextRecent] = hash;
     nextRecent = (nextRecent + 1) % kRecentCount;
   }
+  // Positions in `functions` by name, made once a scope holds more than a
+  // few: a program of thousands of functions declares and calls each
+  // without a walk through all of them. Functions are only appended (or
+  // all dropped), so the index is brought up to date lazily.
+  struct FunctionIndex {
+    struct Chain {
+      std::uint32_t next;  // the next function of the same name
+      std::uint32_t last;  // of the first of a name: the last of its name
+    };
+    NameIndex firsts;  // the first function of each name
+    std::vector<Chain> chains;  // one per function indexed
+  };
+  mutable std::unique_ptr<FunctionIndex> functionIndex;
+  void updateFunctionIndex() const;
+  // Calls stop(record) for the functions named `name` in the order they
+  // were added, until it returns true; returns that record, or null.
+  template <typename Stop>
+  const std::shared_ptr<Function>* findFunction(std::string_view name, Stop stop) const;
+  // The first function of the name that takes the argument kinds.
+  const std::shared_ptr<Function>* findOverload(const std::string& name, const std::string& argString) const;
   bool isFunctionScope() const { return returnType != VarType::eNOTYPE; }
   // Whether the name is defined in this scope or predefined in the root.
   bool definedHereOrInRoot(Wanted& wanted) const;

@@ -3,6 +3,8 @@
 #include "eval/Resources.h"
 #include "foundation/ErrorMessages.h"
 #include "foundation/Exception.h"
+#include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
 
 #include <string_view>
 
@@ -171,25 +173,104 @@ bool Resources::Function::sameArgString(const std::string& otherArgString) const
 
 // ---- function operations of a scope ----------------------------------------
 
+namespace {
+
+// Most scopes hold a few functions: a scan is cheapest there. Above this
+// many a scope finds them through its index.
+constexpr std::size_t functionScanLimit = 16;
+constexpr std::uint32_t noFunction = UINT32_MAX;
+
+}  // namespace
+
+// A list that shrank (dropped for a call) is indexed anew.
+void Resources::updateFunctionIndex() const {
+  if (!functionIndex) {
+    functionIndex = std::make_unique<FunctionIndex>();
+  }
+  FunctionIndex& index = *functionIndex;
+  if (index.chains.size() > functions.size()) {
+    index.firsts.clear();
+    index.chains.clear();
+  }
+  index.chains.reserve(functions.size());
+  for (std::size_t position = index.chains.size(); position < functions.size(); ++position) {
+    const std::string& name = functions[position]->name;
+    const NameIndex::Hash hash = NameIndex::hashOf(name);
+    const auto added = static_cast<std::uint32_t>(position);
+    const std::size_t first =
+        index.firsts.find(hash, [&](std::size_t at) { return functions[at]->name == name; });
+    index.chains.push_back({noFunction, added});
+    if (first == NameIndex::none) {
+      index.firsts.add(hash, position);
+    } else {
+      index.chains[index.chains[first].last].next = added;
+      index.chains[first].last = added;
+    }
+  }
+}
+
+template <typename Stop>
+const std::shared_ptr<Resources::Function>* Resources::findFunction(std::string_view functionName,
+                                                                   Stop stop) const {
+  if (functions.size() <= functionScanLimit) {
+    for (const auto& record : functions) {
+      if (record->name == functionName && stop(record)) {
+        return &record;
+      }
+    }
+    return nullptr;
+  }
+  if (!functionIndex || functionIndex->chains.size() != functions.size()) {
+    updateFunctionIndex();
+  }
+  const FunctionIndex& index = *functionIndex;
+  const std::size_t first = index.firsts.find(NameIndex::hashOf(functionName), [&](std::size_t at) {
+    return functions[at]->name == functionName;
+  });
+  if (first == NameIndex::none) {
+    return nullptr;
+  }
+  for (std::uint32_t at = static_cast<std::uint32_t>(first); at != noFunction; at = index.chains[at].next) {
+    if (stop(functions[at])) {
+      return &functions[at];
+    }
+  }
+  return nullptr;
+}
+
 std::shared_ptr<Resources::Function> Resources::addFunction(const std::string& functionName,
                                                             const std::string& argString,
                                                             VarType returnType) {
   if (functionExistsInScope(functionName, argString)) {
     fail(ErrorMessageT::alreadyDefined, functionName);
   }
+  WorkMeter::charge(WorkMeter::Work::nodes, workPrices::functionDeclared);
   auto record = std::make_shared<Function>(functionName, argString, returnType, shared_from_this());
   functions.push_back(record);
   return record;
 }
 
+// Overloads of one name are compared one by one, each kind by kind: past
+// the first, each is charged by the characters of the kinds compared.
 bool Resources::functionExistsInScope(const std::string& functionName,
                                       const std::string& argString) const {
-  for (const auto& record : functions) {
-    if (record->isSame(functionName, argString)) {
-      return true;
-    }
+  return findOverload(functionName, argString) != nullptr;
+}
+
+const std::shared_ptr<Resources::Function>* Resources::findOverload(const std::string& functionName,
+                                                                   const std::string& argString) const {
+  std::uint64_t compared = 0;
+  const std::shared_ptr<Function>* found =
+      findFunction(functionName, [&](const std::shared_ptr<Function>& record) {
+        ++compared;
+        return record->sameArgString(argString);
+      });
+  if (compared > 1) {
+    const std::uint64_t characters = WorkMeter::plus(argString.size(), workPrices::overloadCharacters);
+    WorkMeter::charge(WorkMeter::Work::nodes,
+                      WorkMeter::times(WorkMeter::times(compared - 1, characters), workPrices::overloadCharacter));
   }
-  return false;
+  return found;
 }
 
 bool Resources::functionExists(const std::string& functionName,
@@ -197,10 +278,8 @@ bool Resources::functionExists(const std::string& functionName,
   if (!argString.empty()) {
     return getFunction(functionName, argString) != nullptr;
   }
-  for (const auto& record : functions) {
-    if (record->name == functionName) {
-      return true;
-    }
+  if (findFunction(functionName, [](const std::shared_ptr<Function>&) { return true; })) {
+    return true;
   }
   auto live = parent.lock();
   return live && live->functionExists(functionName, argString);
@@ -211,10 +290,8 @@ bool Resources::functionExists(const std::string& functionName,
 std::shared_ptr<Resources::Function> Resources::getFunction(const std::string& functionName,
                                                             const std::string& argString) const {
   for (const Resources* scope = this; scope != nullptr; scope = scope->parent.get()) {
-    for (const auto& record : scope->functions) {
-      if (record->isSame(functionName, argString)) {
-        return record;
-      }
+    if (const std::shared_ptr<Function>* found = scope->findOverload(functionName, argString)) {
+      return *found;
     }
   }
   return nullptr;
@@ -222,16 +299,19 @@ std::shared_ptr<Resources::Function> Resources::getFunction(const std::string& f
 
 std::vector<std::string> Resources::getPossibleFunctions(const std::string& functionName) const {
   std::vector<std::string> overloads;
-  for (const auto& record : functions) {
-    if (record->name == functionName) {
-      overloads.push_back(record->name + record->argString);
-    }
-  }
+  findFunction(functionName, [&](const std::shared_ptr<Function>& record) {
+    overloads.push_back(record->name + record->argString);
+    return false;
+  });
   if (auto live = parent.lock()) {
     auto inherited = live->getPossibleFunctions(functionName);
     overloads.insert(overloads.end(), inherited.begin(), inherited.end());
   }
   return overloads;
+}
+
+bool Resources::hasMain() const {
+  return findFunction("main", [](const std::shared_ptr<Function>&) { return true; }) != nullptr;
 }
 
 }  // namespace vexor

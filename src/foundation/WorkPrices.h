@@ -173,6 +173,14 @@ inline constexpr std::uint64_t slowTrigonometry = 55'000;
 // `ones(119000000)` takes 3.5 s, against which the prices are set.
 inline constexpr std::uint64_t scopePassed = 3'000;
 inline constexpr std::uint64_t scopesPerNode = 8;
+// A walk up more than longWalk scopes reads more than the processor's
+// caches hold: beside scopePassed, each scope it passed, each it searched
+// name by name (a few names: their bits, and now and then the names) and
+// each it searched through its index (more names).
+inline constexpr std::uint64_t longWalk = 8;
+inline constexpr std::uint64_t scopePassedFar = 5'000;
+inline constexpr std::uint64_t scopeSearchedFar = 6'000;
+inline constexpr std::uint64_t scopeIndexedFar = 30'000;
 // One byte of memory the compilation holds beyond what it held before,
 // once it holds more than the heap keeps at hand from earlier compiles and
 // the module's start: its page faulted in (2 MiB pages cleared, on a
@@ -212,6 +220,24 @@ inline constexpr std::uint64_t waveLookedUp = 450'000;
 // node and its argument), and `r = add(v, ...)` of 100 waves reused (133 ns
 // an argument): set so that both stay within their time.
 inline constexpr std::uint64_t reuseKeyByte = 250;
+// Each probe key of a call past its first (a double near the edge of its
+// cell doubles them, up to 64), beside its bytes at reuseKeyByte: copied,
+// hashed and looked up.
+inline constexpr std::uint64_t reuseProbe = 40'000;
+// One earlier wave compared with a call to reuse it, and each argument of
+// the call it may be compared by.
+inline constexpr std::uint64_t waveCompared = 20'000;
+inline constexpr std::uint64_t argumentCompared = 2'000;
+// One user function declared, beside the nodes of its body's check: its
+// record, its scope, its parameters, the copy of its body and what the
+// later passes spend on its code. One-line functions declared 2,000 and
+// 8,000 times: 78,000 instructions each; 10,000 of them, 14 us each.
+inline constexpr std::uint64_t functionDeclared = 10'000'000;
+// One character of the parameter kinds of a function compared with those
+// of a declaration or a call of another overload of its name, and the
+// characters a comparison costs beside them.
+inline constexpr std::uint64_t overloadCharacter = 3'000;
+inline constexpr std::uint64_t overloadCharacters = 8;
 // One argument of a call evaluated and handed to the call (its item, value
 // and text), beside the node that evaluates it; from the same two programs.
 // A list of millions of waves costs up to ten times as much an argument

@@ -114,33 +114,51 @@ class WavetableManager {
     return getWaveformForFront(functionName, args, ReuseKey::probes(functionName, args));
   }
   // The same with the call's probe keys (ReuseKey::probes) given.
+  // The caller charges the call's first key; the keys past it, and every
+  // wave compared with the call, are charged here: a call whose doubles lie
+  // near the edges of their cells has dozens of keys, and a key's waves
+  // that were modified after they were made stay under it, compared anew
+  // by each call.
   WavePtr getWaveformForFront(const std::string& functionName, const std::vector<Value>& args,
                               const std::optional<ReuseKey::Probes>& keys) const {
     if (!keys) {
       return scanForFront(functionName, args);
     }
+    if (keys->size() > 1) {
+      const std::uint64_t keyPrice =
+          WorkMeter::plus(workPrices::reuseProbe, WorkMeter::times(keys->front().size(), workPrices::reuseKeyByte));
+      WorkMeter::charge(WorkMeter::Work::waves, WorkMeter::times(keys->size() - 1, keyPrice));
+    }
     std::size_t best = waveforms.size();
+    std::uint64_t compared = 0;
     for (const auto& key : *keys) {
       // Positions ascend under a key: the first reusable one is the key's
       // earliest, and none at or past the best so far can beat it.
       reuseIndex.forEach(key, [&](std::size_t position) {
         if (position >= best) return false;
+        ++compared;
         if (!reusable(*waveforms[position], functionName, args)) return true;
         best = position;
         return false;
       });
     }
+    chargeCompared(compared, args.size());
     return best == waveforms.size() ? nullptr : waveforms[best];
   }
 
   // The same answer by comparing the call with every wave in order.
   WavePtr scanForFront(const std::string& functionName, const std::vector<Value>& args) const {
+    std::uint64_t compared = 0;
+    WavePtr found;
     for (const auto& wave : waveforms) {
+      ++compared;
       if (reusable(*wave, functionName, args)) {
-        return wave;
+        found = wave;
+        break;
       }
     }
-    return nullptr;
+    chargeCompared(compared, args.size());
+    return found;
   }
 
   // Renames a registered wave. The wave is found by identity, so a wave
@@ -189,6 +207,17 @@ class WavetableManager {
   static char* appendNumber(char* out, int number) {
     constexpr std::size_t digits = 11;
     return std::to_chars(out, out + digits, number).ptr;
+  }
+
+  // `count` waves compared with a call of `arguments` arguments, each at
+  // most argument by argument: the first is the call's look-up's, which its
+  // caller charges.
+  static void chargeCompared(std::uint64_t count, std::size_t arguments) {
+    if (count <= 1) return;
+    --count;
+    const std::uint64_t each =
+        WorkMeter::plus(workPrices::waveCompared, WorkMeter::times(arguments, workPrices::argumentCompared));
+    WorkMeter::charge(WorkMeter::Work::waves, WorkMeter::times(count, each));
   }
 
   static bool reusable(const W& wave, const std::string& functionName,
