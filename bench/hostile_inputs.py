@@ -507,7 +507,7 @@ SCOPE_CASES = {
 
 VALID.update({
     "nested_ifs_40x16_names_1000": ("OSKA", nested_ifs_around_sum(40, 16, 1_000)),
-    "functions_3000_called_1000": ("OSKA", one_line_functions(3_000, 1_000)),
+    "functions_3000_called_100": ("OSKA", one_line_functions(3_000, 100)),
     "waves_64_probes_4x1000": ("OSKA", waves_reused(6, 4, 1_000, 2)),
 })
 

@@ -177,7 +177,7 @@ inline constexpr std::uint64_t scopesPerNode = 8;
 // caches hold: beside scopePassed, each scope it passed, each it searched
 // name by name (a few names: their bits, and now and then the names) and
 // each it searched through its index (more names).
-inline constexpr std::uint64_t longWalk = 8;
+inline constexpr std::uint64_t longWalk = 16;
 inline constexpr std::uint64_t scopePassedFar = 5'000;
 inline constexpr std::uint64_t scopeSearchedFar = 6'000;
 inline constexpr std::uint64_t scopeIndexedFar = 30'000;
@@ -225,9 +225,13 @@ inline constexpr std::uint64_t reuseKeyByte = 250;
 // hashed and looked up.
 inline constexpr std::uint64_t reuseProbe = 40'000;
 // One earlier wave compared with a call to reuse it, and each argument of
-// the call it may be compared by.
-inline constexpr std::uint64_t waveCompared = 20'000;
-inline constexpr std::uint64_t argumentCompared = 2'000;
+// the call it may be compared by: at what a table of waves past the
+// processor's caches costs, a miss or two a wave (`w = vect(...)` of seven
+// doubles at cell edges and the counter, compared with every wave made
+// before: 28 s for 6.5 s charged at 36 ns a wave on a machine shared with
+// other builds (load 9), 3.5 s at 132 ns).
+inline constexpr std::uint64_t waveCompared = 50'000;
+inline constexpr std::uint64_t argumentCompared = 3'000;
 // One user function declared, beside the nodes of its body's check: its
 // record, its scope, its parameters, the copy of its body and what the
 // later passes spend on its code. One-line functions declared 2,000 and
