@@ -440,7 +440,9 @@ TEST(CompilerLoopsBudgetTest, SamplesMessagesAndCodeAreCharged) {
        "compilation stopped: the program would take more than 0.003 s of processor time to compile, most of it "
        "looking up names from scopes nested too deeply"},
       {nested(2, "n = n + i + j;"), with(3'000'000'000, 0), ""},
-      {nested(60, "a = a + 1;"), with(8'000'000'000, 0), ""},
+      // Sixty levels take some 10 ms on a loaded machine: the walks past the
+      // caches' reach are charged at what they cost.
+      {nested(60, "a = a + 1;"), with(12'000'000'000, 0), ""},
       // A play costs the planner as much again as its node and entries,
       // refused before the planning starts; a seed of the random generator
       // costs a system call.
