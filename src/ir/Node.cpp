@@ -53,9 +53,11 @@ struct SlabCursor {
     if (slab != nullptr) releaseSlab(slab);
   }
 
+  // The new slab is taken before the old one is let go: a refused
+  // allocation leaves the cursor on a slab it still holds.
   void open() {
-    if (slab != nullptr) releaseSlab(slab);
     char* memory = static_cast<char*>(::operator new(kSlabSize, std::align_val_t{kSlabSize}));
+    if (slab != nullptr) releaseSlab(slab);
     slab = new (memory) SlabHeader{1};
     next = memory + kHeaderSize;
     end = memory + kSlabSize;

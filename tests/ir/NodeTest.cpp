@@ -1,6 +1,7 @@
 #include "ir/Node.h"
 
 #include "foundation/Exception.h"
+#include "foundation/HeapCounter.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace vexor {
 namespace {
@@ -55,6 +57,31 @@ TEST(NodeTest, SlabNodesOutliveTheirOrderAndThread) {
   EXPECT_EQ(fromThread->asmId, 7);
   fromThread->next = Node::make(NT::play, 8, 1);
   EXPECT_EQ(fromThread->clone()->asmId, 7);
+}
+
+// A slab refused when the thread's slab is full leaves the cursor on the
+// slab it holds: the blocks cut before and after the refusal are given back
+// once each, and the thread ends cleanly.
+TEST(NodeTest, ASlabRefusedLeavesTheCursorWhole) {
+  std::thread([] {
+    struct Refused {};
+    std::vector<void*> blocks;
+    blocks.reserve(80);
+    blocks.push_back(Node::Slabs::take(Node::Slabs::kLargestBlock));
+    HeapCounter::setCeiling({HeapCounter::bytesHeld(), [](void*, std::size_t) { throw Refused{}; }, nullptr});
+    bool refused = false;
+    try {
+      for (int i = 0; i < 64; ++i) blocks.push_back(Node::Slabs::take(Node::Slabs::kLargestBlock));
+    } catch (const Refused&) {
+      refused = true;
+    }
+    HeapCounter::setCeiling({});
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_TRUE(refused);
+#endif
+    blocks.push_back(Node::Slabs::take(Node::Slabs::kLargestBlock));
+    for (void* block : blocks) Node::Slabs::give(block);
+  }).join();
 }
 
 // The counter is never reset; a long-lived process must not overflow it.
