@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -78,6 +81,14 @@ TEST(NodeTest, ASlabRefusedLeavesTheCursorWhole) {
     HeapCounter::setCeiling({});
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_TRUE(refused);
+    // The slab the cursor is on still counts the cursor beside its blocks.
+    const auto slabOf = [](void* block) {
+      return reinterpret_cast<std::uintptr_t>(block) & ~(std::uintptr_t{32 * 1024} - 1);
+    };
+    const std::uintptr_t last = slabOf(blocks.back());
+    const auto onSlab = static_cast<std::size_t>(
+        std::count_if(blocks.begin(), blocks.end(), [&](void* block) { return slabOf(block) == last; }));
+    EXPECT_EQ(reinterpret_cast<const std::atomic<std::size_t>*>(last)->load(), onSlab + 1);
 #endif
     blocks.push_back(Node::Slabs::take(Node::Slabs::kLargestBlock));
     for (void* block : blocks) Node::Slabs::give(block);
