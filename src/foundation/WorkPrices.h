@@ -178,7 +178,10 @@ inline constexpr std::uint64_t scopesPerNode = 8;
 // name by name (a few names: their bits, and now and then the names) and
 // each it searched through its index (more names).
 inline constexpr std::uint64_t longWalk = 16;
-inline constexpr std::uint64_t scopePassedFar = 5'000;
+// A scope with no names passed on a long walk costs little more than
+// scopePassed: the 490 constant ifs above, each a scope of its own, take
+// 3 to 5 ns a scope in all.
+inline constexpr std::uint64_t scopePassedFar = 1'000;
 inline constexpr std::uint64_t scopeSearchedFar = 6'000;
 inline constexpr std::uint64_t scopeIndexedFar = 30'000;
 // One byte of memory the compilation holds beyond what it held before,
