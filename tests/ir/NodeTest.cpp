@@ -66,6 +66,9 @@ TEST(NodeTest, SlabNodesOutliveTheirOrderAndThread) {
 // slab it holds: the blocks cut before and after the refusal are given back
 // once each, and the thread ends cleanly.
 TEST(NodeTest, ASlabRefusedLeavesTheCursorWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under the address sanitizer every node has a block of its own";
+#endif
   std::thread([] {
     struct Refused {};
     std::vector<void*> blocks;
@@ -79,7 +82,6 @@ TEST(NodeTest, ASlabRefusedLeavesTheCursorWhole) {
       refused = true;
     }
     HeapCounter::setCeiling({});
-#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_TRUE(refused);
     // The slab the cursor is on still counts the cursor beside its blocks.
     const auto slabOf = [](void* block) {
@@ -89,7 +91,6 @@ TEST(NodeTest, ASlabRefusedLeavesTheCursorWhole) {
     const auto onSlab = static_cast<std::size_t>(
         std::count_if(blocks.begin(), blocks.end(), [&](void* block) { return slabOf(block) == last; }));
     EXPECT_EQ(reinterpret_cast<const std::atomic<std::size_t>*>(last)->load(), onSlab + 1);
-#endif
     blocks.push_back(Node::Slabs::take(Node::Slabs::kLargestBlock));
     for (void* block : blocks) Node::Slabs::give(block);
   }).join();
