@@ -43,8 +43,22 @@ const char* const memoryPartNames[] = {"its waveforms' samples", "its syntax tre
 
 }  // namespace
 
+// A build under the sanitizers runs its tests several times slower than the
+// module: its ceiling on processor time stands for the same work.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::uint64_t sanitizerSlowdown = 10;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr std::uint64_t sanitizerSlowdown = 10;
+#else
+constexpr std::uint64_t sanitizerSlowdown = 1;
+#endif
+#else
+constexpr std::uint64_t sanitizerSlowdown = 1;
+#endif
+
 EvaluationBudget::Limits EvaluationBudget::standard() {
-  return Limits{workPrices::workLimit, memoryBytes, standardProcessorTime};
+  return Limits{workPrices::workLimit, memoryBytes, standardProcessorTime * sanitizerSlowdown};
 }
 
 // The next charge reckons with the new limits.
