@@ -45,17 +45,7 @@ const char* const memoryPartNames[] = {"its waveforms' samples", "its syntax tre
 
 // A build under the sanitizers runs its tests several times slower than the
 // module: its ceiling on processor time stands for the same work.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::uint64_t sanitizerSlowdown = 10;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr std::uint64_t sanitizerSlowdown = 10;
-#else
-constexpr std::uint64_t sanitizerSlowdown = 1;
-#endif
-#else
-constexpr std::uint64_t sanitizerSlowdown = 1;
-#endif
+constexpr std::uint64_t sanitizerSlowdown = HeapCounter::sanitizedHeap ? 10 : 1;
 
 EvaluationBudget::Limits EvaluationBudget::standard() {
   return Limits{workPrices::workLimit, memoryBytes, standardProcessorTime * sanitizerSlowdown};
@@ -85,8 +75,7 @@ void EvaluationBudget::overCeiling(void* budget, std::size_t size) {
 
 // The refusal's text is made once the ceiling leaves room for it.
 void EvaluationBudget::refuseBlock(std::size_t size) {
-  blockRefused = true;
-  becameCurrent();
+  allowWayOut();
   peakBytes = std::max(peakBytes, bytesHeld());
   if (exhausted()) throwRefusal();
   refuseMemory(bytesHeld(), size, MemoryPart::rest);

@@ -363,10 +363,7 @@ CompileKadlResult compileKadlResult(const std::string& code, std::string devtype
                                     const std::function<void(AWGCompilerConfig&)>& adjust,
                                     const std::function<std::uint8_t*(std::size_t)>& allocateImage) {
   // The request is charged from its first character read: its texts, its
-  // wave list and folders count with its compilation against one limit, and
-  // its processor time and memory from its entry (the caller's, where the
-  // caller converted its arguments first).
-  const WorkMeter::Entry entry;
+  // wave list and folders count with its compilation against one limit.
   EvaluationBudget budget(EvaluationBudget::standard());
   return compileKadlResult(code, std::move(devtype), std::move(options), index, kwargs, adjust, allocateImage,
                            budget);

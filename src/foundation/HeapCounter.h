@@ -100,9 +100,9 @@ class HeapCounter {
   static void takenAligned(const void* block) noexcept { state.held += usableSize(block); }
   static void freedAligned(const void* block) noexcept { state.held -= usableSize(block); }
 
- private:
-  static std::int64_t usableSize(const void* block) noexcept;
-
+  // Whether a sanitizer's allocator serves the operators (it reserves the
+  // size asked for): a build under the address or thread sanitizer, which
+  // also runs everything several times slower.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   static constexpr bool sanitizedHeap = true;
 #elif defined(__has_feature)
@@ -114,6 +114,10 @@ class HeapCounter {
 #else
   static constexpr bool sanitizedHeap = false;
 #endif
+
+ private:
+  static std::int64_t usableSize(const void* block) noexcept;
+
 
   // The count and its ceiling side by side, reached through one address.
   // Constant-initialised: no guard to check on the way of each allocation.
