@@ -192,7 +192,6 @@ void Resources::updateFunctionIndex() const {
     index.firsts.clear();
     index.chains.clear();
   }
-  index.chains.reserve(functions.size());
   for (std::size_t position = index.chains.size(); position < functions.size(); ++position) {
     const std::string& name = functions[position]->name;
     const NameIndex::Hash hash = NameIndex::hashOf(name);
