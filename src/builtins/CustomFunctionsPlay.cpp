@@ -199,6 +199,7 @@ EvalPtr CustomFunctions::playAuxWaveIndexed(const Arguments& args, const ScopePt
 
 EvalPtr CustomFunctions::play(const Arguments& args, const ScopePtr& scope, SubFunc variant) {
   const std::string name = playName(variant);
+  WorkMeter::charge(WorkMeter::Work::waves, workPrices::playEvaluated);
   if (args.empty()) refuse(ErrorMessageT::functionTooFewArguments, name, 1, 0);
   std::size_t first = 0;
   unsigned trigger = 0;

@@ -152,6 +152,7 @@ void Compiler::evalSwitchAtCompileTime(const ExprPtr& caseList, const EvalPtr& v
     warningMessage(errMsg[ErrorMessageT::switchWithoutCases], currentLine);
     return;
   }
+  budget.chargeEvaluation(workPrices::compileTimeSwitch);
   std::vector<EvalPtr> entries;
   {
     DryRunMark mark(*switchScope, true);

@@ -45,6 +45,20 @@ inline constexpr std::uint64_t repeatPass = 85'000;
 // the same statements without the switch, in loops of 10,000 and 40,000
 // passes).
 inline constexpr std::uint64_t switchClause = 95'000;
+// A switch decided at compile time, beside its clauses: its clauses' dry-run
+// marks, their results gathered and compared with the value, the selected
+// one's code taken. `switch (c) { case 1: z = 2; }` against `z = 1;` in
+// loops of 1,048,576 passes, idle, on a machine that runs the reference
+// compile 1.55 times as fast as the one the prices are set against: 417 ns
+// a pass more, 650 there, of which its clause and nodes are charged 300.
+inline constexpr std::uint64_t compileTimeSwitch = 350'000;
+// One play evaluated, beside its call's nodes and entries: its arguments
+// parsed into waves per device, its wave merged or found again, its
+// suppression mask and its wait. `playWave(w)` in a branch not taken,
+// against `z = 2;`, in loops of 1,048,576 passes, idle, on the machine
+// above: 423 ns a pass more, 650 there, of which 145 are charged; four
+// plays a pass, 380 ns each, 580 there, 310 charged.
+inline constexpr std::uint64_t playEvaluated = 400'000;
 // The two scopes of an if-else decided at compile time, one for each body,
 // the untaken one's dry run. `if (0) { } else { }` beside a loop's
 // statement, in loops of 5,000 and 20,000 passes: 2,630 instructions more a
@@ -112,10 +126,24 @@ inline std::uint64_t planningPrice(std::uint64_t count, std::uint64_t PlanningPr
 }
 // One node of the tree walked from a lock to the next play of its wave: each
 // lock walks its region anew, to the end of the program where no unlock
-// ends it. 2,000 to 16,000 locks without unlocks: 20 to 25 ns a node; but
-// a tree past the processor's caches costs a miss a node: 30,000 locks, 31
-// ns, and 100,000, 38 to 54 ns on a machine shared with other work.
-inline constexpr std::uint64_t lockedRegionNode = 36'000;
+// ends it. A walk costs little a node while the nodes it visits stay in the
+// processor's caches, and a miss a node once they outgrow them: locks
+// without unlocks, idle, on a machine that runs the reference compile 1.53
+// times as fast as the one the prices are set against, walks of up to
+// 60,000 nodes 16 ns a node, of 90,000 27 ns, of 120,000 42 ns, of 150,000
+// to 200,000 49 to 60 ns. The price of each node of a walk of `visited`
+// nodes: the near one up to lockedWalkNear nodes, the far one from
+// lockedWalkFar on, linear in between.
+inline constexpr std::uint64_t lockedRegionNode = 25'000;
+inline constexpr std::uint64_t lockedRegionNodeFar = 85'000;
+inline constexpr std::uint64_t lockedWalkNear = 65'536;
+inline constexpr std::uint64_t lockedWalkFar = 131'072;
+constexpr std::uint64_t lockedRegionNodePrice(std::uint64_t visited) {
+  if (visited <= lockedWalkNear) return lockedRegionNode;
+  if (visited >= lockedWalkFar) return lockedRegionNodeFar;
+  return lockedRegionNode +
+         (lockedRegionNodeFar - lockedRegionNode) * (visited - lockedWalkNear) / (lockedWalkFar - lockedWalkNear);
+}
 // One character of a compile-time string copied: by a join, or as a long
 // literal's text. Joins of strings of 4 KiB and 64 KiB, and a literal of
 // 100,000 characters assigned a million times, idle: 25 to 35 ps, of

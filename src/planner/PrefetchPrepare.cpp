@@ -251,7 +251,8 @@ Prefetch::NodePtr Prefetch::findLockedPlay(const NodePtr& start, const WaveformI
     // The lock region ends at the wave's unlock.
     if (node->next && !(node->type == NodeType::unlock && ofWave)) stack.push_back(node->next);
   }
-  WorkMeter::charge(WorkMeter::Work::planning, WorkMeter::times(visited, workPrices::lockedRegionNode));
+  WorkMeter::charge(WorkMeter::Work::planning,
+                    WorkMeter::times(visited, workPrices::lockedRegionNodePrice(visited)));
   return found;
 }
 

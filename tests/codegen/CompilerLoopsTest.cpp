@@ -446,8 +446,8 @@ TEST(CompilerLoopsBudgetTest, SamplesMessagesAndCodeAreCharged) {
       // A play costs the planner as much again as its node and entries,
       // refused before the planning starts; a seed of the random generator
       // costs a system call.
-      {"wave w = ones(32);\n" + nested(0, "playWave(w);"), with(3'000'000'000, 0),
-       "compilation stopped: the program would take more than 0.003 s of processor time to compile, most of it "
+      {"wave w = ones(32);\n" + nested(0, "playWave(w);"), with(4'000'000'000, 0),
+       "compilation stopped: the program would take more than 0.004 s of processor time to compile, most of it "
        "planning the wave memory of its plays"},
       {"wave w = ones(32);\n" + nested(0, "n = n + 1;"), with(3'000'000'000, 0), ""},
       {nested(0, "randomSeed();"), with(3'000'000'000, 0),

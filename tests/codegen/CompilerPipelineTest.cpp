@@ -349,30 +349,33 @@ TEST(CompilerPipelineTest, DroppedCodeIsChargedForWhatItDid) {
   const auto locks = [](const std::string& body) {
     return "wave w = ones(64);\ncvar i;\nfor (i = 0; i < 2000; i++) { " + body + " }\n";
   };
-  const auto refusal = [](const std::string& most) {
-    return "compilation stopped: the program would take more than 0.025 s of processor time to compile, most of "
-           "it " + most;
+  const auto refusal = [](const std::string& limit, const std::string& most) {
+    return "compilation stopped: the program would take more than " + limit +
+           " s of processor time to compile, most of it " + most;
   };
-  const std::string planning = refusal("planning the wave memory of its plays (play fewer waves)");
+  const std::string planning = "planning the wave memory of its plays (play fewer waves)";
   const std::string formatting =
-      refusal("formatting messages of long texts in loops the compiler unrolls (print fewer or shorter texts)");
+      "formatting messages of long texts in loops the compiler unrolls (print fewer or shorter texts)";
   struct Case {
     AwgDeviceType kind;
     std::string program;
+    std::uint64_t milliseconds;
     std::string refusal;  // "" when the program compiles
   };
+  // A play evaluated costs about as much as its planning: the limit of the
+  // plays leaves room for their evaluation, not for both.
   const Case cases[] = {
-      {AwgDeviceType::MusaroSg, branch("0", plays), ""},
-      {AwgDeviceType::MusaroSg, branch("1", plays), planning},
-      {AwgDeviceType::MusaroSg, branch("0", messages), ""},
-      {AwgDeviceType::MusaroSg, branch("1", messages), formatting},
-      {AwgDeviceType::Doravi, locks("lock(w); playWave(w); unlock(w);"), ""},
-      {AwgDeviceType::Doravi, locks("lock(w); playWave(w);"), planning},
+      {AwgDeviceType::MusaroSg, branch("0", plays), 35, ""},
+      {AwgDeviceType::MusaroSg, branch("1", plays), 35, refusal("0.035", planning)},
+      {AwgDeviceType::MusaroSg, branch("0", messages), 25, ""},
+      {AwgDeviceType::MusaroSg, branch("1", messages), 25, refusal("0.025", formatting)},
+      {AwgDeviceType::Doravi, locks("lock(w); playWave(w); unlock(w);"), 25, ""},
+      {AwgDeviceType::Doravi, locks("lock(w); playWave(w);"), 25, refusal("0.025", planning)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
     CompilerSetup setup(c.kind);
-    setup.compiler->setEvaluationLimits({25'000'000'000, EvaluationBudget::standard().memoryBytes});
+    setup.compiler->setEvaluationLimits({c.milliseconds * 1'000'000'000, EvaluationBudget::standard().memoryBytes});
     EXPECT_EQ(budgetOutcome(*setup.compiler, c.program), c.refusal);
   }
 }
@@ -392,7 +395,7 @@ TEST(CompilerPipelineTest, LoadsKeptWithTheirPlaysAreCharged) {
   const std::string warning = "waveforms are not fitting into cache memory, gapless playback is not guaranteed";
   for (const std::string& body : {oneWave, inTurn}) {
     CompilerSetup setup(AwgDeviceType::Doravi);
-    setup.compiler->setEvaluationLimits({7'000'000'000, EvaluationBudget::standard().memoryBytes});
+    setup.compiler->setEvaluationLimits({9'000'000'000, EvaluationBudget::standard().memoryBytes});
     const std::string program = waves + "cvar i;\nfor (i = 0; i < 200; i++) { " + body + "}\n";
     if (body == oneWave) {
       EXPECT_NO_THROW(setup.compiler->compile(program));
@@ -401,7 +404,7 @@ TEST(CompilerPipelineTest, LoadsKeptWithTheirPlaysAreCharged) {
     EXPECT_THROW(setup.compiler->compile(program), CompilerException);
     EXPECT_EQ(messageTexts(*setup.compiler),
               (std::vector<std::string>{"1 22 " + warning,
-                                        "0 0 compilation stopped: the program would take more than 0.007 s of "
+                                        "0 0 compilation stopped: the program would take more than 0.009 s of "
                                         "processor time to compile, most of it planning the wave memory of its "
                                         "plays (play fewer waves)"}));
   }
