@@ -131,9 +131,9 @@ inline std::uint64_t planningPrice(std::uint64_t count, std::uint64_t PlanningPr
 // without unlocks, idle, on a machine that runs the reference compile 1.53
 // times as fast as the one the prices are set against, walks of up to
 // 60,000 nodes 16 ns a node, of 90,000 27 ns, of 120,000 42 ns, of 150,000
-// to 200,000 49 to 60 ns. The price of each node of a walk of `visited`
-// nodes: the near one up to lockedWalkNear nodes, the far one from
-// lockedWalkFar on, linear in between.
+// to 200,000 49 to 60 ns. The price of each node of a lock's region of
+// `visited` nodes: the near one up to lockedWalkNear nodes, the far one
+// from lockedWalkFar on, linear in between.
 inline constexpr std::uint64_t lockedRegionNode = 25'000;
 inline constexpr std::uint64_t lockedRegionNodeFar = 85'000;
 inline constexpr std::uint64_t lockedWalkNear = 65'536;

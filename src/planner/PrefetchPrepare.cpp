@@ -207,7 +207,8 @@ void Prefetch::handleLock(const NodePtr& lock) {
   if (!wave) return;
   NodePtr lockLoad;
   NodePtr current = lock;
-  while (NodePtr play = findLockedPlay(current->next, *wave)) {
+  LockWalk walk{0, lastLockWalk};
+  while (NodePtr play = findLockedPlay(current->next, *wave, walk)) {
     current = play;
     NodePtr former = play->loadNode.lock();
     if (former) {
@@ -226,12 +227,16 @@ void Prefetch::handleLock(const NodePtr& lock) {
     lockLoad->asmId = lock->asmId;
     if (lockLoad->next != lock) Node::insertBefore(lock, lockLoad);
   }
+  lastLockWalk = walk.visited;
 }
 
 // Each play found walks on from the one before, but each lock walks its
 // region anew: locks without unlocks walk the rest of the tree each. The
-// nodes a walk visited are charged once it is done.
-Prefetch::NodePtr Prefetch::findLockedPlay(const NodePtr& start, const WaveformIR& wave) const {
+// nodes a walk visited are charged once it is done, each at the price of a
+// region as long as the lock's walks so far or the whole walk of the lock
+// before, whichever is longer: locks one after the other walk regions of
+// about one length, and a region past the caches misses from its first node.
+Prefetch::NodePtr Prefetch::findLockedPlay(const NodePtr& start, const WaveformIR& wave, LockWalk& walk) const {
   std::vector<NodePtr> stack{start};
   NodePtr found;
   uint64_t visited = 0;
@@ -251,8 +256,9 @@ Prefetch::NodePtr Prefetch::findLockedPlay(const NodePtr& start, const WaveformI
     // The lock region ends at the wave's unlock.
     if (node->next && !(node->type == NodeType::unlock && ofWave)) stack.push_back(node->next);
   }
-  WorkMeter::charge(WorkMeter::Work::planning,
-                    WorkMeter::times(visited, workPrices::lockedRegionNodePrice(visited)));
+  walk.visited += visited;
+  const uint64_t region = std::max(walk.visited, walk.former);
+  WorkMeter::charge(WorkMeter::Work::planning, WorkMeter::times(visited, workPrices::lockedRegionNodePrice(region)));
   return found;
 }
 

@@ -160,10 +160,11 @@ TEST(PrefetchPrepareTest, FindLockedPlayStopsAtTheUnlockAndAtEmptyAlternatives) 
   // Alternatives are searched last first.
   NodePtr emptyAlternative = b.chain({b.branch({b.play("a"), nullptr})});
   Prefetch& planner = b.makePlanner();
-  EXPECT_EQ(planner.findLockedPlay(regionEnd, *wave), nullptr);
-  EXPECT_EQ(planner.findLockedPlay(loopFirst, *wave), inBody);
-  EXPECT_EQ(planner.findLockedPlay(emptyAlternative, *wave), nullptr);
-  EXPECT_EQ(planner.findLockedPlay(nullptr, *wave), nullptr);
+  Prefetch::LockWalk walk;
+  EXPECT_EQ(planner.findLockedPlay(regionEnd, *wave, walk), nullptr);
+  EXPECT_EQ(planner.findLockedPlay(loopFirst, *wave, walk), inBody);
+  EXPECT_EQ(planner.findLockedPlay(emptyAlternative, *wave, walk), nullptr);
+  EXPECT_EQ(planner.findLockedPlay(nullptr, *wave, walk), nullptr);
 }
 
 TEST(PrefetchPrepareTest, UsedWavesInOrderOfFirstUse) {
