@@ -210,8 +210,13 @@ inline constexpr std::uint64_t longWalk = 16;
 // scopePassed: the 490 constant ifs above, each a scope of its own, take
 // 3 to 5 ns a scope in all.
 inline constexpr std::uint64_t scopePassedFar = 1'000;
-inline constexpr std::uint64_t scopeSearchedFar = 6'000;
-inline constexpr std::uint64_t scopeIndexedFar = 30'000;
+// `x = x + g` in loops under 16 to 400 nested blocks of 1, 16 and 100 names
+// each (the audit's scope family), idle, on a machine that runs the
+// reference compile 1.55 times as fast as the one the prices are set
+// against: a scope of a few names searched 2 to 4 ns beside the above, one
+// of a hundred found through its index 12 to 17 ns.
+inline constexpr std::uint64_t scopeSearchedFar = 4'000;
+inline constexpr std::uint64_t scopeIndexedFar = 16'000;
 // One byte of memory the compilation holds beyond what it held before,
 // once it holds more than the heap keeps at hand from earlier compiles and
 // the module's start: its page faulted in (2 MiB pages cleared, on a
@@ -260,8 +265,12 @@ inline constexpr std::uint64_t reuseProbe = 40'000;
 // processor's caches costs, a miss or two a wave (`w = vect(...)` of seven
 // doubles at cell edges and the counter, compared with every wave made
 // before: 28 s for 6.5 s charged at 36 ns a wave on a machine shared with
-// other builds (load 9), 3.5 s at 132 ns).
-inline constexpr std::uint64_t waveCompared = 50'000;
+// other builds (load 9), 3.5 s at 132 ns; idle, on a machine that runs the
+// reference compile 1.55 times as fast as the one the prices are set
+// against, 2.2 s for 6.5 s charged at 50 ns: 26 ns there). Priced for an
+// idle machine: what a loaded one spends beyond, the ceiling on processor
+// time bounds.
+inline constexpr std::uint64_t waveCompared = 30'000;
 inline constexpr std::uint64_t argumentCompared = 3'000;
 // One user function declared, beside the nodes of its body's check: its
 // record, its scope, its parameters, the copy of its body and what the
