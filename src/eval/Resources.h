@@ -435,6 +435,8 @@ class Resources : public std::enable_shared_from_this<Resources> {
   // were added, until it returns true; returns that record, or null.
   template <typename Stop>
   const std::shared_ptr<Function>* findFunction(std::string_view name, Stop stop) const;
+  // The first function of the name, whatever it takes.
+  const std::shared_ptr<Function>* firstFunction(std::string_view name) const;
   // The first function of the name that takes the argument kinds.
   const std::shared_ptr<Function>* findOverload(const std::string& name, const std::string& argString) const;
   bool isFunctionScope() const { return returnType != VarType::eNOTYPE; }

@@ -277,7 +277,7 @@ bool Resources::functionExists(const std::string& functionName,
   if (!argString.empty()) {
     return getFunction(functionName, argString) != nullptr;
   }
-  if (findFunction(functionName, [](const std::shared_ptr<Function>&) { return true; })) {
+  if (firstFunction(functionName)) {
     return true;
   }
   auto live = parent.lock();
@@ -309,8 +309,10 @@ std::vector<std::string> Resources::getPossibleFunctions(const std::string& func
   return overloads;
 }
 
-bool Resources::hasMain() const {
-  return findFunction("main", [](const std::shared_ptr<Function>&) { return true; }) != nullptr;
+const std::shared_ptr<Resources::Function>* Resources::firstFunction(std::string_view functionName) const {
+  return findFunction(functionName, [](const std::shared_ptr<Function>&) { return true; });
 }
+
+bool Resources::hasMain() const { return firstFunction("main") != nullptr; }
 
 }  // namespace vexor

@@ -118,7 +118,6 @@ class HeapCounter {
  private:
   static std::int64_t usableSize(const void* block) noexcept;
 
-
   // The count and its ceiling side by side, reached through one address.
   // Constant-initialised: no guard to check on the way of each allocation.
   // Defined beside the operators, so that whoever reads the count links

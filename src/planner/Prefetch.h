@@ -107,16 +107,10 @@ class Prefetch {
   // The play is served by the load and shares its register.
   void assignLoad(const NodePtr& play, const NodePtr& load, bool fixed);
   void collectUsedWaves(const NodePtr& node);
-  // The nodes a lock's walks have visited so far, and how many the walk of
-  // the lock before visited in all: what the walk's nodes take in the
-  // processor's caches, which prices them.
-  struct LockWalk {
-    uint64_t visited = 0;
-    uint64_t former = 0;
-  };
   // The first play of the wave met from `start` before the wave's unlock;
-  // the nodes visited are charged and added to the walk's.
-  NodePtr findLockedPlay(const NodePtr& start, const WaveformIR& wave, LockWalk& walk) const;
+  // the nodes visited are charged and added to `region`, the nodes the
+  // lock's walks have visited so far.
+  NodePtr findLockedPlay(const NodePtr& start, const WaveformIR& wave, uint64_t& region) const;
   // Counts how many branch alternatives share the cache at each node.
   void countBranches(const NodePtr& start);
   // Pads every played wave to the play granularity and splits plays that do

@@ -207,8 +207,8 @@ void Prefetch::handleLock(const NodePtr& lock) {
   if (!wave) return;
   NodePtr lockLoad;
   NodePtr current = lock;
-  LockWalk walk{0, lastLockWalk};
-  while (NodePtr play = findLockedPlay(current->next, *wave, walk)) {
+  uint64_t region = 0;
+  while (NodePtr play = findLockedPlay(current->next, *wave, region)) {
     current = play;
     NodePtr former = play->loadNode.lock();
     if (former) {
@@ -227,7 +227,7 @@ void Prefetch::handleLock(const NodePtr& lock) {
     lockLoad->asmId = lock->asmId;
     if (lockLoad->next != lock) Node::insertBefore(lock, lockLoad);
   }
-  lastLockWalk = walk.visited;
+  lastLockWalk = region;
 }
 
 // Each play found walks on from the one before, but each lock walks its
@@ -236,7 +236,7 @@ void Prefetch::handleLock(const NodePtr& lock) {
 // region as long as the lock's walks so far or the whole walk of the lock
 // before, whichever is longer: locks one after the other walk regions of
 // about one length, and a region past the caches misses from its first node.
-Prefetch::NodePtr Prefetch::findLockedPlay(const NodePtr& start, const WaveformIR& wave, LockWalk& walk) const {
+Prefetch::NodePtr Prefetch::findLockedPlay(const NodePtr& start, const WaveformIR& wave, uint64_t& region) const {
   std::vector<NodePtr> stack{start};
   NodePtr found;
   uint64_t visited = 0;
@@ -256,9 +256,9 @@ Prefetch::NodePtr Prefetch::findLockedPlay(const NodePtr& start, const WaveformI
     // The lock region ends at the wave's unlock.
     if (node->next && !(node->type == NodeType::unlock && ofWave)) stack.push_back(node->next);
   }
-  walk.visited += visited;
-  const uint64_t region = std::max(walk.visited, walk.former);
-  WorkMeter::charge(WorkMeter::Work::planning, WorkMeter::times(visited, workPrices::lockedRegionNodePrice(region)));
+  region += visited;
+  const uint64_t priced = std::max(region, lastLockWalk);
+  WorkMeter::charge(WorkMeter::Work::planning, WorkMeter::times(visited, workPrices::lockedRegionNodePrice(priced)));
   return found;
 }
 

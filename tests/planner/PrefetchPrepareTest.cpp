@@ -160,11 +160,11 @@ TEST(PrefetchPrepareTest, FindLockedPlayStopsAtTheUnlockAndAtEmptyAlternatives) 
   // Alternatives are searched last first.
   NodePtr emptyAlternative = b.chain({b.branch({b.play("a"), nullptr})});
   Prefetch& planner = b.makePlanner();
-  Prefetch::LockWalk walk;
-  EXPECT_EQ(planner.findLockedPlay(regionEnd, *wave, walk), nullptr);
-  EXPECT_EQ(planner.findLockedPlay(loopFirst, *wave, walk), inBody);
-  EXPECT_EQ(planner.findLockedPlay(emptyAlternative, *wave, walk), nullptr);
-  EXPECT_EQ(planner.findLockedPlay(nullptr, *wave, walk), nullptr);
+  uint64_t region = 0;
+  EXPECT_EQ(planner.findLockedPlay(regionEnd, *wave, region), nullptr);
+  EXPECT_EQ(planner.findLockedPlay(loopFirst, *wave, region), inBody);
+  EXPECT_EQ(planner.findLockedPlay(emptyAlternative, *wave, region), nullptr);
+  EXPECT_EQ(planner.findLockedPlay(nullptr, *wave, region), nullptr);
 }
 
 TEST(PrefetchPrepareTest, UsedWavesInOrderOfFirstUse) {
