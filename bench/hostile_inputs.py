@@ -253,7 +253,9 @@ REQUESTS = {
 
 # Requests whose arguments are Python objects no JSON file holds (a list
 # named twice at each level), made in the compiling process itself: name ->
-# Python source that sets `options` and `settings`.
+# Python source that sets `options` and `settings`, and `code` where the
+# program is too long to hand over (it may cap the process's address space
+# first).
 def doubled_lists(levels):
     return f'a = ["\\x01" * 1000]\nfor _ in range({levels}): a = [a, a]\n'
 
@@ -267,6 +269,23 @@ ARGUMENTS = {
     "filename_400M_controls": 'options = ""\nsettings = {"filename": "\\x01" * 400_000_000}\n',
     "options_10M_short_strings": 'options = [f"O{k % 1000}" for k in range(10_000_000)]\nsettings = {}\n',
     "options_text_1G": 'options = "O" * (1 << 30)\nsettings = {}\n',
+    # Objects whose string forms are gigabytes, and integers that take
+    # milliseconds each to write in decimal.
+    "setting_bytearray_400M": 'options = ""\nsettings = {"x": bytearray(b"\\x01" * 400_000_000)}\n',
+    "setting_array_100M_doubles": ('import array\noptions = ""\n'
+                                   'settings = {"x": array.array("d", bytes(8 * 100_000_000))}\n'),
+    "setting_2000_ints_of_100201_digits": ('import sys\nsys.set_int_max_str_digits(100_000)\noptions = ""\n'
+                                           'settings = {"x": [10**100200 + k for k in range(2000)]}\n'),
+    # Program texts of gigabytes in UTF-8, one of them in an address space
+    # too small to copy it twice.
+    "program_450M_e_acute": ('code = "//" + "\\u00e9" * 450_000_000 + "\\nplayWave(ones(32));\\n"\n'
+                             'options = ""\nsettings = {}\n'),
+    "program_450M_e_acute_in_2G": ('import resource\nresource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))\n'
+                                   'code = "//" + "\\u00e9" * 450_000_000 + "\\nplayWave(ones(32));\\n"\n'
+                                   'options = ""\nsettings = {}\n'),
+    "program_700M_x_in_2G": ('import resource\nresource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))\n'
+                             'code = "//" + "x" * 700_000_000 + "\\nplayWave(ones(32));\\n"\n'
+                             'options = ""\nsettings = {}\n'),
 }
 
 # name: (device, program); a case named in WAVE_FILES is compiled with its
@@ -372,6 +391,12 @@ CASES = {
     "filename_400M_controls": ("OSKA", "playWave(ones(32));\n"),
     "options_10M_short_strings": ("KIRURB8", "playWave(ones(32));\n"),
     "options_text_1G": ("KIRURB8", "playWave(ones(32));\n"),
+    "setting_bytearray_400M": ("OSKA", "playWave(ones(32));\n"),
+    "setting_array_100M_doubles": ("OSKA", "playWave(ones(32));\n"),
+    "setting_2000_ints_of_100201_digits": ("OSKA", "playWave(ones(32));\n"),
+    "program_450M_e_acute": ("OSKA", ""),
+    "program_450M_e_acute_in_2G": ("OSKA", ""),
+    "program_700M_x_in_2G": ("OSKA", ""),
     "options_16M_distinct_lines": ("KIRURB8", "playWave(ones(32));\n"),
     "options_16M_equal_lines": ("KIRURB8", "playWave(ones(32));\n"),
     "options_one_line_170M": ("KIRURB8", "playWave(ones(32));\n"),
@@ -525,6 +550,7 @@ with open(sys.argv[3]) as request:
         made = {}
         exec(request.read(), made)
         options, settings = made["options"], made["settings"]
+        code = made.get("code", code)
     else:
         options, settings = json.load(request)
 start = time.process_time()

@@ -23,6 +23,13 @@ bool isPlainContainer(py::handle object) {
          (PyDict_Check(object.ptr()) && hasReprOf(object, PyDict_Type));
 }
 
+// None, a bool, a float or a complex number, whose repr is a few characters.
+bool isShortScalar(py::handle object) {
+  return object.is_none() || PyBool_Check(object.ptr()) ||
+         (PyFloat_Check(object.ptr()) && hasReprOf(object, PyFloat_Type)) ||
+         (PyComplex_Check(object.ptr()) && hasReprOf(object, PyComplex_Type));
+}
+
 // The quote repr puts around a text or byte string: a double quote when it
 // holds single quotes and no double ones.
 char reprQuote(bool hasSingle, bool hasDouble) { return hasSingle && !hasDouble ? '"' : '\''; }
@@ -30,16 +37,23 @@ char reprQuote(bool hasSingle, bool hasDouble) { return hasSingle && !hasDouble 
 }  // namespace
 
 std::string BoundedRepr::strOf(py::handle object, std::size_t limit) {
-  BoundedRepr writer(limit);
+  BoundedRepr writer(limit, limit, false);
   PyTypeObject* type = Py_TYPE(object.ptr());
   if (PyUnicode_Check(object.ptr()) && type->tp_str == PyUnicode_Type.tp_str) {
     writer.writeText(object);
-  } else if ((isPlainContainer(object) && type->tp_str == PyBaseObject_Type.tp_str) ||
-             (PyBytes_Check(object.ptr()) && type->tp_str == PyBytes_Type.tp_str && hasReprOf(object, PyBytes_Type))) {
+  } else if (type->tp_str == PyBaseObject_Type.tp_str ||
+             (PyBytes_Check(object.ptr()) && type->tp_str == PyBytes_Type.tp_str)) {
+    // str() is repr() for these.
     writer.writeRepr(object);
   } else {
-    writer.writeText(checked(PyObject_Str(object.ptr())));
+    writer.writeTypeAndLength(object);
   }
+  return std::move(writer.out);
+}
+
+std::string BoundedRepr::reprOf(py::handle object, std::size_t limit) {
+  BoundedRepr writer(limit, limit, true);
+  writer.writeRepr(object);
   return std::move(writer.out);
 }
 
@@ -52,7 +66,10 @@ void BoundedRepr::writeElement(py::handle object) {
   if (full()) return;
   if (PyUnicode_Check(object.ptr()) && hasReprOf(object, PyUnicode_Type)) return writeTextRepr(object);
   if (PyBytes_Check(object.ptr()) && hasReprOf(object, PyBytes_Type)) return writeBytesRepr(object, "b");
-  if (!isPlainContainer(object)) return writeText(checked(PyObject_Repr(object.ptr())));
+  if (PyLong_Check(object.ptr()) && hasReprOf(object, PyLong_Type)) return writeInt(object);
+  if (isShortScalar(object)) return writeText(checked(PyObject_Repr(object.ptr())));
+  if (reprForms && writeReprForm(object)) return;
+  if (!isPlainContainer(object)) return writeTypeAndLength(object);
   const bool isList = PyList_Check(object.ptr());
   const bool isTuple = PyTuple_Check(object.ptr());
   const char* empty = isList ? "[]" : isTuple ? "()" : "{}";
@@ -61,7 +78,65 @@ void BoundedRepr::writeElement(py::handle object) {
   if (open.contains(object.ptr())) return appendUtf8(cycle);
   open.insert(object.ptr());
   appendUtf8(std::string_view(empty, 1));
-  frames.push_back(Frame{py::reinterpret_borrow<py::object>(object), empty[1]});
+  frames.push_back(
+      Frame{py::reinterpret_borrow<py::object>(object), std::string_view(empty + 1, 1), py::object()});
+}
+
+// A bytearray, a set or a frozenset as repr writes them (subclasses name
+// themselves in their forms, and are left to writeTypeAndLength), an object
+// whose class keeps object's form, which repr makes of its type's names and
+// its address, and a class whose metaclass keeps type's form, its names. A
+// set's elements are written as a list's are, in the order its iterator
+// gives them, which is repr's.
+bool BoundedRepr::writeReprForm(py::handle object) {
+  if (PyByteArray_CheckExact(object.ptr())) {
+    writeBytesRepr(object, "bytearray(b");
+    return true;
+  }
+  if (PyAnySet_CheckExact(object.ptr())) {
+    const bool frozen = PyFrozenSet_CheckExact(object.ptr());
+    if (PySet_GET_SIZE(object.ptr()) == 0) {
+      appendUtf8(frozen ? "frozenset()" : "set()");
+      return true;
+    }
+    // A set holds no list, nor itself: no element leads back to it.
+    appendUtf8(frozen ? "frozenset({" : "{");
+    frames.push_back(Frame{py::reinterpret_borrow<py::object>(object), frozen ? "})" : "}",
+                           checked(PyObject_GetIter(object.ptr()))});
+    return true;
+  }
+  if (hasReprOf(object, PyBaseObject_Type) || hasReprOf(object, PyType_Type)) {
+    writeText(checked(PyObject_Repr(object.ptr())));
+    return true;
+  }
+  return false;
+}
+
+// An integer whose decimal form fits the cut as repr writes it, which
+// raises past the interpreter's limit of digits; a longer one by its size
+// alone: its bits are counted, its digits never made.
+void BoundedRepr::writeInt(py::handle number) {
+  const std::size_t bits = _PyLong_NumBits(number.ptr());
+  if (bits == static_cast<std::size_t>(-1)) throw py::error_already_set();
+  if (static_cast<double>(bits) * 0.30103 + 2 <= static_cast<double>(limit)) {
+    return writeText(checked(PyObject_Repr(number.ptr())));
+  }
+  appendUtf8("<int of " + std::to_string(bits) + " bits>");
+}
+
+// `<type of N items>`, or `<type>` for an object without a length. The
+// length is the object's own answer; an object that has none, or fails to
+// give it, is written without.
+void BoundedRepr::writeTypeAndLength(py::handle object) {
+  std::string form = std::string("<") + Py_TYPE(object.ptr())->tp_name;
+  const Py_ssize_t length = PyObject_Length(object.ptr());
+  if (length >= 0) {
+    form += " of " + std::to_string(length) + " items";
+  } else {
+    PyErr_Clear();
+  }
+  // A class's name may be any text: cut as a text is.
+  appendString(py::str(form + ">"));
 }
 
 // One step of the innermost open container: its next element, or its end.
@@ -69,7 +144,10 @@ void BoundedRepr::advance(Frame& frame) {
   PyObject* container = frame.container.ptr();
   py::object key;
   py::object value;
-  if (PyDict_Check(container)) {
+  if (frame.iterator) {
+    value = py::reinterpret_steal<py::object>(PyIter_Next(frame.iterator.ptr()));
+    if (!value && PyErr_Occurred()) throw py::error_already_set();
+  } else if (PyDict_Check(container)) {
     PyObject* borrowedKey = nullptr;
     PyObject* borrowedValue = nullptr;
     if (PyDict_Next(container, &frame.position, &borrowedKey, &borrowedValue)) {
@@ -88,7 +166,7 @@ void BoundedRepr::advance(Frame& frame) {
   }
   if (!value) {
     const bool single = PyTuple_Check(container) && PyTuple_GET_SIZE(container) == 1;
-    appendUtf8(single ? ",)" : std::string_view(&frame.close, 1));
+    appendUtf8(single ? ",)" : frame.close);
     open.erase(container);
     frames.pop_back();
     return;
@@ -97,7 +175,7 @@ void BoundedRepr::advance(Frame& frame) {
   frame.first = false;
   if (key) {
     // A key is a text, a number or a tuple of them: written on its own.
-    BoundedRepr keyWriter(left);
+    BoundedRepr keyWriter(limit, left, reprForms);
     keyWriter.writeRepr(key);
     out += keyWriter.out;
     left = keyWriter.left;
@@ -127,19 +205,23 @@ void BoundedRepr::writeTextRepr(py::handle text) {
   appendString(body);
 }
 
-// The same for a byte string, whose repr begins with `head`.
+// The same for bytes or a bytearray, whose repr begins with `head` and the
+// quote. The kept part's form is that of bytes (`b` and the quote), which
+// escapes a single quote where it is the quote; a bytearray's escapes every
+// single quote.
 void BoundedRepr::writeBytesRepr(py::handle bytes, const char* head) {
-  const Py_ssize_t length = PyBytes_GET_SIZE(bytes.ptr());
+  const bool array = PyByteArray_Check(bytes.ptr());
+  const Py_ssize_t length = array ? PyByteArray_GET_SIZE(bytes.ptr()) : PyBytes_GET_SIZE(bytes.ptr());
   if (static_cast<std::size_t>(length) <= left) return appendString(checked(PyObject_Repr(bytes.ptr())));
-  const char* data = PyBytes_AS_STRING(bytes.ptr());
+  const char* data = array ? PyByteArray_AS_STRING(bytes.ptr()) : PyBytes_AS_STRING(bytes.ptr());
   const auto size = static_cast<std::size_t>(length);
   const char quote =
       reprQuote(std::memchr(data, '\'', size) != nullptr, std::memchr(data, '"', size) != nullptr);
   const py::object kept = checked(PyBytes_FromStringAndSize(data, static_cast<Py_ssize_t>(left)));
   const py::object form = checked(PyObject_Repr(kept.ptr()));
-  const Py_ssize_t start = static_cast<Py_ssize_t>(std::strlen(head)) + 1;
+  const Py_ssize_t start = 2;
   py::object body = checked(PyUnicode_Substring(form.ptr(), start, PyUnicode_GET_LENGTH(form.ptr()) - 1));
-  if (PyUnicode_READ_CHAR(form.ptr(), start - 1) != static_cast<Py_UCS4>(quote) && quote == '\'') {
+  if (PyUnicode_READ_CHAR(form.ptr(), start - 1) == '"' && (quote == '\'' || array)) {
     body = body.attr("replace")("'", "\\'");
   }
   appendUtf8(head);

@@ -1,5 +1,7 @@
 #include "pymodule/KeywordSettings.h"
 
+#include "foundation/WorkMeter.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -22,14 +24,11 @@ py::object checked(PyObject* result) {
   return py::reinterpret_steal<py::object>(result);
 }
 
+// Read from the key's characters: a long key is never encoded.
 bool isTextKey(py::handle key) {
-  Py_ssize_t size = 0;
-  const char* text = PyUnicode_AsUTF8AndSize(key.ptr(), &size);
-  if (text == nullptr) {
-    PyErr_Clear();
-    return false;
-  }
-  const std::string_view name(text, static_cast<std::size_t>(size));
+  if (!PyUnicode_IS_ASCII(key.ptr())) return false;
+  const std::string_view name(static_cast<const char*>(PyUnicode_DATA(key.ptr())),
+                              static_cast<std::size_t>(PyUnicode_GET_LENGTH(key.ptr())));
   return std::find(textKeys.begin(), textKeys.end(), name) != textKeys.end();
 }
 
@@ -86,6 +85,58 @@ py::list nestedLists(std::uint64_t depth) {
   return inner;
 }
 
+// Whether json.dumps refuses to write an integer in decimal (with
+// int.__repr__, for the interpreter's limit of digits), decided as the
+// interpreter (3.12) decides it, from the integer's size, without writing
+// it: writing one of a hundred thousand digits takes milliseconds, and a
+// list may hold thousands. The interpreter refuses no integer within the
+// limit; past it, it refuses one whose count of PyLong_SHIFT-bit digits is
+// surely too large, writes one of more than 1000 such digits with the
+// module _pylong, which checks nothing more, and refuses a shorter one by
+// the length of its decimal form (known here by comparing the integer with
+// 10 ** limit, which such an integer keeps small).
+class DigitLimit {
+ public:
+  DigitLimit() {
+    const py::module_ sys = py::module_::import("sys");
+    maxDigits = sys.attr("get_int_max_str_digits")().cast<int>();
+    checkThreshold = sys.attr("int_info").attr("str_digits_check_threshold").cast<int>();
+  }
+
+  bool refuses(py::handle number) {
+    if (maxDigits <= 0) return false;
+    const std::size_t bits = _PyLong_NumBits(number.ptr());
+    if (bits == static_cast<std::size_t>(-1)) throw py::error_already_set();
+    if (static_cast<double>(bits) * 0.30103 + 1 <= maxDigits) return false;
+    const std::size_t digits = (bits + PyLong_SHIFT - 1) / PyLong_SHIFT;
+    if (refusedBySize(digits)) return true;
+    if (digits > writtenByModule) return false;
+    return !shorterThanLimit(number);
+  }
+
+ private:
+  // The interpreter's quick check, which rests on 10/3 >= log2(10).
+  bool refusedBySize(std::size_t digits) const {
+    const auto checked = static_cast<std::size_t>(10 * checkThreshold / (3 * PyLong_SHIFT) + 2);
+    if (digits < checked) return false;
+    const auto most = static_cast<std::size_t>(maxDigits / (3 * PyLong_SHIFT));
+    return most <= (digits - 11) / 10;
+  }
+
+  // -10 ** limit < number < 10 ** limit
+  bool shorterThanLimit(py::handle number) {
+    if (!power) power = py::int_(10).attr("__pow__")(maxDigits);
+    const py::object magnitude = py::reinterpret_steal<py::object>(PyNumber_Absolute(number.ptr()));
+    if (!magnitude) throw py::error_already_set();
+    return magnitude < power;
+  }
+
+  static constexpr std::size_t writtenByModule = 1000;
+  int maxDigits = 0;
+  int checkThreshold = 0;
+  py::object power;
+};
+
 // One value of the settings walked, each object it holds once. The levels
 // are json.dumps' own: the settings' dictionary is level 1, the value
 // level 2, and each container inside one more; json.dumps raises its
@@ -93,14 +144,11 @@ py::list nestedLists(std::uint64_t depth) {
 // there.
 class ValueWalk {
  public:
-  explicit ValueWalk(int maxDigits) : maxDigits(maxDigits) {}
+  explicit ValueWalk(DigitLimit& digitLimit) : digitLimit(digitLimit) {}
 
   // The value json.dumps may be given in place of `value`.
   py::object reduce(py::handle value);
   bool failed() const { return failure != Failure::none; }
-  // Whether json.dumps' decimal form of the integer passes the
-  // interpreter's limit of digits: tried only where it may.
-  bool intFails(py::handle number);
   // The most json.dumps writes of the reduced value.
   std::uint64_t reducedBytes() const { return 2 * deepest + 32; }
 
@@ -130,13 +178,14 @@ class ValueWalk {
   py::object failingValue() const;
   py::object parsingValue(std::uint64_t height) const;
 
-  int maxDigits;
+  DigitLimit& digitLimit;
   std::vector<Frame> frames;
   // Containers walked, by identity: their height (the levels they span),
   // or 0 while they are open.
   std::unordered_map<PyObject*, std::uint64_t> heights;
   std::unordered_set<PyObject*> textsRead;
-  std::unordered_set<PyObject*> numbersRead;
+  // The objects walked between two looks of the budget.
+  static constexpr std::uint64_t stepsPerCheck = 4096;
   // Objects made on the way (the items of dictionaries), kept alive so that
   // no identity is reused while the walk runs.
   py::list made;
@@ -155,7 +204,11 @@ py::object ValueWalk::reduce(py::handle value) {
 
 void ValueWalk::walk(py::handle value) {
   enter(value);
+  std::uint64_t steps = 0;
   while (!frames.empty() && failure == Failure::none) {
+    // The walk is priced nowhere: the request's budget looks at its
+    // processor time and memory every so many objects.
+    if (++steps % stepsPerCheck == 0) WorkMeter::expectMemory(WorkMeter::Memory::requestText, 0);
     py::object key;
     py::object child;
     if (!nextChild(frames.back(), key, child)) {
@@ -206,7 +259,7 @@ void ValueWalk::visitKey(py::handle key) {
     if (!loneSurrogate && textsRead.insert(object).second) loneSurrogate = hasLoneSurrogate(key);
   } else if (PyFloat_Check(object) || object == Py_True || object == Py_False || object == Py_None) {
     return;
-  } else if (!PyLong_Check(object) || intFails(key)) {
+  } else if (!PyLong_Check(object) || digitLimit.refuses(key)) {
     fail(Failure::key, key);
   }
 }
@@ -217,7 +270,7 @@ void ValueWalk::visitChild(py::handle child) {
   if (PyUnicode_Check(object)) {
     if (!loneSurrogate && textsRead.insert(object).second) loneSurrogate = hasLoneSurrogate(child);
   } else if (PyLong_Check(object)) {
-    if (intFails(child)) fail(Failure::value, child);
+    if (digitLimit.refuses(child)) fail(Failure::value, child);
   } else if (PyFloat_Check(object)) {
     if (!std::isfinite(PyFloat_AS_DOUBLE(object))) nonFinite = true;
   } else if (!isContainer(child)) {
@@ -252,21 +305,6 @@ void ValueWalk::leave() {
   heights[frames.back().container.ptr()] = height;
   frames.pop_back();
   if (!frames.empty()) frames.back().deepestChild = std::max(frames.back().deepestChild, height);
-}
-
-bool ValueWalk::intFails(py::handle number) {
-  if (maxDigits <= 0) return false;
-  const std::size_t bits = _PyLong_NumBits(number.ptr());
-  if (static_cast<double>(bits) * 0.30103 + 1 <= maxDigits) return false;
-  if (!numbersRead.insert(number.ptr()).second) return false;
-  PyObject* form = PyLong_Type.tp_repr(number.ptr());
-  if (form != nullptr) {
-    Py_DECREF(form);
-    return false;
-  }
-  if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw py::error_already_set();
-  PyErr_Clear();
-  return true;
 }
 
 // The way down to the failure, anew: a list at each level, the innermost
@@ -334,7 +372,7 @@ py::object ValueWalk::parsingValue(std::uint64_t height) const {
 }  // namespace
 
 KeywordSettings::Reduced KeywordSettings::reduce(const py::dict& kwargs, std::uint64_t cap) {
-  const int maxDigits = py::module_::import("sys").attr("get_int_max_str_digits")().cast<int>();
+  DigitLimit digitLimit;
   Reduced reduced;
   std::uint64_t bytes = 1;  // {
   for (const auto& [key, value] : kwargs) {
@@ -352,7 +390,7 @@ KeywordSettings::Reduced KeywordSettings::reduce(const py::dict& kwargs, std::ui
       reduced.settings[key] = hasLoneSurrogate(value) ? checked(PyUnicode_FromOrdinal(0xD800)) : py::str("");
       bytes += 8;
     } else if (isContainer(value)) {
-      ValueWalk walk(maxDigits);
+      ValueWalk walk(digitLimit);
       reduced.settings[key] = walk.reduce(value);
       bytes += walk.reducedBytes();
       raises = walk.failed();
@@ -360,7 +398,7 @@ KeywordSettings::Reduced KeywordSettings::reduce(const py::dict& kwargs, std::ui
       // Numbers and None as they are, and what json.dumps raises on.
       reduced.settings[key] = value;
       const bool scalar = object == Py_None || PyBool_Check(object) || PyLong_Check(object) || PyFloat_Check(object);
-      raises = !scalar || (PyLong_Check(object) && ValueWalk(maxDigits).intFails(value));
+      raises = !scalar || (PyLong_Check(object) && digitLimit.refuses(value));
       bytes += PyLong_Check(object) ? static_cast<std::uint64_t>(static_cast<double>(_PyLong_NumBits(object)) * 0.30103) + 2 : 24;
     }
     if (raises || bytes > cap) break;

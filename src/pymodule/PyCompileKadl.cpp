@@ -2,6 +2,7 @@
 
 #include "codegen/EvaluationBudget.h"
 #include "driver/CompileKadl.h"
+#include "eval/CompilerException.h"
 #include "foundation/AttributeValue.h"
 #include "foundation/CalVer.h"
 #include "foundation/HeapTuning.h"
@@ -11,7 +12,9 @@
 #include "foundation/WorkMeter.h"
 #include "foundation/WorkPrices.h"
 #include "pymodule/BoundedRepr.h"
+#include "pymodule/CompileArguments.h"
 #include "pymodule/KeywordSettings.h"
+#include "pymodule/TextArgument.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -82,6 +85,12 @@ constexpr const char* incompatibleHostWarning =
 // characters, as the tracing front's attribute length limit cuts it.
 constexpr std::size_t attributeLimit = 4096;
 
+// The failure of a request the system had no memory left for, as the native
+// entry words it for the compilation.
+constexpr const char* outOfMemory =
+    "Compilation failed: compilation stopped: the system had no more memory to give while the program was "
+    "compiled";
+
 // What the binding layer's text conversion makes of an object, read from
 // the object: its UTF-8 bytes and newlines, or that it converts to no text
 // (no text or bytes, or a text holding a surrogate).
@@ -123,12 +132,6 @@ TextSize textSize(py::handle object) {
   return {0, 0, false};
 }
 
-// Raises the binding layer's cast error for an element it cannot convert.
-[[noreturn]] void refuseElement(py::handle element) {
-  (void)element.cast<std::string>();
-  throw py::cast_error("Unable to cast Python instance to C++ type");
-}
-
 // The first character of a text that the binding layer cannot convert.
 py::object firstUnconvertible(py::handle text) {
   const Py_ssize_t length = PyUnicode_GET_LENGTH(text.ptr());
@@ -139,24 +142,42 @@ py::object firstUnconvertible(py::handle text) {
   return py::str("");
 }
 
+// Raises the binding layer's cast error for an element it cannot convert.
+// A text fails with its first character that does not convert, cast alone:
+// the binding layer would encode all the characters before it first.
+[[noreturn]] void refuseElement(py::handle element) {
+  const py::object culprit =
+      PyUnicode_Check(element.ptr()) ? firstUnconvertible(element) : py::reinterpret_borrow<py::object>(element);
+  (void)culprit.cast<std::string>();
+  throw py::cast_error("Unable to cast Python instance to C++ type");
+}
+
+bool isArray(const py::object& options) {
+  return py::hasattr(options, "ndim") && options.attr("ndim").cast<std::int64_t>() != 0;
+}
+
 // The options as one text: a text as it is, any other object iterated and
 // each element followed by a newline. Sizes are read from the objects and
 // refused (expectRequestText) before they are converted: a list's or a
-// tuple's elements all before the first, any other iterable's one by one.
+// tuple's elements all before the first (their count before they are
+// read, each taking a newline at least), any other iterable's one by one.
 // A text that the binding layer cannot convert is iterated, and fails with
-// its first character that does not convert: that character is cast
-// alone, without the others.
+// its first character that does not convert. An object with a non-zero
+// `ndim` (an array) is iterated, even a text; an `ndim` that is no integer
+// raises the cast error.
 std::string optionsText(const py::object& options, std::uint64_t devtypeBytes) {
-  const bool array = py::hasattr(options, "ndim") && options.attr("ndim").cast<std::int64_t>() != 0;
+  const bool array = isArray(options);
   if (!array && (PyUnicode_Check(options.ptr()) || PyBytes_Check(options.ptr()) || PyByteArray_Check(options.ptr()))) {
     const TextSize size = textSize(options);
-    if (!size.converts) refuseElement(firstUnconvertible(options));
+    if (!size.converts) refuseElement(options);
     expectRequestText({devtypeBytes, size.bytes, size.lines, 0}, size.bytes);
-    return std::move(*tryCastText(options));
+    return TextArgument::utf8(options, size.bytes);
   }
   std::string joined;
   RequestTextSizes sizes{devtypeBytes};
   if (PyList_CheckExact(options.ptr()) || PyTuple_CheckExact(options.ptr())) {
+    const auto count = static_cast<std::uint64_t>(PySequence_Fast_GET_SIZE(options.ptr()));
+    expectRequestText({devtypeBytes, count, count, 0}, count);
     for (py::handle element : options) {
       const TextSize size = textSize(element);
       if (!size.converts) refuseElement(element);
@@ -165,18 +186,32 @@ std::string optionsText(const py::object& options, std::uint64_t devtypeBytes) {
     }
     expectRequestText(sizes, sizes.optionBytes);
     joined.reserve(sizes.optionBytes);
-    for (py::handle element : options) joined += element.cast<std::string>() + "\n";
+    for (py::handle element : options) {
+      TextArgument::appendUtf8(joined, element, TextArgument::utf8Size(element));
+      joined += '\n';
+    }
     return joined;
   }
+  // Each element is read before the next is asked for; the budget looks at
+  // the processor time as each is expected, which stops an iterator that
+  // never ends.
   for (py::handle element : options) {
     const TextSize size = textSize(element);
     if (!size.converts) refuseElement(element);
     sizes.optionBytes += size.bytes + 1;
     sizes.optionLines += size.lines + 1;
     expectRequestText(sizes, sizes.optionBytes - joined.size());
-    joined += element.cast<std::string>() + "\n";
+    TextArgument::appendUtf8(joined, element, size.bytes);
+    joined += '\n';
   }
   return joined;
+}
+
+// The device type, refused before it is made as the options are.
+std::string deviceTypeText(const TextArgument& devtype) {
+  const std::uint64_t size = TextArgument::utf8Size(devtype.object());
+  expectRequestText({size}, size);
+  return TextArgument::utf8(devtype.object(), size);
 }
 
 // The keyword settings as the JSON text json.dumps makes of them, made of
@@ -252,8 +287,8 @@ std::string keywordText(const py::dict& kwargs, RequestTextSizes sizes, const Ev
 
 // The host's compile function when a compatible one is installed, ours when
 // the host has no compiler module or an incompatible one (with a warning).
-py::object forwardCompileKadl(const std::string& name, const std::string& code,
-                              const std::string& devtype, const py::object& options,
+py::object forwardCompileKadl(const std::string& name, const TextArgument& code,
+                              const TextArgument& devtype, const py::object& options,
                               std::uint64_t index, const py::kwargs& kwargs) {
   try {
     py::module_ host;
@@ -265,7 +300,8 @@ py::object forwardCompileKadl(const std::string& name, const std::string& code,
     }
     const CalVer hostVersion(host.attr("__version__").cast<std::string>());
     if (isCompatibleVersion(hostVersion, getTessoraVersion())) {
-      return host.attr(name.c_str())(code, devtype, options, index, **kwargs);
+      // The host is handed texts, as a native string would be handed on.
+      return host.attr(name.c_str())(code.asStr(), devtype.asStr(), options, index, **kwargs);
     }
   } catch (...) {
     raiseAsHostError(std::current_exception());
@@ -275,6 +311,62 @@ py::object forwardCompileKadl(const std::string& name, const std::string& code,
   return pyCompileKadl(code, devtype, options, index, kwargs);
 }
 
+// A failure of a conversion that ran with the request's budget as the
+// thread's meter, raised as a failed compilation is: the budget's refusal
+// (a size refused before it is taken, a block past the memory limit) and
+// the system's want of memory as "Compilation failed: " and their reason,
+// the native entry's refusals (already worded so) as they are.
+[[noreturn]] void raiseConversionFailure(std::exception_ptr failure) {
+  std::string text;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const CompilerException& e) {
+    text = std::string("Compilation failed: ") + e.what();
+  } catch (const std::bad_alloc&) {
+    text = outOfMemory;
+  } catch (...) {
+    raiseNativeFailure(std::current_exception());
+  }
+  failure = nullptr;
+  raiseNativeFailure(std::make_exception_ptr(Exception(std::move(text))));
+}
+
+// Runs `conversion` of the caller's arguments with the request's budget as
+// this thread's meter, so that what it makes counts in the request's memory.
+// The failure is raised once the budget no longer limits the thread: the
+// text that reports it may need memory the limit leaves no room for. Errors
+// of Python pass as they are.
+template <typename Conversion>
+void convertMetered(EvaluationBudget& budget, Conversion&& conversion) {
+  std::exception_ptr failure;
+  {
+    const WorkMeter::Session metering(budget);
+    try {
+      conversion();
+    } catch (const Exception&) {
+      failure = std::current_exception();
+    } catch (const CompilerException&) {
+      failure = std::current_exception();
+    } catch (const std::bad_alloc&) {
+      failure = std::current_exception();
+    }
+  }
+  if (failure) raiseConversionFailure(std::move(failure));
+}
+
+// The docstring as the binding layer writes it: the signature line, then
+// the text.
+std::string docstring(const std::string& name, const char* returns, const std::string& text) {
+  return name + CompileArguments::signature(returns) + "\n\n" + text + "\n";
+}
+
+// At most attributeLimit bytes of the text, cut before a whole character.
+std::string attributeText(const std::string& text) {
+  std::string cut = text.substr(0, attributeLimit + 1);
+  truncateUtf8Safe(cut, attributeLimit);
+  return cut;
+}
+
 }  // namespace
 
 bool isCompatibleVersion(const CalVer& installed, const CalVer& own) {
@@ -282,47 +374,39 @@ bool isCompatibleVersion(const CalVer& installed, const CalVer& own) {
          installed.build() >= own.build();
 }
 
-std::optional<std::string> tryCastText(py::handle object) {
-  if (py::hasattr(object, "ndim") && object.attr("ndim").cast<std::int64_t>() != 0) return std::nullopt;
-  py::detail::make_caster<std::string> caster;
-  if (!caster.load(object, true)) return std::nullopt;
-  return py::detail::cast_op<std::string>(std::move(caster));
-}
-
-py::tuple pyCompileKadl(const std::string& code, const std::string& devtype, const py::object& options,
+py::tuple pyCompileKadl(const TextArgument& code, const TextArgument& devtype, const py::object& options,
                         std::uint64_t index, const py::kwargs& kwargs) {
   // The request's processor time counts from here, its conversions too.
   const WorkMeter::Entry entry;
+  // The request's budget starts before its texts are made, so that they
+  // count in its memory, and texts too long for it are refused before.
+  EvaluationBudget budget(EvaluationBudget::standard());
+  std::string program;
+  std::string device;
+  convertMetered(budget, [&] {
+    program = code.programText();
+    device = deviceTypeText(devtype);
+  });
+
   // The attributes are taken before the span opens: the string forms of
   // the arguments run Python code, which may raise.
   tracing::Attributes attributes = {
-      {"compileKadl.kadlCode.sizeBytes", static_cast<std::int64_t>(code.size())},
-      {"compileKadl.device.type", devtype},
+      {"compileKadl.kadlCode.sizeBytes", static_cast<std::int64_t>(program.size())},
+      {"compileKadl.device.type", attributeText(device)},
       {"compileKadl.device.awgCore", static_cast<std::int64_t>(index)},
       {"compileKadl.options", BoundedRepr::strOf(options, attributeLimit)},
       {"compileKadl.kwargs", BoundedRepr::strOf(kwargs, attributeLimit)},
   };
   const tracing::ScopedSpan span("vexor.core", "compile_kadl()", std::move(attributes));
 
-  // The request's budget starts before its texts are made, so that they
-  // count in its memory, and texts too long for it are refused before.
-  EvaluationBudget budget(EvaluationBudget::standard());
   std::string optionLines;
   std::string keywords;
-  std::exception_ptr failure;
-  {
-    const WorkMeter::Session metering(budget);
-    try {
-      // Handed over, not copied: the texts may be long.
-      optionLines = optionsText(options, devtype.size());
-      keywords = keywordText(kwargs, {devtype.size(), optionLines.size(),
-                                      static_cast<std::uint64_t>(std::count(optionLines.begin(), optionLines.end(), '\n'))},
-                             budget.getLimits());
-    } catch (const Exception&) {
-      failure = std::current_exception();
-    }
-  }
-  if (failure) raiseNativeFailure(std::move(failure));
+  convertMetered(budget, [&] {
+    // Handed over, not copied: the texts may be long.
+    optionLines = optionsText(options, device.size());
+    const auto optionLineCount = static_cast<std::uint64_t>(std::count(optionLines.begin(), optionLines.end(), '\n'));
+    keywords = keywordText(kwargs, {device.size(), optionLines.size(), optionLineCount}, budget.getLimits());
+  });
 
   // The image is written straight into the bytes object: its size is known
   // before its first byte, and no other copy of it is made.
@@ -338,12 +422,13 @@ py::tuple pyCompileKadl(const std::string& code, const std::string& devtype, con
     return reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes));
   };
   CompileKadlResult result;
+  std::exception_ptr failure;
   HeapTuning::adviseLargePages();
   {
     const py::gil_scoped_release release;
     try {
-      result = compileKadlResult(code, devtype, std::move(optionLines), static_cast<std::size_t>(index), keywords,
-                                 {}, allocateImage, budget);
+      result = compileKadlResult(program, std::move(device), std::move(optionLines), static_cast<std::size_t>(index),
+                                 keywords, {}, allocateImage, budget);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -362,19 +447,27 @@ py::tuple pyCompileKadl(const std::string& code, const std::string& devtype, con
 
 void makeKadlCompiler(py::module_& module, const char* name, bool forward) {
   const std::string own = forward ? "_" + std::string(name) : std::string(name);
-  module.def(own.c_str(), &pyCompileKadl, py::arg("code"), py::arg("devtype"), py::arg("options") = "",
-             py::arg("index") = 0, compileDoc);
+  // The functions take any arguments and bind them themselves
+  // (CompileArguments): the signature line the binding layer would write
+  // for their parameters is written into the docstring here.
+  py::options options;
+  options.disable_function_signatures();
+  module.def(
+      own.c_str(),
+      [own](const py::args& args, const py::kwargs& kwargs) {
+        const CompileArguments call = CompileArguments::bind(own.c_str(), "tuple", args, kwargs);
+        return pyCompileKadl(call.code, call.devtype, call.options, call.index, call.settings);
+      },
+      docstring(own, "tuple", compileDoc).c_str());
   if (!forward) return;
-  static const std::string forwardingDoc = std::string(compileDoc) + forwardingNote;
   // Set as an attribute, not defined: a definition would add an overload to
   // a function already there instead of replacing it.
   module.attr(name) = py::cpp_function(
-      [host = std::string(name)](const std::string& code, const std::string& devtype,
-                                 const py::object& options, std::uint64_t index, const py::kwargs& kwargs) {
-        return forwardCompileKadl(host, code, devtype, options, index, kwargs);
+      [host = std::string(name)](const py::args& args, const py::kwargs& kwargs) {
+        const CompileArguments call = CompileArguments::bind(host.c_str(), "object", args, kwargs);
+        return forwardCompileKadl(host, call.code, call.devtype, call.options, call.index, call.settings);
       },
-      py::name(name), py::scope(module), py::arg("code"), py::arg("devtype"), py::arg("options") = "",
-      py::arg("index") = 0, forwardingDoc.c_str());
+      py::name(name), py::scope(module), docstring(name, "object", std::string(compileDoc) + forwardingNote).c_str());
 }
 
 }  // namespace vexor

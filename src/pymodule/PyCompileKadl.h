@@ -9,24 +9,24 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace vexor {
 
-// The options argument as one text, when it is one: nothing for an object
-// with a non-zero `ndim` (an array is iterated instead) or one that is no
-// Python text or bytes. An `ndim` that is no integer raises the cast error.
-std::optional<std::string> tryCastText(pybind11::handle object);
+class TextArgument;
 
 // `compile_kadl(code, devtype, options, index, **kwargs)`: returns the tuple
-// (image bytes, {"messages": report, "maxelfsize": size}).
-pybind11::tuple pyCompileKadl(const std::string& code, const std::string& devtype,
+// (image bytes, {"messages": report, "maxelfsize": size}). The texts are
+// converted inside the request's budget, refused before they are made when
+// they would pass its limits.
+pybind11::tuple pyCompileKadl(const TextArgument& code, const TextArgument& devtype,
                               const pybind11::object& options, std::uint64_t index,
                               const pybind11::kwargs& kwargs);
 
 // Defines the compile function on the module under `name`, with its
-// parameters, defaults and docstring. With `forward`, the function is
+// parameters, defaults and docstring; the function binds its arguments
+// itself (CompileArguments), and refuses a call the binding layer would
+// refuse with the binding layer's TypeError. With `forward`, the function is
 // defined as "_" + `name`, and `name` becomes a wrapper with the same
 // parameters that calls the host's `vexor.kadl_compiler.<name>` when a
 // compatible version of it is installed, and this module's function

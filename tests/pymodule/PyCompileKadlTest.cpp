@@ -1,28 +1,14 @@
 #include "pymodule/PyCompileKadl.h"
 
 #include <gtest/gtest.h>
-#include <pybind11/embed.h>
+#include <pybind11/pybind11.h>
 
-#include <memory>
 #include <string>
 
 namespace py = pybind11;
 
 namespace vexor {
 namespace {
-
-// One interpreter for the whole program: an interpreter started again after
-// it was finalised may not run every module.
-class Interpreter : public ::testing::Environment {
- public:
-  void SetUp() override { interpreter_ = std::make_unique<py::scoped_interpreter>(); }
-  void TearDown() override { interpreter_.reset(); }
-
- private:
-  std::unique_ptr<py::scoped_interpreter> interpreter_;
-};
-[[maybe_unused]] ::testing::Environment* const interpreter =
-    ::testing::AddGlobalTestEnvironment(new Interpreter);
 
 py::module_ emptyModule() {
   return py::module_::import("types").attr("ModuleType")("probe").cast<py::module_>();

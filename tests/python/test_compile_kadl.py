@@ -1,10 +1,13 @@
 """compile_kadl as Python sees it: arguments, keyword refusals, the result
 and the failures of the module _kadl_compiler."""
 
+import json
 import os
 import pathlib
 import re
 import shutil
+import subprocess
+import sys
 import tempfile
 import threading
 import unittest
@@ -66,6 +69,21 @@ class ResultTest(unittest.TestCase):
 
     def test_bytes_are_accepted_as_text(self):
         self.assertEqual(compile_kadl(b"var a;", b"OSKADV")[0], compile_kadl("var a;", "OSKADV")[0])
+
+    def test_texts_of_every_kind_compile_as_their_utf8_bytes(self):
+        # The program's text is in the image: a text is encoded from its
+        # characters as its UTF-8 bytes are, whatever width it stores them in.
+        programs = [
+            'var a; // \u00e9t\u00e9\ninfo("\u00ff");',
+            'var a; // \u0100\u07ff\u0800\uffff\ninfo("\u4e2d");',
+            'var a; // \U0001F600\U0010FFFF \u00e9\ninfo("\U0001F600\u0800\u00e9");',
+        ]
+        for program in programs:
+            with self.subTest(program=program):
+                expected = compile_kadl(program.encode(), b"OSKADV")
+                self.assertIn(program.encode()[:12], expected[0])
+                for code, devtype in [(program, "OSKADV"), (bytearray(program.encode()), bytearray(b"oskadv"))]:
+                    self.assertEqual(compile_kadl(code, devtype), expected)
 
     def test_info_messages_and_a_cut_character(self):
         # "%.1s" keeps the first byte of a two-byte character.
@@ -138,10 +156,22 @@ class ArgumentTest(unittest.TestCase):
             lambda: compile_kadl("var a;", "OSKADV", "", 1.0),
             lambda: compile_kadl("var a;", "OSKADV", "", 2**64),
             lambda: compile_kadl("var a;", "OSKADV", sequencer={"qa"}),  # json cannot encode a set
+            lambda: compile_kadl("var a; // \ud800", "OSKADV"),  # no UTF-8 for a surrogate
+            lambda: compile_kadl("var a;", "OSKA\udfff"),
+            lambda: compile_kadl(memoryview(b"var a;"), "OSKADV"),
         ]
         for i, case in enumerate(cases):
             with self.subTest(case=i), self.assertRaises(TypeError):
                 case()
+
+    def test_texts_that_do_not_convert_are_refused_by_the_binding_layer(self):
+        signature = ("compile_kadl(): incompatible function arguments. The following argument types are supported:\n"
+                     "    1. (code: str, devtype: str, options: object = '', index: int = 0, **kwargs) -> tuple\n")
+        for code, devtype in [(5, "OSKADV"), ("var a;", None), ("\U0001F600\udc00", "OSKADV"),
+                              ("var a;", "\ud83d\ude00")]:
+            with self.subTest(code=code, devtype=devtype), self.assertRaises(TypeError) as caught:
+                compile_kadl(code, devtype)
+            self.assertTrue(str(caught.exception).startswith(signature), str(caught.exception))
 
     def test_index_narrowing(self):
         compile_kadl("var a;", "OSKADV", "", 2**31 - 1)
@@ -149,6 +179,177 @@ class ArgumentTest(unittest.TestCase):
         with self.assertRaises(RuntimeError) as caught:
             compile_kadl("var a;", "OSKADV", "", 2**31)
         self.assertEqual(str(caught.exception), "narrowing_error")
+
+
+class RefusedCallTest(unittest.TestCase):
+    """A call that does not bind to the parameters is refused with the
+    binding layer's TypeError, in its words; the arguments it quotes are cut,
+    so that huge ones neither take the memory of many copies nor end the
+    process."""
+
+    INCOMPATIBLE = ("compile_kadl(): incompatible function arguments. The following argument types are supported:\n"
+                    "    1. (code: str, devtype: str, options: object = '', index: int = 0, **kwargs) -> tuple\n"
+                    "\n"
+                    "Invoked with: ")
+    HEADER_NOTE = ("\n\nDid you forget to `#include <pybind11/stl.h>`? Or <pybind11/complex.h>,\n"
+                   "<pybind11/functional.h>, <pybind11/chrono.h>, etc. Some automatic\n"
+                   "conversions are optional and require extra headers to be included\n"
+                   "when compiling your pybind11 module.")
+    DOC = ("compile_kadl(code: str, devtype: str, options: object = '', index: int = 0, **kwargs) -> tuple\n"
+           "\n"
+           "Compile the sequencer code.\n"
+           "\n"
+           "This function is a purely static function that does not require an\n"
+           "active connection to a Morvane.\n"
+           "\n"
+           ".. versionadded:: 22.08\n"
+           "\n"
+           "Args:\n"
+           "    code: Kadl input\n"
+           "    devtype: target device type, e.g., BELTA8, KIRUNX\n"
+           "    options: list of device options, or string of\n"
+           "        options separated by newlines as returned by node\n"
+           "        /dev.../features/options.\n"
+           "    index: index of the AWG core\n"
+           "    samplerate: target sample rate of the sequencer\n"
+           "        Mandatory and only respected for BELTA. Should match the\n"
+           "        value set on the device:\n"
+           "        `/dev.../system/clocks/sampleclock/freq`.\n"
+           "    sequencer: one of 'qa', 'sg', or 'auto'.\n"
+           "        Mandatory for KIRUNX.\n"
+           "    wavepath: path to directory with waveforms. Defaults to\n"
+           "        path used by Tessora UI or Calvette.\n"
+           "    waveforms: list of CSV waveform files separated by ';'.\n"
+           "        Defaults to an empty list. Set to `None` to include\n"
+           "        all CSV files in `wavepath`.\n"
+           "    filename: name of embedded ELF filename.\n"
+           "\n"
+           "Returns:\n"
+           "    Tuple (elf, extra) of binary ELF data for sequencer and extra\n"
+           "    dictionary with compiler output.\n"
+           "\n")
+
+    def refusal(self, *args, **kwargs):
+        with self.assertRaises(TypeError) as caught:
+            compile_kadl(*args, **kwargs)
+        return str(caught.exception)
+
+    def test_docstring_begins_with_the_signature_line(self):
+        self.assertEqual(compile_kadl.__doc__, self.DOC)
+
+    def test_texts_of_small_arguments(self):
+        anything = object()
+        rows = [
+            (("var a;", "OSKADV", "", -1), {}, "'var a;', 'OSKADV', '', -1"),
+            (("var a;", "OSKADV", "", 1.5), {}, "'var a;', 'OSKADV', '', 1.5"),
+            (("var a;", "OSKADV", "", 2**64), {}, "'var a;', 'OSKADV', '', 18446744073709551616"),
+            ((1, "OSKADV"), {}, "1, 'OSKADV'"),
+            (("var a;", None), {}, "'var a;', None"),
+            (("var a;", str), {}, "'var a;', <class 'str'>"),
+            (("var a;", "OSKA\udfff"), {}, "'var a;', 'OSKA\\udfff'"),
+            (("var a;",), {}, "'var a;'"),  # no devtype
+            ((), {}, ""),
+            (("var a;", "OSKADV", "", 0, 5), {}, "'var a;', 'OSKADV', '', 0, 5"),  # one too many
+            (("var a;", "OSKADV"), {"code": "var b;"}, "'var a;', 'OSKADV'; kwargs: code='var b;'"),  # code twice
+            (("var a;", "OSKADV", "", 0), {"index": 1}, "'var a;', 'OSKADV', '', 0; kwargs: index=1"),
+            # Keywords in the order given, those bound to parameters too.
+            (("var a;", "OSKADV"), {"index": -1, "samplerate": 1.0, "sequencer": "qa"},
+             "'var a;', 'OSKADV'; kwargs: index=-1, samplerate=1.0, sequencer='qa'"),
+            ((), {"code": "var a;", "devtype": "OSKADV", "index": -1},
+             "kwargs: code='var a;', devtype='OSKADV', index=-1"),
+            ((), {"devtype": "OSKADV", "\u00e9": 1}, "kwargs: devtype='OSKADV', \u00e9=1"),
+            # The forms repr gives.
+            ((bytearray(b"var a;"), None, {1}, 1j), {}, "bytearray(b'var a;'), None, {1}, 1j"),
+            ((b"it's", "OSKADV", {"k": [1.5, None, (1,)], 'q"': frozenset(), (2,): set()}, -1), {},
+             "b\"it's\", 'OSKADV', {'k': [1.5, None, (1,)], 'q\"': frozenset(), (2,): set()}, -1"),
+            (("var a;", None), {"options": anything}, f"'var a;', None; kwargs: options={anything!r}"),
+            (("std::x", None), {}, "'std::x', None" + self.HEADER_NOTE),
+        ]
+        for args, kwargs, invoked in rows:
+            with self.subTest(args=args, kwargs=kwargs):
+                self.assertEqual(self.refusal(*args, **kwargs), self.INCOMPATIBLE + invoked)
+
+    def test_a_repr_that_raises_is_named(self):
+        saved = sys.get_int_max_str_digits()
+        self.addCleanup(sys.set_int_max_str_digits, saved)
+        sys.set_int_max_str_digits(640)
+        self.assertEqual(self.refusal("var a;", None, [1, 10**1000]),
+                         self.INCOMPATIBLE + "'var a;', None, <repr raised Error>")
+
+    def test_nothing_runs_before_the_refusal(self):
+        # A program and a device that would fail, options that would be read.
+        options = iter(["ME"])
+        with self.assertRaises(TypeError):
+            compile_kadl("var a;\nvar a;", "NODEV", options, -1)
+        self.assertEqual(list(options), ["ME"])
+
+    def test_index_takes_what_converts_to_an_integer(self):
+        from decimal import Decimal
+        from fractions import Fraction
+
+        class Index:
+            def __init__(self, value):
+                self.value = value
+
+            def __index__(self):
+                return self.value
+
+        class Integral:
+            def __int__(self):
+                return 1
+
+        for index in [True, Index(2), Integral(), Decimal("1.5"), Fraction(3, 2)]:
+            with self.subTest(index=index):
+                self.assertEqual(compile_kadl("var a;", "OSKADV", "", index), compile_kadl("var a;", "OSKADV", "", 1))
+        for index in [Index(-1), Index(2**64), "1", b"1", None, float("inf"), 1j]:
+            with self.subTest(index=index), self.assertRaises(TypeError):
+                compile_kadl("var a;", "OSKADV", "", index)
+
+    def test_huge_arguments_are_quoted_cut(self):
+        big = "\u00e9" * 50_000_000
+        quoted = self.INCOMPATIBLE + "'\u00e9\u00e9\u00e9"
+        rows = [
+            ((big, "OSKA", "", -1), {}, ", 'OSKA', '', -1"),
+            ((big,), {}, "\u00e9"),
+            ((big, "OSKA", "", 0, big), {}, "\u00e9"),
+            ((big, "OSKA"), {"code": big}, "\u00e9"),
+            ((big, "OSKA", "", -1), {big: 1}, "=1"),  # a keyword as long
+            ((bytearray(big.encode()), "OSKA", [big] * 3, {big}), {}, "\u00e9"),
+            ((big,) * 10_000, {}, "\u00e9"),  # many times over
+        ]
+        for args, kwargs, end in rows:
+            with self.subTest(arguments=len(args), kwargs=len(kwargs)):
+                text = self.refusal(*args, **kwargs)
+                self.assertLess(len(text), 100_000)
+                if isinstance(args[0], str):
+                    self.assertTrue(text.startswith(quoted), text[:300])
+                self.assertTrue(text.endswith(end), text[-100:])
+
+    def test_a_keyword_without_utf8_form_is_quoted(self):
+        text = self.refusal("var a;", None, **{"\ud800": 1})
+        self.assertTrue(text.startswith(self.INCOMPATIBLE + "'var a;', None; kwargs: "), text)
+        self.assertTrue(text.endswith("=1"), text)
+
+    # The sanitizer's runtime, preloaded into the child, reserves more
+    # address space than the cap.
+    @unittest.skipIf(os.environ.get("KADL_TSAN") == "1", "the release build runs it")
+    def test_a_refusal_fits_an_address_space_too_small_for_a_copy(self):
+        # 200 million characters take 200 MB, their repr as much, its UTF-8
+        # form 400 MB: in 1 GiB there is room for these, and none for the
+        # copies of the UTF-8 form a quote of the whole text would make next.
+        child = ("import resource\n"
+                 "resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))\n"
+                 "from _kadl_compiler import compile_kadl\n"
+                 "try:\n"
+                 "    compile_kadl('\\u00e9' * 200_000_000, 'OSKA', '', -1)\n"
+                 "except TypeError as error:\n"
+                 "    print(len(str(error)))\n")
+        folder = os.path.dirname(_kadl_compiler.__file__)
+        environment = dict(os.environ, PYTHONPATH=folder)
+        done = subprocess.run([sys.executable, "-c", child], env=environment, capture_output=True, text=True,
+                              timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertLess(int(done.stdout), 10_000)
 
 
 class KeywordTest(unittest.TestCase):
@@ -210,6 +411,19 @@ class RequestBudgetTest(unittest.TestCase):
             compile_kadl("var a;", "OSKADV", wavepath=folder, waveforms=";" * 100000)
         self.assertRegex(str(caught.exception), r"^Compilation failed: compilation stopped: the program would take "
                          r"more than 6\.5 s of processor time to compile, most of it reading the wave list")
+
+
+class Loud:
+    """An object whose string forms raise."""
+
+    def __repr__(self):
+        raise AssertionError("repr asked")
+
+    __str__ = __repr__
+
+
+class LoudList(list):
+    __repr__ = Loud.__repr__
 
 
 def doubled(levels, leaf):
@@ -274,6 +488,15 @@ class ArgumentCheckTest(unittest.TestCase):
              "(#define PYBIND11_DETAILED_ERROR_MESSAGES or compile in debug mode for details)"),
             ("OSKADV", "ME\ud800" + "x" * 100, {}, "RuntimeError: Unable to cast Python instance to C++ type "
              "(#define PYBIND11_DETAILED_ERROR_MESSAGES or compile in debug mode for details)"),
+            ("OSKADV", ["ME", "x" * 100 + "\udc00"], {}, "RuntimeError: Unable to cast Python instance to C++ type "
+             "(#define PYBIND11_DETAILED_ERROR_MESSAGES or compile in debug mode for details)"),
+            # Objects whose string forms are never asked for (each raises).
+            ("OSKADV", "", {"unknown": bytearray(b"\x01" * 1000)},
+             "TypeError: Object of type bytearray is not JSON serializable"),
+            ("OSKADV", "", {"unknown": [1, Loud()]}, "TypeError: Object of type Loud is not JSON serializable"),
+            ("OSKADV", [Loud()], {}, "RuntimeError: Unable to cast Python instance to C++ type "
+             "(#define PYBIND11_DETAILED_ERROR_MESSAGES or compile in debug mode for details)"),
+            ("OSKADV", LoudList(["ME"]), {}, "compiled"),
         ]
         for devtype, options, kwargs, expected in rows:
             with self.subTest(devtype=devtype, kwargs=list(kwargs)):
@@ -295,6 +518,27 @@ class ArgumentCheckTest(unittest.TestCase):
         with self.assertRaises(TypeError):
             compile_kadl("var a;", "OSKADV", unknown=options)
         self.assertLess(len(asked), 2 * 4096)
+
+    def test_integers_near_the_digit_limit_get_json_dumps_answers(self):
+        # Decided from their size, never written: what json.dumps says of
+        # each, on its own, is the answer, as a value or a key.
+        limits = {
+            5000: [10**5000 - 1, 10**5000, -(10**5000), (1 << 16610) - 1, 1 << 29999, 1 << 30000],
+            100_000: [10**100200, -(10**100200) - 7, 1 << 333_000, 1 << 333_630, 1 << 334_000],
+        }
+        saved = sys.get_int_max_str_digits()
+        self.addCleanup(sys.set_int_max_str_digits, saved)
+        for limit, numbers in limits.items():
+            sys.set_int_max_str_digits(limit)
+            for number in numbers:
+                try:
+                    json.dumps(number)
+                    expected = "compiled"
+                except ValueError as error:
+                    expected = f"ValueError: {error}"
+                for kwargs in ({"unknown": [0, number]}, {"unknown": {number: 1}}, {"unknown": number}):
+                    with self.subTest(limit=limit, bits=number.bit_length(), kwargs=type(kwargs["unknown"])):
+                        self.assertEqual(self.outcome("OSKADV", "", kwargs), expected)
 
     def test_a_text_past_the_limit_is_refused_before_it_is_converted(self):
         # Each control character is six in json.dumps' text: 600 million.

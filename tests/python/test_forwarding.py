@@ -20,6 +20,16 @@ WARNING = ("Installed version of vexor-kadl-compiler is not compatible with this
            "vexor.core. Falling back to own version.")
 GOOD = "var a;"
 FAILING = "var a;\nvar a;"
+NOTE = ("\n"
+        "Note:\n"
+        "    The same function is available in the `vexor-kadl-compiler`\n"
+        "    package. `vexor.core.compile_kadl` will forward the call to\n"
+        "    `vexor.kadl_compiler.compile_kadl` if a compatible version of\n"
+        "    this package is installed. A version is compatible if major and\n"
+        "    minor package versions match, and the revision of\n"
+        "    `vexor-kadl-compiler` is greater or equal to the revision of\n"
+        "    `vexor-core`. A warning will be issued if the versions do not\n"
+        "    match.\n")
 
 HOST_COMPILER = """
 __version__ = {version!r}
@@ -108,6 +118,52 @@ class ForwardingTest(unittest.TestCase):
         self.host(version())
         self.compile(GOOD, "OSKADV")
         self.assertEqual(self.host_calls(), [(GOOD, "OSKADV", "", 0, {})])
+
+    def test_the_host_is_handed_texts(self):
+        # As the binding layer hands a native text on: bytes decoded as
+        # UTF-8, a subclass of str as a str.
+        subclass = type("Text", (str,), {})
+        self.host(version())
+        self.compile(GOOD.encode(), bytearray(b"OSKADV"))
+        self.compile(subclass("var \u00e9;"), "OSKA\u00e9")
+        calls = self.host_calls()
+        self.assertEqual(calls, [(GOOD, "OSKADV", "", 0, {}), ("var \u00e9;", "OSKA\u00e9", "", 0, {})])
+        self.assertEqual([(type(code), type(devtype)) for code, devtype, *_ in calls], [(str, str)] * 2)
+        with self.assertRaises(UnicodeDecodeError):
+            forwarding.compile_kadl(b"var \xff;", "OSKADV")
+
+    def test_docstrings_begin_with_their_signature_lines(self):
+        plain = _kadl_compiler.compile_kadl.__doc__
+        signature, text = plain.split("\n", 1)
+        self.assertTrue(signature.endswith(") -> tuple"), signature)
+        self.assertEqual(forwarding._compile_kadl.__doc__, "_" + plain)
+        self.assertEqual(forwarding.compile_kadl.__doc__,
+                         signature[:-len("tuple")] + "object\n" + text[:-1] + NOTE + "\n")
+
+    def test_refused_calls_never_reach_the_host(self):
+        def incompatible(name, returns, invoked):
+            return (f"{name}(): incompatible function arguments. The following argument types are supported:\n"
+                    f"    1. (code: str, devtype: str, options: object = '', index: int = 0, **kwargs) -> {returns}\n"
+                    f"\nInvoked with: {invoked}")
+
+        rows = [
+            ((GOOD, "OSKADV", "", -1), {}, "'var a;', 'OSKADV', '', -1"),
+            ((GOOD,), {}, "'var a;'"),
+            ((GOOD, "OSKADV", "", 0, 5), {}, "'var a;', 'OSKADV', '', 0, 5"),
+            ((GOOD, "OSKADV"), {"code": GOOD, "filename": "x.elf"},
+             "'var a;', 'OSKADV'; kwargs: code='var a;', filename='x.elf'"),
+        ]
+        self.host(version())
+        for args, kwargs, invoked in rows:
+            for function, name, returns in [(forwarding.compile_kadl, "compile_kadl", "object"),
+                                            (forwarding._compile_kadl, "_compile_kadl", "tuple")]:
+                with self.subTest(name=name, args=args, kwargs=kwargs), self.assertRaises(TypeError) as caught:
+                    function(*args, **kwargs)
+                self.assertEqual(str(caught.exception), incompatible(name, returns, invoked))
+        self.assertEqual(self.host_calls(), [])
+        with self.assertRaises(TypeError) as caught:
+            forwarding.compile_kadl("\u00e9" * 50_000_000, "OSKADV", "", -1)
+        self.assertLess(len(str(caught.exception)), 10_000)
 
     def test_incompatible_host_warns_and_falls_back(self):
         versions = {"another month": version(month=other_month()),
