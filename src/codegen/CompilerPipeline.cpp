@@ -197,7 +197,7 @@ AsmList::Asm Compiler::buildFrame(EvalResults& program) {
   load.node = std::make_shared<Node>(Node::NodeType::load, load.id, config.channelGrouping);
   // main's chain is part of the program's, where main is defined: linking
   // main's alone would lose the plays of every other top-level statement.
-  load.node->next = program.node;
+  load.node->next = program.chain.head();
   setParentLinks(load.node);
   asmList.append(load);
   asmList.splice(std::move(program.asmList));

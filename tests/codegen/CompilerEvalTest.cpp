@@ -72,7 +72,7 @@ TEST_F(CompilerEvalTest, StatementListJoinsTextsAndValuesAndStopsAtAMissingState
   auto joined = compiler.evaluate(list, global);
   EXPECT_EQ(joined->text, "a, b, c");
   EXPECT_EQ(joined->values.size(), 3u);
-  EXPECT_FALSE(joined->node);
+  EXPECT_FALSE(joined->chain.head());
   EXPECT_FALSE(joined->returned);
 
   auto broken = treeNode(K::eSTMTLIST, 5, {declaration("d", 5), nullptr, declaration("e", 7)});
