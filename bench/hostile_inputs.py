@@ -536,6 +536,38 @@ VALID.update({
     "waves_64_probes_4x1000": ("OSKA", waves_reused(6, 4, 1_000, 2)),
 })
 
+# Long chains handed up through deep nests: 917,504 unrolled passes under
+# hundreds of levels of compile-time ifs, else branches, switch cases,
+# one-pass loops, or functions each calling the next.
+CHAIN_LOOPS = "var x = 0; cvar i; cvar j;\nfor (j = 0; j < 7; j++) { for (i = 0; i < 131072; i++) { x = x + 1; } }\n"
+
+
+def nested_around_loops(levels, kind):
+    opening = {
+        "if": "if (1) {{ cvar n{0} = 0;\n",
+        "else": "if (0) {{ }} else {{ cvar n{0} = 0;\n",
+        "switch": "switch (1) {{ case 1: {{ cvar n{0} = 0;\n",
+        "for": "cvar k{0}; for (k{0} = 0; k{0} < 1; k{0}++) {{\n",
+    }[kind]
+    closing = "} }" if kind == "switch" else "}"
+    return "".join(opening.format(k) for k in range(levels)) + CHAIN_LOOPS + closing * levels + "\n"
+
+
+def functions_calling_down(count):
+    text = "void f0() {\n" + CHAIN_LOOPS + "}\n"
+    text += "".join(f"void f{k}() {{ f{k - 1}(); }}\n" for k in range(1, count))
+    return text + f"f{count - 1}();\n"
+
+
+CHAIN_CASES = {
+    "chain_ifs_480": ("OSKA", nested_around_loops(480, "if")),
+    "chain_elses_480": ("OSKA", nested_around_loops(480, "else")),
+    "chain_switches_240": ("OSKA", nested_around_loops(240, "switch")),
+    "chain_fors_240": ("OSKA", nested_around_loops(240, "for")),
+    "chain_calls_240": ("OSKA", functions_calling_down(240)),
+}
+
+CASES.update(CHAIN_CASES)
 CASES.update(SCOPE_CASES)
 CASES.update(VALID)
 CASES.update(TRIAL_CASES)

@@ -41,11 +41,7 @@ void linkEntry(EvalResults& result, AsmList::Asm&& entry) {
   // The chain links the node the entry keeps as well.
   std::shared_ptr<Node> node = entry.node;
   result.addAssembler(std::move(entry));
-  if (!result.node) {
-    result.node = std::move(node);
-  } else {
-    Node::last(result.node)->next = std::move(node);
-  }
+  result.chain.append(std::move(node));
 }
 
 void appendEntries(EvalResults& result, AsmList&& entries) { result.asmList.splice(std::move(entries)); }

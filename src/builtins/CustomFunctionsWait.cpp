@@ -113,11 +113,7 @@ EvalPtr CustomFunctions::addSyncCommand(const EvalPtr& result, const ScopePtr&) 
     result->addAssembler(asmCommands->asmSyncKaltor());
   } else if (config.deviceType == AwgDeviceType::Doravi) {
     AsmList::Asm entry = asmCommands->asmSyncPlaceholderDoravi();
-    if (result->node) {
-      Node::last(result->node)->next = entry.node;
-    } else {
-      result->node = entry.node;
-    }
+    result->chain.append(entry.node);
     result->addAssembler(entry);
   }
   return result;

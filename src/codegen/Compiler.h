@@ -27,11 +27,13 @@
 #include "frontend/Expression.h"
 #include "frontend/KadlParserContext.h"
 #include "ir/AsmList.h"
+#include "ir/NodeChain.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <iosfwd>
 #include <memory>
 #include <set>
@@ -57,7 +59,6 @@ class Operand;
 class OperandPair;
 class Prefetch;
 class Node;
-class NodeChain;
 class Resources;
 class StaticResources;
 struct RegisterForms;
@@ -227,11 +228,10 @@ class Compiler {
   // Deepest nesting of evaluations; one more fails the compilation.
   static constexpr std::uint64_t maxEvalDepth = 500;
 
-  // Loop nodes: `chain` goes under `loop`, behind what is there already;
-  // an argument chain's first node takes over the entry id of the loop node
-  // or of the node it follows. Either empty: nothing happens.
-  static void loopArgNodeAppend(const std::shared_ptr<Node>& loop, const std::shared_ptr<Node>& chain);
-  static void loopBodyNodeAppend(const std::shared_ptr<Node>& loop, const std::shared_ptr<Node>& chain);
+  // Loop nodes: the parts' chains go under `loop`, then the body's; a
+  // part's first node takes over the entry id of the loop node or of the
+  // node it follows. Empty chains are skipped.
+  static void linkUnderLoop(Node& loop, std::initializer_list<NodeChain> parts, const NodeChain& body);
 
   // The work one compilation may spend; by default sized from the unroll
   // limit. Evaluation refuses everything beyond it.

@@ -4,7 +4,7 @@
 
 #include "builtins/CustomFunctionsException.h"
 #include "builtins/CustomFunctionsValueException.h"
-#include "codegen/NodeChain.h"
+#include "ir/NodeChain.h"
 #include "device/AWGCompilerConfig.h"
 #include "eval/CompilerException.h"
 #include "eval/EvalResults.h"
@@ -66,13 +66,13 @@ Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::stri
   if (evaluated) {
     // The table reads the values where they lie.
     values = CustomFunctions::Arguments(evaluated->values.data(), evaluated->values.size());
-    chain.append(evaluated->node);
+    chain.append(evaluated->chain);
   }
   EvalPtr called = callBuiltin(node, name, values, argumentScope, scope);
   if (!called) {
     auto result = EvalResults::make();
     if (evaluated) result->takeAsmOf(*evaluated);
-    result->node = chain.head();
+    result->chain = std::move(chain);
     return result;
   }
   // The handler's fresh result becomes the call's: the arguments'
@@ -82,8 +82,8 @@ Compiler::EvalPtr Compiler::evalBuiltinCall(const ExprPtr& node, const std::stri
     evaluated->takeAsmOf(*called);
     called->asmList = std::move(evaluated->asmList);
   }
-  chain.append(called->node);
-  called->node = chain.head();
+  chain.append(called->chain);
+  called->chain = std::move(chain);
   called->returned = false;
   called->readFromVariable = false;
   called->dropElement();

@@ -3,7 +3,7 @@
 // evaluated, the unselected one first, and the selected one gives the value.
 #include "codegen/Compiler.h"
 
-#include "codegen/NodeChain.h"
+#include "ir/NodeChain.h"
 #include "eval/AsmCommands.h"
 #include "eval/EvalResults.h"
 #include "eval/Resources.h"
@@ -57,7 +57,7 @@ void Compiler::takeOverArm(EvalResults& result, EvalResults& arm) {
     result.setValue(VarType::eNOTYPE, VarSubType::eNONE, Value());
   } else if (holdsOneVar(arm)) {
     result.takeAsmOf(arm);
-    result.node = arm.node;
+    result.chain = arm.chain;
     const int copy = Resources::getRegisterNumber();
     result.setValue(VarType::eVAR, copy);
     asmCommands->addi(result.asmList, AsmRegister(copy), arm.values[0].reg, Immediate(0));
@@ -76,7 +76,7 @@ Compiler::EvalPtr Compiler::condExpressionAtRunTime(const ExprPtr& node, const E
   const std::string endLabel = Resources::newLabel("end");
   NodeChain chain;
   result->takeAsmOf(condition);
-  chain.append(condition.node);
+  chain.append(condition.chain);
   // Held by the chain: named without taking a share of it.
   Node& branch = *addBranchNode(*result, chain);
   asmCommands->brz(result->asmList, condition.values[0].reg, elseLabel);
@@ -93,7 +93,7 @@ Compiler::EvalPtr Compiler::condExpressionAtRunTime(const ExprPtr& node, const E
     if (holdsOneVar(*arm)) {
       result->takeAsmOf(*arm);
       asmCommands->addi(result->asmList, AsmRegister(target), arm->values[0].reg, Immediate(0));
-      armChain = arm->node;
+      armChain = arm->chain.head();
       return true;
     }
     if (isCompileTimeNumber(*arm)) {
@@ -111,7 +111,7 @@ Compiler::EvalPtr Compiler::condExpressionAtRunTime(const ExprPtr& node, const E
   asmCommands->asmLabel(result->asmList, endLabel);
   // Code kept in an arm keeps its chain, under the branch like an if-else's.
   if (chains[0] || chains[1]) branch.branches = {chains[0], chains[1]};
-  result->node = chain.head();
+  result->chain = std::move(chain);
   result->text = "(" + condition.text + ") ? " + textOf(first) + " : " + textOf(second);
   return result;
 }

@@ -4,7 +4,7 @@
 #include "codegen/Compiler.h"
 
 #include "codegen/EvalListBuilder.h"
-#include "codegen/NodeChain.h"
+#include "ir/NodeChain.h"
 #include "eval/AsmCommands.h"
 #include "eval/CompilerException.h"
 #include "eval/EvalResults.h"
@@ -193,7 +193,7 @@ Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& sc
       if (part && !part->returned && EvalListBuilder::canStandForList(part)) {
         result = std::move(part);
         reserveItems(*result, statements.size());
-        chain.append(std::move(result->node));
+        chain.append(std::move(result->chain));
         continue;
       }
       result = EvalResults::make();
@@ -215,17 +215,17 @@ Compiler::EvalPtr Compiler::evalStmtList(const ExprPtr& node, const ScopePtr& sc
       result->returned = true;
       // Its code is kept, so its chain is too (an if-else whose branches
       // both return); a play in it would otherwise vanish.
-      chain.append(std::move(part->node));
+      chain.append(std::move(part->chain));
       break;
     }
     result->takeValuesOf(*part);
     if (i > 0) result->text += ", ";
     budget.chargeTextCopy(part->text.size());
     result->text += part->text;
-    chain.append(std::move(part->node));
+    chain.append(std::move(part->chain));
   }
   if (!result) return EvalResults::make();
-  result->node = chain.takeHead();
+  result->chain = std::move(chain);
   return result;
 }
 

@@ -6,7 +6,7 @@
 
 #include "builtins/CustomFunctionsValueException.h"
 #include "codegen/DryRunMark.h"
-#include "codegen/NodeChain.h"
+#include "ir/NodeChain.h"
 #include "eval/AsmCommands.h"
 #include "eval/CompilerException.h"
 #include "eval/EvalResults.h"
@@ -147,10 +147,10 @@ Compiler::EvalPtr Compiler::evalFunction(const ExprPtr& node, const ScopePtr& sc
   if (name == "main") {
     checked = evaluate(body, definitionScope);
     if (checked) {
-      mainNodes = checked->node;
+      mainNodes = checked->chain.head();
       result->takeAsmOf(*checked);
       // The chain stands where the code does, among the top-level statements.
-      result->node = checked->node;
+      result->chain = checked->chain;
     }
   } else {
     function->addBody(body);
@@ -192,7 +192,7 @@ Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const Scop
   NodeChain chain;
   if (arguments) {
     result->takeAsmOf(*arguments);
-    chain.append(arguments->node);
+    chain.append(arguments->chain);
   }
   const std::size_t given = arguments ? arguments->values.size() : 0;
   if (given != function->arguments.size()) {
@@ -225,12 +225,12 @@ Compiler::EvalPtr Compiler::evalUserFunctionCall(const ExprPtr& node, const Scop
     return result;
   }
   if (!body) {
-    result->node = chain.head();
+    result->chain = std::move(chain);
     return result;
   }
   result->takeAsmOf(*body);
-  chain.append(body->node);
-  result->node = chain.head();
+  chain.append(body->chain);
+  result->chain = std::move(chain);
   writeCallText(result->text, name, arguments ? std::string_view(arguments->text) : std::string_view());
   if (returnLabels.empty()) throw CompilerException(errMsg[ErrorMessageT::returnLabelStackEmpty]);
   // The label is read no more once written: it moves into its entry.

@@ -3,7 +3,7 @@
 #include "codegen/Compiler.h"
 
 #include "codegen/DryRunMark.h"
-#include "codegen/NodeChain.h"
+#include "ir/NodeChain.h"
 #include "codegen/Operand.h"
 #include "device/AWGCompilerConfig.h"
 #include "eval/AsmCommands.h"
@@ -82,7 +82,7 @@ bool Compiler::isCompileTimeNumber(const EvalResults& result) {
 // moved out of it.
 void Compiler::takeOverBody(EvalResults& result, EvalResults& body) {
   result.takeAsmOf(body);
-  result.node = body.node;
+  result.chain = body.chain;
   result.returned = body.returned;
   result.setValue(body.values.empty() ? Value() : body.values.back().value);
 }
@@ -140,7 +140,7 @@ void Compiler::evalIfAtRunTime(const ExprPtr& bodyNode, const EvalPtr& condition
   EvalResults& condition = *conditionResult;
   NodeChain chain;
   result.takeAsmOf(condition);
-  chain.append(condition.node);
+  chain.append(condition.chain);
   // Held by the chain: named without taking a share of it.
   Node& branch = *addBranchNode(result, chain);
   branch.branchMaySkipAllBodies = true;
@@ -149,10 +149,10 @@ void Compiler::evalIfAtRunTime(const ExprPtr& bodyNode, const EvalPtr& condition
   EvalPtr body = evaluate(bodyNode, branchBodyScope(config, scope, "if", "if-body"));
   if (body) {
     result.takeAsmOf(*body);
-    branch.branches.push_back(body->node);
+    branch.branches.push_back(body->chain.head());
   }
   asmCommands->asmLabel(result.asmList, endLabel);
-  result.node = chain.head();
+  result.chain = std::move(chain);
 }
 
 Compiler::EvalPtr Compiler::evalIfElse(const ExprPtr& node, const ScopePtr& scope) {
@@ -182,7 +182,7 @@ void Compiler::evalIfElseAtRunTime(const ExprPtr& node, const EvalPtr& condition
   EvalResults& condition = *conditionResult;
   NodeChain chain;
   if (&result != &condition) result.takeAsmOf(condition);
-  chain.append(condition.node);
+  chain.append(condition.chain);
   std::string ifLabel = Resources::newLabel("if");
   std::string elseLabel = Resources::newLabel("else");
   std::string endLabel = Resources::newLabel("end");
@@ -197,7 +197,7 @@ void Compiler::evalIfElseAtRunTime(const ExprPtr& node, const EvalPtr& condition
       return;
     }
     result.takeAsmOf(*body);
-    branch.branches.push_back(body->node);
+    branch.branches.push_back(body->chain.head());
   };
   // The labels and the branch around the arms are made once both arms are
   // evaluated, so they number after the arms' entries; their places are
@@ -219,7 +219,7 @@ void Compiler::evalIfElseAtRunTime(const ExprPtr& node, const EvalPtr& condition
   result.asmList.fill(elsePlace, asmCommands->asmLabel(std::move(elseLabel)));
   asmCommands->asmLabel(result.asmList, std::move(endLabel));
   if (thenBody && elseBody) result.returned = thenBody->returned && elseBody->returned;
-  result.node = chain.head();
+  result.chain = std::move(chain);
   // Taken over from the condition, the result drops the condition's item.
   if (&result == &condition) result.values.clear();
 }

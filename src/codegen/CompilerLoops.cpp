@@ -6,7 +6,7 @@
 #include "codegen/Compiler.h"
 
 #include "codegen/DryRunMark.h"
-#include "codegen/NodeChain.h"
+#include "ir/NodeChain.h"
 #include "device/AWGCompilerConfig.h"
 #include "eval/AsmCommands.h"
 #include "eval/EvalResults.h"
@@ -142,7 +142,7 @@ class Compiler::LoopUnroller {
   bool startWith(const EvalPtr& bodyResult) {
     lastReturned = bodyResult && bodyResult->returned;
     if (!bodyResult) return true;
-    chain.append(bodyResult->node);
+    chain.append(bodyResult->chain);
     if (bodyResult->returned) result.setValue(lastValue(*bodyResult));
     return !bodyResult->returned;
   }
@@ -160,7 +160,7 @@ class Compiler::LoopUnroller {
   void release(const ScopePtr& iterationScope) { releaseScope(*loopScope, iterationScope); }
 
   void finish() {
-    result.node = chain.head();
+    result.chain = std::move(chain);
     result.returned = lastReturned;
   }
 
@@ -205,7 +205,7 @@ class Compiler::RunTimeLoop {
     loop.node->loopBodyRunsAtLeastOnce = runsAtLeastOnce;
     placeholder = loop.node;
     result.addAssembler(std::move(loop));
-    result.node = placeholder;
+    result.chain = placeholder;
     if (where == PassLabel::behind) compiler.asmCommands->asmLabel(result.asmList, passLabel);
   }
 
@@ -214,15 +214,12 @@ class Compiler::RunTimeLoop {
   // and, when one is named, the end label, and links the chains of the parts
   // and of the body under the placeholder.
   void leave(const EvalPtr& body, AsmList back, const std::string& endLabel,
-             std::initializer_list<std::shared_ptr<Node>> partChains) {
+             std::initializer_list<NodeChain> partChains) {
     if (body) append(result, *body);
     result.asmList.splice(std::move(back));
     if (!endLabel.empty()) compiler.asmCommands->asmLabel(result.asmList, endLabel);
-    for (const std::shared_ptr<Node>& chain : partChains) loopArgNodeAppend(placeholder, chain);
-    if (body) {
-      loopBodyNodeAppend(placeholder, body->node);
-      result.returned = body->returned;
-    }
+    linkUnderLoop(*placeholder, partChains, body ? body->chain : NodeChain());
+    if (body) result.returned = body->returned;
   }
 
  private:
@@ -231,25 +228,15 @@ class Compiler::RunTimeLoop {
   std::shared_ptr<Node> placeholder;
 };
 
-void Compiler::loopArgNodeAppend(const std::shared_ptr<Node>& loop, const std::shared_ptr<Node>& chain) {
-  if (!loop || !chain) return;
-  if (!loop->loop) {
-    loop->loop = chain;
-    chain->asmId = loop->asmId;
-    return;
+void Compiler::linkUnderLoop(Node& loop, std::initializer_list<NodeChain> parts, const NodeChain& body) {
+  NodeChain under(std::move(loop.loop));
+  for (const NodeChain& part : parts) {
+    if (!part) continue;
+    part.head()->asmId = under ? under.last()->asmId : loop.asmId;
+    under.append(part);
   }
-  std::shared_ptr<Node> last = Node::last(loop->loop);
-  chain->asmId = last->asmId;
-  last->next = chain;
-}
-
-void Compiler::loopBodyNodeAppend(const std::shared_ptr<Node>& loop, const std::shared_ptr<Node>& chain) {
-  if (!loop || !chain) return;
-  if (!loop->loop) {
-    loop->loop = chain;
-  } else {
-    Node::last(loop->loop)->next = chain;
-  }
+  under.append(body);
+  loop.loop = under.takeHead();
 }
 
 EvalPtr Compiler::evalFor(const ExprPtr& node, const ScopePtr& scope) {
@@ -290,7 +277,7 @@ EvalPtr Compiler::evalFor(const ExprPtr& node, const ScopePtr& scope) {
   EvalPtr body = evaluate(node->body(), forScope->createSubScope("for-body"));
   AsmList back = std::move(step->asmList);
   asmCommands->br(back, forLabel);
-  loop.leave(body, std::move(back), endLabel, {init->node, condition->node, step->node});
+  loop.leave(body, std::move(back), endLabel, {init->chain, condition->chain, step->chain});
   return result;
 }
 
@@ -337,7 +324,7 @@ EvalPtr Compiler::evalWhile(const ExprPtr& node, const ScopePtr& scope) {
   loop.enter(std::move(exit), !exits, RunTimeLoop::PassLabel::behind, loopLabel);
   whileScope->setState(Resources::State::Loop);
   EvalPtr body = evaluate(node->body(), whileScope->createSubScope("while-body"));
-  loop.leave(body, asmCommands->br(whileLabel), endLabel, {condition->node});
+  loop.leave(body, asmCommands->br(whileLabel), endLabel, {condition->chain});
   return result;
 }
 
@@ -389,7 +376,7 @@ EvalPtr Compiler::evalDoWhile(const ExprPtr& node, const ScopePtr& scope) {
 
   RunTimeLoop loop(*this, *result);
   loop.enter(std::move(condition->asmList), true);
-  loop.leave(body, jumpIfNotZero(condition, doLabel), endLabel, {condition->node});
+  loop.leave(body, jumpIfNotZero(condition, doLabel), endLabel, {condition->chain});
   result->text = text;
   return result;
 }
@@ -492,7 +479,7 @@ void Compiler::repeatAtRunTime(EvalResults& result, const EvalResults& count, As
   EvalPtr body = evaluate(bodyNode, repeatScope);
   AsmList back = asmCommands->addi(counter, counter, Immediate(-1));
   asmCommands->brgz(back, counter, loopLabel);
-  loop.leave(body, std::move(back), endLabel, {count.node});
+  loop.leave(body, std::move(back), endLabel, {count.chain});
   if (body) result.setValue(lastValue(*body));
 }
 

@@ -22,6 +22,7 @@
 #include <boost/numeric/conversion/converter_policies.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <new>
@@ -88,6 +89,7 @@ Compiler::CompileResult Compiler::compileMetered(const std::string& source) {
 
   // Most texts hold no CR: they are parsed as they are, without a copy.
   const bool hasCarriageReturn = source.find('\r') != std::string::npos;
+  if (hasCarriageReturn) budget.expectTextCopy(source.size());
   const std::string unified = hasCarriageReturn ? unifyLineEndings(source) : std::string();
   const std::string& text = hasCarriageReturn ? unified : source;
   ExprPtr root = parse(text);
@@ -197,7 +199,7 @@ AsmList::Asm Compiler::buildFrame(EvalResults& program) {
   load.node = std::make_shared<Node>(Node::NodeType::load, load.id, config.channelGrouping);
   // main's chain is part of the program's, where main is defined: linking
   // main's alone would lose the plays of every other top-level statement.
-  load.node->next = program.node;
+  load.node->next = program.chain.head();
   setParentLinks(load.node);
   asmList.append(load);
   asmList.splice(std::move(program.asmList));
@@ -324,6 +326,10 @@ Compiler::ExprPtr Compiler::parse(const std::string& text) {
   parserContext.reset();
   sourceLines.clear();
   warnAboutTextAfterNul(text);
+  // The scanner reads its own copy of the text, up to its first NUL, with
+  // two bytes that end its buffer: taken with malloc, outside the count,
+  // so looked at before it is taken.
+  budget.expectTextCopy(std::strlen(text.c_str()) + 2);
   parserContext.startTreeFor(text.size(), budget.mostSyntaxNodes(text.size()));
   budget.syntaxTreeParsing();
   std::unique_ptr<KadlScanner> scanner;

@@ -50,7 +50,7 @@ Compiler::EvalPtr Compiler::evalReturnValue(const ExprPtr& valueNode, const Scop
   }
   auto result = EvalResults::make();
   result->takeAsmOf(*value);
-  result->node = value->node;
+  result->chain = value->chain;
   result->text = "return " + value->text;
   const VarType returnType = scope->getReturnType();
   const bool single = value->values.size() == 1;

@@ -4,7 +4,7 @@
 #include "codegen/Compiler.h"
 
 #include "codegen/DryRunMark.h"
-#include "codegen/NodeChain.h"
+#include "ir/NodeChain.h"
 #include "eval/AsmCommands.h"
 #include "eval/CompilerException.h"
 #include "eval/EvalResults.h"
@@ -42,7 +42,6 @@ struct Compiler::CaseWalk {
   std::set<int> labels;
   bool defaultSeen = false;
   bool lastTaken = false;  // the clause the next statements follow was taken
-  NodeChain lastChain;
 
   bool compileTime() const { return Compiler::isCompileTimeNumber(*value); }
 };
@@ -81,7 +80,7 @@ void Compiler::evalSwitchAtRunTime(const ExprPtr& caseList, const EvalPtr& value
   const std::vector<EvalPtr> entries = evalCases(caseList, switchScope, valueResult);
   NodeChain chain;
   result.takeAsmOf(value);
-  chain.append(value.node);
+  chain.append(value.chain);
   std::shared_ptr<Node> branch = addBranchNode(result, chain);
   branch->branchMaySkipAllBodies = true;
 
@@ -105,7 +104,7 @@ void Compiler::evalSwitchAtRunTime(const ExprPtr& caseList, const EvalPtr& value
     to.splice(asmCommands->addi(wait, AsmRegister(0), trigger));
     to.append(asmCommands->wtrig(wait, wait));
     to.splice(std::move(entry.asmList));
-    branch->branches.push_back(entry.node);
+    branch->branches.push_back(entry.chain.head());
   };
   for (const EvalPtr& entry : entries) {
     if (isCompileTimeNumber(*entry)) {
@@ -139,7 +138,7 @@ void Compiler::evalSwitchAtRunTime(const ExprPtr& caseList, const EvalPtr& value
   dispatch.append(asmCommands->asmLabel(endLabel));
   result.asmList.splice(std::move(dispatch));
   result.returned = returned && defaultReturned;
-  result.node = chain.head();
+  result.chain = std::move(chain);
 }
 
 // Every clause is evaluated, the selected one live and the others as dry
@@ -175,7 +174,7 @@ void Compiler::evalSwitchAtCompileTime(const ExprPtr& caseList, const EvalPtr& v
   const EvalPtr selected = match ? match : fallback;
   if (selected) {
     result.takeAsmOf(*selected);
-    result.node = selected->node;
+    result.chain = selected->chain;
     if (selected->returned) {
       result.setValue(VarType::eCONST, switchScope->getReturnValue());
       if (!checkingFunctionDefinition) {
@@ -192,7 +191,7 @@ void Compiler::evalSwitchAtCompileTime(const ExprPtr& caseList, const EvalPtr& v
 // body that is a single statement is a list of one.
 std::vector<Compiler::EvalPtr> Compiler::evalCases(const ExprPtr& body, const ScopePtr& scope,
                                                    const EvalPtr& value) {
-  CaseWalk walk{scope, value, {}, {}, false, false, {}};
+  CaseWalk walk{scope, value, {}, {}, false, false};
   const ChildList single{body};
   const auto& statements = body->kind == EOperationType::eSTMTLIST ? body->children : single;
   for (std::size_t i = 0; i < statements.size(); ++i) {
@@ -227,8 +226,7 @@ void Compiler::evalCaseStatement(const ExprPtr& statement, CaseWalk& walk) {
   EvalResults& last = *walk.cases.back();
   if (walk.lastTaken) {
     last.takeAsmOf(*part);
-    walk.lastChain.append(part->node);
-    last.node = walk.lastChain.head();
+    last.chain.append(part->chain);
   }
   last.returned = last.returned && part->returned;
 }
@@ -278,12 +276,10 @@ void Compiler::evalCaseBody(const ExprPtr& caseNode, CaseWalk& walk, bool laterL
     statement = evaluate(caseNode->body(), walk.scope);
   }
 
-  walk.lastChain = NodeChain();
   if (statement) {
     if (taken) {
       label->takeAsmOf(*statement);
-      walk.lastChain.append(statement->node);
-      label->node = walk.lastChain.head();
+      label->chain.append(statement->chain);
     }
     label->returned = statement->returned;
   }

@@ -5,7 +5,7 @@
 // chain goes where its instructions go: a placeholder whose node the planner
 // cannot reach would vanish from the program.
 
-#include "codegen/NodeChain.h"
+#include "ir/NodeChain.h"
 #include "eval/EvalResults.h"
 
 #include <memory>
@@ -29,7 +29,7 @@ class EvalListBuilder {
     if (!result && canStandForList(item)) {
       result = std::move(item);
       first = false;
-      chain.append(std::move(result->node));
+      chain.append(std::move(result->chain));
       return;
     }
     append(*item);
@@ -45,13 +45,13 @@ class EvalListBuilder {
     if (!first) result->text += ", ";
     result->text += item.text;
     first = false;
-    chain.append(item.node);
+    chain.append(item.chain);
   }
 
   // The joined result; the builder is done with it.
   std::shared_ptr<EvalResults> finish() {
     if (!result) result = EvalResults::make();
-    result->node = chain.takeHead();
+    result->chain = std::move(chain);
     return result;
   }
 

@@ -38,7 +38,7 @@ std::string seconds(std::uint64_t picoseconds) {
 
 const char* const memoryPartNames[] = {"its waveforms' samples", "its syntax tree", "its messages",
                                        "the text of a wave file", "the planning of its plays", "its image",
-                                       "the options and settings it was given",
+                                       "the options and settings it was given", "its program text",
                                        "its instructions, strings and tables"};
 
 }  // namespace
@@ -107,6 +107,7 @@ void EvaluationBudget::restart() {
   messageBytes = 0;
   syntaxBytes = 0;
   planningBytes = 0;
+  programTextBytes = 0;
   parsing = false;
   peakBytes = 0;
   freshMemoryPeak = 0;
@@ -143,6 +144,7 @@ void EvaluationBudget::carryOver(const EvaluationBudget& earlier) {
   samples = plus(samples, earlier.samples);
   messageBytes = plus(messageBytes, earlier.messageBytes);
   planningBytes = plus(planningBytes, earlier.planningBytes);
+  programTextBytes = std::max(programTextBytes, earlier.programTextBytes);
   peakBytes = std::max(peakBytes, earlier.peakBytes);
   freshMemoryPeak = std::max(freshMemoryPeak, earlier.freshMemoryPeak);
   reckon();
@@ -362,7 +364,19 @@ void EvaluationBudget::expectBytes(Memory kind, std::uint64_t bytes) {
       return checkMemory(bytes, MemoryPart::image);
     case Memory::requestText:
       return checkMemory(bytes, MemoryPart::requestText);
+    case Memory::programText:
+      // The text is made once, and copied by the scanner while it is read:
+      // the text held is as long as either.
+      checkMemory(bytes, MemoryPart::programText);
+      programTextBytes = std::max(programTextBytes, bytes);
+      return;
   }
+}
+
+void EvaluationBudget::expectTextCopy(std::uint64_t bytes) {
+  if (exhausted()) throwRefusal();
+  const std::uint64_t held = bytesHeld();
+  if (plus(held, bytes) > limits.memoryBytes) refuseMemory(held, bytes, MemoryPart::programText);
 }
 
 // Each part takes what it is known to hold, in turn, up to what is held in
@@ -381,6 +395,7 @@ void EvaluationBudget::refuseMemory(std::uint64_t held, std::uint64_t more, Memo
   part(MemoryPart::syntaxTree) = take(syntaxBytes);
   part(MemoryPart::messages) = take(messageBytes);
   part(MemoryPart::planning) = take(planningBytes);
+  part(MemoryPart::programText) = take(programTextBytes);
   part(MemoryPart::rest) = left;
   part(forPart) = plus(part(forPart), more);
   static_assert(std::size(memoryPartNames) == static_cast<std::size_t>(MemoryPart::count));

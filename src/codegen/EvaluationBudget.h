@@ -188,6 +188,10 @@ class EvaluationBudget final : public WorkMeter {
   // compilation takes while it parses is the tree's, for a refusal to name
   // (the refusal while it parses is syntaxTreeRefusal()).
   void syntaxTreeParsing() { parsing = true; }
+  // A copy of the program's text about to be taken outside the count (the
+  // scanner's), or before the parse: refused when it would not fit beside
+  // what is held, naming the text.
+  void expectTextCopy(std::uint64_t bytes);
   void syntaxTreeParsed();
   void syntaxTreeReleased() { syntaxBytes = 0; }
 
@@ -210,9 +214,10 @@ class EvaluationBudget final : public WorkMeter {
 
  private:
   // What a memory refusal tells apart. Only the samples and the messages
-  // are counted as such, the syntax tree as what parsing took, a wave file's
-  // text and the planning of the plays only while they are about to be
-  // taken; the rest is what remains of the count.
+  // are counted as such, the syntax tree as what parsing took, the program's
+  // text at its length once it was made, a wave file's text and the planning
+  // of the plays only while they are about to be taken; the rest is what
+  // remains of the count.
   enum class MemoryPart : std::uint8_t {
     samples,
     syntaxTree,
@@ -221,6 +226,7 @@ class EvaluationBudget final : public WorkMeter {
     planning,
     image,
     requestText,
+    programText,
     rest,
     count
   };
@@ -309,6 +315,7 @@ class EvaluationBudget final : public WorkMeter {
   std::uint64_t syntaxBytes = 0;
   // What the planning of the plays was to take, when it started.
   std::uint64_t planningBytes = 0;
+  std::uint64_t programTextBytes = 0;
   bool parsing = false;
   std::uint64_t peakBytes = 0;
   // The thread's heap count when the compilation started, and where the

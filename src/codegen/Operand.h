@@ -51,21 +51,14 @@ class Operand {
 // Takes over an operand's code: its instructions and, behind the chain the
 // result already has, its program-flow chain. Both travel together: a
 // placeholder whose node the planner never reaches vanishes from the program.
-inline void appendChain(EvalResults& into, const std::shared_ptr<Node>& chain) {
-  if (!chain) return;
-  if (into.node) {
-    Node::last(into.node)->next = chain;
-  } else {
-    into.node = chain;
-  }
-}
+inline void appendChain(EvalResults& into, const NodeChain& chain) { into.chain.append(chain); }
 
 // The operand's instructions are moved: an operand is read for its items
 // and text afterwards, never for its code.
 inline void carryCode(EvalResults& into, EvalResults* from) {
   if (from == nullptr) return;
   into.takeAsmOf(*from);
-  appendChain(into, from->node);
+  appendChain(into, from->chain);
 }
 
 // The operand's own result, to become the operator's, when only the caller
@@ -84,7 +77,7 @@ inline std::shared_ptr<EvalResults> takeOverOrMake(const std::shared_ptr<EvalRes
 
 // Appends one generated entry, and its node when it is a placeholder.
 inline void appendEntry(EvalResults& into, AsmList::Asm entry) {
-  appendChain(into, entry.node);
+  appendChain(into, NodeChain(entry.node));
   into.addAssembler(std::move(entry));
 }
 

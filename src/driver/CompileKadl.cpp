@@ -375,7 +375,14 @@ CompileKadlResult compileKadlResult(const std::string& code, std::string devtype
                                     const std::function<std::uint8_t*(std::size_t)>& allocateImage,
                                     EvaluationBudget& budget) {
   const WorkMeter::Session metering(budget);
-  Request request = checkMeteredRequest(std::move(devtype), std::move(options), index, kwargs);
+  std::optional<Request> checked;
+  try {
+    checked.emplace(checkMeteredRequest(std::move(devtype), std::move(options), index, kwargs));
+  } catch (const std::bad_alloc&) {
+    budget.allowWayOut();
+    failForSystemMemory();
+  }
+  Request& request = *checked;
   if (adjust) adjust(request.config);
   std::optional<AWGCompiler> driver;
   try {
@@ -397,8 +404,10 @@ CompileKadlResult compileKadlResult(const std::string& code, std::string devtype
     // memory goes first, then the failure is reported as any other.
     budget.allowWayOut();
     driver.reset();
-    VX_THROW(Exception(std::string("Compilation failed: ") + outOfMemory));
+    failForSystemMemory();
   }
 }
+
+void failForSystemMemory() { VX_THROW(Exception(std::string("Compilation failed: ") + outOfMemory)); }
 
 }  // namespace vexor

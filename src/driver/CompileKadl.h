@@ -86,4 +86,10 @@ struct RequestTextSizes {
 // converted.
 void expectRequestText(const RequestTextSizes& sizes, std::uint64_t bytes);
 
+// Throws the Exception of a request that the system refused memory the
+// limits admit ("Compilation failed: compilation stopped: the system had no
+// more memory to give ..."), for a caller that met std::bad_alloc while it
+// converted the request's arguments.
+[[noreturn]] void failForSystemMemory();
+
 }  // namespace vexor

@@ -9,6 +9,7 @@
 #include "frontend/Value.h"
 #include "frontend/VarType.h"
 #include "ir/AsmList.h"
+#include "ir/NodeChain.h"
 
 #include <boost/container/small_vector.hpp>
 
@@ -98,7 +99,7 @@ class EvalResults {
 
   Values values;
   AsmList asmList;
-  std::shared_ptr<Node> node;               // first node of the program-flow chain
+  NodeChain chain;                          // the program-flow chain
   std::string text;                         // the expression as written
   bool returned = false;                    // a return statement ran on every path
   // Read from a variable: the result keeps to itself rather than stand for

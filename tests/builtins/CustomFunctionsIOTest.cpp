@@ -294,8 +294,8 @@ TEST(CustomFunctionsIOTest, UserRegisterRequestsSynchroniseTheGroup) {
   Io doravi(Doravi, 4);
   auto result = doravi.run("getUserReg", {number(3)});
   ASSERT_EQ(result->asmList.size(), 2u);
-  EXPECT_TRUE(result->node);
-  EXPECT_EQ(result->node, result->asmList[1].node);
+  EXPECT_TRUE(result->chain.head());
+  EXPECT_EQ(result->chain.head(), result->asmList[1].node);
 
   Io sg(MusaroSg, 2);
   EXPECT_EQ(sg.code("getUserReg", {number(3)}), Code{"\tld R1, 3"});

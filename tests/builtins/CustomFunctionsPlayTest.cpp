@@ -91,7 +91,7 @@ class Table : public testing::BuiltinTable {
   }
   // The node of the result's only placeholder that is a play.
   const Node& playNode(const EvalPtr& result) {
-    for (auto node = result->node; node; node = node->next) {
+    for (auto node = result->chain.head(); node; node = node->next) {
       if (node->type == Node::NodeType::play || node->type == Node::NodeType::dummyplay) return *node;
     }
     throw std::runtime_error("no play node");
@@ -176,7 +176,7 @@ TEST(CustomFunctionsPlayTest, APlainPlayNamesItsWaveAndLength) {
   EXPECT_EQ(node.length, 96);
   EXPECT_EQ(node.config.rate, 2);
   EXPECT_FALSE(node.config.now);
-  EXPECT_TRUE(t.call("playWaveNow", {wave("w96")})->node->config.now);
+  EXPECT_TRUE(t.call("playWaveNow", {wave("w96")})->chain.head()->config.now);
   EXPECT_TRUE(t.warnings.empty());
   EXPECT_EQ(result->values.size(), 1u);
   EXPECT_EQ(result->values[0].varType, VarType::eVOID);
@@ -207,9 +207,9 @@ TEST(CustomFunctionsPlayTest, IndexedPlays) {
 
   const EvalPtr fixed = t.call("playWaveIndexed", {wave("w100"), number(8), number(32)});
   ASSERT_EQ(t.listing(fixed).size(), 3u);
-  EXPECT_EQ(fixed->node->type, Node::NodeType::setvar);
-  const AsmRegister offsetReg = fixed->node->indexOffsetReg;
-  const Node& played = *fixed->node->next;
+  EXPECT_EQ(fixed->chain.head()->type, Node::NodeType::setvar);
+  const AsmRegister offsetReg = fixed->chain.head()->indexOffsetReg;
+  const Node& played = *fixed->chain.head()->next;
   EXPECT_EQ(played.type, Node::NodeType::play);
   EXPECT_EQ(played.indexOffsetReg, offsetReg);
   EXPECT_EQ(played.length, 32);
@@ -217,7 +217,7 @@ TEST(CustomFunctionsPlayTest, IndexedPlays) {
 
   const EvalPtr moving = t.call("playWaveIndexed", {wave("w100"), runTime(9), number(32)});
   ASSERT_EQ(moving->asmList.size(), 1u);
-  EXPECT_EQ(moving->node->indexOffsetReg, AsmRegister(9));
+  EXPECT_EQ(moving->chain.head()->indexOffsetReg, AsmRegister(9));
 
   struct Case {
     Arguments args;
@@ -299,8 +299,8 @@ TEST(CustomFunctionsPlayTest, SeveralDevices) {
   const EvalPtr idle = t.call("playWave", {number(1), wave("w96")});
   EXPECT_EQ(t.listing(idle)[0], "<dummyplay>");
   EXPECT_EQ(idle->asmList.size(), 3u);  // and the duration store
-  EXPECT_EQ(idle->node->deviceIndex, 1);
-  EXPECT_EQ(idle->node->wavesPerDev, (std::vector<std::optional<std::string>>{"w96", std::nullopt}));
+  EXPECT_EQ(idle->chain.head()->deviceIndex, 1);
+  EXPECT_EQ(idle->chain.head()->wavesPerDev, (std::vector<std::optional<std::string>>{"w96", std::nullopt}));
 
   const EvalPtr both = t.call("playWave", {number(1), wave("w64"), number(3), wave("w96")});
   const Node& node = t.playNode(both);
@@ -331,7 +331,7 @@ TEST(CustomFunctionsPlayTest, PrefetchAndDigitalTriggerPlays) {
   Table t(AwgDeviceType::Kaltor);
   const EvalPtr loaded = t.call("prefetch", {wave("w128")});
   EXPECT_EQ(t.listing(loaded), std::vector<std::string>{"<plainload>"});
-  EXPECT_EQ(loaded->node->length, 128);
+  EXPECT_EQ(loaded->chain.head()->length, 128);
 
   AWGCompilerConfig noPrefetch = playConfigFor(AwgDeviceType::Kaltor);
   noPrefetch.fifoAllocation = false;
@@ -352,7 +352,7 @@ TEST(CustomFunctionsPlayTest, AssignWaveIndex) {
   Table t(AwgDeviceType::Doravi);
   const EvalPtr result = t.call("assignWaveIndex", {wave("w64"), number(5)});
   EXPECT_EQ(t.listing(result), std::vector<std::string>{"<load>"});
-  const auto indexed = t.wavetable->getWaveformByName(*result->node->wavesPerDev[0]);
+  const auto indexed = t.wavetable->getWaveformByName(*result->chain.head()->wavesPerDev[0]);
   EXPECT_EQ(indexed->waveIndex, 5);
   EXPECT_TRUE(indexed->load);
   EXPECT_EQ(indexed->minLengthSamples, 16);
@@ -443,9 +443,9 @@ TEST(CustomFunctionsPlayTest, DioPlaysAndTheDioTable) {
 
   Table k(AwgDeviceType::Kaltor);
   const EvalPtr entry = k.call("setWaveDIO", {number(3), number(1), text(""), number(2), wave("w64")});
-  ASSERT_EQ(entry->node->type, Node::NodeType::table);
-  EXPECT_EQ(entry->node->tableIndex, 3);
-  EXPECT_EQ(entry->node->config.suppress, 0x3EFEu);  // the silent channel counts too
+  ASSERT_EQ(entry->chain.head()->type, Node::NodeType::table);
+  EXPECT_EQ(entry->chain.head()->tableIndex, 3);
+  EXPECT_EQ(entry->chain.head()->config.suppress, 0x3EFEu);  // the silent channel counts too
   EXPECT_EQ(k.failureOf("setWaveDIO", {number(3, VarType::eCVAR), wave("w64")}),
             "setWaveDIO expects a const as the first argument");
   EXPECT_EQ(k.failureOf("setWaveDIO", {runTime(), wave("w64")}), "setWaveDIO expects a const as the first argument");
@@ -518,24 +518,24 @@ TEST(CustomFunctionsPlayTest, ZeroAndHoldPlays) {
 TEST(CustomFunctionsPlayTest, RatePrecompensationLocksAndDioTablePlay) {
   Table d(AwgDeviceType::Doravi);
   const EvalPtr rate = d.call("setRate", {number(3)});
-  EXPECT_EQ(rate->node->type, Node::NodeType::rate);
-  EXPECT_EQ(rate->node->globalRate, 3);
+  EXPECT_EQ(rate->chain.head()->type, Node::NodeType::rate);
+  EXPECT_EQ(rate->chain.head()->globalRate, 3);
   EXPECT_TRUE(rate->values.empty());
   EXPECT_EQ(d.failureOf("setRate", {runTime()}), "setRate expects a const argument");
   EXPECT_EQ(d.failureOf("setRate", {}), "setRate expects just one const argument");
   EXPECT_EQ(d.failureOf("setRate", {number(16)}), "value 16 is out of range for 4 bits @0");
 
   const EvalPtr locked = d.call("lock", {wave("w64")});
-  EXPECT_EQ(locked->node->type, Node::NodeType::lock);
-  EXPECT_EQ(locked->node->wavesPerDev[0], std::optional<std::string>("w64"));
-  EXPECT_EQ(d.call("unlock", {wave("w64")})->node->type, Node::NodeType::unlock);
+  EXPECT_EQ(locked->chain.head()->type, Node::NodeType::lock);
+  EXPECT_EQ(locked->chain.head()->wavesPerDev[0], std::optional<std::string>("w64"));
+  EXPECT_EQ(d.call("unlock", {wave("w64")})->chain.head()->type, Node::NodeType::unlock);
   EXPECT_EQ(d.failureOf("lock", {text("w64")}), "it's just possible to lock variables of type wave");
   EXPECT_EQ(d.failureOf("unlock", {}), "unlock expects exactly one argument");
   EXPECT_EQ(d.failureOf("lock", {wave("gone")}), "waveform 'gone' does not exist @0");
 
   Table k(AwgDeviceType::Kaltor);
-  EXPECT_EQ(k.call("setPrecompClear", {number(2)})->node->defaultPrecompFlags, 1u);
-  EXPECT_EQ(k.call("setPrecompClear", {number(0)})->node->defaultPrecompFlags, 0u);
+  EXPECT_EQ(k.call("setPrecompClear", {number(2)})->chain.head()->defaultPrecompFlags, 1u);
+  EXPECT_EQ(k.call("setPrecompClear", {number(0)})->chain.head()->defaultPrecompFlags, 0u);
   EXPECT_EQ(k.failureOf("setPrecompClear", {runTime()}), "setPrecompClear expects a const argument");
   EXPECT_EQ(k.listing(k.call("playWaveDIO", {})), std::vector<std::string>{"\twvfet R0, 1024"});
   Table s(AwgDeviceType::MusaroSg);

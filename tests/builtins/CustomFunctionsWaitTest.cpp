@@ -64,17 +64,17 @@ TEST(CustomFunctionsWaitTest, SynchronisationPerCoreKind) {
   BuiltinTable kaltor(AwgDeviceType::Kaltor);
   auto stored = kaltor.table->addSyncCommand(std::make_shared<EvalResults>(), kaltor.scope);
   EXPECT_EQ(listingOf(*stored), (Lines{"st R0, 110"}));
-  EXPECT_FALSE(stored->node);
+  EXPECT_FALSE(stored->chain.head());
 
   BuiltinTable doravi(AwgDeviceType::Doravi);
   auto placed = doravi.table->addSyncCommand(std::make_shared<EvalResults>(), doravi.scope);
   ASSERT_EQ(placed->asmList.size(), 1u);
-  ASSERT_TRUE(placed->node);
-  EXPECT_EQ(placed->node, placed->asmList[0].node);
-  EXPECT_EQ(placed->node->type, Node::NodeType::sync_doravi);
-  auto first = placed->node;
+  ASSERT_TRUE(placed->chain.head());
+  EXPECT_EQ(placed->chain.head(), placed->asmList[0].node);
+  EXPECT_EQ(placed->chain.head()->type, Node::NodeType::sync_doravi);
+  auto first = placed->chain.head();
   doravi.table->addSyncCommand(placed, doravi.scope);
-  EXPECT_EQ(placed->node, first);
+  EXPECT_EQ(placed->chain.head(), first);
   EXPECT_EQ(first->next, placed->asmList[1].node);
 
   for (AwgDeviceType kind : {AwgDeviceType::Pinvel, AwgDeviceType::MusaroQa, AwgDeviceType::MusaroSg,
@@ -82,7 +82,7 @@ TEST(CustomFunctionsWaitTest, SynchronisationPerCoreKind) {
     BuiltinTable t(kind);
     auto none = t.table->addSyncCommand(std::make_shared<EvalResults>(), t.scope);
     EXPECT_TRUE(none->asmList.empty());
-    EXPECT_FALSE(none->node);
+    EXPECT_FALSE(none->chain.head());
   }
 }
 
@@ -361,7 +361,7 @@ TEST(CustomFunctionsWaitTest, TimingAndSynchronisation) {
   EXPECT_EQ(listingOf(*stamp), Lines{"st R0, 27"});
   EXPECT_EQ(kaltor.listing("sync"), Lines{"st R0, 110"});
   EXPECT_EQ(kaltor.failureOf("sync", {constant(1)}), "function 'sync' expects no arguments");
-  EXPECT_TRUE(doravi.call("sync")->node);
+  EXPECT_TRUE(doravi.call("sync")->chain.head());
   for (AwgDeviceType kind : {AwgDeviceType::Pinvel, AwgDeviceType::MusaroSg, AwgDeviceType::MusaroSgNx}) {
     BuiltinTable t(kind);
     EXPECT_EQ(t.listing("sync"), Lines{});

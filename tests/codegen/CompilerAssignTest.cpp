@@ -44,7 +44,7 @@ TEST_F(CompilerAssignTest, AVarTargetGetsRegisterCodeAndASetVariableNode) {
                                       "\taddi R1, R0, 7", "<setvar>"}));
   EXPECT_TRUE(messageTexts(compiler).empty());
   std::vector<int> written;
-  for (auto node = result->node; node; node = node->next) {
+  for (auto node = result->chain.head(); node; node = node->next) {
     EXPECT_EQ(node->type, Node::NodeType::setvar);
     written.push_back(node->indexOffsetReg);
   }
@@ -59,9 +59,9 @@ TEST_F(CompilerAssignTest, TheValuesChainComesBeforeTheSetVariableNode) {
   auto value = std::make_shared<EvalResults>();
   value->setValue(VarType::eVAR, 9);
   auto play = std::make_shared<Node>(Node::NodeType::play, 0, 1);
-  value->node = play;
+  value->chain = play;
   auto result = compiler.evalAssign(target("r = 1;"), value, statement("r = 1;"), global);
-  ASSERT_EQ(result->node, play);
+  ASSERT_EQ(result->chain.head(), play);
   ASSERT_TRUE(play->next);
   EXPECT_EQ(play->next->type, Node::NodeType::setvar);
   EXPECT_EQ(listing(result->asmList), (std::vector<std::string>{"\taddi R1, R9, 0", "<setvar>"}));

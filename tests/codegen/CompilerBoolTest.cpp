@@ -59,7 +59,7 @@ TEST_F(CompilerBoolTest, AVarIsConvertedInAFreshRegister) {
             (std::vector<std::string>{"\taddi R1, R0, 4", "<setvar>", "\taddi R2, R0, 0", "\tbrz R1, bool0",
                                       "\taddi R2, R0, 1", "bool0:"}));
   EXPECT_EQ(describe(*converted), "var bool R2");
-  EXPECT_EQ(converted->node, x->node);
+  EXPECT_EQ(converted->chain.head(), x->chain.head());
   EXPECT_EQ(compiler.valueToBool(converted, global), converted);
 }
 

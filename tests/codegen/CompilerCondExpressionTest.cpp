@@ -46,8 +46,8 @@ TEST(CompilerCondExpressionTest, ArmChainsHangUnderTheBranch) {
       "var g(var x) {\n var y;\n if (x) {}\n return x;\n}\n"
       "var f(var x) {\n return x ? g(x) : 2;\n}\nf(1);");
   auto result = setup.compiler->evaluate(tree, scope);
-  ASSERT_TRUE(result && result->node);
-  const auto& branch = result->node;
+  ASSERT_TRUE(result && result->chain.head());
+  const auto& branch = result->chain.head();
   EXPECT_EQ(branch->type, Node::NodeType::branch);
   ASSERT_EQ(branch->branches.size(), 2u);
   ASSERT_TRUE(branch->branches[0]);

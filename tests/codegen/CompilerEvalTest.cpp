@@ -4,8 +4,13 @@
 #include "eval/Resources.h"
 #include "frontend/Expression.h"
 #include "ir/Node.h"
+#include "ir/NodeChain.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
 
 namespace vexor::testing {
 namespace {
@@ -72,7 +77,7 @@ TEST_F(CompilerEvalTest, StatementListJoinsTextsAndValuesAndStopsAtAMissingState
   auto joined = compiler.evaluate(list, global);
   EXPECT_EQ(joined->text, "a, b, c");
   EXPECT_EQ(joined->values.size(), 3u);
-  EXPECT_FALSE(joined->node);
+  EXPECT_FALSE(joined->chain.head());
   EXPECT_FALSE(joined->returned);
 
   auto broken = treeNode(K::eSTMTLIST, 5, {declaration("d", 5), nullptr, declaration("e", 7)});
@@ -199,6 +204,49 @@ TEST_F(CompilerEvalTest, ACancelledCompilationEvaluatesNothing) {
   EXPECT_TRUE(compiler.getCompileMessages().empty());
   cancel.reset();  // a released callback cancels nothing
   EXPECT_TRUE(compiler.evaluate(declaration("a", 1), global));
+}
+
+// A chain of 300 plays handed up through a nest, each level playing once
+// more behind it: each level attaches behind the chain below it by its
+// end, so finding the ends passes as many nodes under 120 levels as under
+// 4. Once each level walked the chain from its first node.
+TEST(CompilerEvalChainTest, NestsHandTheirChainsUpWithoutWalkingThem) {
+  const std::string plays = "cvar i;\nfor (i = 0; i < 300; i++) { playWave(w); }\n";
+  auto nested = [&](const char* opening, const char* closing, int levels) {
+    std::string text = "wave w = ones(32);\n";
+    for (int level = 0; level < levels; ++level) text += std::string(opening) + "cvar n" + std::to_string(level) + " = 0;\n";
+    text += plays;
+    for (int level = 0; level < levels; ++level) text += closing;
+    return text;
+  };
+  auto calls = [&](const char*, const char*, int levels) {
+    std::string text = "wave w = ones(32);\nvoid f0() {\n" + plays + "}\n";
+    for (int k = 1; k < levels; ++k) text += "void f" + std::to_string(k) + "() { f" + std::to_string(k - 1) + "(); playWave(w); }\n";
+    return text + "f" + std::to_string(levels - 1) + "();\n";
+  };
+  struct Kind {
+    const char* name;
+    const char* opening;
+    const char* closing;
+    std::function<std::string(const char*, const char*, int)> program;
+  };
+  const Kind kinds[] = {
+      {"if", "if (1) { ", "playWave(w); }\n", nested},
+      {"else", "if (0) { } else { ", "playWave(w); }\n", nested},
+      {"switch", "switch (1) { case 1: { ", "playWave(w); } }\n", nested},
+      {"for", "cvar k; for (k = 0; k < 1; k++) { ", "playWave(w); }\n", nested},
+      {"calls", "", "", calls},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    auto passed = [&](int levels) {
+      const std::uint64_t before = NodeChain::passedNodes();
+      const CompileOutcome outcome = compileOn(AwgDeviceType::MusaroSg, kind.program(kind.opening, kind.closing, levels));
+      EXPECT_EQ(outcome.error, "<no exception>");
+      return NodeChain::passedNodes() - before;
+    };
+    EXPECT_EQ(passed(4), passed(120));
+  }
 }
 
 }  // namespace

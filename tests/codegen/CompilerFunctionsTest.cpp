@@ -153,7 +153,7 @@ TEST(CompilerFunctionsTest, MainsChainJoinsTheProgramsChain) {
       "void g(var x) {\n if (x) {}\n}\ng(1);\nvoid main() {\n g(2);\n}\ng(3);");
   auto result = setup.compiler->evaluate(tree, scope);
   ASSERT_TRUE(result);
-  EXPECT_EQ(chainTypes(result->node), std::vector<Node::NodeType>(3, Node::NodeType::branch));
+  EXPECT_EQ(chainTypes(result->chain.head()), std::vector<Node::NodeType>(3, Node::NodeType::branch));
 }
 
 }  // namespace

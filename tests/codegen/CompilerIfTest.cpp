@@ -72,9 +72,9 @@ TEST(CompilerIfTest, AReturningIfElseKeepsItsChain) {
   auto scope = globalScope(setup);
   auto tree = setup.compiler->parse("var f(var x) {\n var y;\n if (x) return 1; else return 2;\n}\nf(1);");
   auto result = setup.compiler->evaluate(tree, scope);
-  ASSERT_TRUE(result && result->node);
-  EXPECT_EQ(result->node->type, Node::NodeType::branch);
-  EXPECT_EQ(result->node->branches.size(), 2u);
+  ASSERT_TRUE(result && result->chain.head());
+  EXPECT_EQ(result->chain.head()->type, Node::NodeType::branch);
+  EXPECT_EQ(result->chain.head()->branches.size(), 2u);
 }
 
 }  // namespace

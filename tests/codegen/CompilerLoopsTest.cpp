@@ -95,9 +95,9 @@ TEST_F(CompilerLoopsTest, RunTimeLayouts) {
   for (const Case& c : cases) {
     auto result = run(c.program);
     EXPECT_EQ(listing(result->asmList, labelsInOrder), c.lines) << c.program;
-    ASSERT_TRUE(result->node) << c.program;
-    EXPECT_EQ(result->node->type, Node::NodeType::loop) << c.program;
-    EXPECT_EQ(result->node->loopBodyRunsAtLeastOnce, c.runsAtLeastOnce) << c.program;
+    ASSERT_TRUE(result->chain.head()) << c.program;
+    EXPECT_EQ(result->chain.head()->type, Node::NodeType::loop) << c.program;
+    EXPECT_EQ(result->chain.head()->loopBodyRunsAtLeastOnce, c.runsAtLeastOnce) << c.program;
   }
   EXPECT_TRUE(compiler.getCompileMessages().empty());
 }
@@ -131,7 +131,7 @@ TEST_F(CompilerLoopsTest, UnrollingStopsAfterTheLimit) {
     const auto entries = listing(result->asmList);
     EXPECT_EQ(static_cast<std::size_t>(std::count(entries.begin(), entries.end(), "\tmsg x")), c.bodies)
         << c.program;
-    EXPECT_FALSE(result->node) << c.program;
+    EXPECT_FALSE(result->chain.head()) << c.program;
     EXPECT_EQ(messageTexts(*fresh.compiler), std::vector<std::string>{std::string("0 1 ") + tooManyIterations})
         << c.program;
     EXPECT_TRUE(fresh.compiler->hasError()) << c.program;
@@ -159,7 +159,7 @@ TEST_F(CompilerLoopsTest, RepeatCounts) {
   // A body that emits nothing is unrolled after a trial, up to the limit.
   auto result = run("repeat (6) {}");
   EXPECT_TRUE(result->asmList.empty());
-  EXPECT_FALSE(result->node);
+  EXPECT_FALSE(result->chain.head());
   // The trial's and each iteration's scope are gone with them.
   EXPECT_EQ(scopes("maybe_unroll") + scopes("unroll"), 0u);
   // Beyond the limit, no trial: a run-time loop.
@@ -183,12 +183,9 @@ TEST(CompilerLoopsNodeTest, LoopNodeLinking) {
   auto condition = std::make_shared<Node>(Node::NodeType::setvar, 20, 1);
   auto step = std::make_shared<Node>(Node::NodeType::setvar, 30, 1);
   auto body = std::make_shared<Node>(Node::NodeType::play, 40, 1);
-  Compiler::loopArgNodeAppend(loop, nullptr);
-  Compiler::loopBodyNodeAppend(nullptr, body);
+  Compiler::linkUnderLoop(*loop, {NodeChain()}, NodeChain());
   EXPECT_FALSE(loop->loop);
-  Compiler::loopArgNodeAppend(loop, condition);
-  Compiler::loopArgNodeAppend(loop, step);
-  Compiler::loopBodyNodeAppend(loop, body);
+  Compiler::linkUnderLoop(*loop, {NodeChain(), condition, step}, body);
   EXPECT_EQ(loop->loop, condition);
   EXPECT_EQ(condition->next, step);
   EXPECT_EQ(step->next, body);
@@ -197,7 +194,7 @@ TEST(CompilerLoopsNodeTest, LoopNodeLinking) {
   EXPECT_EQ(body->asmId, 40);
 
   auto bodyOnly = std::make_shared<Node>(Node::NodeType::loop, 11, 1);
-  Compiler::loopBodyNodeAppend(bodyOnly, body);
+  Compiler::linkUnderLoop(*bodyOnly, {}, body);
   EXPECT_EQ(bodyOnly->loop, body);
   EXPECT_EQ(body->asmId, 40);
 }
@@ -661,9 +658,9 @@ TEST_F(CompilerLoopsProgramTest, RunTimeLoopNodesEndWithTheBody) {
   for (const char* program : {"for (; n; n = n - 1) { playWave(w); }", "while (n) { playWave(w); }",
                               "do { playWave(w); } while (n);", "repeat (n) { playWave(w); }"}) {
     auto result = run(program);
-    ASSERT_TRUE(result->node && result->node->loop) << program;
-    EXPECT_EQ(result->node->type, Node::NodeType::loop) << program;
-    EXPECT_EQ(Node::last(result->node->loop)->type, Node::NodeType::play) << program;
+    ASSERT_TRUE(result->chain.head() && result->chain.head()->loop) << program;
+    EXPECT_EQ(result->chain.head()->type, Node::NodeType::loop) << program;
+    EXPECT_EQ(Node::last(result->chain.head()->loop)->type, Node::NodeType::play) << program;
   }
   EXPECT_TRUE(compiler.getCompileMessages().empty()) << messageTexts(compiler).front();
 }
@@ -672,7 +669,7 @@ TEST_F(CompilerLoopsProgramTest, RunTimeLoopNodesEndWithTheBody) {
 TEST_F(CompilerLoopsProgramTest, UnrolledPlaysFormOneChain) {
   auto result = run("wave w = zeros(32); cvar i; for (i = 0; i < 3; i++) { playWave(w); }");
   std::size_t plays = 0;
-  for (auto node = result->node; node; node = node->next) plays += node->type == Node::NodeType::play;
+  for (auto node = result->chain.head(); node; node = node->next) plays += node->type == Node::NodeType::play;
   EXPECT_EQ(plays, 3u);
   EXPECT_TRUE(compiler.getCompileMessages().empty()) << messageTexts(compiler).front();
 }

@@ -109,9 +109,9 @@ TEST_F(CompilerOperatorsTest, AVarOperandsChainGoesWhereItsCodeGoes) {
     auto operand = std::make_shared<EvalResults>();
     operand->setValue(VarType::eVAR, 7);
     auto play = std::make_shared<Node>(Node::NodeType::play, 0, 1);
-    operand->node = play;
+    operand->chain = play;
     auto result = evaluate(compiler, operand, constant, global);
-    EXPECT_EQ(result->node, play) << name;
+    EXPECT_EQ(result->chain.head(), play) << name;
     EXPECT_FALSE(result->asmList.empty()) << name;
   }
 }

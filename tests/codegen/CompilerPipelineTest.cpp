@@ -175,6 +175,26 @@ std::string messageStartingWith(const Compiler& compiler, const std::string& pre
   return "";
 }
 
+// The scanner's copy of a long text is refused before it is taken, naming
+// the text; a short text compiles.
+TEST(CompilerPipelineTest, TheScannersCopyOfALongTextIsRefusedBeforeItIsTaken) {
+  const std::string refusal = "compilation stopped: the program holds more than 4000000 bytes of memory while it is "
+                              "compiled, most of them for its program text (";
+  const struct {
+    std::size_t length;
+    bool refused;
+  } cases[] = {{4'500'000, true}, {20'000, false}};
+  for (const auto& c : cases) {
+    CompilerSetup setup(AwgDeviceType::Kaltor);
+    EvaluationBudget::Limits limits = setup.compiler->getEvaluationLimits();
+    limits.memoryBytes = 4'000'000;
+    setup.compiler->setEvaluationLimits(limits);
+    const std::string error = compileError(*setup.compiler, "// " + std::string(c.length, 'x') + "\nvar a;\n");
+    EXPECT_EQ(!messageStartingWith(*setup.compiler, refusal).empty(), c.refused) << error;
+    EXPECT_EQ(error == "<no exception>", !c.refused) << error;
+  }
+}
+
 std::string repeated(const std::string& text, int count) {
   std::string out;
   for (int i = 0; i < count; ++i) out += text;
@@ -208,7 +228,7 @@ TEST(CompilerPipelineTest, ParsingIsChargedAndItsListsCountWithTheTree) {
       {"var a = 0;\na = " + repeated("-(", 3'000) + repeated("a + ", 20'000) + "a" + repeated(")", 3'000) + ";\n",
        {1'000'000'000, EvaluationBudget::standard().memoryBytes}, slow},
       // Charged before the scan: refused at the first line.
-      {"var a = 0; //" + std::string(1'000'000, ' ') + "\n", {100'000'000, 640'000},
+      {"var a = 0; //" + std::string(1'000'000, ' ') + "\n", {100'000'000, 4'000'000},
        "compilation stopped: the program would take more than 0.0001 s of processor time to compile, most of it "
        "parsing its text (the program is too long)"},
   };

@@ -14,7 +14,7 @@ std::shared_ptr<EvalResults> item(const std::string& text, int instructions, boo
   result->returned = returned;
   for (int i = 0; i < instructions; ++i) result->addAssembler(AsmList::Asm(i));
   result->setValue(Value(1.0));
-  if (withNode) result->node = std::make_shared<Node>(Node::NodeType::play, 0, 1);
+  if (withNode) result->chain = std::make_shared<Node>(Node::NodeType::play, 0, 1);
   return result;
 }
 
@@ -35,15 +35,15 @@ TEST(EvalListBuilderTest, JoinsInstructionsValuesTextsAndChains) {
   EXPECT_EQ(joined->asmList[1].id, secondId);
   EXPECT_EQ(joined->values.size(), 3u);
   EXPECT_TRUE(joined->returned);
-  EXPECT_EQ(joined->node, first->node);
-  EXPECT_EQ(first->node->next, third->node);
+  EXPECT_EQ(joined->chain.head(), first->chain.head());
+  EXPECT_EQ(first->chain.head()->next, third->chain.head());
   // The items gave their entries and values up.
   EXPECT_TRUE(second->asmList.empty());
   EXPECT_TRUE(second->values.empty());
 
   auto empty = EvalListBuilder().finish();
   EXPECT_TRUE(empty->text.empty());
-  EXPECT_FALSE(empty->node);
+  EXPECT_FALSE(empty->chain.head());
 }
 
 // A first item taken over whole stands for the list when nothing else of it

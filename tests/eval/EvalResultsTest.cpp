@@ -44,7 +44,7 @@ TEST(EvalResultsTest, ConstructorsMakeNoOrOneItem) {
   EXPECT_TRUE(empty.values.empty());
   EXPECT_TRUE(empty.asmList.empty());
   EXPECT_FALSE(empty.returned);
-  EXPECT_FALSE(empty.node);
+  EXPECT_FALSE(empty.chain);
   EXPECT_FALSE(empty.waveform());
   EXPECT_FALSE(empty.element());
   EXPECT_FALSE(empty.readFromVariable);
