@@ -85,12 +85,6 @@ constexpr const char* incompatibleHostWarning =
 // characters, as the tracing front's attribute length limit cuts it.
 constexpr std::size_t attributeLimit = 4096;
 
-// The failure of a request the system had no memory left for, as the native
-// entry words it for the compilation.
-constexpr const char* outOfMemory =
-    "Compilation failed: compilation stopped: the system had no more memory to give while the program was "
-    "compiled";
-
 // What the binding layer's text conversion makes of an object, read from
 // the object: its UTF-8 bytes and newlines, or that it converts to no text
 // (no text or bytes, or a text holding a surrogate).
@@ -317,18 +311,18 @@ py::object forwardCompileKadl(const std::string& name, const TextArgument& code,
 // the system's want of memory as "Compilation failed: " and their reason,
 // the native entry's refusals (already worded so) as they are.
 [[noreturn]] void raiseConversionFailure(std::exception_ptr failure) {
-  std::string text;
   try {
-    std::rethrow_exception(failure);
-  } catch (const CompilerException& e) {
-    text = std::string("Compilation failed: ") + e.what();
-  } catch (const std::bad_alloc&) {
-    text = outOfMemory;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const CompilerException& e) {
+      VX_THROW(Exception(std::string("Compilation failed: ") + e.what()));
+    } catch (const std::bad_alloc&) {
+      failForSystemMemory();
+    }
   } catch (...) {
+    failure = nullptr;
     raiseNativeFailure(std::current_exception());
   }
-  failure = nullptr;
-  raiseNativeFailure(std::make_exception_ptr(Exception(std::move(text))));
 }
 
 // Runs `conversion` of the caller's arguments with the request's budget as

@@ -107,7 +107,7 @@ std::string TextArgument::programText() const {
   // The parser charges each character it scans: a text it could not scan
   // within the work limit is refused before it is made.
   WorkMeter::expect(WorkMeter::Work::parsing, WorkMeter::times(size, workPrices::parsedCharacter));
-  WorkMeter::expectMemory(WorkMeter::Memory::requestText, size);
+  WorkMeter::expectMemory(WorkMeter::Memory::programText, size);
   return utf8(object_, size);
 }
 

@@ -60,9 +60,9 @@ TEST(TextArgumentTest, TakesAndConvertsWhatTheBindingLayerDoes) {
 }
 
 // The program text under a budget of lowered limits: refused on its exact
-// size before it is made (the refusal names the request's texts, which only
-// the refusal before the copy does, and their exact size, not the bound of
-// two bytes a character), and made where it fits.
+// size before it is made (the refusal names the program text, about to be
+// taken, at its exact size, not the bound of two bytes a character), and
+// made where it fits.
 TEST(TextArgumentTest, AProgramTextIsRefusedBeforeItIsMadeOnItsExactSize) {
   struct Case {
     const char* text;
@@ -72,9 +72,9 @@ TEST(TextArgumentTest, AProgramTextIsRefusedBeforeItIsMadeOnItsExactSize) {
   };
   constexpr std::uint64_t mebibyte = 1 << 20;
   const Case cases[] = {
-      {"'\\u00e9' * 600000", workPrices::workLimit, mebibyte, "(1.2 MB for the options and settings it was given)"},
-      {"'\\u00e9' + 'a' * 1500000", workPrices::workLimit, mebibyte, "(1.5 MB for the options and settings"},
-      {"b'\\xff' * 2000000", workPrices::workLimit, mebibyte, "(2.0 MB for the options and settings"},
+      {"'\\u00e9' * 600000", workPrices::workLimit, mebibyte, "(1.2 MB for its program text)"},
+      {"'\\u00e9' + 'a' * 1500000", workPrices::workLimit, mebibyte, "(1.5 MB for its program text"},
+      {"b'\\xff' * 2000000", workPrices::workLimit, mebibyte, "(2.0 MB for its program text"},
       {"'\\u00e9' + 'a' * 600000", workPrices::workLimit, mebibyte, nullptr},
       {"'\\U0001F600' * 200000", workPrices::workLimit, mebibyte, nullptr},
       {"'a' * 400000", 1'000'000'000, mebibyte, "most of it parsing its text (the program is too long)"},
