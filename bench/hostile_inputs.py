@@ -269,6 +269,7 @@ ARGUMENTS = {
     "filename_400M_controls": 'options = ""\nsettings = {"filename": "\\x01" * 400_000_000}\n',
     "options_10M_short_strings": 'options = [f"O{k % 1000}" for k in range(10_000_000)]\nsettings = {}\n',
     "options_text_1G": 'options = "O" * (1 << 30)\nsettings = {}\n',
+    "options_endless_iterator": 'import itertools\noptions = itertools.repeat("")\nsettings = {}\n',
     # Objects whose string forms are gigabytes, and integers that take
     # milliseconds each to write in decimal.
     "setting_bytearray_400M": 'options = ""\nsettings = {"x": bytearray(b"\\x01" * 400_000_000)}\n',
@@ -286,6 +287,17 @@ ARGUMENTS = {
     "program_700M_x_in_2G": ('import resource\nresource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))\n'
                              'code = "//" + "x" * 700_000_000 + "\\nplayWave(ones(32));\\n"\n'
                              'options = ""\nsettings = {}\n'),
+    "program_450M_e_acute_in_1_5G": ('import resource\nresource.setrlimit(resource.RLIMIT_AS, (3 << 29, 3 << 29))\n'
+                                     'code = "//" + "\\u00e9" * 450_000_000 + "\\nplayWave(ones(32));\\n"\n'
+                                     'options = ""\nsettings = {}\n'),
+    "program_700M_x_in_1_5G": ('import resource\nresource.setrlimit(resource.RLIMIT_AS, (3 << 29, 3 << 29))\n'
+                               'code = "//" + "x" * 700_000_000 + "\\nplayWave(ones(32));\\n"\n'
+                               'options = ""\nsettings = {}\n'),
+    # A call refused by its index beside a text of 450M characters: the
+    # binding's error quotes each argument cut.
+    "program_450M_e_acute_bad_index_in_2G": ('import resource\nresource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))\n'
+                                             'code = "\\u00e9" * 450_000_000\n'
+                                             'options = ""\nsettings = {}\nindex = -1\n'),
 }
 
 # name: (device, program); a case named in WAVE_FILES is compiled with its
@@ -394,9 +406,13 @@ CASES = {
     "setting_bytearray_400M": ("OSKA", "playWave(ones(32));\n"),
     "setting_array_100M_doubles": ("OSKA", "playWave(ones(32));\n"),
     "setting_2000_ints_of_100201_digits": ("OSKA", "playWave(ones(32));\n"),
+    "options_endless_iterator": ("OSKA", "var a;\n"),
     "program_450M_e_acute": ("OSKA", ""),
     "program_450M_e_acute_in_2G": ("OSKA", ""),
     "program_700M_x_in_2G": ("OSKA", ""),
+    "program_450M_e_acute_in_1_5G": ("OSKA", ""),
+    "program_700M_x_in_1_5G": ("OSKA", ""),
+    "program_450M_e_acute_bad_index_in_2G": ("OSKA", ""),
     "options_16M_distinct_lines": ("KIRURB8", "playWave(ones(32));\n"),
     "options_16M_equal_lines": ("KIRURB8", "playWave(ones(32));\n"),
     "options_one_line_170M": ("KIRURB8", "playWave(ones(32));\n"),
@@ -577,17 +593,19 @@ import hashlib, json, resource, sys, time
 sys.path.insert(0, sys.argv[1])
 import _kadl_compiler
 code = sys.stdin.read()
+index = 0
 with open(sys.argv[3]) as request:
     if sys.argv[3].endswith(".py"):
         made = {}
         exec(request.read(), made)
         options, settings = made["options"], made["settings"]
         code = made.get("code", code)
+        index = made.get("index", index)
     else:
         options, settings = json.load(request)
 start = time.process_time()
 try:
-    image, extra = _kadl_compiler.compile_kadl(code, sys.argv[2], options, **settings)
+    image, extra = _kadl_compiler.compile_kadl(code, sys.argv[2], options, index, **settings)
     outcome = f"image of {len(image)} bytes, sha1 {hashlib.sha1(image).hexdigest()[:12]}"
 except Exception as e:
     outcome = f"{type(e).__name__}: " + " ".join(str(e).split())[:150]

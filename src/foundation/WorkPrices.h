@@ -385,6 +385,12 @@ inline constexpr std::uint64_t settingCharacter = 7'000;
 // One line of the options text, split and looked up among the option
 // names: 16M against 4M lines of five letters, 48 ns, less its characters.
 inline constexpr std::uint64_t optionLine = 18'000;
+// One element of options given as an iterator that is no list or tuple,
+// asked for, checked and converted as it is walked, beside its line: 4M
+// against 1M empty texts of a generator, 103 to 109 ns an element on a
+// machine that ran the reference compile 1.3 times as long as the audit's,
+// less its line and character.
+inline constexpr std::uint64_t optionIterated = 60'000;
 // One piece of the wave list joined to the wave folder into a path, and
 // each character of the path: made, kept and hashed where it is looked up.
 // A folder of 45 and of 4,000 characters named 250,000 against 1M and

@@ -186,10 +186,11 @@ std::string optionsText(const py::object& options, std::uint64_t devtypeBytes) {
     }
     return joined;
   }
-  // Each element is read before the next is asked for; the budget looks at
-  // the processor time as each is expected, which stops an iterator that
-  // never ends.
+  // Each element is read before the next is asked for, and charged as it
+  // is walked: an iterator that never ends is refused for the options it
+  // gives, by the work limit or by the ceiling, whichever comes first.
   for (py::handle element : options) {
+    WorkMeter::charge(WorkMeter::Work::requestText, workPrices::optionIterated);
     const TextSize size = textSize(element);
     if (!size.converts) refuseElement(element);
     sizes.optionBytes += size.bytes + 1;
