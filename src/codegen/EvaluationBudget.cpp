@@ -365,18 +365,11 @@ void EvaluationBudget::expectBytes(Memory kind, std::uint64_t bytes) {
     case Memory::requestText:
       return checkMemory(bytes, MemoryPart::requestText);
     case Memory::programText:
-      // The text is made once, and copied by the scanner while it is read:
-      // the text held is as long as either.
+      // Made once, of the caller's text, and held while it is compiled.
       checkMemory(bytes, MemoryPart::programText);
-      programTextBytes = std::max(programTextBytes, bytes);
+      programTextBytes = bytes;
       return;
   }
-}
-
-void EvaluationBudget::expectTextCopy(std::uint64_t bytes) {
-  if (exhausted()) throwRefusal();
-  const std::uint64_t held = bytesHeld();
-  if (plus(held, bytes) > limits.memoryBytes) refuseMemory(held, bytes, MemoryPart::programText);
 }
 
 // Each part takes what it is known to hold, in turn, up to what is held in

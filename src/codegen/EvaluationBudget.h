@@ -191,7 +191,7 @@ class EvaluationBudget final : public WorkMeter {
   // A copy of the program's text about to be taken outside the count (the
   // scanner's), or before the parse: refused when it would not fit beside
   // what is held, naming the text.
-  void expectTextCopy(std::uint64_t bytes);
+  void expectTextCopy(std::uint64_t bytes) { checkMemory(bytes, MemoryPart::programText); }
   void syntaxTreeParsed();
   void syntaxTreeReleased() { syntaxBytes = 0; }
 

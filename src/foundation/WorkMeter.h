@@ -67,8 +67,8 @@ class WorkMeter {
   // What memory about to be taken in one piece is for, for a refusal to
   // name: the image is the caller's buffer, which no heap count sees; the
   // request's texts are the caller's arguments about to be converted; the
-  // program's text is made of the caller's, or copied by the scanner, and
-  // held while the program is compiled.
+  // program's text is made of the caller's and held while the program is
+  // compiled.
   enum class Memory : std::uint8_t { samples, messages, waveFileText, planning, image, requestText, programText };
 
   // Charges work to this thread's compilation; throws its refusal once the

@@ -85,47 +85,6 @@ constexpr const char* incompatibleHostWarning =
 // characters, as the tracing front's attribute length limit cuts it.
 constexpr std::size_t attributeLimit = 4096;
 
-// What the binding layer's text conversion makes of an object, read from
-// the object: its UTF-8 bytes and newlines, or that it converts to no text
-// (no text or bytes, or a text holding a surrogate).
-struct TextSize {
-  std::uint64_t bytes = 0;
-  std::uint64_t lines = 0;
-  bool converts = true;
-};
-
-std::uint64_t newlines(const char* data, std::size_t size) {
-  return static_cast<std::uint64_t>(std::count(data, data + size, '\n'));
-}
-
-TextSize unicodeSize(py::handle text) {
-  const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(text.ptr()));
-  const void* data = PyUnicode_DATA(text.ptr());
-  if (PyUnicode_IS_ASCII(text.ptr())) return {length, newlines(static_cast<const char*>(data), length)};
-  const int kind = PyUnicode_KIND(text.ptr());
-  TextSize size;
-  for (std::size_t i = 0; i < length; ++i) {
-    const Py_UCS4 c = PyUnicode_READ(kind, data, i);
-    if (c >= 0xD800 && c <= 0xDFFF) return {0, 0, false};
-    size.bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    size.lines += c == '\n';
-  }
-  return size;
-}
-
-TextSize textSize(py::handle object) {
-  if (PyUnicode_Check(object.ptr())) return unicodeSize(object);
-  if (PyBytes_Check(object.ptr())) {
-    const auto size = static_cast<std::size_t>(PyBytes_GET_SIZE(object.ptr()));
-    return {size, newlines(PyBytes_AS_STRING(object.ptr()), size)};
-  }
-  if (PyByteArray_Check(object.ptr())) {
-    const auto size = static_cast<std::size_t>(PyByteArray_GET_SIZE(object.ptr()));
-    return {size, newlines(PyByteArray_AS_STRING(object.ptr()), size)};
-  }
-  return {0, 0, false};
-}
-
 // The first character of a text that the binding layer cannot convert.
 py::object firstUnconvertible(py::handle text) {
   const Py_ssize_t length = PyUnicode_GET_LENGTH(text.ptr());
@@ -162,7 +121,7 @@ bool isArray(const py::object& options) {
 std::string optionsText(const py::object& options, std::uint64_t devtypeBytes) {
   const bool array = isArray(options);
   if (!array && (PyUnicode_Check(options.ptr()) || PyBytes_Check(options.ptr()) || PyByteArray_Check(options.ptr()))) {
-    const TextSize size = textSize(options);
+    const TextArgument::Size size = TextArgument::sizeOf(options);
     if (!size.converts) refuseElement(options);
     expectRequestText({devtypeBytes, size.bytes, size.lines, 0}, size.bytes);
     return TextArgument::utf8(options, size.bytes);
@@ -173,7 +132,7 @@ std::string optionsText(const py::object& options, std::uint64_t devtypeBytes) {
     const auto count = static_cast<std::uint64_t>(PySequence_Fast_GET_SIZE(options.ptr()));
     expectRequestText({devtypeBytes, count, count, 0}, count);
     for (py::handle element : options) {
-      const TextSize size = textSize(element);
+      const TextArgument::Size size = TextArgument::sizeOf(element);
       if (!size.converts) refuseElement(element);
       sizes.optionBytes += size.bytes + 1;
       sizes.optionLines += size.lines + 1;
@@ -191,7 +150,7 @@ std::string optionsText(const py::object& options, std::uint64_t devtypeBytes) {
   // gives, by the work limit or by the ceiling, whichever comes first.
   for (py::handle element : options) {
     WorkMeter::charge(WorkMeter::Work::requestText, workPrices::optionIterated);
-    const TextSize size = textSize(element);
+    const TextArgument::Size size = TextArgument::sizeOf(element);
     if (!size.converts) refuseElement(element);
     sizes.optionBytes += size.bytes + 1;
     sizes.optionLines += size.lines + 1;

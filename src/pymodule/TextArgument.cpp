@@ -62,6 +62,19 @@ void encodeUtf8(const Char* characters, std::size_t length, char* out) {
   }
 }
 
+// The newlines of a text that converts.
+std::uint64_t newlines(py::handle object) {
+  const auto count = [](const auto* characters, std::size_t length) {
+    return static_cast<std::uint64_t>(std::count(characters, characters + length, '\n'));
+  };
+  PyObject* text = object.ptr();
+  if (PyBytes_Check(text)) return count(PyBytes_AS_STRING(text), static_cast<std::size_t>(PyBytes_GET_SIZE(text)));
+  if (PyByteArray_Check(text)) {
+    return count(PyByteArray_AS_STRING(text), static_cast<std::size_t>(PyByteArray_GET_SIZE(text)));
+  }
+  return withCharacters(object, count);
+}
+
 }  // namespace
 
 bool TextArgument::converts(py::handle object) {
@@ -81,6 +94,11 @@ std::uint64_t TextArgument::utf8Size(py::handle object) {
   return withCharacters(object, [](const auto* characters, std::size_t length) {
     return utf8Length(characters, length);
   });
+}
+
+TextArgument::Size TextArgument::sizeOf(py::handle object) {
+  if (!converts(object)) return {0, 0, false};
+  return {utf8Size(object), newlines(object)};
 }
 
 std::string TextArgument::utf8(py::handle object, std::uint64_t size) {

@@ -30,6 +30,15 @@ class TextArgument {
   // converts: a str's UTF-8 length (counted from its characters when they
   // are not all ASCII), the length of bytes or a bytearray.
   static std::uint64_t utf8Size(pybind11::handle object);
+  // What the conversion makes of an object, read from the object without
+  // making it: its UTF-8 bytes and its newlines, or that it converts to no
+  // text.
+  struct Size {
+    std::uint64_t bytes = 0;
+    std::uint64_t lines = 0;
+    bool converts = true;
+  };
+  static Size sizeOf(pybind11::handle object);
   // The conversion's text, byte for byte, made in one piece of `size`
   // (utf8Size) bytes: a str encoded from its characters, without the
   // interpreter's UTF-8 copy of them; bytes as they are.
