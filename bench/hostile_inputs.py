@@ -277,6 +277,19 @@ ARGUMENTS = {
                                    'settings = {"x": array.array("d", bytes(8 * 100_000_000))}\n'),
     "setting_2000_ints_of_100201_digits": ('import sys\nsys.set_int_max_str_digits(100_000)\noptions = ""\n'
                                            'settings = {"x": [10**100200 + k for k in range(2000)]}\n'),
+    # Walks of the caller's objects that once ran for minutes: a text of a
+    # million wide characters as 100,000 settings, scanned each time; the
+    # same as 100,000 options, each read three times before the total was
+    # compared; 124,000 integers of 4,300 digits, each written in decimal
+    # (quadratic in its digits); and texts an iterator of options yields,
+    # held while the next is joined to them.
+    "settings_100000_texts_of_1M_wide": ('options = ""\ntext = "\\u0101" * 1_000_000\n'
+                                         'settings = {"k%d" % i: text for i in range(100_000)}\n'),
+    "options_100000_texts_of_1M_wide": 'options = ["\\u0101" * 1_000_000] * 100_000\nsettings = {}\n',
+    "settings_124000_ints_of_4300_digits": ('options = ""\n'
+                                            'settings = {"k%d" % i: 10**4299 + 12345 for i in range(124_000)}\n'),
+    "options_iterator_600M_text": 'options = iter(["x" * 600_000_000])\nsettings = {}\n',
+    "options_iterator_two_450M_texts": 'options = iter(["x" * 450_000_000] * 2)\nsettings = {}\n',
     # Program texts of gigabytes in UTF-8, one of them in an address space
     # too small to copy it twice.
     "program_450M_e_acute": ('code = "//" + "\\u00e9" * 450_000_000 + "\\nplayWave(ones(32));\\n"\n'
@@ -406,6 +419,11 @@ CASES = {
     "setting_bytearray_400M": ("OSKA", "playWave(ones(32));\n"),
     "setting_array_100M_doubles": ("OSKA", "playWave(ones(32));\n"),
     "setting_2000_ints_of_100201_digits": ("OSKA", "playWave(ones(32));\n"),
+    "settings_100000_texts_of_1M_wide": ("OSKA", "playWave(ones(32));\n"),
+    "options_100000_texts_of_1M_wide": ("OSKA", "playWave(ones(32));\n"),
+    "settings_124000_ints_of_4300_digits": ("OSKA", "playWave(ones(32));\n"),
+    "options_iterator_600M_text": ("OSKA", "playWave(ones(32));\n"),
+    "options_iterator_two_450M_texts": ("OSKA", "playWave(ones(32));\n"),
     "options_endless_iterator": ("OSKA", "var a;\n"),
     "program_450M_e_acute": ("OSKA", ""),
     "program_450M_e_acute_in_2G": ("OSKA", ""),

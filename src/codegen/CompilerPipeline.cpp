@@ -91,6 +91,7 @@ Compiler::CompileResult Compiler::compileMetered(const std::string& source) {
   const bool hasCarriageReturn = source.find('\r') != std::string::npos;
   if (hasCarriageReturn) budget.expectTextCopy(source.size());
   const std::string unified = hasCarriageReturn ? unifyLineEndings(source) : std::string();
+  if (hasCarriageReturn) budget.textCopyHeld(unified.size());
   const std::string& text = hasCarriageReturn ? unified : source;
   ExprPtr root = parse(text);
   // Only the source line comments read the lines.

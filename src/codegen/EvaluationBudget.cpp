@@ -108,6 +108,7 @@ void EvaluationBudget::restart() {
   syntaxBytes = 0;
   planningBytes = 0;
   programTextBytes = 0;
+  requestTextBytes = 0;
   parsing = false;
   peakBytes = 0;
   freshMemoryPeak = 0;
@@ -363,7 +364,10 @@ void EvaluationBudget::expectBytes(Memory kind, std::uint64_t bytes) {
     case Memory::image:
       return checkMemory(bytes, MemoryPart::image);
     case Memory::requestText:
-      return checkMemory(bytes, MemoryPart::requestText);
+      // Taken to be held while the request is read.
+      checkMemory(bytes, MemoryPart::requestText);
+      requestTextBytes = plus(requestTextBytes, bytes);
+      return;
     case Memory::programText:
       // Made once, of the caller's text, and held while it is compiled.
       checkMemory(bytes, MemoryPart::programText);
@@ -389,6 +393,7 @@ void EvaluationBudget::refuseMemory(std::uint64_t held, std::uint64_t more, Memo
   part(MemoryPart::messages) = take(messageBytes);
   part(MemoryPart::planning) = take(planningBytes);
   part(MemoryPart::programText) = take(programTextBytes);
+  part(MemoryPart::requestText) = take(requestTextBytes);
   part(MemoryPart::rest) = left;
   part(forPart) = plus(part(forPart), more);
   static_assert(std::size(memoryPartNames) == static_cast<std::size_t>(MemoryPart::count));
@@ -428,7 +433,8 @@ std::uint64_t EvaluationBudget::mostSyntaxNodes(std::size_t length) const {
 
 void EvaluationBudget::syntaxTreeParsed() {
   parsing = false;
-  syntaxBytes = bytesHeld();
+  // The program's text, counted as such, is no part of the tree.
+  syntaxBytes = bytesHeld() - std::min(bytesHeld(), programTextBytes);
 }
 
 std::string EvaluationBudget::syntaxTreeRefusal() const {

@@ -192,6 +192,9 @@ class EvaluationBudget final : public WorkMeter {
   // scanner's), or before the parse: refused when it would not fit beside
   // what is held, naming the text.
   void expectTextCopy(std::uint64_t bytes) { checkMemory(bytes, MemoryPart::programText); }
+  // A copy of the program's text the compilation took and holds while it
+  // runs (one with its line endings unified): counted as the text.
+  void textCopyHeld(std::uint64_t bytes) { programTextBytes = plus(programTextBytes, bytes); }
   void syntaxTreeParsed();
   void syntaxTreeReleased() { syntaxBytes = 0; }
 
@@ -215,9 +218,10 @@ class EvaluationBudget final : public WorkMeter {
  private:
   // What a memory refusal tells apart. Only the samples and the messages
   // are counted as such, the syntax tree as what parsing took, the program's
-  // text at its length once it was made, a wave file's text and the planning
-  // of the plays only while they are about to be taken; the rest is what
-  // remains of the count.
+  // text at its length once it was made (with its copies held), the
+  // request's texts at what was taken for them while the request is read, a
+  // wave file's text and the planning of the plays only while they are
+  // about to be taken; the rest is what remains of the count.
   enum class MemoryPart : std::uint8_t {
     samples,
     syntaxTree,
@@ -316,6 +320,9 @@ class EvaluationBudget final : public WorkMeter {
   // What the planning of the plays was to take, when it started.
   std::uint64_t planningBytes = 0;
   std::uint64_t programTextBytes = 0;
+  // What the request's texts took while it was read; not carried into the
+  // compilation, which the texts no longer hold.
+  std::uint64_t requestTextBytes = 0;
   bool parsing = false;
   std::uint64_t peakBytes = 0;
   // The thread's heap count when the compilation started, and where the

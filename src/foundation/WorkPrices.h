@@ -391,6 +391,49 @@ inline constexpr std::uint64_t optionLine = 18'000;
 // machine that ran the reference compile 1.3 times as long as the audit's,
 // less its line and character.
 inline constexpr std::uint64_t optionIterated = 60'000;
+// The caller's objects walked by the module, measured the same way through
+// compile_kadl, each request's objects made before the call, N against 4N
+// units, best of 5 calls in a process and of 2 processes, on a machine
+// that ran the reference compile of the price audit in 0.64 s against the
+// audit's 0.92 (each figure below scaled by 1.44), beside what the
+// request's characters and lines are charged already:
+// One element of options given as a list or a tuple, read and checked as
+// it is walked: 4M against 1M empty texts, 54 ns, less its line and
+// character.
+inline constexpr std::uint64_t optionListed = 35'000;
+// One character of a text of the caller's that is not ASCII, for each byte
+// a character of its kind takes: read for its UTF-8 length, its surrogates
+// and its newlines, then encoded (texts of 8M against 2M characters of one
+// byte, of two, and 4M against 1M of four, less their UTF-8 bytes: 1.1,
+// 1.8 to 2.2 and 3.1 ns a character).
+inline constexpr std::uint64_t wideCharacterRead = 1'000;
+// One keyword setting written into the settings' JSON text, its key and a
+// short value, and read back by the native entry beside its characters:
+// 1M against 250,000 settings of an integer, 0.82 us, less their 14 bytes.
+inline constexpr std::uint64_t settingWritten = 650'000;
+// One object inside a setting's list, tuple or dictionary, read (a list of
+// 8M against 2M times the same integer: 9.3 ns), and one that the walk
+// knows by its identity from then on, a container entered or a text of two
+// or four bytes a character (4M against 1M distinct empty lists, 98 ns,
+// and short texts of two bytes a character, 130 ns, less the object read).
+inline constexpr std::uint64_t settingElement = 10'000;
+inline constexpr std::uint64_t settingObjectKnown = 100'000;
+// One character of a text of two or four bytes a character that the
+// request drops, scanned for a surrogate that no other pairs with: a text
+// of 80M against 20M characters, 0.7 ns.
+inline constexpr std::uint64_t surrogateScanned = 700;
+// An integer of d decimal digits written in decimal. Up to 1,000 digits of
+// 30 bits (9,030 decimal digits) the interpreter's conversion takes time
+// that grows with d squared: 2,000 against 500 settings of 4,300 digits,
+// 363 us a setting, of which 0.33 ms is d squared at 18 ps, beside the
+// setting and its digits (1,000 and 2,000 digits: 18 and 76 us, charged
+// 31 and 84). Past them its module _pylong converts it in near-linear
+// time, 206 ns a digit at 20,000 digits, 233 at 100,000, 366 at 400,000,
+// 310 at a million and 412 at 3 million (repr timed alone): priced at 200
+// ns a digit, an eighth more each time the digits double past 20,000.
+inline constexpr std::uint64_t decimalDigitSquared = 18;
+inline constexpr std::uint64_t largeDecimalDigit = 200'000;
+inline constexpr std::uint64_t largeDecimalDigitsPriced = 20'000;
 // One piece of the wave list joined to the wave folder into a path, and
 // each character of the path: made, kept and hashed where it is looked up.
 // A folder of 45 and of 4,000 characters named 250,000 against 1M and

@@ -57,6 +57,21 @@ std::string BoundedRepr::reprOf(py::handle object, std::size_t limit) {
   return std::move(writer.out);
 }
 
+std::string BoundedRepr::strOfKeywords(const KeywordPairs& pairs, std::size_t limit) {
+  BoundedRepr writer(limit, limit, false);
+  writer.appendUtf8("{");
+  bool first = true;
+  for (const KeywordPair& pair : pairs) {
+    if (writer.full()) break;
+    if (!first) writer.appendUtf8(", ");
+    first = false;
+    writer.writeKey(pair.key);
+    writer.writeRepr(pair.value);
+  }
+  writer.appendUtf8("}");
+  return std::move(writer.out);
+}
+
 void BoundedRepr::writeRepr(py::handle object) {
   writeElement(object);
   while (!frames.empty() && !full()) advance(frames.back());
@@ -173,15 +188,18 @@ void BoundedRepr::advance(Frame& frame) {
   }
   if (!frame.first) appendUtf8(", ");
   frame.first = false;
-  if (key) {
-    // A key is a text, a number or a tuple of them: written on its own.
-    BoundedRepr keyWriter(limit, left, reprForms);
-    keyWriter.writeRepr(key);
-    out += keyWriter.out;
-    left = keyWriter.left;
-    appendUtf8(": ");
-  }
+  if (key) writeKey(key);
   writeElement(value);
+}
+
+// A key is a text, a number or a tuple of them: written on its own, with
+// the separator of its value.
+void BoundedRepr::writeKey(py::handle key) {
+  BoundedRepr keyWriter(limit, left, reprForms);
+  keyWriter.writeRepr(key);
+  out += keyWriter.out;
+  left = keyWriter.left;
+  appendUtf8(": ");
 }
 
 // A text as it stands, cut.

@@ -18,6 +18,8 @@
 // address) and a class, so that a message quoting small arguments quotes
 // them exactly.
 
+#include "pymodule/KeywordPairs.h"
+
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
@@ -38,6 +40,10 @@ class BoundedRepr {
   // interpreter's and short (numbers, None, object's and type's forms); what
   // that raises is raised.
   static std::string reprOf(pybind11::handle object, std::size_t limit);
+  // str() of a dictionary of the pairs, cut as strOf cuts it, written
+  // from the pairs, which hold each key and value while the forms of the
+  // others run the caller's code.
+  static std::string strOfKeywords(const KeywordPairs& pairs, std::size_t limit);
 
  private:
   BoundedRepr(std::size_t limit, std::size_t left, bool reprForms)
@@ -60,6 +66,8 @@ class BoundedRepr {
   // Writes the element's form, or opens a frame for a container.
   void writeElement(pybind11::handle object);
   void advance(Frame& frame);
+  // A dictionary's key, written on its own.
+  void writeKey(pybind11::handle key);
   void writeText(pybind11::handle text);
   void writeTextRepr(pybind11::handle text);
   void writeBytesRepr(pybind11::handle bytes, const char* head);

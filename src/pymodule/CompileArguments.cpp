@@ -68,7 +68,7 @@ std::optional<CompileArguments> tryBind(const py::args& args, const py::kwargs& 
     return std::nullopt;
   }
   return CompileArguments{static_cast<TextArgument&>(code), static_cast<TextArgument&>(devtype),
-                          std::move(values[2]), static_cast<std::uint64_t>(index), std::move(settings)};
+                          std::move(values[2]), static_cast<std::uint64_t>(index), keywordPairs(settings)};
 }
 
 // An argument's repr, cut, or the binding layer's words for a repr that
@@ -93,7 +93,10 @@ std::string keywordForm(py::handle keyword) {
 
 // The binding layer's text: the function, its one signature, and the
 // arguments it was called with, the positional ones, then the keywords.
-std::string incompatibleText(const char* name, const char* returns, const py::args& args, const py::kwargs& kwargs) {
+// The forms run the caller's code (a key's `__len__`, a value's), which
+// may empty the keywords' dictionary: the pairs hold what is quoted.
+std::string incompatibleText(const char* name, const char* returns, const py::args& args,
+                             const KeywordPairs& kwargs) {
   std::string text = std::string(name) +
                      "(): incompatible function arguments. The following argument types are supported:\n"
                      "    1. " +
@@ -111,13 +114,13 @@ std::string incompatibleText(const char* name, const char* returns, const py::ar
     if (some) text += "; ";
     text += "kwargs: ";
     bool first = true;
-    for (const auto& [keyword, value] : kwargs) {
+    for (const KeywordPair& pair : kwargs) {
       if (full()) break;
       if (!first) text += ", ";
       first = false;
-      text += keywordForm(keyword);
+      text += keywordForm(pair.key);
       text += '=';
-      text += argumentForm(value);
+      text += argumentForm(pair.value);
     }
   }
   if (text.find("std::") != std::string::npos) text += headerNote;
@@ -125,7 +128,7 @@ std::string incompatibleText(const char* name, const char* returns, const py::ar
 }
 
 [[noreturn]] void raiseIncompatible(const char* name, const char* returns, const py::args& args,
-                                    const py::kwargs& kwargs) {
+                                    const KeywordPairs& kwargs) {
   std::string text;
   try {
     text = incompatibleText(name, returns, args, kwargs);
@@ -146,8 +149,11 @@ std::string incompatibleText(const char* name, const char* returns, const py::ar
 
 CompileArguments CompileArguments::bind(const char* name, const char* returns, const py::args& args,
                                         const py::kwargs& kwargs) {
+  // Read before the keywords are looked up: a look-up may run a key's
+  // `__eq__`.
+  const KeywordPairs given = keywordPairs(kwargs);
   std::optional<CompileArguments> bound = tryBind(args, kwargs);
-  if (!bound) raiseIncompatible(name, returns, args, kwargs);
+  if (!bound) raiseIncompatible(name, returns, args, given);
   return std::move(*bound);
 }
 

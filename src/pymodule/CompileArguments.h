@@ -12,7 +12,12 @@
 // cannot encode). The function is registered to take any arguments, so that
 // the binding layer never refuses them, and refuses them here with the same
 // text, each argument's form cut after a few thousand characters.
+//
+// The keywords are read once, as owned pairs, before anything runs the
+// caller's code (KeywordPairs): the text of a refused call, and the
+// settings, are made of those pairs, never of the caller's dictionary.
 
+#include "pymodule/KeywordPairs.h"
 #include "pymodule/TextArgument.h"
 
 #include <pybind11/pybind11.h>
@@ -28,7 +33,7 @@ struct CompileArguments {
   pybind11::object options;
   std::uint64_t index = 0;
   // The keyword arguments that name no parameter.
-  pybind11::kwargs settings;
+  KeywordPairs settings;
 
   // The call's arguments bound; a call that does not bind raises the
   // binding layer's TypeError for the function `name` of the signature

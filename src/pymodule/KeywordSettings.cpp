@@ -1,6 +1,10 @@
 #include "pymodule/KeywordSettings.h"
 
 #include "foundation/WorkMeter.h"
+#include "foundation/WorkPrices.h"
+#include "pymodule/RequestText.h"
+
+#include <pybind11/eval.h>
 
 #include <algorithm>
 #include <array>
@@ -26,10 +30,25 @@ py::object checked(PyObject* result) {
 
 // Read from the key's characters: a long key is never encoded.
 bool isTextKey(py::handle key) {
-  if (!PyUnicode_IS_ASCII(key.ptr())) return false;
+  if (!PyUnicode_Check(key.ptr()) || !PyUnicode_IS_ASCII(key.ptr())) return false;
   const std::string_view name(static_cast<const char*>(PyUnicode_DATA(key.ptr())),
                               static_cast<std::size_t>(PyUnicode_GET_LENGTH(key.ptr())));
   return std::find(textKeys.begin(), textKeys.end(), name) != textKeys.end();
+}
+
+// A str's characters in the width its kind stores them, handed to `visit`.
+template <typename Visit>
+void withCharacters(py::handle text, Visit&& visit) {
+  PyObject* object = text.ptr();
+  const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(object));
+  switch (PyUnicode_KIND(object)) {
+    case PyUnicode_1BYTE_KIND:
+      return visit(PyUnicode_1BYTE_DATA(object), length);
+    case PyUnicode_2BYTE_KIND:
+      return visit(PyUnicode_2BYTE_DATA(object), length);
+    default:
+      return visit(PyUnicode_4BYTE_DATA(object), length);
+  }
 }
 
 // What json.dumps writes for a code point, ensure_ascii on: the character,
@@ -52,13 +71,69 @@ std::uint64_t jsonTextLength(py::handle text, std::uint64_t cap) {
   return total;
 }
 
+// A text as json.dumps writes it with ensure_ascii, quotes included: two
+// letters for the characters JSON names, \u and four lowercase hex digits
+// for the other controls and everything past ASCII, a pair of surrogates
+// for a character past the first plane.
+void appendJsonText(std::string& out, py::handle text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  const auto unit = [&out](Py_UCS4 c) {
+    const char escape[] = {'\\', 'u', hex[c >> 12 & 0xF], hex[c >> 8 & 0xF], hex[c >> 4 & 0xF], hex[c & 0xF]};
+    out.append(escape, sizeof escape);
+  };
+  out += '"';
+  withCharacters(text, [&out, &unit](const auto* characters, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+      const Py_UCS4 c = characters[i];
+      if (c >= 0x20 && c <= 0x7e && c != '"' && c != '\\') {
+        out += static_cast<char>(c);
+        continue;
+      }
+      switch (c) {
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        default:
+          if (c >= 0x10000) {
+            unit(0xD800 | (c - 0x10000) >> 10);
+            unit(0xDC00 | (c & 0x3FF));
+          } else {
+            unit(c);
+          }
+      }
+    }
+  });
+  out += '"';
+}
+
 // Whether json.dumps writes a surrogate of the text that no other pairs
-// with: the native parser refuses the text that holds it.
+// with: the native parser refuses the text that holds it. A text of one
+// byte a character holds none; a wider one is read, charged first.
 bool hasLoneSurrogate(py::handle text) {
   const int kind = PyUnicode_KIND(text.ptr());
   if (kind == PyUnicode_1BYTE_KIND) return false;
   const void* data = PyUnicode_DATA(text.ptr());
   const Py_ssize_t length = PyUnicode_GET_LENGTH(text.ptr());
+  WorkMeter::charge(WorkMeter::Work::requestText,
+                    WorkMeter::times(static_cast<std::uint64_t>(length), workPrices::surrogateScanned));
   for (Py_ssize_t i = 0; i < length; ++i) {
     const Py_UCS4 c = PyUnicode_READ(kind, data, i);
     if (c < 0xD800 || c > 0xDFFF) continue;
@@ -74,6 +149,47 @@ bool isContainer(py::handle object) {
   return PyList_Check(object.ptr()) || PyTuple_Check(object.ptr()) || PyDict_Check(object.ptr());
 }
 
+// An ASCII text the interpreter made (a number's form, json.dumps' text).
+std::string_view asciiOf(py::handle text) {
+  if (!PyUnicode_Check(text.ptr()) || !PyUnicode_IS_ASCII(text.ptr())) {
+    throw py::type_error("json.dumps made no ASCII text");
+  }
+  return {static_cast<const char*>(PyUnicode_DATA(text.ptr())),
+          static_cast<std::size_t>(PyUnicode_GET_LENGTH(text.ptr()))};
+}
+
+std::size_t bitsOf(py::handle number) {
+  const std::size_t bits = _PyLong_NumBits(number.ptr());
+  if (bits == static_cast<std::size_t>(-1)) throw py::error_already_set();
+  return bits;
+}
+
+// A float as json.dumps writes it: float's own repr, whatever its class
+// writes, and the names JavaScript gives the values JSON has none for.
+std::string floatText(py::handle number) {
+  const double value = PyFloat_AS_DOUBLE(number.ptr());
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  return std::string(asciiOf(checked(PyFloat_Type.tp_repr(number.ptr()))));
+}
+
+// The interpreter (3.12) writes an integer of up to 1000 digits of
+// PyLong_SHIFT bits in decimal in a time that grows with the square of its
+// digits, and a longer one with its module _pylong, in a time a digit that
+// grows slowly with the digits: the work of writing one of `bits` bits,
+// charged before it is written.
+std::uint64_t decimalWork(std::size_t bits) {
+  constexpr std::size_t quadraticWords = 1000;
+  const auto digits = static_cast<std::uint64_t>(static_cast<double>(bits) * 0.30103) + 1;
+  if ((bits + PyLong_SHIFT - 1) / PyLong_SHIFT <= quadraticWords) {
+    return WorkMeter::times(WorkMeter::times(digits, digits), workPrices::decimalDigitSquared);
+  }
+  const double doublings =
+      std::max(0.0, std::log2(static_cast<double>(digits) / workPrices::largeDecimalDigitsPriced));
+  const auto perDigit = static_cast<std::uint64_t>(workPrices::largeDecimalDigit * (1 + doublings / 8));
+  return WorkMeter::times(digits, perDigit);
+}
+
 // `depth` lists, each inside the one before.
 py::list nestedLists(std::uint64_t depth) {
   py::list inner;
@@ -85,6 +201,20 @@ py::list nestedLists(std::uint64_t depth) {
   return inner;
 }
 
+// A non-empty dictionary whose items() gives no pairs, which json.dumps
+// refuses as it refuses the caller's that gave none: handing it the
+// caller's own would ask its items() again.
+py::object unpairedItems() {
+  py::dict scope;
+  py::exec(
+      "class Unpaired(dict):\n"
+      "    def items(self):\n"
+      "        return [None]\n"
+      "value = Unpaired(a=0)\n",
+      scope);
+  return scope["value"];
+}
+
 // Whether json.dumps refuses to write an integer in decimal (with
 // int.__repr__, for the interpreter's limit of digits), decided as the
 // interpreter (3.12) decides it, from the integer's size, without writing
@@ -94,7 +224,8 @@ py::list nestedLists(std::uint64_t depth) {
 // surely too large, writes one of more than 1000 such digits with the
 // module _pylong, which checks nothing more, and refuses a shorter one by
 // the length of its decimal form (known here by comparing the integer with
-// 10 ** limit, which such an integer keeps small).
+// 10 ** limit, which such an integer keeps small). Nothing here runs the
+// caller's code, whatever the integer's class.
 class DigitLimit {
  public:
   DigitLimit() {
@@ -105,8 +236,7 @@ class DigitLimit {
 
   bool refuses(py::handle number) {
     if (maxDigits <= 0) return false;
-    const std::size_t bits = _PyLong_NumBits(number.ptr());
-    if (bits == static_cast<std::size_t>(-1)) throw py::error_already_set();
+    const std::size_t bits = bitsOf(number);
     if (static_cast<double>(bits) * 0.30103 + 1 <= maxDigits) return false;
     const std::size_t digits = (bits + PyLong_SHIFT - 1) / PyLong_SHIFT;
     if (refusedBySize(digits)) return true;
@@ -123,12 +253,14 @@ class DigitLimit {
     return most <= (digits - 11) / 10;
   }
 
-  // -10 ** limit < number < 10 ** limit
+  // -10 ** limit < number < 10 ** limit, on the integer's own value: int's
+  // abs, not its class's.
   bool shorterThanLimit(py::handle number) {
     if (!power) power = py::int_(10).attr("__pow__")(maxDigits);
-    const py::object magnitude = py::reinterpret_steal<py::object>(PyNumber_Absolute(number.ptr()));
-    if (!magnitude) throw py::error_already_set();
-    return magnitude < power;
+    const py::object magnitude = checked(PyLong_Type.tp_as_number->nb_absolute(number.ptr()));
+    const int shorter = PyObject_RichCompareBool(magnitude.ptr(), power.ptr(), Py_LT);
+    if (shorter < 0) throw py::error_already_set();
+    return shorter != 0;
   }
 
   static constexpr std::size_t writtenByModule = 1000;
@@ -137,20 +269,23 @@ class DigitLimit {
   py::object power;
 };
 
-// One value of the settings walked, each object it holds once. The levels
-// are json.dumps' own: the settings' dictionary is level 1, the value
-// level 2, and each container inside one more; json.dumps raises its
-// RecursionError when it enters a level too deep, whichever container is
-// there.
+// One value of the settings walked, each object it holds once, each
+// charged as it is read. The levels are json.dumps' own: the settings'
+// dictionary is level 1, the value level 2, and each container inside one
+// more; json.dumps raises its RecursionError when it enters a level too
+// deep, whichever container is there.
+//
+// The caller's code may run on the way (a dictionary's items()) and change
+// what is walked: every object is owned while it is read, and from the
+// first call of the caller's code on, every object the walk knows by its
+// identity is kept alive until the walk ends, so that no identity is reused
+// by another object meanwhile. Until then the containers hold them.
 class ValueWalk {
  public:
   explicit ValueWalk(DigitLimit& digitLimit) : digitLimit(digitLimit) {}
 
   // The value json.dumps may be given in place of `value`.
   py::object reduce(py::handle value);
-  bool failed() const { return failure != Failure::none; }
-  // The most json.dumps writes of the reduced value.
-  std::uint64_t reducedBytes() const { return 2 * deepest + 32; }
 
  private:
   struct Frame {
@@ -169,8 +304,14 @@ class ValueWalk {
   bool nextChild(Frame& frame, py::object& key, py::object& child);
   void visitKey(py::handle key);
   void visitChild(py::handle child);
+  void visitText(py::handle text);
   void enter(py::handle container);
   void leave();
+  // An object the walk knows by its identity from now on.
+  void known(py::handle object) {
+    if (keepKnown) kept.push_back(py::reinterpret_borrow<py::object>(object));
+  }
+  void keepEveryKnown();
   void fail(Failure kind, py::handle culprit) {
     failure = kind;
     failing = py::reinterpret_borrow<py::object>(culprit);
@@ -184,11 +325,10 @@ class ValueWalk {
   // or 0 while they are open.
   std::unordered_map<PyObject*, std::uint64_t> heights;
   std::unordered_set<PyObject*> textsRead;
-  // The objects walked between two looks of the budget.
-  static constexpr std::uint64_t stepsPerCheck = 4096;
-  // Objects made on the way (the items of dictionaries), kept alive so that
-  // no identity is reused while the walk runs.
-  py::list made;
+  // Once the caller's code ran: every object known by its identity above,
+  // and the items of dictionaries made on the way.
+  std::vector<py::object> kept;
+  bool keepKnown = false;
   std::uint64_t deepest = 0;
   bool nonFinite = false;
   bool loneSurrogate = false;
@@ -204,35 +344,36 @@ py::object ValueWalk::reduce(py::handle value) {
 
 void ValueWalk::walk(py::handle value) {
   enter(value);
-  std::uint64_t steps = 0;
   while (!frames.empty() && failure == Failure::none) {
-    // The walk is priced nowhere: the request's budget looks at its
-    // processor time and memory every so many objects.
-    if (++steps % stepsPerCheck == 0) WorkMeter::expectMemory(WorkMeter::Memory::requestText, 0);
     py::object key;
     py::object child;
     if (!nextChild(frames.back(), key, child)) {
       leave();
       continue;
     }
+    // Each object read is charged, however often it is named: the charge
+    // looks at the budget's limits and its clock.
+    WorkMeter::charge(WorkMeter::Work::requestText, workPrices::settingElement);
     if (key) visitKey(key);
     if (failure == Failure::none) visitChild(child);
   }
 }
 
 // The next element of the innermost container (for a dictionary, its key
-// too), or false at its end.
+// too), or false at its end. The container's size is read again at each
+// step: the caller's code may have changed it.
 bool ValueWalk::nextChild(Frame& frame, py::object& key, py::object& child) {
   PyObject* container = frame.container.ptr();
   if (PyDict_Check(container) && frame.items) {
     if (frame.position >= PyList_GET_SIZE(frame.items.ptr())) return false;
-    PyObject* item = PyList_GET_ITEM(frame.items.ptr(), frame.position++);
-    if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) {
+    const py::object item =
+        py::reinterpret_borrow<py::object>(PyList_GET_ITEM(frame.items.ptr(), frame.position++));
+    if (!PyTuple_Check(item.ptr()) || PyTuple_GET_SIZE(item.ptr()) != 2) {
       fail(Failure::items, container);
       return false;
     }
-    key = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(item, 0));
-    child = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(item, 1));
+    key = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(item.ptr(), 0));
+    child = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(item.ptr(), 1));
     return true;
   }
   if (PyDict_Check(container)) {
@@ -256,7 +397,7 @@ bool ValueWalk::nextChild(Frame& frame, py::object& key, py::object& child) {
 void ValueWalk::visitKey(py::handle key) {
   PyObject* object = key.ptr();
   if (PyUnicode_Check(object)) {
-    if (!loneSurrogate && textsRead.insert(object).second) loneSurrogate = hasLoneSurrogate(key);
+    visitText(key);
   } else if (PyFloat_Check(object) || object == Py_True || object == Py_False || object == Py_None) {
     return;
   } else if (!PyLong_Check(object) || digitLimit.refuses(key)) {
@@ -268,7 +409,7 @@ void ValueWalk::visitChild(py::handle child) {
   PyObject* object = child.ptr();
   if (object == Py_None || object == Py_True || object == Py_False) return;
   if (PyUnicode_Check(object)) {
-    if (!loneSurrogate && textsRead.insert(object).second) loneSurrogate = hasLoneSurrogate(child);
+    visitText(child);
   } else if (PyLong_Check(object)) {
     if (digitLimit.refuses(child)) fail(Failure::value, child);
   } else if (PyFloat_Check(object)) {
@@ -287,17 +428,42 @@ void ValueWalk::visitChild(py::handle child) {
   }
 }
 
+// A text is read once for a surrogate, until one is found; a text of one
+// byte a character holds none, and is not read.
+void ValueWalk::visitText(py::handle text) {
+  if (loneSurrogate || PyUnicode_KIND(text.ptr()) == PyUnicode_1BYTE_KIND) return;
+  if (!textsRead.insert(text.ptr()).second) return;
+  WorkMeter::charge(WorkMeter::Work::requestText, workPrices::settingObjectKnown);
+  known(text);
+  loneSurrogate = hasLoneSurrogate(text);
+}
+
 void ValueWalk::enter(py::handle container) {
+  WorkMeter::charge(WorkMeter::Work::requestText, workPrices::settingObjectKnown);
   const std::uint64_t level = frames.size() + 2;
   deepest = std::max(deepest, level);
   Frame frame{py::reinterpret_borrow<py::object>(container), py::object()};
-  // An empty dictionary is written without asking its items().
-  if (PyDict_Check(container.ptr()) && !PyDict_CheckExact(container.ptr()) && PyDict_GET_SIZE(container.ptr()) != 0) {
-    frame.items = checked(PyMapping_Items(container.ptr()));
-    made.append(frame.items);
-  }
   heights[container.ptr()] = 0;
+  known(container);
+  // An empty dictionary is written without asking its items(), which are
+  // the caller's code.
+  if (PyDict_Check(container.ptr()) && !PyDict_CheckExact(container.ptr()) && PyDict_GET_SIZE(container.ptr()) != 0) {
+    keepEveryKnown();
+    frame.items = checked(PyMapping_Items(container.ptr()));
+    kept.push_back(frame.items);
+  }
   frames.push_back(std::move(frame));
+}
+
+// Nothing freed an object the walk knows before the caller's code first
+// runs: the containers walked, which no code but the caller's changes, hold
+// them.
+void ValueWalk::keepEveryKnown() {
+  if (keepKnown) return;
+  keepKnown = true;
+  kept.reserve(heights.size() + textsRead.size());
+  for (const auto& [object, height] : heights) kept.push_back(py::reinterpret_borrow<py::object>(object));
+  for (PyObject* text : textsRead) kept.push_back(py::reinterpret_borrow<py::object>(text));
 }
 
 void ValueWalk::leave() {
@@ -316,7 +482,7 @@ py::object ValueWalk::failingValue() const {
   switch (failure) {
     case Failure::key: {
       py::dict piece;
-      PyDict_SetItem(piece.ptr(), failing.ptr(), Py_None);
+      if (PyDict_SetItem(piece.ptr(), failing.ptr(), Py_None) != 0) throw py::error_already_set();
       innermost = std::move(piece);
       break;
     }
@@ -327,7 +493,7 @@ py::object ValueWalk::failingValue() const {
       break;
     }
     case Failure::items:
-      innermost = failing;
+      innermost = unpairedItems();
       break;
     default: {
       py::list piece;
@@ -345,13 +511,13 @@ py::object ValueWalk::failingValue() const {
   // Level 2 holds the nest first, then the way down.
   py::list nest = nestedLists(deepest - 2);
   if (PyList_Check(innermost.ptr())) {
-    PyList_Insert(innermost.ptr(), 0, nest.ptr());
+    if (PyList_Insert(innermost.ptr(), 0, nest.ptr()) != 0) throw py::error_already_set();
     return innermost;
   }
   if (PyDict_CheckExact(innermost.ptr())) {
     py::dict piece;
     piece[""] = nest;
-    PyDict_Update(piece.ptr(), innermost.ptr());
+    if (PyDict_Update(piece.ptr(), innermost.ptr()) != 0) throw py::error_already_set();
     return piece;
   }
   py::list piece;
@@ -369,42 +535,129 @@ py::object ValueWalk::parsingValue(std::uint64_t height) const {
   return value;
 }
 
+// The settings' text, written setting by setting as json.dumps writes them
+// (separators ", " and ": ", the dictionary's braces).
+class SettingsWriter {
+ public:
+  SettingsWriter(RequestTextSizes sizes, std::uint64_t textCap) : sizes(sizes), textCap(textCap) {}
+
+  void write(const KeywordPair& pair);
+  std::string finish() {
+    makeRoom(0);
+    text += '}';
+    return std::move(text);
+  }
+
+ private:
+  // Room for `bytes` more, and the closing brace: the text's length so far
+  // compared with the limits.
+  void makeRoom(std::uint64_t bytes) {
+    const std::uint64_t more = WorkMeter::plus(bytes, 1);
+    sizes.keywordBytes = WorkMeter::plus(text.size(), more);
+    reserveRequestText(text, more, sizes);
+  }
+  std::string keyText(py::handle key);
+  std::string dumped(py::handle value);
+
+  RequestTextSizes sizes;
+  std::uint64_t textCap;
+  DigitLimit digitLimit;
+  py::object dumps;
+  std::string text = "{";
+};
+
+// A key that is no text, as json.dumps turns it into one: a float's or an
+// integer's form, the name of a constant; or what json.dumps raises.
+std::string SettingsWriter::keyText(py::handle key) {
+  PyObject* object = key.ptr();
+  std::string form;
+  if (PyFloat_Check(object)) {
+    form = floatText(key);
+  } else if (object == Py_True || object == Py_False || object == Py_None) {
+    form = object == Py_True ? "true" : object == Py_False ? "false" : "null";
+  } else if (PyLong_Check(object) && !digitLimit.refuses(key)) {
+    WorkMeter::charge(WorkMeter::Work::requestText, decimalWork(bitsOf(key)));
+    form = asciiOf(checked(PyLong_Type.tp_repr(object)));
+  } else {
+    // Raises, for its key.
+    py::dict piece;
+    if (PyDict_SetItem(piece.ptr(), object, Py_None) != 0) throw py::error_already_set();
+    const std::string written = dumped(piece);
+    return written.substr(1, written.find(": null}") - 1);
+  }
+  return '"' + form + '"';
+}
+
+// What json.dumps writes of a value at the settings' level, or raises
+// there: the value is handed over in a list, whose brackets are dropped.
+std::string SettingsWriter::dumped(py::handle value) {
+  if (!dumps) dumps = py::module_::import("json").attr("dumps");
+  py::list holder;
+  holder.append(value);
+  const py::object written = dumps(holder);
+  const std::string_view form = asciiOf(written);
+  return std::string(form.substr(1, form.size() - 2));
+}
+
+void SettingsWriter::write(const KeywordPair& pair) {
+  WorkMeter::charge(WorkMeter::Work::requestText, workPrices::settingWritten);
+  const py::handle key = pair.key;
+  const py::handle value = pair.value;
+  PyObject* object = value.ptr();
+  // json.dumps writes the key first, or raises on it.
+  const bool textKey = PyUnicode_Check(key.ptr());
+  const std::string otherKey = textKey ? std::string() : keyText(key);
+  const std::uint64_t keyBytes = textKey ? jsonTextLength(key, textCap) : otherKey.size();
+  // The value: a text or an integer written whole, or a short form.
+  bool wholeText = false;
+  py::object digits;
+  std::string form;
+  if (object == Py_None || object == Py_True || object == Py_False) {
+    form = object == Py_None ? "null" : object == Py_True ? "true" : "false";
+  } else if (PyUnicode_Check(object) && isTextKey(key)) {
+    wholeText = true;
+  } else if (PyUnicode_Check(object)) {
+    // Dropped, but for what the parser would refuse.
+    form = hasLoneSurrogate(value) ? "\"\\ud800\"" : "\"\"";
+  } else if (PyLong_Check(object) && !digitLimit.refuses(value)) {
+    WorkMeter::charge(WorkMeter::Work::requestText, decimalWork(bitsOf(value)));
+    digits = checked(PyLong_Type.tp_repr(object));
+  } else if (PyFloat_Check(object)) {
+    form = floatText(value);
+  } else if (isContainer(value)) {
+    ValueWalk walk(digitLimit);
+    form = dumped(walk.reduce(value));
+  } else {
+    // What json.dumps raises on (an integer past the limit of digits, an
+    // object it cannot write).
+    form = dumped(value);
+  }
+  const std::uint64_t valueBytes = wholeText ? jsonTextLength(value, textCap)
+                                   : digits  ? static_cast<std::uint64_t>(PyUnicode_GET_LENGTH(digits.ptr()))
+                                             : form.size();
+  makeRoom(WorkMeter::plus(WorkMeter::plus(keyBytes, valueBytes), 4));
+  if (text.size() > 1) text += ", ";
+  if (textKey) {
+    appendJsonText(text, key);
+  } else {
+    text += otherKey;
+  }
+  text += ": ";
+  if (wholeText) {
+    appendJsonText(text, value);
+  } else if (digits) {
+    text += asciiOf(digits);
+  } else {
+    text += form;
+  }
+}
+
 }  // namespace
 
-KeywordSettings::Reduced KeywordSettings::reduce(const py::dict& kwargs, std::uint64_t cap) {
-  DigitLimit digitLimit;
-  Reduced reduced;
-  std::uint64_t bytes = 1;  // {
-  for (const auto& [key, value] : kwargs) {
-    if (reduced.settings.size() != 0) bytes += 2;  // ", "
-    bytes += jsonTextLength(key, cap) + 2;         // ": "
-    PyObject* object = value.ptr();
-    // json.dumps raises at the first value it cannot write: the settings
-    // after it are never written.
-    bool raises = false;
-    if (PyUnicode_Check(object) && isTextKey(key)) {
-      reduced.settings[key] = value;
-      bytes += jsonTextLength(value, cap);
-    } else if (PyUnicode_Check(object)) {
-      // Dropped, but for what the parser would refuse.
-      reduced.settings[key] = hasLoneSurrogate(value) ? checked(PyUnicode_FromOrdinal(0xD800)) : py::str("");
-      bytes += 8;
-    } else if (isContainer(value)) {
-      ValueWalk walk(digitLimit);
-      reduced.settings[key] = walk.reduce(value);
-      bytes += walk.reducedBytes();
-      raises = walk.failed();
-    } else {
-      // Numbers and None as they are, and what json.dumps raises on.
-      reduced.settings[key] = value;
-      const bool scalar = object == Py_None || PyBool_Check(object) || PyLong_Check(object) || PyFloat_Check(object);
-      raises = !scalar || (PyLong_Check(object) && digitLimit.refuses(value));
-      bytes += PyLong_Check(object) ? static_cast<std::uint64_t>(static_cast<double>(_PyLong_NumBits(object)) * 0.30103) + 2 : 24;
-    }
-    if (raises || bytes > cap) break;
-  }
-  reduced.jsonBytes = bytes + 1;  // }
-  return reduced;
+std::string KeywordSettings::jsonText(const KeywordPairs& settings, RequestTextSizes sizes, std::uint64_t textCap) {
+  SettingsWriter writer(sizes, textCap);
+  for (const KeywordPair& pair : settings) writer.write(pair);
+  return writer.finish();
 }
 
 }  // namespace vexor

@@ -13,7 +13,9 @@
 #include "foundation/WorkPrices.h"
 #include "pymodule/BoundedRepr.h"
 #include "pymodule/CompileArguments.h"
+#include "pymodule/KeywordPairs.h"
 #include "pymodule/KeywordSettings.h"
+#include "pymodule/RequestText.h"
 #include "pymodule/TextArgument.h"
 
 #include <algorithm>
@@ -85,82 +87,6 @@ constexpr const char* incompatibleHostWarning =
 // characters, as the tracing front's attribute length limit cuts it.
 constexpr std::size_t attributeLimit = 4096;
 
-// The first character of a text that the binding layer cannot convert.
-py::object firstUnconvertible(py::handle text) {
-  const Py_ssize_t length = PyUnicode_GET_LENGTH(text.ptr());
-  for (Py_ssize_t i = 0; i < length; ++i) {
-    const Py_UCS4 c = PyUnicode_READ_CHAR(text.ptr(), i);
-    if (c >= 0xD800 && c <= 0xDFFF) return py::reinterpret_steal<py::object>(PyUnicode_FromOrdinal(static_cast<int>(c)));
-  }
-  return py::str("");
-}
-
-// Raises the binding layer's cast error for an element it cannot convert.
-// A text fails with its first character that does not convert, cast alone:
-// the binding layer would encode all the characters before it first.
-[[noreturn]] void refuseElement(py::handle element) {
-  const py::object culprit =
-      PyUnicode_Check(element.ptr()) ? firstUnconvertible(element) : py::reinterpret_borrow<py::object>(element);
-  (void)culprit.cast<std::string>();
-  throw py::cast_error("Unable to cast Python instance to C++ type");
-}
-
-bool isArray(const py::object& options) {
-  return py::hasattr(options, "ndim") && options.attr("ndim").cast<std::int64_t>() != 0;
-}
-
-// The options as one text: a text as it is, any other object iterated and
-// each element followed by a newline. Sizes are read from the objects and
-// refused (expectRequestText) before they are converted: a list's or a
-// tuple's elements all before the first (their count before they are
-// read, each taking a newline at least), any other iterable's one by one.
-// A text that the binding layer cannot convert is iterated, and fails with
-// its first character that does not convert. An object with a non-zero
-// `ndim` (an array) is iterated, even a text; an `ndim` that is no integer
-// raises the cast error.
-std::string optionsText(const py::object& options, std::uint64_t devtypeBytes) {
-  const bool array = isArray(options);
-  if (!array && (PyUnicode_Check(options.ptr()) || PyBytes_Check(options.ptr()) || PyByteArray_Check(options.ptr()))) {
-    const TextArgument::Size size = TextArgument::sizeOf(options);
-    if (!size.converts) refuseElement(options);
-    expectRequestText({devtypeBytes, size.bytes, size.lines, 0}, size.bytes);
-    return TextArgument::utf8(options, size.bytes);
-  }
-  std::string joined;
-  RequestTextSizes sizes{devtypeBytes};
-  if (PyList_CheckExact(options.ptr()) || PyTuple_CheckExact(options.ptr())) {
-    const auto count = static_cast<std::uint64_t>(PySequence_Fast_GET_SIZE(options.ptr()));
-    expectRequestText({devtypeBytes, count, count, 0}, count);
-    for (py::handle element : options) {
-      const TextArgument::Size size = TextArgument::sizeOf(element);
-      if (!size.converts) refuseElement(element);
-      sizes.optionBytes += size.bytes + 1;
-      sizes.optionLines += size.lines + 1;
-    }
-    expectRequestText(sizes, sizes.optionBytes);
-    joined.reserve(sizes.optionBytes);
-    for (py::handle element : options) {
-      TextArgument::appendUtf8(joined, element, TextArgument::utf8Size(element));
-      joined += '\n';
-    }
-    return joined;
-  }
-  // Each element is read before the next is asked for, and charged as it
-  // is walked: an iterator that never ends is refused for the options it
-  // gives, by the work limit or by the ceiling, whichever comes first.
-  for (py::handle element : options) {
-    WorkMeter::charge(WorkMeter::Work::requestText, workPrices::optionIterated);
-    const TextArgument::Size size = TextArgument::sizeOf(element);
-    if (!size.converts) refuseElement(element);
-    sizes.optionBytes += size.bytes + 1;
-    sizes.optionLines += size.lines + 1;
-    expectRequestText(sizes, sizes.optionBytes - joined.size());
-    TextArgument::appendUtf8(joined, element, size.bytes);
-    joined += '\n';
-  }
-  return joined;
-}
-
 // The device type, refused before it is made as the options are.
 std::string deviceTypeText(const TextArgument& devtype) {
   const std::uint64_t size = TextArgument::utf8Size(devtype.object());
@@ -168,18 +94,13 @@ std::string deviceTypeText(const TextArgument& devtype) {
   return TextArgument::utf8(devtype.object(), size);
 }
 
-// The keyword settings as the JSON text json.dumps makes of them, made of
-// their reduced form (KeywordSettings), refused before it is made when it
-// would pass the limits beside the options.
-std::string keywordText(const py::dict& kwargs, RequestTextSizes sizes, const EvaluationBudget::Limits& limits) {
-  // Past this length the text would pass a limit: json.dumps' text and its
-  // copy are held at once.
-  const std::uint64_t cap = std::min(limits.work / workPrices::keywordCharacter, limits.memoryBytes / 2) + 1;
-  KeywordSettings::Reduced reduced = KeywordSettings::reduce(kwargs, cap);
-  sizes.keywordBytes = reduced.jsonBytes;
-  expectRequestText(sizes, 2 * reduced.jsonBytes);
-  const py::module_ json = py::module_::import("json");
-  return json.attr("dumps")(reduced.settings).cast<std::string>();
+// The keyword settings as the JSON text json.dumps makes of their reduced
+// form (KeywordSettings), refused as it grows when it would pass the
+// limits beside the options.
+std::string keywordText(const KeywordPairs& kwargs, RequestTextSizes sizes, const EvaluationBudget::Limits& limits) {
+  // A text of more characters than this would pass a limit, written.
+  const std::uint64_t cap = std::min(limits.work / workPrices::keywordCharacter, limits.memoryBytes) + 1;
+  return KeywordSettings::jsonText(kwargs, sizes, cap);
 }
 
 // The Python exception a native failure becomes: the binding layer's standard
@@ -243,7 +164,7 @@ std::string keywordText(const py::dict& kwargs, RequestTextSizes sizes, const Ev
 // the host has no compiler module or an incompatible one (with a warning).
 py::object forwardCompileKadl(const std::string& name, const TextArgument& code,
                               const TextArgument& devtype, const py::object& options,
-                              std::uint64_t index, const py::kwargs& kwargs) {
+                              std::uint64_t index, const KeywordPairs& kwargs) {
   try {
     py::module_ host;
     try {
@@ -255,7 +176,9 @@ py::object forwardCompileKadl(const std::string& name, const TextArgument& code,
     const CalVer hostVersion(host.attr("__version__").cast<std::string>());
     if (isCompatibleVersion(hostVersion, getTessoraVersion())) {
       // The host is handed texts, as a native string would be handed on.
-      return host.attr(name.c_str())(code.asStr(), devtype.asStr(), options, index, **kwargs);
+      // The pairs hold each key and value while the host's binding reads
+      // the dictionary, whatever the caller's code makes of it.
+      return host.attr(name.c_str())(code.asStr(), devtype.asStr(), options, index, **keywordDictionary(kwargs));
     }
   } catch (...) {
     raiseAsHostError(std::current_exception());
@@ -329,7 +252,7 @@ bool isCompatibleVersion(const CalVer& installed, const CalVer& own) {
 }
 
 py::tuple pyCompileKadl(const TextArgument& code, const TextArgument& devtype, const py::object& options,
-                        std::uint64_t index, const py::kwargs& kwargs) {
+                        std::uint64_t index, const KeywordPairs& kwargs) {
   // The request's processor time counts from here, its conversions too.
   const WorkMeter::Entry entry;
   // The request's budget starts before its texts are made, so that they
@@ -349,7 +272,7 @@ py::tuple pyCompileKadl(const TextArgument& code, const TextArgument& devtype, c
       {"compileKadl.device.type", attributeText(device)},
       {"compileKadl.device.awgCore", static_cast<std::int64_t>(index)},
       {"compileKadl.options", BoundedRepr::strOf(options, attributeLimit)},
-      {"compileKadl.kwargs", BoundedRepr::strOf(kwargs, attributeLimit)},
+      {"compileKadl.kwargs", BoundedRepr::strOfKeywords(kwargs, attributeLimit)},
   };
   const tracing::ScopedSpan span("vexor.core", "compile_kadl()", std::move(attributes));
 

@@ -5,6 +5,7 @@
 // Python objects.
 
 #include "foundation/CalVer.h"
+#include "pymodule/KeywordPairs.h"
 
 #include <pybind11/pybind11.h>
 
@@ -21,7 +22,7 @@ class TextArgument;
 // they would pass its limits.
 pybind11::tuple pyCompileKadl(const TextArgument& code, const TextArgument& devtype,
                               const pybind11::object& options, std::uint64_t index,
-                              const pybind11::kwargs& kwargs);
+                              const KeywordPairs& kwargs);
 
 // Defines the compile function on the module under `name`, with its
 // parameters, defaults and docstring; the function binds its arguments

@@ -96,9 +96,24 @@ std::uint64_t TextArgument::utf8Size(py::handle object) {
   });
 }
 
+// A text's size in one reading of its characters, and whether it converts:
+// its UTF-8 length and its newlines, or at its first surrogate none.
 TextArgument::Size TextArgument::sizeOf(py::handle object) {
-  if (!converts(object)) return {0, 0, false};
-  return {utf8Size(object), newlines(object)};
+  PyObject* text = object.ptr();
+  if (PyBytes_Check(text) || PyByteArray_Check(text)) return {utf8Size(object), newlines(object)};
+  if (!PyUnicode_Check(text)) return {0, 0, false};
+  if (PyUnicode_IS_ASCII(text)) return {utf8Size(object), newlines(object)};
+  return withCharacters(object, [](const auto* characters, std::size_t length) -> Size {
+    std::uint64_t bytes = length;
+    std::uint64_t lines = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      const Py_UCS4 c = characters[i];
+      if (isSurrogate(c)) return {0, 0, false};
+      bytes += (c >= 0x80) + (c >= 0x800) + (c >= 0x10000);
+      lines += c == '\n';
+    }
+    return {bytes, lines};
+  });
 }
 
 std::string TextArgument::utf8(py::handle object, std::uint64_t size) {

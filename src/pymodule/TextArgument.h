@@ -31,8 +31,8 @@ class TextArgument {
   // are not all ASCII), the length of bytes or a bytearray.
   static std::uint64_t utf8Size(pybind11::handle object);
   // What the conversion makes of an object, read from the object without
-  // making it: its UTF-8 bytes and its newlines, or that it converts to no
-  // text.
+  // making it, each character once: its UTF-8 bytes and its newlines, or
+  // that it converts to no text.
   struct Size {
     std::uint64_t bytes = 0;
     std::uint64_t lines = 0;
