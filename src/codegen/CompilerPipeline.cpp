@@ -66,7 +66,9 @@ Compiler::CompileResult Compiler::compileCounting(const std::string& source, con
   // Whatever the layers below do for this compilation is charged to it.
   WorkMeter::Session metering(budget);
   try {
-    return compileMetered(source);
+    CompileResult result = compileMetered(source);
+    budget.throwIfRefused();
+    return result;
   } catch (const CompilerException&) {
     budget.allowWayOut();
     reportRefusal();

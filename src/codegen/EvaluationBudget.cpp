@@ -114,6 +114,7 @@ void EvaluationBudget::restart() {
   freshMemoryPeak = 0;
   scopesAtStart = WorkMeter::scopesPassedSoFar();
   numbersAtStart = AsmList::numbersDrawn();
+  systemRefusalsAtStart = HeapCounter::systemRefusals();
   scopesSeen = 0;
   nodesSeen = 0;
   // From the request's entry, where the caller's arguments were read.
@@ -140,6 +141,7 @@ void EvaluationBudget::carryOver(const EvaluationBudget& earlier) {
   // What the request took before still counts, from where it started, and
   // its fresh memory was charged.
   heapAtStart = earlier.heapAtStart;
+  systemRefusalsAtStart = std::min(systemRefusalsAtStart, earlier.systemRefusalsAtStart);
   clockAtStart = std::min(clockAtStart, earlier.clockAtStart);
   if (isCurrent()) becameCurrent();
   samples = plus(samples, earlier.samples);

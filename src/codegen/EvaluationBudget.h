@@ -52,6 +52,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -207,6 +208,18 @@ class EvaluationBudget final : public WorkMeter {
   std::uint64_t workDone() const;
 
   bool exhausted() const { return !refusalText.empty(); }
+  // Whether the system refused the thread a block since the request
+  // started.
+  bool systemRefusedBlocks() const { return HeapCounter::systemRefusals() != systemRefusalsAtStart; }
+  // Throws the refusal when a limit was passed, and std::bad_alloc when the
+  // system refused a block. A block refused inside a stream's write is
+  // caught by the stream, which only marks itself bad and goes on: the
+  // compilation still fails for it, at the latest when it would hand on its
+  // result.
+  void throwIfRefused() const {
+    if (exhausted()) throwRefusal();
+    if (systemRefusedBlocks()) throw std::bad_alloc();
+  }
   // The compilation failed or was refused: what reports it may take memory
   // beyond the limit, by a bounded reserve.
   void allowWayOut() {
@@ -347,6 +360,8 @@ class EvaluationBudget final : public WorkMeter {
   std::uint64_t nodesSeen = 0;
   // The entries the thread had numbered when the compilation started.
   std::uint64_t numbersAtStart = 0;
+  // The blocks the system had refused the thread when the request started.
+  std::uint64_t systemRefusalsAtStart = 0;
   std::string refusalText;
   std::function<Multiplier()> multiplierProbe;
 };

@@ -48,4 +48,6 @@ void AWGCompiler::takeCompileReport(const std::function<void(std::string&&)>& li
   impl->takeCompileReport(line);
 }
 
+void AWGCompiler::reportFailure(const std::string& text) { impl->reportFailure(text); }
+
 }  // namespace vexor

@@ -62,8 +62,14 @@ class AWGCompiler {
   // The same report handed to `line` a line at a time (the assembler's
   // errors last, as one piece), each message released once its line is
   // made: a report of long messages is never held whole beside them. The
-  // messages are gone afterwards.
+  // messages are gone afterwards. A take that fails on the way (for want of
+  // memory) leaves the messages it did not reach for the next.
   void takeCompileReport(const std::function<void(std::string&&)>& line);
+  // An error that stopped the compilation outside the code generator (a
+  // block of memory refused while the image is made), added to the report
+  // unless its last message says it already, so that the report says why.
+  // An empty report stays empty: the failure's own text stands for it.
+  void reportFailure(const std::string& text);
 
  private:
   std::unique_ptr<AWGCompilerImpl> impl;

@@ -118,6 +118,7 @@ void AWGCompilerImpl::compileFile(const std::string& path) {
 void AWGCompilerImpl::compileSource(const std::string& code) {
   source = &code;
   messages.clear();
+  messagesTaken = 0;
   Compiler::CompileResult result = runCodeGenerator(code);
   wavetableIR = std::move(result.second);
   appendCompilerMessages();
@@ -264,13 +265,21 @@ std::string AWGCompilerImpl::getCompileReport() const {
 }
 
 void AWGCompilerImpl::takeCompileReport(const std::function<void(std::string&&)>& line) {
-  for (CompilerMessage& message : messages) {
+  while (messagesTaken < messages.size()) {
+    CompilerMessage& message = messages[messagesTaken];
     std::string text = message.str(false) + "\n";
     std::string().swap(message.text);
+    ++messagesTaken;  // released: a line the caller fails to take is lost with the take
     line(std::move(text));
   }
   messages.clear();
+  messagesTaken = 0;
   line(assembler.getReport());
+}
+
+void AWGCompilerImpl::reportFailure(const std::string& text) {
+  if (messages.size() == messagesTaken || messages.back().text == text) return;
+  messages.push_back(CompilerMessage{CompilerMessage::error, 0, text});
 }
 
 void AWGCompilerImpl::setCancelCallback(std::weak_ptr<CancelCallback> callback) {

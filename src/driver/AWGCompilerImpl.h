@@ -79,6 +79,7 @@ class AWGCompilerImpl {
   void setProgressCallback(std::weak_ptr<ProgressCallback> callback);
   std::string getCompileReport() const;
   void takeCompileReport(const std::function<void(std::string&&)>& line);
+  void reportFailure(const std::string& text);
 
   // The image of the last compilation; nothing after a syntax error.
   void writeToStream(std::ostream& stream, const std::string& outputName);
@@ -177,6 +178,8 @@ class AWGCompilerImpl {
   const std::string* source = &sourceText;
   std::string listing;
   std::vector<CompilerMessage> messages;
+  // The messages a take of the report handed on already.
+  std::size_t messagesTaken = 0;
   AWGAssembler assembler;
   std::vector<std::string> waveFiles;
   std::weak_ptr<CancelCallback> cancelCallback;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -36,6 +37,13 @@ struct WaveFileKind {
   const char* extension;
   void (AWGCompilerImpl::*load)(const fs::path& file);
 };
+
+// The file system's calls report a block they could not take as an error
+// of their own (ENOMEM): it is no missing or unreadable entry, and fails as
+// memory run out anywhere else does.
+void failIfOutOfMemory(const boost::system::error_code& error) {
+  if (error == boost::system::errc::not_enough_memory) throw std::bad_alloc();
+}
 
 void chargeWaveList(std::uint64_t picoseconds) { WorkMeter::charge(WorkMeter::Work::waveList, picoseconds); }
 
@@ -122,6 +130,7 @@ void AWGCompilerImpl::collectEntry(const std::string& entry, EntryLookups& looku
     chargeWaveList(workPrices::entryLookedUp);
     boost::system::error_code error;
     const fs::file_status status = fs::status(entry, error);
+    failIfOutOfMemory(error);
     if (status.type() == fs::file_not_found) return warn(ErrorMessageT::waveformDoesNotExist, entry);
     if (error) return warn(ErrorMessageT::noSuchFileOrDirectory, entry);
     EntryLookups::Found found;
@@ -158,6 +167,7 @@ std::vector<fs::path> AWGCompilerImpl::readFolder(const std::string& entry, bool
     if (error) break;
     if (fs::is_regular_file(status) && !isInCacheFolder(walk->path())) found.push_back(walk->path());
   }
+  failIfOutOfMemory(error);
   failed = static_cast<bool>(error);
   std::sort(found.begin(), found.end(),
             [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });

@@ -313,11 +313,31 @@ Request checkMeteredRequest(std::string devtype, std::string options, std::size_
 constexpr const char* outOfMemory =
     "compilation stopped: the system had no more memory to give while the program was compiled";
 
-[[noreturn]] void failCompilation(std::optional<AWGCompiler>& driver, const char* reason) {
-  std::string text = failureText(driver ? &*driver : nullptr, reason);
+// `unreported`: the failure stopped a stage outside the code generator (a
+// budget's refusal while the code is assembled or the image made), whose
+// report would not say why without it. A report that cannot be made for
+// want of memory gives way to the failure that stopped it.
+// A block refused on the way (by the request's budget, or by the system)
+// that a stream swallowed joins the report too: the failure it caused may
+// not say it (a number left out of a message).
+[[noreturn]] void failCompilation(std::optional<AWGCompiler>& driver, const EvaluationBudget& budget,
+                                  const char* reason, bool unreported = false) {
+  std::string text;
+  try {
+    // Memory refused on the way is what stopped the compilation.
+    const char* cause = budget.exhausted() ? budget.refusal().c_str() : budget.systemRefusedBlocks() ? outOfMemory : reason;
+    if (driver && (unreported || cause != reason)) driver->reportFailure(cause);
+    text = failureText(driver ? &*driver : nullptr, cause);
+  } catch (const CompilerException& e) {
+    driver.reset();
+    VX_THROW(Exception(std::string("Compilation failed: ") + e.what()));
+  } catch (const std::bad_alloc&) {
+    driver.reset();
+    failForSystemMemory();
+  }
   // The compiler's memory goes before the text is handed on.
   driver.reset();
-  VX_THROW(Exception(std::move(text)));
+  VX_THROW_MOVED(Exception(std::move(text)));
 }
 
 }  // namespace
@@ -345,8 +365,15 @@ std::string compileKadlInto(const std::string& code, std::string devtype, std::s
                             std::size_t index, const std::string& kwargs,
                             const std::function<void(AWGCompilerConfig&)>& adjust,
                             const std::function<std::uint8_t*(std::size_t)>& allocateImage) {
-  return resultJson(compileKadlResult(code, std::move(devtype), std::move(options), index, kwargs, adjust,
-                                      allocateImage));
+  CompileKadlResult result =
+      compileKadlResult(code, std::move(devtype), std::move(options), index, kwargs, adjust, allocateImage);
+  // The result's text is made after the compilation's budget let go: only
+  // the system can refuse its memory, and is reported as within it.
+  try {
+    return resultJson(std::move(result));
+  } catch (const std::bad_alloc&) {
+    failForSystemMemory();
+  }
 }
 
 void expectRequestText(const RequestTextSizes& sizes, std::uint64_t bytes) {
@@ -392,13 +419,15 @@ CompileKadlResult compileKadlResult(const std::string& code, std::string devtype
     // The text outlives the image's writing.
     driver->compileStringInPlace(code);
     driver->writeToMemory(request.imageName, allocateImage);
-    return CompileKadlResult{takeReport(*driver), request.maxElfSize};
+    CompileKadlResult result{takeReport(*driver), request.maxElfSize};
+    budget.throwIfRefused();
+    return result;
   } catch (const VXAWGCompilerException& e) {
     budget.allowWayOut();
-    failCompilation(driver, e.what());
+    failCompilation(driver, budget, e.what());
   } catch (const CompilerException& e) {
     budget.allowWayOut();
-    failCompilation(driver, e.what());
+    failCompilation(driver, budget, e.what(), true);
   } catch (const std::bad_alloc&) {
     // The system had less memory than the limit admits: the compiler's
     // memory goes first, then the failure is reported as any other.

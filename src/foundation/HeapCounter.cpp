@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <limits>
 #include <malloc.h>
 #include <new>
 
@@ -18,11 +19,10 @@ void* reserve(std::size_t size, std::size_t alignment) noexcept {
   return posix_memalign(&block, alignment, size) == 0 ? block : nullptr;
 }
 
-// The standard operator's loop: the new-handler may free memory and try
-// again, and without one the allocation fails with bad_alloc.
-void* allocate(std::size_t size, std::size_t alignment) {
-  if (size == 0) size = 1;  // every block is distinct
-  HeapCounter::admit(size);
+// The standard operator's loop, for a block admitted: the new-handler may
+// free memory and try again, and without one the allocation fails with
+// bad_alloc.
+void* take(std::size_t size, std::size_t alignment) {
   for (;;) {
     if (void* block = reserve(size, alignment)) {
       if (alignment <= plain) {
@@ -33,18 +33,28 @@ void* allocate(std::size_t size, std::size_t alignment) {
       return block;
     }
     const std::new_handler handler = std::get_new_handler();
-    if (handler == nullptr) throw std::bad_alloc();
+    if (handler == nullptr) {
+      HeapCounter::refusedBySystem();
+      throw std::bad_alloc();
+    }
     handler();
   }
+}
+
+void* allocate(std::size_t size, std::size_t alignment) {
+  if (size == 0) size = 1;  // every block is distinct
+  HeapCounter::admit(size);
+  return take(size, alignment);
 }
 
 // A block past the ceiling is not taken, and not refused either: whoever
 // asks for memory that may be missing has a way without it (a sort's
 // buffer), and the compile goes on.
 void* allocateOrNull(std::size_t size, std::size_t alignment) noexcept {
-  if (!HeapCounter::fits(size == 0 ? 1 : size)) return nullptr;
+  if (size == 0) size = 1;
+  if (!HeapCounter::admitsWithoutThrowing(size)) return nullptr;
   try {
-    return allocate(size, alignment);
+    return take(size, alignment);
   } catch (...) {
     return nullptr;
   }
@@ -74,6 +84,49 @@ constinit thread_local HeapCounter::State HeapCounter::state;
 
 std::int64_t HeapCounter::usableSize(const void* block) noexcept {
   return static_cast<std::int64_t>(malloc_usable_size(const_cast<void*>(block)));
+}
+
+void HeapCounter::admitPastFits(std::size_t size) {
+  if (state.trial.armed && trialRefuses(true)) {
+    const TrialHooks& hooks = state.trial.hooks;
+    if (state.handler == nullptr || (hooks.isLibraryBlock != nullptr && hooks.isLibraryBlock())) {
+      refusedBySystem();
+      throw std::bad_alloc();
+    }
+    state.handler(state.context, size);
+    // A handler that lets the block be taken is not how memory runs out.
+    throw std::bad_alloc();
+  }
+  if (!fitsCeilingSet(size)) state.handler(state.context, size);
+}
+
+bool HeapCounter::admitsPastFits(std::size_t size) noexcept {
+  if (state.trial.armed && trialRefuses(false)) return false;
+  return fitsCeilingSet(size);
+}
+
+// The trial ends at its refusal: what follows (the failure's way out) is
+// admitted as without it.
+bool HeapCounter::trialRefuses(bool throwing) noexcept {
+  Trial& trial = state.trial;
+  ++trial.asked;
+  if (trial.failing == 0 || trial.asked != trial.failing) return false;
+  trial.armed = false;
+  trial.refused = true;
+  trial.refusedQuietly = !throwing;
+  state.ceiling = state.ceilingSet;
+  if (trial.hooks.onRefusal != nullptr) trial.hooks.onRefusal();
+  return true;
+}
+
+HeapCounter::FailureTrial::FailureTrial(std::uint64_t failing, TrialHooks hooks) noexcept {
+  state.trial = Trial{true, false, false, failing, 0, hooks};
+  state.ceiling = std::numeric_limits<std::int64_t>::min();
+}
+
+HeapCounter::FailureTrial::~FailureTrial() {
+  state.trial.armed = false;
+  state.ceiling = state.ceilingSet;
 }
 
 }  // namespace vexor

@@ -47,13 +47,16 @@ class HeapCounter {
     void* context = nullptr;
   };
   static constexpr std::int64_t noCeiling = INT64_MAX;
-  static Ceiling ceiling() noexcept { return {state.ceiling, state.handler, state.context}; }
+  static Ceiling ceiling() noexcept { return {state.ceilingSet, state.handler, state.context}; }
   static void setCeiling(const Ceiling& ceiling) noexcept {
-    state.ceiling = ceiling.handler != nullptr ? ceiling.bytes : noCeiling;
+    state.ceilingSet = ceiling.handler != nullptr ? ceiling.bytes : noCeiling;
     state.handler = ceiling.handler;
     state.context = ceiling.context;
+    if (!state.trial.armed) state.ceiling = state.ceilingSet;
   }
-  // Whether a block of `size` bytes keeps the count within the ceiling.
+  // Whether a block of `size` bytes may be taken at once: it keeps the
+  // count within the ceiling, and no trial of failures counts it. Inline:
+  // it is asked at every allocation.
   static bool fits(std::size_t size) noexcept {
     // In unsigned arithmetic: the count may be below zero, the ceiling the
     // largest count.
@@ -63,8 +66,56 @@ class HeapCounter {
   // Before a block of `size` bytes is taken: a block past the ceiling goes
   // to the handler, which may throw.
   static void admit(std::size_t size) {
-    if (!fits(size)) state.handler(state.context, size);
+    if (!fits(size)) admitPastFits(size);
   }
+  // The same for a block whose taker can do without it (operator new's
+  // nothrow forms): false where it is not to be taken. Never throws.
+  static bool admitsWithoutThrowing(std::size_t size) noexcept { return fits(size) || admitsPastFits(size); }
+
+  // How many blocks the system refused this thread since it started
+  // (std::bad_alloc on the way; a nothrow form's block left untaken does
+  // not count). The refusal may be caught where it cannot be told apart (a
+  // stream's write only marks the stream bad): a compile that was refused a
+  // block fails for it, whoever caught the refusal. (A block past the
+  // ceiling leaves its compile's budget refused, which says so.)
+  static std::uint64_t systemRefusals() noexcept { return state.systemRefusals; }
+  static void refusedBySystem() noexcept { ++state.systemRefusals; }
+
+  // A trial of the compiler's failure paths, for tests and tools only (no
+  // request can start one): while it runs, the blocks this thread asks for
+  // are counted, and the `failing`-th of them from its start is refused as
+  // a block past the ceiling is, by the ceiling's handler, or with
+  // std::bad_alloc, as the system refuses memory, where no handler is set
+  // (a block of a nothrow form is not taken). With `failing` 0 the blocks
+  // are only counted. Every other block is admitted as without the trial.
+  // One trial at a time on a thread; the count stays readable after it.
+  //
+  // In the Python module the operators serve the module's own code alone:
+  // the shared libraries it loads (the C++ library's compiled part, Boost)
+  // take their blocks from the system, which refuses them with
+  // std::bad_alloc only. A program whose operators serve those libraries
+  // too tells their blocks with `isLibraryBlock`, asked at the refusal; such
+  // a block is refused as the system refuses it. `onRefusal`, where given,
+  // is called right before the refusal (a tool prints where the block was
+  // asked for).
+  struct TrialHooks {
+    bool (*isLibraryBlock)();
+    void (*onRefusal)();
+  };
+  class FailureTrial {
+   public:
+    explicit FailureTrial(std::uint64_t failing, TrialHooks hooks = {}) noexcept;
+    ~FailureTrial();
+    FailureTrial(const FailureTrial&) = delete;
+    FailureTrial& operator=(const FailureTrial&) = delete;
+
+    // The blocks asked for since the trial started.
+    static std::uint64_t blocksAsked() noexcept { return state.trial.asked; }
+    // Whether the trial's block was refused, and whether it was asked for
+    // by a nothrow form.
+    static bool refused() noexcept { return state.trial.refused; }
+    static bool refusedWithoutThrowing() noexcept { return state.trial.refusedQuietly; }
+  };
 
   // What a block of operator new(size) counts.
   static std::int64_t bytesOf(const void* block, std::size_t size) noexcept {
@@ -117,17 +168,41 @@ class HeapCounter {
 
  private:
   static std::int64_t usableSize(const void* block) noexcept;
+  // The slow ways of admit and admitsWithoutThrowing: a block past the
+  // ceiling, or any block while a trial counts.
+  static void admitPastFits(std::size_t size);
+  static bool admitsPastFits(std::size_t size) noexcept;
+  // Whether the trial running refuses this block (counting it).
+  static bool trialRefuses(bool throwing) noexcept;
+  static bool fitsCeilingSet(std::size_t size) noexcept {
+    return state.held < state.ceilingSet &&
+           size <= static_cast<std::uint64_t>(state.ceilingSet) - static_cast<std::uint64_t>(state.held);
+  }
 
   // The count and its ceiling side by side, reached through one address.
   // Constant-initialised: no guard to check on the way of each allocation.
   // Defined beside the operators, so that whoever reads the count links
   // them, ahead of any other operator new the program is linked with (a
   // sanitizer's runtime comes first on the line).
+  struct Trial {
+    bool armed = false;
+    bool refused = false;
+    bool refusedQuietly = false;
+    std::uint64_t failing = 0;
+    std::uint64_t asked = 0;
+    TrialHooks hooks{};
+  };
+  // `ceiling` is what every allocation compares with: the ceiling set, or,
+  // while a trial counts, the lowest count, which sends every block the
+  // slow way.
   struct State {
     std::int64_t held = 0;
     std::int64_t ceiling = noCeiling;
     OverCeiling handler = nullptr;
     void* context = nullptr;
+    std::int64_t ceilingSet = noCeiling;
+    std::uint64_t systemRefusals = 0;
+    Trial trial;
   };
   static constinit thread_local State state;
 };

@@ -60,28 +60,60 @@ Node adoptExpression(Expression* node) {
 
 const std::shared_ptr<Expression> Expression::noChild;
 
+namespace {
+
+bool ownsAChild(const ChildList& list) noexcept {
+  for (const Node& child : list) {
+    if (child.use_count() == 1) return true;
+  }
+  return false;
+}
+
+// Releases the subtree of `top`, which this link alone owns, one node at a
+// time and without taking memory: a tree may be released while a compile
+// unwinds from a refused allocation, where asking for more would end the
+// process. The nodes on the way down form a stack through their own child
+// lists: a node stepped into gives its last child's place to the node above
+// it, whose last child's place takes that child in turn. A node on the
+// stack is released once it holds nothing but that link, so each node is
+// stepped into once at most.
+void releaseTree(Node top) noexcept {
+  const Expression* const bottom = top.get();
+  while (top) {
+    ChildList& children = top->children;
+    const bool linked = top.get() != bottom;  // its last entry is the node above
+    const std::size_t own = children.size() - (linked ? 1 : 0);
+    if (own == 0) {
+      Node above = linked ? std::move(children.back()) : Node();
+      children.clear();
+      top = std::move(above);
+      continue;
+    }
+    Node& last = children[own - 1];
+    if (last.use_count() != 1 || !ownsAChild(last->children)) {
+      // Nothing below it to release first: it goes now (or only loses this
+      // reference), and the link takes its place.
+      if (linked) std::swap(last, children.back());
+      children.truncate(children.size() - 1);
+      continue;
+    }
+    Node down = std::move(last);
+    last = std::move(down->children.back());
+    down->children.back() = std::move(top);
+    top = std::move(down);
+  }
+}
+
+}  // namespace
+
+// Children that this node alone owns are released by a walk rather than by
+// one nested destructor call per node. Links within a parsed tree own
+// nothing: its storage releases its nodes, and a node with links only has
+// nothing to walk.
 Expression::~Expression() {
-  // Children that this node alone owns hand their own children over to the
-  // work list before they go, so every node dies with an empty child list.
-  // Links within a parsed tree own nothing: its storage releases its nodes,
-  // and a node with links only has nothing to hand over.
-  auto ownsAChild = [](const ChildList& list) {
-    for (const Node& child : list)
-      if (child.use_count() == 1) return true;
-    return false;
-  };
   if (!ownsAChild(children)) return;
-  std::vector<Node> pending;
-  auto handOver = [&pending](ChildList& list) {
-    for (Node& child : list)
-      if (child && child.use_count() == 1) pending.push_back(std::move(child));
-    list.clear();
-  };
-  handOver(children);
-  while (!pending.empty()) {
-    Node node = std::move(pending.back());
-    pending.pop_back();
-    handOver(node->children);
+  for (Node& child : children) {
+    if (child.use_count() == 1) releaseTree(std::move(child));
   }
 }
 

@@ -356,9 +356,19 @@ std::size_t AsmList::storedEntries() { return Store::local().size(); }
 std::uint64_t AsmList::numbersDrawn() { return Store::local().numbersDrawn(); }
 std::size_t AsmList::storeCapacity() { return Store::local().capacity(); }
 
+// Room for the run that the store's next position may start, made before
+// the position is taken: a position taken and held by no run would never be
+// emptied, and the store reuses free positions as empty ones.
+inline void AsmList::roomForRun(const Store& to) {
+  if (!runs_.empty() && runs_.back().end == to.top()) return;
+  if (runs_.size() == runs_.capacity()) [[unlikely]] growRuns(runs_.size() + 1);
+}
+
+void AsmList::growRuns(std::size_t count) { runs_.reserve(std::max(count, 2 * runs_.capacity())); }
+
 // Taking the position lengthens the last run when the entry lies right
-// behind it, as it mostly does.
-inline void AsmList::addStored(std::uint32_t position, Store& to) {
+// behind it, as it mostly does; roomForRun made room for a new one.
+inline void AsmList::addStored(std::uint32_t position, Store& to) noexcept {
   if (!runs_.empty() && runs_.back().end == position) {
     ++runs_.back().end;
   } else {
@@ -383,12 +393,14 @@ void AsmList::appendOwn(Asm&& entry) {
 
 void AsmList::store(Asm&& entry) {
   Store& to = store_ != nullptr ? *store_ : Store::local();
+  roomForRun(to);
   addStored(to.push(std::move(entry)), to);
 }
 
 AsmList::Asm& AsmList::appendEmpty(int line) {
   if (appendsToOwn()) [[unlikely]] return appendOwnEmpty(line);
   Store& to = store_ != nullptr ? *store_ : Store::local();
+  roomForRun(to);
   const std::uint32_t position = to.top();
   Asm& entry = to.pushEmpty(line, to.drawNumber());
   addStored(position, to);
@@ -409,6 +421,7 @@ AsmList::Slot AsmList::reserveSlot() {
     return Slot{static_cast<std::uint32_t>(entries_.size() - 1), false};
   }
   Store& to = store_ != nullptr ? *store_ : Store::local();
+  roomForRun(to);
   const std::uint32_t position = to.top();
   to.pushEmpty(0, unnumbered);
   addStored(position, to);
@@ -430,9 +443,10 @@ void AsmList::splice(AsmList&& other) {
   if (&other == this || other.empty()) return;
   if (empty()) {
     // Nothing here yet: the lists trade places, and whatever empty storage
-    // this one held goes with the other.
-    entries_.swap(other.entries_);
+    // this one held goes with the other. The runs first: a swap of runs
+    // held in place may take memory, and fails with both lists as they were.
     runs_.swap(other.runs_);
+    entries_.swap(other.entries_);
     std::swap(store_, other.store_);
     std::swap(storedCount_, other.storedCount_);
     return;
@@ -447,6 +461,9 @@ void AsmList::splice(AsmList&& other) {
     other.entries_.clear();
   }
   if (other.runs_.empty()) return;
+  // The runs are joined whole or not at all: the other list's hold on the
+  // store passes to this one.
+  if (runs_.capacity() - runs_.size() < other.runs_.size()) growRuns(runs_.size() + other.runs_.size());
   if (runs_.empty()) {
     store_ = other.store_;  // the other list's hold passes to this one
   } else {

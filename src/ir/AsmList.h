@@ -226,8 +226,12 @@ class AsmList {
   Asm& appendOwnEmpty(int line);
   void store(const Asm& entry);
   void store(Asm&& entry);
-  // Takes the position the store gave the newest entry.
-  void addStored(std::uint32_t position, Store& to);
+  // Room for one more run where the store's next position would start one,
+  // made before the position is taken; then takes the position the store
+  // gave the newest entry.
+  void roomForRun(const Store& to);
+  void growRuns(std::size_t count);
+  void addStored(std::uint32_t position, Store& to) noexcept;
   // Moves the stored entries behind the own ones. A read through a const list
   // does it as well: the list then holds the same entries in the same order,
   // and a list is never read by two threads.

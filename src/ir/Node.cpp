@@ -142,16 +142,6 @@ std::shared_ptr<Node> emissionAnchor(std::shared_ptr<Node> a) {
   return a;
 }
 
-// Moves the owning links of `n` into `pending`.
-void takeChildren(Node& n, std::vector<std::shared_ptr<Node>>& pending) {
-  if (n.next) pending.push_back(std::move(n.next));
-  if (n.loop) pending.push_back(std::move(n.loop));
-  for (auto& branch : n.branches) {
-    if (branch) pending.push_back(std::move(branch));
-  }
-  n.branches.clear();
-}
-
 // A link as the JSON names it: the node number, -1 for none.
 int32_t linkId(const std::shared_ptr<Node>& n) { return n ? n->nodeId : -1; }
 
@@ -230,29 +220,55 @@ Node::Node(int32_t nodeId, int32_t asmId, std::vector<std::optional<std::string>
       branchMaySkipAllBodies(branchMaySkipAllBodies),
       trig(trig) {}
 
+namespace {
+
+// Releases the nodes below `top` that only these links own, one at a time
+// and without taking memory: a node's destructor may run while a compile
+// unwinds from a refused allocation, where asking for more would end the
+// process. The nodes are walked by rotation: the next links of the nodes
+// on the way form the path still to release; a node with a child of its own
+// in its loop or a branch steps down onto that path, and the child's next
+// takes the child's place. Each rotation takes one node out of the
+// subtrees beside the path, so the walk is linear. A child that others hold
+// as well (the list entries hold the nodes of the tree) only loses a
+// reference.
+void releaseBelow(std::shared_ptr<Node> top) noexcept {
+  std::shared_ptr<Node> current = std::move(top);
+  while (current) {
+    if (current.use_count() > 1) return;  // the reference goes, the node stays
+    Node& node = *current;
+    std::shared_ptr<Node>* aside = nullptr;
+    if (node.loop && node.loop.use_count() > 1) node.loop.reset();
+    if (node.loop) {
+      aside = &node.loop;
+    } else {
+      auto& branches = node.branches;
+      while (!branches.empty() && (!branches.back() || branches.back().use_count() > 1)) branches.pop_back();
+      if (!branches.empty()) aside = &branches.back();
+    }
+    if (aside == nullptr) {
+      // Nothing left beside the path: the node goes with no child below it.
+      std::shared_ptr<Node> next = std::move(node.next);
+      current = std::move(next);
+      continue;
+    }
+    std::shared_ptr<Node> child = std::move(*aside);
+    *aside = std::move(child->next);
+    child->next = std::move(current);
+    current = std::move(child);
+  }
+}
+
+}  // namespace
+
 // A long chain would otherwise be destroyed by one nested destructor call per
-// node. Children that only this node owns are detached and released one at a
-// time instead. Most nodes die with no children left: the releasing loop has
-// taken them already. Children that others hold as well, as the list entries
-// hold the nodes of the tree, only lose a reference: the links release them
-// without a list of pending nodes.
+// node: the children are released by a walk instead. Most nodes die with no
+// children left, taken by the walk already, or with children others hold.
 Node::~Node() {
   if (!next && !loop && branches.empty()) return;
-  const auto shared = [](const std::shared_ptr<Node>& child) {
-    return !child || child.use_count() > 1;
-  };
-  if (shared(next) && shared(loop) && std::all_of(branches.begin(), branches.end(), shared)) {
-    return;
-  }
-  std::vector<std::shared_ptr<Node>> pending;
-  takeChildren(*this, pending);
-  while (!pending.empty()) {
-    std::shared_ptr<Node> n = std::move(pending.back());
-    pending.pop_back();
-    if (n.use_count() == 1) {
-      takeChildren(*n, pending);
-    }
-  }
+  releaseBelow(std::move(next));
+  releaseBelow(std::move(loop));
+  for (std::shared_ptr<Node>& branch : branches) releaseBelow(std::move(branch));
 }
 
 namespace {
