@@ -89,7 +89,11 @@ void BoundedRepr::writeElement(py::handle object) {
   const bool isTuple = PyTuple_Check(object.ptr());
   const char* empty = isList ? "[]" : isTuple ? "()" : "{}";
   const char* cycle = isList ? "[...]" : isTuple ? "(...)" : "{...}";
-  if (PyObject_Length(object.ptr()) == 0) return appendUtf8(empty);
+  // The size the interpreter's repr reads, not the class's __len__.
+  const Py_ssize_t size = isList    ? PyList_GET_SIZE(object.ptr())
+                          : isTuple ? PyTuple_GET_SIZE(object.ptr())
+                                    : PyDict_GET_SIZE(object.ptr());
+  if (size == 0) return appendUtf8(empty);
   if (open.contains(object.ptr())) return appendUtf8(cycle);
   open.insert(object.ptr());
   appendUtf8(std::string_view(empty, 1));

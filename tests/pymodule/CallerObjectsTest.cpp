@@ -100,6 +100,7 @@ outcome = outcome(lambda: compile_kadl("setUserReg(0, 1);\n", "OSKA", "", 0, **k
      "image"},
     {"a list's __len__ empties it and the keywords while the trace attribute is written", R"(
 class Sized(list):
+    def __repr__(self): return "sized"
     def __len__(self):
         empty(self)
         return 3

@@ -426,6 +426,26 @@ class LoudList(list):
     __repr__ = Loud.__repr__
 
 
+class Unpaired(dict):
+    """A dictionary whose items() gives no pairs."""
+
+    def items(self):
+        return [None]
+
+
+class FloatForm(float):
+    __repr__ = Loud.__repr__
+
+
+class IntForm(int):
+    __repr__ = Loud.__repr__
+
+
+class TextForm(str):
+    __str__ = Loud.__repr__
+    __repr__ = Loud.__repr__
+
+
 def doubled(levels, leaf):
     """A list holding one list twice at each level: small in memory, a text
     of 2**levels leaves written out."""
@@ -497,6 +517,11 @@ class ArgumentCheckTest(unittest.TestCase):
             ("OSKADV", [Loud()], {}, "RuntimeError: Unable to cast Python instance to C++ type "
              "(#define PYBIND11_DETAILED_ERROR_MESSAGES or compile in debug mode for details)"),
             ("OSKADV", LoudList(["ME"]), {}, "compiled"),
+            ("OSKADV", "", {"unknown": [1, Unpaired(a=1)]}, "ValueError: items must return 2-tuples"),
+            # Numbers and texts written by the interpreter's own forms, never
+            # their classes'.
+            ("BELTA8", "", {"samplerate": FloatForm(2.4e9), "unknown": IntForm(7)}, "compiled"),
+            ("KIRUNX", "", {"sequencer": TextForm("qa"), "unknown": TextForm("x")}, "compiled"),
         ]
         for devtype, options, kwargs, expected in rows:
             with self.subTest(devtype=devtype, kwargs=list(kwargs)):
