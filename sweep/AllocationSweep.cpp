@@ -264,10 +264,12 @@ class ProgramSweep {
   // Returns the faults found.
   std::uint64_t run() {
     // The first compile of the process makes the tables every compile
-    // shares; the second shows what a compile holds when it is done.
+    // shares, and the first failure what failures share; the compile after
+    // them shows what a compile holds when it is done.
     (void)ownCode();
     fresh = compile(program);
-    if (compile(program) != fresh) fault(0, "a second compile ended otherwise than the first", compile(program));
+    (void)compile(program, Trial{1});
+    if (compile(program) != fresh) fault(0, "a later compile ended otherwise than the first", compile(program));
     held = HeapCounter::bytesHeld();
     std::uint64_t blocks = 0;
     {
@@ -278,6 +280,7 @@ class ProgramSweep {
     checkHeld(0);
     std::mt19937_64 random(options.seed ^ std::hash<std::string>()(program.path.filename().string()));
     const std::vector<std::uint64_t> points = failurePoints(blocks, options.points, random);
+    held = HeapCounter::bytesHeld();  // the list of points counts too
     for (std::uint64_t k : points) {
       // A point replayed: the points before it ran as in the sweep, so
       // that the thread's caches stand as they stood there.
