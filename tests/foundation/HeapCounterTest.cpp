@@ -129,5 +129,67 @@ TEST(HeapCounterTest, ABlockPastTheCeilingIsRefusedBeforeItIsTaken) {
   HeapCounter::setCeiling({});
 }
 
+// A trial counts the blocks asked for while it runs and refuses the one it
+// names as the ceiling refuses: by the handler, with std::bad_alloc where
+// there is none or where the block is a library's, with no block for a
+// nothrow form. It ends at its refusal; every other block is taken as
+// without it, and the ceiling set meanwhile holds once it is over.
+TEST(HeapCounterTest, AFailureTrialRefusesTheBlockItNames) {
+  struct Refused {};
+  const HeapCounter::OverCeiling refuse = [](void*, std::size_t) { throw Refused{}; };
+  const auto askFor = [](int blocks) {
+    std::vector<std::unique_ptr<int>> taken;
+    taken.reserve(blocks);
+    for (int i = 0; i < blocks; ++i) taken.push_back(std::make_unique<int>(i));
+  };
+  {
+    const HeapCounter::FailureTrial counting(0);
+    askFor(5);
+    EXPECT_EQ(HeapCounter::FailureTrial::blocksAsked(), 6u);  // the room, then five
+    EXPECT_FALSE(HeapCounter::FailureTrial::refused());
+  }
+  struct Case {
+    const char* name;
+    HeapCounter::OverCeiling handler;
+    bool (*isLibraryBlock)();
+    bool throwsRefused;
+  };
+  const Case cases[] = {
+      {"the ceiling's handler", refuse, nullptr, true},
+      {"no handler: the system's refusal", nullptr, nullptr, false},
+      {"a library's block: the system's refusal", refuse, [] { return true; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeapCounter::setCeiling({HeapCounter::noCeiling - 1, c.handler, nullptr});
+    const std::uint64_t systemRefusals = HeapCounter::systemRefusals();
+    bool refusedByHandler = false;
+    bool refusedBySystem = false;
+    {
+      const HeapCounter::FailureTrial trial(4, {c.isLibraryBlock, nullptr});
+      try {
+        askFor(5);
+      } catch (const Refused&) {
+        refusedByHandler = true;
+      } catch (const std::bad_alloc&) {
+        refusedBySystem = true;
+      }
+      EXPECT_EQ(HeapCounter::FailureTrial::blocksAsked(), 4u);
+      EXPECT_TRUE(HeapCounter::FailureTrial::refused());
+      askFor(5);  // over: nothing more is refused
+    }
+    EXPECT_EQ(refusedByHandler, c.throwsRefused);
+    EXPECT_EQ(refusedBySystem, !c.throwsRefused);
+    EXPECT_EQ(HeapCounter::systemRefusals() - systemRefusals, c.throwsRefused ? 0u : 1u);
+    EXPECT_EQ(HeapCounter::ceiling().bytes, c.handler ? HeapCounter::noCeiling - 1 : HeapCounter::noCeiling);
+  }
+  HeapCounter::setCeiling({});
+  {
+    const HeapCounter::FailureTrial trial(1);
+    EXPECT_EQ(::operator new(64, std::nothrow), nullptr);
+    EXPECT_TRUE(HeapCounter::FailureTrial::refusedWithoutThrowing());
+  }
+}
+
 }  // namespace
 }  // namespace vexor::testing

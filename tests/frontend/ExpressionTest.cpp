@@ -1,9 +1,11 @@
 #include "frontend/Expression.h"
 
+#include "foundation/HeapCounter.h"
 #include "frontend/KadlParserContext.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -111,6 +113,39 @@ TEST_F(ExpressionTest, OnlyTheRootOwnsTheTree) {
   ASSERT_EQ(deep->children.size(), 2u);
   EXPECT_EQ(deep->kind, EOperationType::eARGLIST);
   EXPECT_EQ(deep->children[1]->name, "b");
+}
+
+// Nodes made apart and owned through their child lists (as copies of a
+// tree are) are released without taking memory, however deep and wide:
+// a compile refused its memory releases its trees on the way out, where a
+// block asked for would be refused again inside a destructor.
+TEST_F(ExpressionTest, AnOwnedTreeIsReleasedWithoutTakingMemory) {
+  const std::int64_t before = HeapCounter::bytesHeld();
+  Node root = std::make_shared<Expression>();
+  Node shared = std::make_shared<Expression>("shared");
+  {
+    Expression* tail = root.get();
+    for (int i = 0; i < 100000; ++i) {
+      Node next = std::make_shared<Expression>();
+      Node wide = std::make_shared<Expression>();
+      for (int j = 0; j < 6; ++j) wide->children.push_back(j == 5 ? shared : std::make_shared<Expression>());
+      wide->children[0]->children.push_back(std::make_shared<Expression>());
+      tail->children.push_back(wide);
+      tail->children.push_back(nullptr);
+      tail->children.push_back(next);
+      tail = next.get();
+    }
+  }
+  shared->children.push_back(std::make_shared<Expression>("below"));
+  struct Refused {};
+  HeapCounter::setCeiling({HeapCounter::bytesHeld(), [](void*, std::size_t) { throw Refused{}; }, nullptr});
+  root.reset();
+  HeapCounter::setCeiling({});
+  EXPECT_EQ(shared.use_count(), 1);
+  ASSERT_EQ(shared->children.size(), 1u);
+  EXPECT_EQ(shared->children[0]->name, "below");
+  shared.reset();
+  EXPECT_EQ(HeapCounter::bytesHeld(), before);
 }
 
 TEST_F(ExpressionTest, CaseLine) {

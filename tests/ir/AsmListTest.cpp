@@ -1,10 +1,12 @@
 #include "ir/AsmList.h"
 
+#include "foundation/HeapCounter.h"
 #include "ir/Node.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <sstream>
@@ -144,6 +146,53 @@ TEST(AsmListTest, StoreGivesEntriesBackAndKeepsOrder) {
     EXPECT_EQ(kept[307].node, node);
   }
   EXPECT_EQ(AsmList::storedEntries(), 0u);
+}
+
+// A list refused memory at any step of its building (a run's room, a chunk
+// of the store, the own vector) leaves the thread's store whole: once the
+// lists are gone every position is free, and the same lists built again
+// come out as they would have. A position taken and held by no run would
+// never be emptied, and the store makes its next entries over free ones.
+TEST(AsmListTest, ListsRefusedMemoryLeaveTheStoreWhole) {
+  struct Refused {};
+  const auto build = [] {
+    auto node = std::make_shared<Node>(Node::NodeType::play, 0, 1);
+    AsmList outer = numbered(0, 3);
+    std::vector<AsmList> inner;
+    for (int i = 0; i < 6; ++i) {
+      AsmList between = numbered(100 * i, 2);  // lies between the runs of outer
+      AsmList::Asm placeholder(0);
+      placeholder.id = 100 * i + 99;
+      placeholder.node = node;
+      outer.append(std::move(placeholder));
+      outer.splice(numbered(100 * i + 50, 300));
+      inner.push_back(std::move(between));
+    }
+    AsmList read = numbered(900, 2);
+    read.entries();  // its own entries now
+    read.splice(std::move(outer));
+    for (AsmList& list : inner) read.splice(std::move(list));
+    return ids(read);
+  };
+  const std::vector<int> expected = build();
+  std::uint64_t blocks = 0;
+  {
+    const HeapCounter::FailureTrial counting(0);
+    build();
+    blocks = HeapCounter::FailureTrial::blocksAsked();
+  }
+  ASSERT_GT(blocks, 10u);
+  HeapCounter::setCeiling({HeapCounter::noCeiling - 1, [](void*, std::size_t) { throw Refused{}; }, nullptr});
+  for (std::uint64_t k = 1; k <= blocks; ++k) {
+    SCOPED_TRACE(k);
+    {
+      const HeapCounter::FailureTrial trial(k);
+      EXPECT_THROW(build(), Refused);
+    }
+    EXPECT_EQ(AsmList::storedEntries(), 0u);
+    EXPECT_EQ(build(), expected);
+  }
+  HeapCounter::setCeiling({});
 }
 
 // The pieces show the own entries and then the stored ones where they lie,

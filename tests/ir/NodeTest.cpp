@@ -96,6 +96,37 @@ TEST(NodeTest, ASlabRefusedLeavesTheCursorWhole) {
   }).join();
 }
 
+// A tree is released without taking memory, however deep and wide: a
+// compile refused its memory releases its nodes on the way out, where a
+// block asked for would be refused again inside a destructor. Nodes that
+// something else holds stay, with their own children.
+TEST(NodeTest, ATreeIsReleasedWithoutTakingMemory) {
+  const std::int64_t before = HeapCounter::bytesHeld();
+  NodePtr root = mk(NT::loop);
+  NodePtr kept = mk(NT::branch);
+  {
+    NodePtr tail = root;
+    for (int i = 0; i < 100000; ++i) {
+      NodePtr loop = mk(NT::loop);
+      NodePtr branch = mk(NT::branch);
+      branch->branches = {mk(NT::play), nullptr, mk(NT::play), i % 1000 == 0 ? kept : mk(NT::load)};
+      branch->branches[0]->next = mk(NT::play);
+      body(loop, branch);
+      chain(tail, loop);
+      tail = branch;
+    }
+    kept->loop = mk(NT::play);
+  }
+  struct Refused {};
+  HeapCounter::setCeiling({HeapCounter::bytesHeld(), [](void*, std::size_t) { throw Refused{}; }, nullptr});
+  root.reset();
+  HeapCounter::setCeiling({});
+  ASSERT_TRUE(kept->loop);
+  EXPECT_EQ(kept.use_count(), 1);
+  kept.reset();
+  EXPECT_LE(HeapCounter::bytesHeld() - before, 64 * 1024);  // the slab the thread cuts from
+}
+
 // The counter is never reset; a long-lived process must not overflow it.
 TEST(NodeTest, NumbersGoOnPastTheLargestInt) {
   std::thread([] {
