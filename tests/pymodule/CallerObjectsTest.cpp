@@ -123,7 +123,7 @@ class Key(str):
     def __str__(self):
         empty()
         return "key"
-    def __format__(self, spec):
+    def __format__(self, form):
         empty()
         return "key"
 kw = keywords(other=[3.5]); kw[Key("zz")] = [1.5]
