@@ -445,4 +445,58 @@ TEST_F(CompileKadlTest, WithoutHomeFolderOnlyAWavepathServes) {
 }
 
 }  // namespace
+// A program of waves played in branches, switches and repeats of nested
+// unrolled loops, which once ended the process as it reached the memory
+// limit (an instruction list left half-updated by the refused block), ends
+// with the memory error, here under a lowered limit; the next compile on
+// the same thread makes the image a fresh thread makes.
+TEST_F(CompileKadlTest, LoopsUnrolledToTheMemoryLimitEndWithTheMemoryError) {
+  const std::string program =
+      "wave w1 = hann(64, 0.5);\n"
+      "wave w7 = sine(48, 1.0, 0, 1);\n"
+      "wave w8 = interleave(lfsrGaloisMarker(256, 1, 0xB8, 1), zeros(256));\n"
+      "wave w13 = marker(32, 1);\n"
+      "wave w14 = cut(marker(128, 1), 0, 63);\n"
+      "wave w16 = placeholder(4096);\n"
+      "wave w21 = interleave(lfsrGaloisMarker(256, 1, 0xB8, 1), zeros(256));\n"
+      "wave w22 = interleave(hann(16, 0.5), zeros(16));\n"
+      "wave w24 = placeholder(256);\n"
+      "wave w29 = interleave(chirp(2, 1.0, 0.01, 0.05, 0), zeros(2));\n"
+      "cvar i; for (i = 0; i < 1000; i++) { if (getUserReg(1)) { } else { } cvar j; for (j = 0; j < 100; j++) { "
+      "repeat (3) { if (getUserReg(9)) { if (getUserReg(7)) { playWave(2, w14); playWave(2, w29); } "
+      "switch (getUserReg(1)) { default: wait(10); } } else { playWave(1, w24); } } switch (getUserReg(1)) { "
+      "case 0: playWave(w21); case 1: playWave(w1); default: wait(10); } if (getUserReg(4)) { if (getUserReg(1)) { "
+      "switch (getUserReg(1)) { case 0: playWave(w7, w16); case 1: playWave(2, w22); default: wait(10); } } "
+      "else { playWave(w22); } } else { playWave(w13); } playWave(w8 * (j / 100.0)); } }\n";
+  const std::string valid = "wave w = hann(64, 0.5);\nrepeat (3) { if (getUserReg(1)) { playWave(1, w); } }\n";
+  const struct {
+    const char* devtype;
+    const char* kwargs;
+  } targets[] = {{"KIRURB4", "{}"}, {"KIRURB8", "{}"}, {"BELTA8", "{\"samplerate\": 2.0e9}"}};
+  for (const auto& target : targets) {
+    SCOPED_TRACE(target.devtype);
+    std::string fresh;
+    test::runOnStack(std::size_t{8} << 20, [&] { fresh = compileKadl(valid, target.devtype, "", 0, target.kwargs).first; });
+    std::string afterwards;
+    test::runOnStack(std::size_t{8} << 20, [&] {
+      // The block refused is another at each limit.
+      for (std::uint64_t megabytes = 4; megabytes <= 8; ++megabytes) {
+        const auto audit = std::make_shared<AWGCompilerConfig::BudgetAudit>();
+        audit->memoryLimit = megabytes << 20;
+        try {
+          compileKadl(program, target.devtype, "", 0, target.kwargs,
+                      [&](AWGCompilerConfig& config) { config.budgetAudit = audit; });
+          ADD_FAILURE() << "accepted";
+        } catch (const Exception& e) {
+          const std::string refusal =
+              "compilation stopped: the program holds more than " + std::to_string(megabytes << 20) + " bytes";
+          EXPECT_NE(std::string(e.what()).find(refusal), std::string::npos) << e.what();
+        }
+      }
+      afterwards = compileKadl(valid, target.devtype, "", 0, target.kwargs).first;
+    });
+    EXPECT_EQ(afterwards, fresh);
+  }
+}
+
 }  // namespace vexor::testing
