@@ -33,8 +33,6 @@
 #include "foundation/HeapCounter.h"
 #include "ir/AsmList.h"
 
-#include <execinfo.h>
-#include <link.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +58,7 @@
 #include <sanitizer/common_interface_defs.h>
 #define KADL_STACK_TRACE() __sanitizer_print_stack_trace()
 #else
+#include <execinfo.h>
 // Without the sanitizers, the return addresses (a debugger or addr2line
 // names them).
 #define KADL_STACK_TRACE()                     \
@@ -158,55 +157,6 @@ Program readProgram(const fs::path& path) {
   return program;
 }
 
-// The addresses of this program's own code, which holds the compiler's
-// libraries and the standard library's code they instantiate, as the module
-// does; the C++ library's compiled part and Boost are shared libraries.
-struct CodeRange {
-  std::uintptr_t begin = 0;
-  std::uintptr_t end = 0;
-
-  bool holds(const void* address) const {
-    const auto at = reinterpret_cast<std::uintptr_t>(address);
-    return at >= begin && at < end;
-  }
-};
-
-const CodeRange& ownCode() {
-  static const CodeRange range = [] {
-    CodeRange found;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* data) {
-          auto& range = *static_cast<CodeRange*>(data);
-          for (int i = 0; i < info->dlpi_phnum; ++i) {
-            const ElfW(Phdr)& header = info->dlpi_phdr[i];
-            if (header.p_type != PT_LOAD || (header.p_flags & PF_X) == 0) continue;
-            const std::uintptr_t begin = info->dlpi_addr + header.p_vaddr;
-            range.begin = range.begin == 0 ? begin : std::min(range.begin, begin);
-            range.end = std::max<std::uintptr_t>(range.end, begin + header.p_memsz);
-          }
-          return 1;  // the program comes first
-        },
-        &found);
-    return found;
-  }();
-  return range;
-}
-
-// Whether the block refused was asked for by a shared library: one of the
-// nearest frames, the counting operator's own among them, lies in one. The
-// program's operators serve the libraries too, and the libraries' templates
-// it instantiates (a text's growth for Boost's paths) serve them from here;
-// in the module the libraries take their blocks from the system. A block of
-// the program's own asked for under a library's callback may count as the
-// library's: it is then refused as the system refuses it, which the
-// compiler handles as well.
-bool isLibraryBlock() {
-  constexpr int nearestFrames = 10;
-  void* frames[nearestFrames];
-  const int count = ::backtrace(frames, nearestFrames);
-  return std::any_of(frames, frames + count, [](void* frame) { return !ownCode().holds(frame); });
-}
-
 // A failure trial around the compile alone: what the sweep itself takes to
 // note the outcome is never refused.
 struct Trial {
@@ -218,7 +168,7 @@ Outcome compile(const Program& program, std::optional<Trial> trial = std::nullop
   Outcome outcome;
   std::optional<HeapCounter::FailureTrial> running;
   try {
-    if (trial) running.emplace(trial->failing, HeapCounter::TrialHooks{&isLibraryBlock, trial->onRefusal});
+    if (trial) running.emplace(trial->failing, trial->onRefusal);
     auto [image, result] = vexor::compileKadl(program.text, program.device, program.options, program.index,
                                                program.settings);
     running.reset();
@@ -266,7 +216,6 @@ class ProgramSweep {
     // The first compile of the process makes the tables every compile
     // shares, and the first failure what failures share; the compile after
     // them shows what a compile holds when it is done.
-    (void)ownCode();
     fresh = compile(program);
     (void)compile(program, Trial{1});
     if (compile(program) != fresh) fault(0, "a later compile ended otherwise than the first", compile(program));

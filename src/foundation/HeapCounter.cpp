@@ -1,9 +1,14 @@
 #include "foundation/HeapCounter.h"
 
+#include <execinfo.h>
+#include <link.h>
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <malloc.h>
 #include <new>
 
 namespace vexor {
@@ -60,6 +65,62 @@ void* allocateOrNull(std::size_t size, std::size_t alignment) noexcept {
   }
 }
 
+// The addresses of the code of the object (the program, or the module)
+// that holds these operators.
+struct CodeRange {
+  std::uintptr_t begin = 0;
+  std::uintptr_t end = 0;
+
+  bool holds(const void* address) const noexcept {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    return at >= begin && at < end;
+  }
+};
+
+CodeRange findOwnCode() noexcept {
+  struct Search {
+    std::uintptr_t marker;
+    CodeRange found;
+  } search{reinterpret_cast<std::uintptr_t>(&reserve), {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        auto& search = *static_cast<Search*>(data);
+        CodeRange range;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& header = info->dlpi_phdr[i];
+          if (header.p_type != PT_LOAD || (header.p_flags & PF_X) == 0) continue;
+          const std::uintptr_t begin = info->dlpi_addr + header.p_vaddr;
+          range.begin = range.begin == 0 ? begin : std::min(range.begin, begin);
+          range.end = std::max<std::uintptr_t>(range.end, begin + header.p_memsz);
+        }
+        if (!range.holds(reinterpret_cast<const void*>(search.marker))) return 0;
+        search.found = range;
+        return 1;
+      },
+      &search);
+  return search.found;
+}
+
+CodeRange ownCode() noexcept {
+  static const CodeRange range = findOwnCode();
+  return range;
+}
+
+// Whether a shared library's code is among the nearest callers of the block
+// being refused: a library's own (a text it grows in its compiled code), or
+// one of the program's that a library called (a text of Boost's paths grown
+// by the standard library's code instantiated here). The operators' own
+// frames come first. A block of the compiler's own asked for right under a
+// library's callback may count as the library's: it is then refused as the
+// system would, which the compiler handles as well.
+bool askedByLibrary() noexcept {
+  constexpr int nearestFrames = 12;
+  void* frames[nearestFrames];
+  const int count = ::backtrace(frames, nearestFrames);
+  const CodeRange own = ownCode();
+  return std::any_of(frames, frames + count, [&own](void* frame) { return !own.holds(frame); });
+}
+
 void deallocate(void* block) noexcept {
   if (block == nullptr) return;
   HeapCounter::freed(block);
@@ -88,8 +149,7 @@ std::int64_t HeapCounter::usableSize(const void* block) noexcept {
 
 void HeapCounter::admitPastFits(std::size_t size) {
   if (state.trial.armed && trialRefuses(true)) {
-    const TrialHooks& hooks = state.trial.hooks;
-    if (state.handler == nullptr || (hooks.isLibraryBlock != nullptr && hooks.isLibraryBlock())) {
+    if (state.handler == nullptr || askedByLibrary()) {
       refusedBySystem();
       throw std::bad_alloc();
     }
@@ -115,12 +175,16 @@ bool HeapCounter::trialRefuses(bool throwing) noexcept {
   trial.refused = true;
   trial.refusedQuietly = !throwing;
   state.ceiling = state.ceilingSet;
-  if (trial.hooks.onRefusal != nullptr) trial.hooks.onRefusal();
+  if (trial.onRefusal != nullptr) trial.onRefusal();
   return true;
 }
 
-HeapCounter::FailureTrial::FailureTrial(std::uint64_t failing, TrialHooks hooks) noexcept {
-  state.trial = Trial{true, false, false, failing, 0, hooks};
+HeapCounter::FailureTrial::FailureTrial(std::uint64_t failing, void (*onRefusal)()) noexcept {
+  // What the refusal asks is made now: it runs inside operator new.
+  (void)ownCode();
+  void* frame = nullptr;
+  ::backtrace(&frame, 1);
+  state.trial = Trial{true, false, false, failing, 0, onRefusal};
   state.ceiling = std::numeric_limits<std::int64_t>::min();
 }
 

@@ -93,18 +93,14 @@ class HeapCounter {
   // In the Python module the operators serve the module's own code alone:
   // the shared libraries it loads (the C++ library's compiled part, Boost)
   // take their blocks from the system, which refuses them with
-  // std::bad_alloc only. A program whose operators serve those libraries
-  // too tells their blocks with `isLibraryBlock`, asked at the refusal; such
-  // a block is refused as the system refuses it. `onRefusal`, where given,
-  // is called right before the refusal (a tool prints where the block was
-  // asked for).
-  struct TrialHooks {
-    bool (*isLibraryBlock)();
-    void (*onRefusal)();
-  };
+  // std::bad_alloc only. A program's operators serve those libraries too:
+  // a block one of them asked for (a shared library's code among the
+  // nearest callers) is refused as the system refuses it. `onRefusal`,
+  // where given, is called right before the refusal (a tool prints where
+  // the block was asked for).
   class FailureTrial {
    public:
-    explicit FailureTrial(std::uint64_t failing, TrialHooks hooks = {}) noexcept;
+    explicit FailureTrial(std::uint64_t failing, void (*onRefusal)() = nullptr) noexcept;
     ~FailureTrial();
     FailureTrial(const FailureTrial&) = delete;
     FailureTrial& operator=(const FailureTrial&) = delete;
@@ -190,7 +186,7 @@ class HeapCounter {
     bool refusedQuietly = false;
     std::uint64_t failing = 0;
     std::uint64_t asked = 0;
-    TrialHooks hooks{};
+    void (*onRefusal)() = nullptr;
   };
   // `ceiling` is what every allocation compares with: the ceiling set, or,
   // while a trial counts, the lowest count, which sends every block the

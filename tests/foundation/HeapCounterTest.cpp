@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,9 +132,9 @@ TEST(HeapCounterTest, ABlockPastTheCeilingIsRefusedBeforeItIsTaken) {
 
 // A trial counts the blocks asked for while it runs and refuses the one it
 // names as the ceiling refuses: by the handler, with std::bad_alloc where
-// there is none or where the block is a library's, with no block for a
-// nothrow form. It ends at its refusal; every other block is taken as
-// without it, and the ceiling set meanwhile holds once it is over.
+// there is none, with no block for a nothrow form. It ends at its refusal;
+// every other block is taken as without it, and the ceiling set meanwhile
+// holds once it is over.
 TEST(HeapCounterTest, AFailureTrialRefusesTheBlockItNames) {
   struct Refused {};
   const HeapCounter::OverCeiling refuse = [](void*, std::size_t) { throw Refused{}; };
@@ -148,25 +149,14 @@ TEST(HeapCounterTest, AFailureTrialRefusesTheBlockItNames) {
     EXPECT_EQ(HeapCounter::FailureTrial::blocksAsked(), 6u);  // the room, then five
     EXPECT_FALSE(HeapCounter::FailureTrial::refused());
   }
-  struct Case {
-    const char* name;
-    HeapCounter::OverCeiling handler;
-    bool (*isLibraryBlock)();
-    bool throwsRefused;
-  };
-  const Case cases[] = {
-      {"the ceiling's handler", refuse, nullptr, true},
-      {"no handler: the system's refusal", nullptr, nullptr, false},
-      {"a library's block: the system's refusal", refuse, [] { return true; }, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    HeapCounter::setCeiling({HeapCounter::noCeiling - 1, c.handler, nullptr});
+  for (const HeapCounter::OverCeiling handler : {refuse, HeapCounter::OverCeiling{}}) {
+    SCOPED_TRACE(handler ? "the ceiling's handler" : "no handler: the system's refusal");
+    HeapCounter::setCeiling({HeapCounter::noCeiling - 1, handler, nullptr});
     const std::uint64_t systemRefusals = HeapCounter::systemRefusals();
     bool refusedByHandler = false;
     bool refusedBySystem = false;
     {
-      const HeapCounter::FailureTrial trial(4, {c.isLibraryBlock, nullptr});
+      const HeapCounter::FailureTrial trial(4);
       try {
         askFor(5);
       } catch (const Refused&) {
@@ -178,10 +168,10 @@ TEST(HeapCounterTest, AFailureTrialRefusesTheBlockItNames) {
       EXPECT_TRUE(HeapCounter::FailureTrial::refused());
       askFor(5);  // over: nothing more is refused
     }
-    EXPECT_EQ(refusedByHandler, c.throwsRefused);
-    EXPECT_EQ(refusedBySystem, !c.throwsRefused);
-    EXPECT_EQ(HeapCounter::systemRefusals() - systemRefusals, c.throwsRefused ? 0u : 1u);
-    EXPECT_EQ(HeapCounter::ceiling().bytes, c.handler ? HeapCounter::noCeiling - 1 : HeapCounter::noCeiling);
+    EXPECT_EQ(refusedByHandler, handler != nullptr);
+    EXPECT_EQ(refusedBySystem, handler == nullptr);
+    EXPECT_EQ(HeapCounter::systemRefusals() - systemRefusals, handler ? 0u : 1u);
+    EXPECT_EQ(HeapCounter::ceiling().bytes, handler ? HeapCounter::noCeiling - 1 : HeapCounter::noCeiling);
   }
   HeapCounter::setCeiling({});
   {
@@ -189,6 +179,35 @@ TEST(HeapCounterTest, AFailureTrialRefusesTheBlockItNames) {
     EXPECT_EQ(::operator new(64, std::nothrow), nullptr);
     EXPECT_TRUE(HeapCounter::FailureTrial::refusedWithoutThrowing());
   }
+}
+
+// In the Python module the operators serve the module's code alone: a
+// shared library's blocks come from the system. A trial refuses a block a
+// library asked for (here the C++ library's stream, which grows its text in
+// its compiled code) as the system would, with std::bad_alloc, even where
+// the ceiling has a handler; the stream takes the refusal for a bad write.
+TEST(HeapCounterTest, AFailureTrialRefusesALibrarysBlockAsTheSystemDoes) {
+  struct Refused {};
+  HeapCounter::setCeiling({HeapCounter::noCeiling - 1, [](void*, std::size_t) { throw Refused{}; }, nullptr});
+  const std::string text(100000, 'x');
+  std::uint64_t blocks = 0;
+  {
+    const HeapCounter::FailureTrial counting(0);
+    std::ostringstream out;
+    out << text;
+    blocks = HeapCounter::FailureTrial::blocksAsked();
+  }
+  ASSERT_GT(blocks, 0u);
+  const std::uint64_t systemRefusals = HeapCounter::systemRefusals();
+  std::ostringstream out;
+  {
+    const HeapCounter::FailureTrial trial(blocks);
+    EXPECT_NO_THROW(out << text);
+    EXPECT_TRUE(HeapCounter::FailureTrial::refused());
+  }
+  EXPECT_TRUE(out.bad());
+  EXPECT_EQ(HeapCounter::systemRefusals() - systemRefusals, 1u);
+  HeapCounter::setCeiling({});
 }
 
 }  // namespace

@@ -1,8 +1,15 @@
 #include "pymodule/PyCompileKadl.h"
 
+#include "foundation/HeapCounter.h"
+
 #include <gtest/gtest.h>
+#include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string>
 
 namespace py = pybind11;
@@ -72,6 +79,59 @@ TEST(PyCompileKadlTest, TheWrapperReplacesAFunctionOfItsName) {
     ADD_FAILURE() << "a call without arguments was answered";
   } catch (const py::error_already_set& e) {
     EXPECT_TRUE(e.matches(PyExc_TypeError)) << e.what();
+  }
+}
+
+// Memory may run out at any block the module's code asks for while a call
+// is bound, its arguments converted and its program compiled: each is
+// refused in turn, as the memory limit (or, for a library's, the system)
+// refuses one. Every call ends in the image or in the module's memory
+// error, and the next call gives the image the first one gave.
+TEST(PyCompileKadlTest, EveryBlockOfACallRefusedEndsInTheMemoryError) {
+  py::module_ module = emptyModule();
+  makeKadlCompiler(module, "compile_kadl", false);
+  // The call is Python's: only the module's code asks for blocks in it.
+  py::dict scope;
+  scope["compile_kadl"] = module.attr("compile_kadl");
+  const py::object call = py::eval(
+      "lambda: compile_kadl('wave w = gauss(64, 32, 8);\\nrepeat (2) { playWave(1, w); }\\n', 'BELTA8', "
+      "['RENA', 'ME'], 0, samplerate=2.0e9, filename='f', extra={'k': (1, '\\u00e9')})[0]",
+      scope);
+  const auto imageOf = [](PyObject* result) {
+    if (result == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::bytes>(result).cast<std::string>();
+  };
+  const std::string image = imageOf(PyObject_CallNoArgs(call.ptr()));
+  std::uint64_t blocks = 0;
+  {
+    std::optional<HeapCounter::FailureTrial> counting(std::in_place, 0);
+    PyObject* result = PyObject_CallNoArgs(call.ptr());
+    counting.reset();
+    blocks = HeapCounter::FailureTrial::blocksAsked();
+    EXPECT_EQ(imageOf(result), image);
+  }
+  ASSERT_GT(blocks, 100u);
+  const std::string memoryErrors[] = {"compilation stopped: the program holds more than ",
+                                      "compilation stopped: the program's syntax tree takes more than ",
+                                      "compilation stopped: the system had no more memory to give",
+                                      "out of memory: the program needs more memory than the compiler can take"};
+  for (std::uint64_t k = 1; k <= blocks; ++k) {
+    SCOPED_TRACE(k);
+    std::optional<HeapCounter::FailureTrial> trial(std::in_place, k);
+    PyObject* result = PyObject_CallNoArgs(call.ptr());
+    trial.reset();
+    try {
+      const std::string made = imageOf(result);
+      EXPECT_TRUE(HeapCounter::FailureTrial::refusedWithoutThrowing());
+      EXPECT_EQ(made, image);
+    } catch (const py::error_already_set& e) {
+      const std::string text = e.what();
+      const bool memory = e.matches(PyExc_MemoryError) ||
+                          std::any_of(std::begin(memoryErrors), std::end(memoryErrors),
+                                      [&](const std::string& error) { return text.find(error) != std::string::npos; });
+      EXPECT_TRUE(memory) << text;
+    }
+    EXPECT_EQ(imageOf(PyObject_CallNoArgs(call.ptr())), image);
   }
 }
 
