@@ -266,14 +266,16 @@ py::tuple pyCompileKadl(const TextArgument& code, const TextArgument& devtype, c
   });
 
   // The attributes are taken before the span opens: the string forms of
-  // the arguments run Python code, which may raise.
-  tracing::Attributes attributes = {
-      {"compileKadl.kadlCode.sizeBytes", static_cast<std::int64_t>(program.size())},
-      {"compileKadl.device.type", attributeText(device)},
-      {"compileKadl.device.awgCore", static_cast<std::int64_t>(index)},
-      {"compileKadl.options", BoundedRepr::strOf(options, attributeLimit)},
-      {"compileKadl.kwargs", BoundedRepr::strOfKeywords(kwargs, attributeLimit)},
-  };
+  // the arguments run Python code, which may raise. Each value is made in
+  // its place, never copied: the C++ library's copy of a value that holds a
+  // text, refused its memory, destroys a text it never made.
+  tracing::Attributes attributes;
+  attributes.reserve(5);
+  attributes.emplace_back("compileKadl.kadlCode.sizeBytes", static_cast<std::int64_t>(program.size()));
+  attributes.emplace_back("compileKadl.device.type", attributeText(device));
+  attributes.emplace_back("compileKadl.device.awgCore", static_cast<std::int64_t>(index));
+  attributes.emplace_back("compileKadl.options", BoundedRepr::strOf(options, attributeLimit));
+  attributes.emplace_back("compileKadl.kwargs", BoundedRepr::strOfKeywords(kwargs, attributeLimit));
   const tracing::ScopedSpan span("vexor.core", "compile_kadl()", std::move(attributes));
 
   std::string optionLines;
