@@ -3,6 +3,7 @@
 #include "foundation/WorkMeter.h"
 #include "foundation/WorkPrices.h"
 #include "pymodule/RequestText.h"
+#include "pymodule/TextArgument.h"
 
 #include <pybind11/eval.h>
 
@@ -36,21 +37,6 @@ bool isTextKey(py::handle key) {
   return std::find(textKeys.begin(), textKeys.end(), name) != textKeys.end();
 }
 
-// A str's characters in the width its kind stores them, handed to `visit`.
-template <typename Visit>
-void withCharacters(py::handle text, Visit&& visit) {
-  PyObject* object = text.ptr();
-  const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(object));
-  switch (PyUnicode_KIND(object)) {
-    case PyUnicode_1BYTE_KIND:
-      return visit(PyUnicode_1BYTE_DATA(object), length);
-    case PyUnicode_2BYTE_KIND:
-      return visit(PyUnicode_2BYTE_DATA(object), length);
-    default:
-      return visit(PyUnicode_4BYTE_DATA(object), length);
-  }
-}
-
 // What json.dumps writes for a code point, ensure_ascii on: the character,
 // a two-letter escape, \uXXXX, or a surrogate pair of two.
 constexpr std::uint64_t escapedLength(Py_UCS4 c) {
@@ -82,7 +68,7 @@ void appendJsonText(std::string& out, py::handle text) {
     out.append(escape, sizeof escape);
   };
   out += '"';
-  withCharacters(text, [&out, &unit](const auto* characters, std::size_t length) {
+  TextArgument::withCharacters(text, [&out, &unit](const auto* characters, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
       const Py_UCS4 c = characters[i];
       if (c >= 0x20 && c <= 0x7e && c != '"' && c != '\\') {

@@ -12,21 +12,6 @@ namespace {
 
 bool isSurrogate(Py_UCS4 c) { return c >= 0xD800 && c <= 0xDFFF; }
 
-// A str's characters in the width its kind stores them, handed to `visit`.
-template <typename Visit>
-decltype(auto) withCharacters(py::handle text, Visit&& visit) {
-  PyObject* object = text.ptr();
-  const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(object));
-  switch (PyUnicode_KIND(object)) {
-    case PyUnicode_1BYTE_KIND:
-      return visit(PyUnicode_1BYTE_DATA(object), length);
-    case PyUnicode_2BYTE_KIND:
-      return visit(PyUnicode_2BYTE_DATA(object), length);
-    default:
-      return visit(PyUnicode_4BYTE_DATA(object), length);
-  }
-}
-
 // What UTF-8 adds to each character beyond its first byte.
 template <typename Char>
 std::uint64_t utf8Length(const Char* characters, std::size_t length) {
@@ -72,7 +57,7 @@ std::uint64_t newlines(py::handle object) {
   if (PyByteArray_Check(text)) {
     return count(PyByteArray_AS_STRING(text), static_cast<std::size_t>(PyByteArray_GET_SIZE(text)));
   }
-  return withCharacters(object, count);
+  return TextArgument::withCharacters(object, count);
 }
 
 }  // namespace
@@ -82,7 +67,7 @@ bool TextArgument::converts(py::handle object) {
   if (!PyUnicode_Check(object.ptr())) return false;
   // Only a kind of two or four bytes a character holds a surrogate.
   if (PyUnicode_KIND(object.ptr()) == PyUnicode_1BYTE_KIND) return true;
-  return withCharacters(object, [](const auto* characters, std::size_t length) {
+  return TextArgument::withCharacters(object, [](const auto* characters, std::size_t length) {
     return std::none_of(characters, characters + length, [](Py_UCS4 c) { return isSurrogate(c); });
   });
 }
@@ -91,7 +76,7 @@ std::uint64_t TextArgument::utf8Size(py::handle object) {
   if (PyBytes_Check(object.ptr())) return static_cast<std::uint64_t>(PyBytes_GET_SIZE(object.ptr()));
   if (PyByteArray_Check(object.ptr())) return static_cast<std::uint64_t>(PyByteArray_GET_SIZE(object.ptr()));
   if (PyUnicode_IS_ASCII(object.ptr())) return static_cast<std::uint64_t>(PyUnicode_GET_LENGTH(object.ptr()));
-  return withCharacters(object, [](const auto* characters, std::size_t length) {
+  return TextArgument::withCharacters(object, [](const auto* characters, std::size_t length) {
     return utf8Length(characters, length);
   });
 }
@@ -103,7 +88,7 @@ TextArgument::Size TextArgument::sizeOf(py::handle object) {
   if (PyBytes_Check(text) || PyByteArray_Check(text)) return {utf8Size(object), newlines(object)};
   if (!PyUnicode_Check(text)) return {0, 0, false};
   if (PyUnicode_IS_ASCII(text)) return {utf8Size(object), newlines(object)};
-  return withCharacters(object, [](const auto* characters, std::size_t length) -> Size {
+  return TextArgument::withCharacters(object, [](const auto* characters, std::size_t length) -> Size {
     std::uint64_t bytes = length;
     std::uint64_t lines = 0;
     for (std::size_t i = 0; i < length; ++i) {
@@ -130,7 +115,7 @@ void TextArgument::appendUtf8(std::string& out, py::handle object, std::uint64_t
   if (PyUnicode_IS_ASCII(text)) return void(out.append(static_cast<const char*>(PyUnicode_DATA(text)), bytes));
   const std::size_t start = out.size();
   out.resize(start + bytes);
-  withCharacters(object, [&out, start](const auto* characters, std::size_t length) {
+  TextArgument::withCharacters(object, [&out, start](const auto* characters, std::size_t length) {
     encodeUtf8(characters, length, out.data() + start);
   });
 }

@@ -12,6 +12,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,21 @@ class TextArgument {
   // without surrogates, bytes or a bytearray. Reads the characters of a str
   // whose kind may hold a surrogate; copies nothing.
   static bool converts(pybind11::handle object);
+  // A str's characters in the width its kind stores them, handed to
+  // `visit(characters, length)`: read where they lie, never copied.
+  template <typename Visit>
+  static decltype(auto) withCharacters(pybind11::handle text, Visit&& visit) {
+    PyObject* object = text.ptr();
+    const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(object));
+    switch (PyUnicode_KIND(object)) {
+      case PyUnicode_1BYTE_KIND:
+        return visit(PyUnicode_1BYTE_DATA(object), length);
+      case PyUnicode_2BYTE_KIND:
+        return visit(PyUnicode_2BYTE_DATA(object), length);
+      default:
+        return visit(PyUnicode_4BYTE_DATA(object), length);
+    }
+  }
   // The size of the conversion's text, in bytes, read from an object that
   // converts: a str's UTF-8 length (counted from its characters when they
   // are not all ASCII), the length of bytes or a bytearray.
