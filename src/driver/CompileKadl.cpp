@@ -13,6 +13,7 @@
 #include "foundation/WorkMeter.h"
 #include "foundation/WorkPrices.h"
 
+#include <boost/exception/info.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 #include <boost/json/object.hpp>
@@ -309,6 +310,15 @@ Request checkMeteredRequest(std::string devtype, std::string options, std::size_
   }
 }
 
+// Throws the failure as VX_THROW does, with the throw's location, but moved
+// into the exception thrown rather than copied: a report made where memory
+// ran out takes no more of it on its way out.
+[[noreturn]] void throwMoved(Exception&& failure, const boost::source_location& location) {
+  failure << boost::throw_function(location.function_name()) << boost::throw_file(location.file_name())
+          << boost::throw_line(static_cast<int>(location.line()));
+  throw std::move(failure);
+}
+
 // The system refused memory the limits admit.
 constexpr const char* outOfMemory =
     "compilation stopped: the system had no more memory to give while the program was compiled";
@@ -337,7 +347,7 @@ constexpr const char* outOfMemory =
   }
   // The compiler's memory goes before the text is handed on.
   driver.reset();
-  VX_THROW_MOVED(Exception(std::move(text)));
+  throwMoved(Exception(std::move(text)), BOOST_CURRENT_LOCATION);
 }
 
 }  // namespace

@@ -6,20 +6,14 @@
 
 #include <boost/assert/source_location.hpp>
 #include <boost/exception/exception.hpp>
-#include <boost/exception/info.hpp>
 #include <boost/throw_exception.hpp>
 
 #include <cstdint>
 #include <exception>
 #include <string>
-#include <utility>
 
 // Throws an exception object with the source location of the throw statement.
 #define VX_THROW(...) ::boost::throw_exception(__VA_ARGS__, BOOST_CURRENT_LOCATION)
-// The same for an exception object that is moved rather than copied into
-// the exception thrown, so that its text is not made again: a failure
-// reported where memory ran out takes no more of it on its way out.
-#define VX_THROW_MOVED(...) ::vexor::throwMoved(__VA_ARGS__, BOOST_CURRENT_LOCATION)
 
 namespace vexor {
 
@@ -47,13 +41,6 @@ class Exception : public std::exception, public boost::exception {
 };
 
 ErrorKind getKind(const Exception& e);
-
-template <typename E>
-[[noreturn]] void throwMoved(E&& exception, const boost::source_location& location) {
-  exception << boost::throw_function(location.function_name()) << boost::throw_file(location.file_name())
-            << boost::throw_line(static_cast<int>(location.line()));
-  throw std::move(exception);
-}
 
 namespace special {
 VXResult_enum toApiCode(const Exception& e);

@@ -27,7 +27,7 @@ void* reserve(std::size_t size, std::size_t alignment) noexcept {
 // The standard operator's loop, for a block admitted: the new-handler may
 // free memory and try again, and without one the allocation fails with
 // bad_alloc.
-void* take(std::size_t size, std::size_t alignment) {
+[[gnu::always_inline]] inline void* take(std::size_t size, std::size_t alignment) {
   for (;;) {
     if (void* block = reserve(size, alignment)) {
       if (alignment <= plain) {

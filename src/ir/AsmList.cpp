@@ -359,17 +359,19 @@ std::size_t AsmList::storeCapacity() { return Store::local().capacity(); }
 // Room for the run that the store's next position may start, made before
 // the position is taken: a position taken and held by no run would never be
 // emptied, and the store reuses free positions as empty ones.
-inline void AsmList::roomForRun(const Store& to) {
-  if (!runs_.empty() && runs_.back().end == to.top()) return;
+inline bool AsmList::roomForRun(const Store& to) {
+  if (!runs_.empty() && runs_.back().end == to.top()) return true;
   if (runs_.size() == runs_.capacity()) [[unlikely]] growRuns(runs_.size() + 1);
+  return false;
 }
 
 void AsmList::growRuns(std::size_t count) { runs_.reserve(std::max(count, 2 * runs_.capacity())); }
 
 // Taking the position lengthens the last run when the entry lies right
-// behind it, as it mostly does; roomForRun made room for a new one.
-inline void AsmList::addStored(std::uint32_t position, Store& to) noexcept {
-  if (!runs_.empty() && runs_.back().end == position) {
+// behind it, as it mostly does; roomForRun said so, or made room for a new
+// one.
+inline void AsmList::addStored(std::uint32_t position, Store& to, bool lengthens) noexcept {
+  if (lengthens) {
     ++runs_.back().end;
   } else {
     if (runs_.empty()) {
@@ -393,17 +395,17 @@ void AsmList::appendOwn(Asm&& entry) {
 
 void AsmList::store(Asm&& entry) {
   Store& to = store_ != nullptr ? *store_ : Store::local();
-  roomForRun(to);
-  addStored(to.push(std::move(entry)), to);
+  const bool lengthens = roomForRun(to);
+  addStored(to.push(std::move(entry)), to, lengthens);
 }
 
 AsmList::Asm& AsmList::appendEmpty(int line) {
   if (appendsToOwn()) [[unlikely]] return appendOwnEmpty(line);
   Store& to = store_ != nullptr ? *store_ : Store::local();
-  roomForRun(to);
+  const bool lengthens = roomForRun(to);
   const std::uint32_t position = to.top();
   Asm& entry = to.pushEmpty(line, to.drawNumber());
-  addStored(position, to);
+  addStored(position, to, lengthens);
   return entry;
 }
 
@@ -421,10 +423,10 @@ AsmList::Slot AsmList::reserveSlot() {
     return Slot{static_cast<std::uint32_t>(entries_.size() - 1), false};
   }
   Store& to = store_ != nullptr ? *store_ : Store::local();
-  roomForRun(to);
+  const bool lengthens = roomForRun(to);
   const std::uint32_t position = to.top();
   to.pushEmpty(0, unnumbered);
-  addStored(position, to);
+  addStored(position, to, lengthens);
   return Slot{position, true};
 }
 
@@ -462,8 +464,11 @@ void AsmList::splice(AsmList&& other) {
   }
   if (other.runs_.empty()) return;
   // The runs are joined whole or not at all: the other list's hold on the
-  // store passes to this one.
-  if (runs_.capacity() - runs_.size() < other.runs_.size()) growRuns(runs_.size() + other.runs_.size());
+  // store passes to this one. Its first run mostly lengthens the last one
+  // here.
+  const bool joins = !runs_.empty() && runs_.back().end == other.runs_.front().begin;
+  const std::size_t added = other.runs_.size() - (joins ? 1 : 0);
+  if (runs_.capacity() - runs_.size() < added) growRuns(runs_.size() + added);
   if (runs_.empty()) {
     store_ = other.store_;  // the other list's hold passes to this one
   } else {

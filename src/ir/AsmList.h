@@ -226,12 +226,12 @@ class AsmList {
   Asm& appendOwnEmpty(int line);
   void store(const Asm& entry);
   void store(Asm&& entry);
-  // Room for one more run where the store's next position would start one,
-  // made before the position is taken; then takes the position the store
-  // gave the newest entry.
-  void roomForRun(const Store& to);
+  // Whether the store's next position lengthens the last run; where it
+  // starts a new one, room for the run is made before the position is
+  // taken. Then takes the position the store gave the newest entry.
+  bool roomForRun(const Store& to);
   void growRuns(std::size_t count);
-  void addStored(std::uint32_t position, Store& to) noexcept;
+  void addStored(std::uint32_t position, Store& to, bool lengthens) noexcept;
   // Moves the stored entries behind the own ones. A read through a const list
   // does it as well: the list then holds the same entries in the same order,
   // and a list is never read by two threads.

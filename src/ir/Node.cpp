@@ -265,10 +265,12 @@ void releaseBelow(std::shared_ptr<Node> top) noexcept {
 // node: the children are released by a walk instead. Most nodes die with no
 // children left, taken by the walk already, or with children others hold.
 Node::~Node() {
-  if (!next && !loop && branches.empty()) return;
-  releaseBelow(std::move(next));
-  releaseBelow(std::move(loop));
-  for (std::shared_ptr<Node>& branch : branches) releaseBelow(std::move(branch));
+  const auto ownedHere = [](const std::shared_ptr<Node>& child) { return child.use_count() == 1; };
+  if (ownedHere(next)) releaseBelow(std::move(next));
+  if (ownedHere(loop)) releaseBelow(std::move(loop));
+  for (std::shared_ptr<Node>& branch : branches) {
+    if (ownedHere(branch)) releaseBelow(std::move(branch));
+  }
 }
 
 namespace {
