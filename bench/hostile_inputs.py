@@ -76,6 +76,24 @@ def mixed_nest_with_errors():
     return "var v = 1; var i = 0;\n" + text + "\n"
 
 
+def repeats_with_whiles(depth):
+    # Repeats nested `depth` deep, each playing a wave and holding a
+    # run-time while beside the next: every level's body makes code, so
+    # each is tried and then evaluated for the loop, 2^depth times at the
+    # bottom. Each trial holds a while, whose label stands ahead of the
+    # condition made before it: trials that left such entries taken in the
+    # instruction store filled the memory limit at 20 levels.
+    text = ("wave a = gauss(64, 32, 8);\nwave b = drag(64, 32, 8, 0.1);\n"
+            "var n = getUserReg(0);\nvar m = getUserReg(1);\n")
+    for d in range(depth):
+        text += "  " * d + f"repeat ({2 + d % 3}) {{\n" + "  " * d + f" playWave(1, {'a' if d % 2 else 'b'});\n"
+        text += "  " * d + f" while (m > {d}) {{ playWave(1, a); m = m - 1; }}\n"
+    text += "  " * depth + "playWave(1, b);\n"
+    for d in reversed(range(depth)):
+        text += "  " * d + f" playZero({32 + 16 * d});\n" + "  " * d + "}\n"
+    return text
+
+
 def many_statements(count, samples=0):
     head = f"wave w = ones({samples}); playWave(w);\n" if samples else ""
     return head + "var a = 0;\n" + "a = a + 1;\n" * count
@@ -327,6 +345,7 @@ CASES = {
     "dashes_800_long_name": ("OSKA", dashes_in_loop(800, "c" * 10000)),
     "repeats_unknown_names": ("OSKA", nested_repeats_unknown_names()),
     "mixed_nest_with_errors": ("OSKA", mixed_nest_with_errors()),
+    "repeats_20_with_whiles_kirurb": ("KIRURB8", repeats_with_whiles(20)),
     "scale_ones_119M": ("OSKA", "wave w = ones(119000000); playWave(scale(w, 0.5));\n"),
     "flip_ones_119M": ("OSKA", "wave w = ones(119000000); playWave(flip(w));\n"),
     "circshift_ones_119M": ("OSKA", "wave w = ones(119000000); playWave(circshift(w, 3));\n"),
@@ -497,6 +516,9 @@ VALID = {
     "ones_41406249_played": ("OSKA", PADDED_ONES),
     "ones_41406249_played_belta": ("BELTA8", PADDED_ONES),
     "waves_40_of_1M_played": ("OSKA", "cvar i;\nfor (i = 0; i < 40; i++) { playWave(ones(1000001 + 3 * i)); }\n"),
+    # The deepest of these nests whose loop counters fit the core's
+    # registers.
+    "repeats_11_with_whiles_kirurb": ("KIRURB8", repeats_with_whiles(11)),
 }
 
 TRIAL_CASES = {

@@ -527,8 +527,18 @@ void AsmList::releaseMovedOut() noexcept {
 // Entries given back from below the store's end stay until the store is
 // emptied; what they hold (a node, a wave) is let go of now, as it would be
 // without the store.
+//
+// A list's order need not be the store's: a run-time loop's label, made
+// after its condition, stands ahead of it. The runs are given back in the
+// store's order, from its end down, so that a list made and dropped whole
+// leaves nothing behind whatever its order: a trial holding such a loop
+// would otherwise leave most of its entries taken, and nested trials would
+// fill fresh memory with them at every evaluation.
 void AsmList::dropRuns(bool hollow) const noexcept {
   Store& from = *store_;
+  if (runs_.size() > 1) {
+    std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) { return a.begin < b.begin; });
+  }
   while (!runs_.empty() && runs_.back().end == from.top()) {
     from.truncate(runs_.back().begin);
     runs_.pop_back();

@@ -243,8 +243,9 @@ class AsmList {
   template <typename Visit>
   void forEachStoredPiece(Visit visit) const;
   // Gives the stored positions back; those at the store's end are freed at
-  // once, so a list made and dropped (a trial, an untaken branch) leaves
-  // nothing behind. With `hollow` the others let go of what they hold.
+  // once, in the store's order whatever the list's, so a list made and
+  // dropped (a trial, an untaken branch) leaves nothing behind. With
+  // `hollow` the others let go of what they hold.
   void dropRuns(bool hollow) const noexcept;
 
   // The own entries come first, then the stored ones, run by run.

@@ -286,6 +286,56 @@ TEST(CompilerLoopsBudgetTest, ADeepRepeatNestIsRefusedAtItsDepth) {
   }
 }
 
+// Repeats nested `depth` deep, each playing a wave and holding a run-time
+// while beside the next: every level's body makes code, so each is tried
+// and then evaluated for the loop, and the innermost levels are evaluated
+// 2^depth times.
+std::string repeatsWithWhiles(int depth) {
+  std::string text =
+      "wave a = gauss(64, 32, 8);\nwave b = drag(64, 32, 8, 0.1);\nvar n = getUserReg(0);\nvar m = getUserReg(1);\n";
+  for (int level = 0; level < depth; ++level) {
+    text += "repeat (" + std::to_string(2 + level % 3) + ") {\n playWave(1, " + (level % 2 ? "a" : "b") +
+            ");\n while (m > " + std::to_string(level) + ") { playWave(1, a); m = m - 1; }\n";
+  }
+  text += "playWave(1, b);\n";
+  for (int level = depth - 1; level >= 0; --level) text += " playZero(" + std::to_string(32 + 16 * level) + ");\n}\n";
+  return text;
+}
+
+// Such a nest's trials give back the room their code took in the
+// instruction store, whatever order a run-time loop holds its entries in:
+// two levels deeper, the memory a nest holds grows by its two levels of
+// code, not with its evaluations, and its work is what its evaluations are
+// charged, four times as much. A nest too deep for the work limit is
+// refused for that work, naming the repeats, while it holds a fraction of
+// the memory limit.
+TEST(CompilerLoopsBudgetTest, NestedTrialsOfRunTimeLoopsAreChargedForTheirWork) {
+  std::vector<std::uint64_t> work;
+  std::vector<std::uint64_t> held;
+  for (int depth : {6, 8, 10}) {
+    CompilerSetup setup(loopConfig());
+    EXPECT_EQ(budgetOutcome(*setup.compiler, repeatsWithWhiles(depth)), "") << depth;
+    work.push_back(setup.compiler->getEvaluationBudget().workDone());
+    held.push_back(setup.compiler->getEvaluationBudget().peakBytesHeld());
+  }
+  for (std::size_t k = 1; k < work.size(); ++k) {
+    const double grown = static_cast<double>(work[k]) / static_cast<double>(work[k - 1]);
+    EXPECT_GT(grown, 3.5) << k;
+    EXPECT_LT(grown, 4.5) << k;
+    EXPECT_LT(static_cast<double>(held[k]), 1.5 * static_cast<double>(held[k - 1])) << k;
+  }
+
+  CompilerSetup setup(loopConfig());
+  EvaluationBudget::Limits limits = EvaluationBudget::standard();
+  limits.work = 16 * work.back();
+  limits.memoryBytes = 4 * held.back();
+  setup.compiler->setEvaluationLimits(limits);
+  const std::string refusal = budgetOutcome(*setup.compiler, repeatsWithWhiles(16));
+  EXPECT_EQ(refusal.rfind("compilation stopped: the program would take more than ", 0), 0u) << refusal;
+  EXPECT_NE(refusal.find(repeatsNestedTooDeeply), std::string::npos) << refusal;
+  EXPECT_LT(setup.compiler->getEvaluationBudget().peakBytesHeld(), limits.memoryBytes / 2);
+}
+
 // Every report of an error is charged, duplicates too: a loop that reports
 // the same errors at every pass (a decrement of a decrement's value in a
 // condition, unknown names in nested repeats) spends the budget on them and

@@ -148,6 +148,64 @@ TEST(AsmListTest, StoreGivesEntriesBackAndKeepsOrder) {
   EXPECT_EQ(AsmList::storedEntries(), 0u);
 }
 
+// A list whose runs stand in another order than the store's (a loop's label
+// made after the condition it goes ahead of) gives every position back when
+// it is dropped at the store's end, and so does a list that took such lists
+// in turn (a trial holding nested loops), whether it is dropped or read and
+// then let go of; the entries keep the list's order. A list dropped beneath
+// one still held leaves its positions taken, as any does, till no list
+// holds any.
+TEST(AsmListTest, AListInAnotherOrderThanTheStoresGivesEverythingBack) {
+  ASSERT_EQ(AsmList::storedEntries(), 0u);
+  // The condition first, then the label that goes ahead of it and the body
+  // behind it: runs at positions [1, 3), [0, 1), [3, 303), numbered in the
+  // list's order.
+  const auto loop = [](int first) {
+    AsmList condition = numbered(first + 1, 1);
+    AsmList list = numbered(first, 1);
+    list.splice(std::move(condition));
+    list.splice(numbered(first + 2, 300));
+    return list;
+  };
+  const auto nested = [&](int loops) {
+    AsmList outer = numbered(0, 2);
+    for (int i = 1; i <= loops; ++i) {
+      AsmList inner = loop(1000 * i);
+      AsmList label = numbered(1000 * i - 1, 1);
+      label.splice(std::move(inner));
+      outer.splice(std::move(label));
+    }
+    return outer;
+  };
+  AsmList kept = numbered(-5, 5);
+  for (const int loops : {1, 3}) {
+    SCOPED_TRACE(loops);
+    {
+      AsmList dropped = nested(loops);
+      EXPECT_GT(AsmList::storedEntries(), 5u + 303u * static_cast<std::size_t>(loops));
+    }
+    EXPECT_EQ(AsmList::storedEntries(), 5u);
+    {
+      const AsmList read = nested(loops);
+      std::vector<int> expected = {0, 1};
+      for (int i = 1; i <= loops; ++i) {
+        for (int id = 1000 * i - 1; id < 1000 * i + 302; ++id) expected.push_back(id);
+      }
+      EXPECT_EQ(ids(read), expected);
+    }
+    EXPECT_EQ(AsmList::storedEntries(), 5u);
+  }
+  {
+    AsmList beneath = loop(0);
+    const AsmList above = numbered(500, 1);
+    beneath = AsmList();
+    EXPECT_EQ(AsmList::storedEntries(), 5u + 302u + 1u);
+  }
+  EXPECT_EQ(AsmList::storedEntries(), 5u + 302u);  // till no list holds any
+  kept = AsmList();
+  EXPECT_EQ(AsmList::storedEntries(), 0u);
+}
+
 // A list refused memory at any step of its building (a run's room, a chunk
 // of the store, the own vector) leaves the thread's store whole: once the
 // lists are gone every position is free, and the same lists built again
