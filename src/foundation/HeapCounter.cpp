@@ -1,5 +1,6 @@
 #include "foundation/HeapCounter.h"
 
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <link.h>
 #include <malloc.h>
@@ -8,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
 #include <new>
+#include <string_view>
 
 namespace vexor {
 
@@ -106,19 +109,35 @@ CodeRange ownCode() noexcept {
   return range;
 }
 
-// Whether a shared library's code is among the nearest callers of the block
-// being refused: a library's own (a text it grows in its compiled code), or
-// one of the program's that a library called (a text of Boost's paths grown
-// by the standard library's code instantiated here). The operators' own
-// frames come first. A block of the compiler's own asked for right under a
-// library's callback may count as the library's: it is then refused as the
-// system would, which the compiler handles as well.
+// Whether the block being refused was asked for by one of the libraries the
+// compiler calls into, the C++ library's or Boost's compiled code: the
+// nearest of its callers outside this object lies in one. Among the callers
+// in this object may be the standard library's code instantiated here,
+// which such a library calls too (a text of Boost's paths grown here). The
+// program or interpreter that called the compiler (its test harness, the
+// C library that started it) asks for no block of the compiler's. A block
+// of the compiler's own asked for right under a library's callback counts
+// as the library's: it is then refused as the system would, which the
+// compiler handles as well.
 bool askedByLibrary() noexcept {
-  constexpr int nearestFrames = 12;
+  constexpr int nearestFrames = 16;
   void* frames[nearestFrames];
   const int count = ::backtrace(frames, nearestFrames);
   const CodeRange own = ownCode();
-  return std::any_of(frames, frames + count, [&own](void* frame) { return !own.holds(frame); });
+  const auto named = [](std::string_view name, std::initializer_list<std::string_view> parts) {
+    return std::any_of(parts.begin(), parts.end(), [name](std::string_view part) {
+      return name.find(part) != std::string_view::npos;
+    });
+  };
+  for (int i = 0; i < count; ++i) {
+    Dl_info object{};
+    if (own.holds(frames[i]) || dladdr(frames[i], &object) == 0 || object.dli_fname == nullptr) continue;
+    // A sanitizer's runtime stands between the callers (its own stack walk
+    // among them), and asks for nothing itself.
+    if (named(object.dli_fname, {"libasan", "libubsan", "libtsan", "liblsan"})) continue;
+    return named(object.dli_fname, {"libstdc++", "libboost"});
+  }
+  return false;
 }
 
 void deallocate(void* block) noexcept {

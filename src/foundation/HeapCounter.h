@@ -94,10 +94,10 @@ class HeapCounter {
   // the shared libraries it loads (the C++ library's compiled part, Boost)
   // take their blocks from the system, which refuses them with
   // std::bad_alloc only. A program's operators serve those libraries too:
-  // a block one of them asked for (a shared library's code among the
-  // nearest callers) is refused as the system refuses it. `onRefusal`,
-  // where given, is called right before the refusal (a tool prints where
-  // the block was asked for).
+  // a block one of them asked for (the nearest caller outside the object
+  // that holds the operators lies in one) is refused as the system refuses
+  // it. `onRefusal`, where given, is called right before the refusal (a
+  // tool prints where the block was asked for).
   class FailureTrial {
    public:
     explicit FailureTrial(std::uint64_t failing, void (*onRefusal)() = nullptr) noexcept;
