@@ -323,19 +323,23 @@ Request checkMeteredRequest(std::string devtype, std::string options, std::size_
 constexpr const char* outOfMemory =
     "compilation stopped: the system had no more memory to give while the program was compiled";
 
-// `unreported`: the failure stopped a stage outside the code generator (a
-// budget's refusal while the code is assembled or the image made), whose
-// report would not say why without it. A report that cannot be made for
-// want of memory gives way to the failure that stopped it.
-// A block refused on the way (by the request's budget, or by the system)
-// that a stream swallowed joins the report too: the failure it caused may
-// not say it (a number left out of a message).
+// Memory refused on the way (by the request's budget, or by the system) is
+// what stopped the compilation, whatever failed after it: a refusal a stream
+// swallowed leaves only a message with a part missing. Such a cause joins
+// the report, and so does a failure `unreported` by it (a refusal while the
+// code was assembled or the image made, outside the code generator). A
+// report that cannot be made for want of memory gives way to the failure
+// that stopped it.
 [[noreturn]] void failCompilation(std::optional<AWGCompiler>& driver, const EvaluationBudget& budget,
                                   const char* reason, bool unreported = false) {
   std::string text;
   try {
-    // Memory refused on the way is what stopped the compilation.
-    const char* cause = budget.exhausted() ? budget.refusal().c_str() : budget.systemRefusedBlocks() ? outOfMemory : reason;
+    const char* cause = reason;
+    if (budget.exhausted()) {
+      cause = budget.refusal().c_str();
+    } else if (budget.systemRefusedBlocks()) {
+      cause = outOfMemory;
+    }
     if (driver && (unreported || cause != reason)) driver->reportFailure(cause);
     text = failureText(driver ? &*driver : nullptr, cause);
   } catch (const CompilerException& e) {

@@ -175,11 +175,6 @@ class HeapCounter {
            size <= static_cast<std::uint64_t>(state.ceilingSet) - static_cast<std::uint64_t>(state.held);
   }
 
-  // The count and its ceiling side by side, reached through one address.
-  // Constant-initialised: no guard to check on the way of each allocation.
-  // Defined beside the operators, so that whoever reads the count links
-  // them, ahead of any other operator new the program is linked with (a
-  // sanitizer's runtime comes first on the line).
   struct Trial {
     bool armed = false;
     bool refused = false;
@@ -188,9 +183,13 @@ class HeapCounter {
     std::uint64_t asked = 0;
     void (*onRefusal)() = nullptr;
   };
-  // `ceiling` is what every allocation compares with: the ceiling set, or,
-  // while a trial counts, the lowest count, which sends every block the
-  // slow way.
+  // The count and its ceiling side by side, reached through one address.
+  // Constant-initialised: no guard to check on the way of each allocation.
+  // Defined beside the operators, so that whoever reads the count links
+  // them, ahead of any other operator new the program is linked with (a
+  // sanitizer's runtime comes first on the line). `ceiling` is what every
+  // allocation compares with: the ceiling set, or, while a trial counts, the
+  // lowest count, which sends every block the slow way.
   struct State {
     std::int64_t held = 0;
     std::int64_t ceiling = noCeiling;
